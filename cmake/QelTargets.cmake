@@ -1,0 +1,64 @@
+# Helpers that keep each folder's CMakeLists short: sources are globbed per folder,
+# so adding a file needs no edit of a shared list.
+
+# qel_library(<name> DIR <dir> [LINK <targets>...])
+# Static library from <dir>/*.cpp (main.cpp excluded); no target when there are no sources.
+function(qel_library name)
+    cmake_parse_arguments(A "" "DIR" "LINK" ${ARGN})
+    file(GLOB _src CONFIGURE_DEPENDS ${A_DIR}/*.cpp ${A_DIR}/*.c)
+    list(FILTER _src EXCLUDE REGEX "/main\\.cpp$")
+    if(NOT _src)
+        return()
+    endif()
+    add_library(${name} STATIC ${_src})
+    target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR})
+    set(_link "")
+    foreach(t IN LISTS A_LINK)
+        if(TARGET ${t} OR t MATCHES "::")
+            list(APPEND _link ${t})
+        endif()
+    endforeach()
+    target_link_libraries(${name} PUBLIC ${_link})
+endfunction()
+
+# qel_existing(<outvar> <targets>...): the subset of targets that exist.
+function(qel_existing out)
+    set(_r "")
+    foreach(t IN LISTS ARGN)
+        if(TARGET ${t})
+            list(APPEND _r ${t})
+        endif()
+    endforeach()
+    set(${out} ${_r} PARENT_SCOPE)
+endfunction()
+
+# qel_tests(<folder> LINK <targets>...)
+# Every tests/<folder>/test_*.cpp is a headless GoogleTest program,
+# every tests/<folder>/gui_*.cpp one that needs a display (make check runs under xvfb-run).
+function(qel_tests folder)
+    cmake_parse_arguments(A "" "" "LINK" ${ARGN})
+    qel_existing(_libs ${A_LINK})
+    file(GLOB _tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/test_*.cpp)
+    file(GLOB _guis CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${folder}/gui_*.cpp)
+    foreach(src IN LISTS _tests _guis)
+        get_filename_component(_n ${src} NAME_WE)
+        set(_exe ${folder}_${_n})
+        add_executable(${_exe} ${src})
+        set_target_properties(${_exe} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+        if(_n MATCHES "^gui_")
+            target_link_libraries(${_exe} PRIVATE ${_libs} qel_gui_test_main wx::gui)
+            set(_label gui)
+        else()
+            target_link_libraries(${_exe} PRIVATE ${_libs} qel_test_main)
+            set(_label headless)
+        endif()
+        target_compile_definitions(${_exe} PRIVATE
+            QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+            QEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
+            QEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+        gtest_discover_tests(${_exe}
+            DISCOVERY_MODE PRE_TEST
+            TEST_PREFIX "${folder}."
+            PROPERTIES LABELS "${folder};${_label}" TIMEOUT 180)
+    endforeach()
+endfunction()

@@ -1,0 +1,48 @@
+#!/usr/bin/env bash
+# Starts the device simulator on free loopback ports and qelcenter connected to it,
+# with a demo home folder under the build folder so the user's own files stay untouched.
+set -euo pipefail
+BUILD=${1:-build}
+BIN=$(cd "$BUILD/bin" && pwd)
+DEMO=$(cd "$BUILD" && pwd)/demo
+mkdir -p "$DEMO/home/Documents/qelcenter2/QelData" "$DEMO/run"
+READY="$DEMO/run/ready"
+rm -f "$READY"
+
+"$BIN/qel-sim" --host 127.0.0.1 --port 0 --udp-port 0 --profile demo --ready-file "$READY" &
+SIM=$!
+trap 'kill $SIM 2>/dev/null || true' EXIT
+for _ in $(seq 100); do [ -s "$READY" ] && break; sleep 0.1; done
+[ -s "$READY" ] || { echo "simulator did not start" >&2; exit 1; }
+LINE=$(cat "$READY")
+TCP=$(sed -n 's/.*tcp=\([0-9]*\).*/\1/p' <<<"$LINE")
+UDP=$(sed -n 's/.*udp=\([0-9]*\).*/\1/p' <<<"$LINE")
+echo "Simulator: $LINE (Modbus/TCP 127.0.0.1:$TCP, UDP $UDP)"
+
+if [ ! -x "$BIN/qelcenter" ]; then
+    echo "qelcenter is not built yet; the simulator runs until Ctrl+C."
+    wait $SIM
+    exit 0
+fi
+
+# A device list with the one simulated device.
+mkdir -p "$DEMO/home/Documents/qelcenter2/QelData/demo"
+cat > "$DEMO/home/Documents/qelcenter2/devlist.xml" <<XML
+<?xml version="1.0" encoding="UTF-8"?>
+<DeviceList>
+  <Device
+	 comment="Симулятор QEL-500"
+	 ctyp="1"
+	 path="$DEMO/home/Documents/qelcenter2/QelData/demo"
+	 ip="127.0.0.1"
+	 service="$TCP"
+	 udp="$UDP"
+	 to="3000"
+	 ser="COM1"
+	 baud="19200"
+	 parity="E"
+	 addr="10"/>
+</DeviceList>
+XML
+echo "Starting qelcenter connected to device 0"
+HOME="$DEMO/home" "$BIN/qelcenter" -c 0 || true
