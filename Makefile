@@ -5,6 +5,10 @@ BUILD   ?= build
 JOBS    ?= $(shell nproc)
 SUDO    := $(shell [ "$$(id -u)" = 0 ] || echo sudo)
 
+# ccache hits across work trees and build folders.
+export CCACHE_BASEDIR ?= $(CURDIR)
+export CCACHE_NOHASHDIR := 1
+
 # Everything the project needs on a fresh Debian machine.
 PACKAGES := g++ make cmake pkg-config ccache \
 	libwxgtk3.2-dev libwxsqlite3-3.2-dev libmodbus-dev libsqlite3-dev sqlite3 \

@@ -59,6 +59,6 @@ function(qel_tests folder)
         gtest_discover_tests(${_exe}
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${folder}."
-            PROPERTIES LABELS "${folder};${_label}" TIMEOUT 180)
+            PROPERTIES LABELS "${folder}" TIMEOUT 180)
     endforeach()
 endfunction()
