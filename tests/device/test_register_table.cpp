@@ -76,6 +76,22 @@ TEST(RegisterTable, IntegrityAndQuotedRows) {
     }
     EXPECT_EQ(next, 1528);
 
+    // Within a block each register follows the previous one by that one's word count, and
+    // only the twelve harmonic-subgroup families scale their members apart from the head.
+    int splitScales = 0;
+    for (size_t i = 1; i < Rows().size(); ++i) {
+        const RegisterInfo& prev = Rows()[i - 1];
+        const RegisterInfo& r = Rows()[i];
+        if (r.block == prev.block) {
+            EXPECT_EQ(r.reg, prev.reg + std::abs(prev.type) / 2) << "row " << i;
+        } else {
+            EXPECT_EQ(r.block, prev.block + 1) << "row " << i;
+            EXPECT_EQ(r.reg, r.blockStart) << "row " << i;
+        }
+    }
+    for (const RegisterInfo& f : Families()) splitScales += f.memberScale != f.scale;
+    EXPECT_EQ(splitScales, 12);
+
     // Group sizes equal the rows of each block; names exist for blocks 5 to 53 only.
     for (int b = 0; b < 54; ++b) {
         SCOPED_TRACE(b);
