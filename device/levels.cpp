@@ -7,8 +7,7 @@ int32_t LineVoltageLevelsFor(int wiringScheme) {
     return (wiringScheme == 4 || wiringScheme == 5 || wiringScheme == 6) ? 1 : 0;
 }
 
-int32_t FillDefaultLevels(std::vector<LevelRec>* levels, double nominalVoltage,
-                          int wiringScheme) {
+int32_t FillDefaultLevels(std::vector<LevelRec>* levels, double nominalVoltage, int wiringScheme) {
     const int32_t line = LineVoltageLevelsFor(wiringScheme);
     levels->clear();
     levels->push_back({line ? kLevelRowLineURms3s : kLevelRowURms3s, 1, nominalVoltage, 5, 10});

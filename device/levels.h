@@ -17,14 +17,14 @@ struct LevelRec {
 constexpr int kLevelRowCount = 7;
 
 // Family-head rows the default table watches.
-constexpr int32_t kLevelRowURms3s = 959;       // URMS_3S
-constexpr int32_t kLevelRowLineURms3s = 962;   // IURMS_3S
-constexpr int32_t kLevelRowDu1m = 1126;        // DU_1M
-constexpr int32_t kLevelRowUThd3s = 968;       // UTHD_3S
-constexpr int32_t kLevelRowFreq10s = 1453;     // FREQ_10S
-constexpr int32_t kLevelRowDFreq10s = 1454;    // DFREQ_10S
-constexpr int32_t kLevelRowU0Unb3s = 971;      // U0UNBALANCE_3S
-constexpr int32_t kLevelRowU2Unb3s = 972;      // U2UNBALANCE_3S
+constexpr int32_t kLevelRowURms3s = 959;      // URMS_3S
+constexpr int32_t kLevelRowLineURms3s = 962;  // IURMS_3S
+constexpr int32_t kLevelRowDu1m = 1126;       // DU_1M
+constexpr int32_t kLevelRowUThd3s = 968;      // UTHD_3S
+constexpr int32_t kLevelRowFreq10s = 1453;    // FREQ_10S
+constexpr int32_t kLevelRowDFreq10s = 1454;   // DFREQ_10S
+constexpr int32_t kLevelRowU0Unb3s = 971;     // U0UNBALANCE_3S
+constexpr int32_t kLevelRowU2Unb3s = 972;     // U2UNBALANCE_3S
 
 // 1 when the wiring scheme makes row 0 watch the line voltages (schemes 4, 5, 6), else 0.
 int32_t LineVoltageLevelsFor(int wiringScheme);
@@ -39,15 +39,14 @@ int LevelStateOf(const std::vector<LevelRec>& levels, int familyHead, double val
 
 // The table as the device link holds it.
 class LevelTable {
-public:
+  public:
     std::vector<LevelRec> m_levels;
     int32_t m_lineVoltageLevels = 0;
 
     LevelTable() { SetDefaultLevels(&m_levels, 220.0, 0); }
 
     // Fills *levels (this table's or another copy) and sets m_lineVoltageLevels here.
-    void SetDefaultLevels(std::vector<LevelRec>* levels, double nominalVoltage,
-                          int wiringScheme) {
+    void SetDefaultLevels(std::vector<LevelRec>* levels, double nominalVoltage, int wiringScheme) {
         m_lineVoltageLevels = FillDefaultLevels(levels, nominalVoltage, wiringScheme);
     }
     int GetLevelState(int familyHead, double value) const {

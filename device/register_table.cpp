@@ -27,10 +27,14 @@ wxString MemberName(int size, int k) {
 
 const wchar_t* MemberList(int size) {
     switch (size) {
-        case 3: return L"(L1, L2, L3)";
-        case 4: return L"(L1, L2, L3, SUM)";
-        case 6: return L"(E0, E1, E2, E3, E4, E5)";
-        default: return L"(H1...H50)";
+        case 3:
+            return L"(L1, L2, L3)";
+        case 4:
+            return L"(L1, L2, L3, SUM)";
+        case 6:
+            return L"(E0, E1, E2, E3, E4, E5)";
+        default:
+            return L"(H1...H50)";
     }
 }
 
@@ -51,8 +55,8 @@ wxString MemberDescription(const wxString& desc, int size, int k) {
             wxString unit = text.Mid(comma + 2);
             int open = unit.Find(L'(');
             if (open != wxNOT_FOUND && unit.EndsWith(L")")) {
-                wxString pick = k == 0 ? unit.Left(open)
-                                       : unit.Mid(open + 1, unit.length() - open - 2);
+                wxString pick =
+                    k == 0 ? unit.Left(open) : unit.Mid(open + 1, unit.length() - open - 2);
                 text = text.Left(comma + 2) + pick;
             }
         }
@@ -210,13 +214,20 @@ int ReadFamilyValues(std::vector<double>& out, int row, const LiveSnapshot& snap
     return WalkFamily(row, snapshot, [&](int k, uint32_t bits, int32_t type) {
         double v = 0.0;
         switch (type) {
-            case kTypeU32: v = static_cast<double>(bits); break;
-            case kTypeS32: v = static_cast<double>(static_cast<int32_t>(bits)); break;
-            case kTypeU16: v = static_cast<double>(static_cast<uint16_t>(bits)); break;
+            case kTypeU32:
+                v = static_cast<double>(bits);
+                break;
+            case kTypeS32:
+                v = static_cast<double>(static_cast<int32_t>(bits));
+                break;
+            case kTypeU16:
+                v = static_cast<double>(static_cast<uint16_t>(bits));
+                break;
             case kTypeS16:
                 v = static_cast<double>(static_cast<int16_t>(static_cast<uint16_t>(bits)));
                 break;
-            default: break;
+            default:
+                break;
         }
         out.push_back(v / (k == 0 ? d1 : d2));
     });

@@ -38,7 +38,7 @@ struct RegisterInfo {
 
 // The one catalogue, built once before main and read-only afterwards (read without locks).
 class RegisterTable {
-public:
+  public:
     static std::vector<RegisterInfo> m_regRows;  // 1528 rows, row 0 EMPTY
     static std::vector<RegisterInfo> m_grouped;  // 119 family rows, in head order
     static std::vector<int32_t> m_regIndex;      // register number -> row, -1 none

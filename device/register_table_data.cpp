@@ -4,6 +4,7 @@
 
 // Block, head row, first register, members, type, scale code, member scale code, service,
 // tag stem, description. Texts stand exactly as the device documentation spells them.
+// clang-format off
 const FamilyDef kFamilyDefs[] = {
     {4, 0, 0, 1, 2, 0, 0, 1, L"EMPTY", L"Пусто, "},
     {5, 1, 1000, 3, 4, 1, 1, 0, L"URMS", L"Действующее значение фазного напряжения (L1, L2, L3), В"},
@@ -179,3 +180,4 @@ const GroupDef kGroupDefs[kGroupDefCount] = {
     {L"Дата/Время", 6},
     {L"NTP метка времени", 1},
 };
+// clang-format on

@@ -6,8 +6,8 @@
 namespace {
 // Slots 3 to 12: frequency, unbalance, supply voltage, angles (milliradians to degrees),
 // THD, percentages, crest factor, K factor, voltage deviation, energies.
-constexpr double kFixedDivisors[10] = {100000.0, 1000.0, 100.0, 17.453292519943293, 1000.0,
-                                       1000.0,   1000.0, 1000.0, 10000.0, 1.0};
+constexpr double kFixedDivisors[10] = {
+    100000.0, 1000.0, 100.0, 17.453292519943293, 1000.0, 1000.0, 1000.0, 1000.0, 10000.0, 1.0};
 }  // namespace
 
 double PowerOfTen(int32_t e) {
@@ -19,24 +19,10 @@ double PowerOfTen(int32_t e) {
 }
 
 double ScaleTable::GetDivisor(int32_t scaleCode) const {
-    switch (scaleCode) {
-        case 1: return divisor[0];
-        case 2: return divisor[1];
-        case 3:
-        case 8:
-        case 9: return divisor[2];
-        case 4: return divisor[3];
-        case 5: return divisor[4];
-        case 6: return divisor[5];
-        case 7: return divisor[6];
-        case 10: return divisor[7];
-        case 11: return divisor[8];
-        case 12: return divisor[9];
-        case 13: return divisor[10];
-        case 14: return divisor[11];
-        case 15: return divisor[12];
-        default: return 1.0;
-    }
+    // Slot of scale codes 1 to 15; codes 3, 8 and 9 share the power slot.
+    static const int kSlotOfCode[16] = {-1, 0, 1, 2, 3, 4, 5, 6, 2, 2, 7, 8, 9, 10, 11, 12};
+    if (scaleCode < 1 || scaleCode > 15) return 1.0;
+    return divisor[kSlotOfCode[scaleCode]];
 }
 
 int SettingsBlock::ComputeScales() {
