@@ -24,7 +24,7 @@ enum PictureResult {
 //   {} group            [] optional group    ,  alternatives      ;  next character is literal
 // Any other character is a literal matched in either case; a typed blank matches it too.
 class PictureMatcher {
-public:
+  public:
     explicit PictureMatcher(const wxString& picture);
 
     // Checks text against the picture and normalises it in place (upper case, literal
@@ -37,7 +37,7 @@ public:
 
     const wxString& Picture() const { return m_picture; }
 
-private:
+  private:
     PictureResult MatchAlternatives(size_t end);
     PictureResult MatchSequence(size_t end);
     PictureResult CheckComplete(PictureResult r, size_t end) const;

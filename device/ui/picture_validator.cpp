@@ -11,11 +11,11 @@ namespace {
 const wxString kConflictCaption = wxS("Validation conflict");
 }
 
-wxBEGIN_EVENT_TABLE(wxPXPictureValidator, wxValidator)
-    EVT_CHAR(wxPXPictureValidator::OnChar)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(wxPXPictureValidator, wxValidator) EVT_CHAR(wxPXPictureValidator::OnChar)
+    wxEND_EVENT_TABLE()
 
-wxPXPictureValidator::wxPXPictureValidator(const wxString& picture, wxString* value, bool autoFill)
+        wxPXPictureValidator::wxPXPictureValidator(const wxString& picture, wxString* value,
+                                                   bool autoFill)
     : m_picture(picture), m_value(value), m_autoFill(autoFill) {
     if (CheckPicture(nullptr, false) != Empty)
         ShowMessage(wxS("Wrong Pic syntax"), kConflictCaption, wxOK | wxICON_EXCLAMATION);

@@ -11,7 +11,7 @@ class wxKeyEvent;
 class wxTextCtrl;
 
 class wxPXPictureValidator : public wxValidator {
-public:
+  public:
     // value: the data target of the transfers (owned by the caller, may be null).
     // autoFill: append the literals that must follow a typed character.
     wxPXPictureValidator(const wxString& picture, wxString* value, bool autoFill = false);
@@ -32,7 +32,7 @@ public:
 
     void OnChar(wxKeyEvent& event);
 
-private:
+  private:
     wxTextCtrl* GetTextCtrl() const;
 
     wxString m_picture;

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
+#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
@@ -16,7 +17,7 @@
 namespace {
 
 class PictureValidatorTest : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         // An active loop lets the pumping helpers dispatch the display's events.
         m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
@@ -41,7 +42,8 @@ protected:
     bool Key(wxChar ch, int keyCode = 0) {
         wxKeyEvent ev(wxEVT_CHAR);
         ev.m_uniChar = ch;
-        ev.m_keyCode = keyCode ? keyCode : (ch < 128 ? static_cast<int>(ch) : static_cast<int>(WXK_NONE));
+        ev.m_keyCode =
+            keyCode ? keyCode : (ch < 128 ? static_cast<int>(ch) : static_cast<int>(WXK_NONE));
         ev.SetEventObject(m_text);
         ev.SetId(m_text->GetId());
         return !m_text->GetEventHandler()->ProcessEvent(ev) || ev.GetSkipped();
@@ -73,11 +75,11 @@ TEST_F(PictureValidatorTest, TypingKeepsOnlyWhatTheAddressAllows) {
     } cases[] = {
         {"192.168.0.1", "192.168.0.1"},
         {"10.0.0.255", "10.0.0.255"},
-        {"1x9a2", "192"},            // letters are dropped
-        {"256", "25"},               // "6" after "25" cannot be followed by "."
+        {"1x9a2", "192"},                // letters are dropped
+        {"256", "25"},                   // "6" after "25" cannot be followed by "."
         {"192 168 0 1", "192.168.0.1"},  // a blank types the dot
-        {"2 ", "25"},                // a blank where a literal digit may stand
-        {"1.2.3.4.5", "1.2.3.45"},  // the fourth dot is dropped
+        {"2 ", "25"},                    // a blank where a literal digit may stand
+        {"1.2.3.4.5", "1.2.3.45"},       // the fourth dot is dropped
         {"300", "30"},
         {"192..", "192."},
         {"abc", ""},
@@ -145,12 +147,9 @@ TEST_F(PictureValidatorTest, ValidateRefusesIncompleteTextWithItsMessage) {
         bool valid;
         const char* after;
     } cases[] = {
-        {"192.168.0.1", true, "192.168.0.1"},
-        {"", true, ""},
-        {"192 168 0 1", true, "192.168.0.1"},
-        {"192.168", false, "192.168"},
-        {"256.1.1.1", false, "256.1.1.1"},
-        {"1.2.3.4 ", false, "1.2.3.4 "},
+        {"192.168.0.1", true, "192.168.0.1"}, {"", true, ""},
+        {"192 168 0 1", true, "192.168.0.1"}, {"192.168", false, "192.168"},
+        {"256.1.1.1", false, "256.1.1.1"},    {"1.2.3.4 ", false, "1.2.3.4 "},
     };
     for (const auto& c : cases) {
         m_prompt.Clear();
@@ -229,23 +228,27 @@ TEST_F(PictureValidatorTest, MalformedPictureIsReportedAndLetsTypingThrough) {
     EXPECT_EQ(m_prompt.Count(), 1u);
 }
 
-// Real key presses through the display server, when the server can simulate them.
+// Real key presses through the display server. Other test programs share the display and
+// may take the keyboard focus while their windows open, so a lost sequence is typed again
+// (a few times at most); a validator fault gives the same wrong text every time.
 TEST_F(PictureValidatorTest, RealKeyPresses) {
     Attach(AddressPicture());
-    m_text->ChangeValue("");
-    m_frame->Raise();
-    qeltest::PumpFor(std::chrono::milliseconds(300));
-    m_text->SetFocus();
-    qeltest::PumpUntil([&] { return m_text->HasFocus(); }, std::chrono::seconds(3));
-    if (!m_text->HasFocus()) GTEST_SKIP() << "no keyboard focus on this display";
+    const wxRect screen = wxGetClientDisplayRect();
+    m_frame->SetSize(screen.GetRight() - 230, screen.GetBottom() - 90, 220, 80);
+    qeltest::PumpFor(std::chrono::milliseconds(200));
     wxUIActionSimulator sim;
-    // Without a window manager a click gives the control the keyboard.
-    const wxSize size = m_text->GetSize();
-    sim.MouseMove(m_text->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
-    sim.MouseClick();
-    qeltest::PumpFor(std::chrono::milliseconds(100));
-    sim.Text("1a92.16x8.0.1");
-    qeltest::PumpUntil([&] { return m_text->GetValue() == "192.168.0.1"; },
-                       std::chrono::seconds(5));
-    EXPECT_EQ(m_text->GetValue(), "192.168.0.1");
+    const wxString want = "192.168.0.1";
+    for (int attempt = 0; attempt < 4 && m_text->GetValue() != want; ++attempt) {
+        m_text->ChangeValue("");
+        m_frame->Raise();
+        m_text->SetFocus();
+        // Without a window manager a click gives the control the keyboard.
+        const wxSize size = m_text->GetSize();
+        sim.MouseMove(m_text->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
+        sim.MouseClick();
+        qeltest::PumpFor(std::chrono::milliseconds(100));
+        sim.Text("1a92.16x8.0.1");
+        qeltest::PumpUntil([&] { return m_text->GetValue() == want; }, std::chrono::seconds(3));
+    }
+    EXPECT_EQ(m_text->GetValue(), want);
 }

@@ -37,8 +37,7 @@ std::string Name(PictureResult r) {
 void RunTable(const Case* cases, size_t n, const wxString& addressPicture = wxString()) {
     for (size_t i = 0; i < n; ++i) {
         const Case& c = cases[i];
-        const wxString pic =
-            c.picture ? wxString::FromUTF8(c.picture) : addressPicture;
+        const wxString pic = c.picture ? wxString::FromUTF8(c.picture) : addressPicture;
         PictureMatcher m(pic);
         wxString text = c.text ? wxString::FromUTF8(c.text) : wxString();
         const PictureResult r = m.CheckPicture(c.text ? &text : nullptr, c.autoFill);
@@ -145,8 +144,8 @@ TEST(PictureMask, Language) {
 TEST(PictureMask, AddressPicture) {
     EXPECT_EQ(OctetPicture(), wxString("{25[0,1,2,3,4,5],2[0,1,2,3,4]#,1##,##,#}"));
     const wxString address = AddressPicture();
-    EXPECT_EQ(address, OctetPicture() + "." + OctetPicture() + "." + OctetPicture() + "." +
-                           OctetPicture());
+    EXPECT_EQ(address,
+              OctetPicture() + "." + OctetPicture() + "." + OctetPicture() + "." + OctetPicture());
     EXPECT_TRUE(PictureMatcher(address).CheckSyntax());
 
     const Case cases[] = {
