@@ -1,0 +1,37 @@
+// Main-window handlers of subsystems that are not built yet: each tells the user that its
+// function is not available. A subsystem that defines one of them removes it from here.
+#include "app/main_frame.h"
+#include "app/prompt.h"
+
+void MyFrame::NotAvailable(const wxString& what) {
+    ShowMessage(what + wxS("\n\nФункция пока недоступна."), wxS("Информация"),
+                wxOK | wxICON_INFORMATION, this);
+}
+
+void MyFrame::OnReadDeviceData(wxCommandEvent&) { NotAvailable(wxS("Чтение данных из прибора")); }
+
+void MyFrame::OnCmdDownload(wxCommandEvent&) {
+    if (!CmdLineOptions.quiet) NotAvailable(wxS("Чтение данных из прибора"));
+}
+
+void MyFrame::OnDeviceSettings(wxCommandEvent&) { NotAvailable(wxS("Настройки QEL-500")); }
+
+void MyFrame::OnClockSet(wxCommandEvent&) { NotAvailable(wxS("Установка часов QEL-500")); }
+
+void MyFrame::OnNewConfig(wxCommandEvent&) { NotAvailable(wxS("Новая конфигурация прибора")); }
+
+void MyFrame::OnChangeConfig(wxCommandEvent&) {
+    NotAvailable(wxS("Изменение конфигурации прибора"));
+}
+
+void MyFrame::OnSetupReport(wxCommandEvent&) { NotAvailable(wxS("Настроить на отчет по ГОСТ")); }
+
+void MyFrame::OnExportDb(wxCommandEvent&) {
+    NotAvailable(wxS("Экспорт из БД в многостраничный XLSX файл"));
+}
+
+void MyFrame::OnExportDeviceData(wxCommandEvent&) {
+    NotAvailable(wxS("Экспорт считанных из прибора данных в XLSX"));
+}
+
+void MyFrame::OnReportWizard(wxCommandEvent&) { NotAvailable(wxS("Мастер отчета по ГОСТ")); }

@@ -1,0 +1,75 @@
+// The toolkit's prompt (modal boxes) and the installer of the prompt in use.
+#include "device/ui/prompt.h"
+
+#include <wx/dirdlg.h>
+#include <wx/filedlg.h>
+#include <wx/msgdlg.h>
+#include <wx/numdlg.h>
+
+namespace {
+
+class WxPrompt : public Prompt {
+  public:
+    int Message(const wxString& text, const wxString& caption, long style,
+                wxWindow* parent) override {
+        return wxMessageBox(text, caption, style, parent);
+    }
+
+    long Number(const wxString& message, const wxString& prompt, const wxString& caption,
+                long value, long min, long max, wxWindow* parent) override {
+        return wxGetNumberFromUser(message, prompt, caption, value, min, max, parent);
+    }
+
+    wxString File(wxWindow* parent, const wxString& message, const wxString& defaultDir,
+                  const wxString& defaultFile, const wxString& wildcard, long style,
+                  const wxString& name) override {
+        wxFileDialog dlg(parent, message, defaultDir, defaultFile, wildcard, style,
+                         wxDefaultPosition, wxDefaultSize, name);
+        if (dlg.ShowModal() != wxID_OK) return wxString();
+        return dlg.GetPath();
+    }
+
+    wxString Folder(wxWindow* parent, const wxString& message, const wxString& defaultPath,
+                    long style) override {
+        wxDirDialog dlg(parent, message, defaultPath, style == 0 ? wxDD_DEFAULT_STYLE : style);
+        if (dlg.ShowModal() != wxID_OK) return wxString();
+        return dlg.GetPath();
+    }
+};
+
+WxPrompt g_wxPrompt;
+Prompt* g_prompt = nullptr;
+
+}  // namespace
+
+Prompt& GetPrompt() { return g_prompt ? *g_prompt : g_wxPrompt; }
+
+Prompt* SetPrompt(Prompt* prompt) {
+    Prompt* old = g_prompt ? g_prompt : &g_wxPrompt;
+    g_prompt = (prompt == &g_wxPrompt) ? nullptr : prompt;
+    return old;
+}
+
+int ShowMessage(const wxString& text, const wxString& caption, long style, wxWindow* parent) {
+    return GetPrompt().Message(text, caption, style, parent);
+}
+
+bool AskYesNo(const wxString& text, const wxString& caption, wxWindow* parent, long extraStyle) {
+    return GetPrompt().Message(text, caption, wxYES_NO | extraStyle, parent) == wxYES;
+}
+
+long AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value,
+               long min, long max, wxWindow* parent) {
+    return GetPrompt().Number(message, prompt, caption, value, min, max, parent);
+}
+
+wxString ChooseFile(wxWindow* parent, const wxString& message, const wxString& defaultDir,
+                    const wxString& defaultFile, const wxString& wildcard, long style,
+                    const wxString& name) {
+    return GetPrompt().File(parent, message, defaultDir, defaultFile, wildcard, style, name);
+}
+
+wxString ChooseFolder(wxWindow* parent, const wxString& message, const wxString& defaultPath,
+                      long style) {
+    return GetPrompt().Folder(parent, message, defaultPath, style);
+}

@@ -1,0 +1,124 @@
+// Command line of qelcenter: each option, short and long names, the options that count only
+// together with others, and rejected lines.
+#include <gtest/gtest.h>
+#include <wx/cmdline.h>
+
+#include "app/cmdline.h"
+
+namespace {
+
+struct Parsed {
+    int rc = 0;
+    CmdLineRecord opt;
+};
+
+Parsed Parse(const wxString& line) {
+    wxCmdLineParser parser;
+    DescribeCmdLine(parser);
+    // What the framework adds after the program's own table.
+    parser.AddSwitch("h", "help", "", wxCMD_LINE_OPTION_HELP);
+    parser.AddSwitch("", "verbose", "");
+    parser.SetCmdLine(line);
+    Parsed p;
+    p.rc = parser.Parse(false);
+    if (p.rc == 0) ReadCmdLine(parser, p.opt);
+    return p;
+}
+
+struct Case {
+    const char* line;
+    bool connect;
+    int connectIndex;
+    const char* listPath;
+    bool listGiven, fileOnly;
+    const char* downloadFile;
+    bool download, serial, timestamp, remove, quiet, progress, minimized, intDebug;
+};
+
+// clang-format off
+const Case kCases[] = {
+    // line                                   con idx  list          lg  fo  dl file   dl  s  t  r  q  p  m  i
+    {"",                                      0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 0, 0},
+    {"-c 0",                                  1,  0, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 0, 0},
+    {"--connect=3",                           1,  3, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 0, 0},
+    {"-c 2 -d /tmp/out",                      1,  2, "",           0, 0, "/tmp/out", 1, 0, 0, 0, 0, 0, 0, 0},
+    {"-d /tmp/out",                           0, -1, "",           0, 0, "/tmp/out", 0, 0, 0, 0, 0, 0, 0, 0},
+    // The five switches count only with download; download counts only with connect.
+    {"-d x -s -t -r -q -p",                   0, -1, "",           0, 0, "x",      0, 1, 1, 1, 1, 1, 0, 0},
+    {"-c 1 --download=x --serial --timestamp --remove --quiet --progress",
+                                              1,  1, "",           0, 0, "x",      1, 1, 1, 1, 1, 1, 0, 0},
+    {"-s -t -r -q -p",                        0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 0, 0},
+    {"-c 0 -q",                               1,  0, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 0, 0},
+    {"-l /data/other.xml",                    0, -1, "/data/other.xml", 1, 0, "", 0, 0, 0, 0, 0, 0, 0, 0},
+    {"--list=other.xml --file",               0, -1, "other.xml",  1, 1, "",       0, 0, 0, 0, 0, 0, 0, 0},
+    {"-f",                                    0, -1, "",           0, 1, "",       0, 0, 0, 0, 0, 0, 0, 0},
+    {"-m",                                    0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 1, 0},
+    {"--minimaized --intdebug",               0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 1, 1},
+    {"-i",                                    0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 0, 1},
+    {"-c 1 -d \"/tmp/a b\" -s",               1,  1, "",           0, 0, "/tmp/a b", 1, 1, 0, 0, 0, 0, 0, 0},
+    // A number beyond int is no index at all rather than a wrapped one.
+    {"-c 4294967296",                         1, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 0, 0},
+    {"--verbose -c 5",                        1,  5, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 0, 0},
+};
+// clang-format on
+
+TEST(CmdLine, OptionsTable) {
+    for (const Case& c : kCases) {
+        SCOPED_TRACE(c.line);
+        Parsed p = Parse(c.line);
+        ASSERT_EQ(p.rc, 0);
+        EXPECT_EQ(p.opt.connect, c.connect);
+        EXPECT_EQ(p.opt.connectIndex, c.connectIndex);
+        EXPECT_EQ(p.opt.listPath, wxString(c.listPath));
+        EXPECT_EQ(p.opt.listGiven, c.listGiven);
+        EXPECT_EQ(p.opt.fileOnly, c.fileOnly);
+        EXPECT_EQ(p.opt.downloadFile, wxString(c.downloadFile));
+        EXPECT_EQ(p.opt.download, c.download);
+        EXPECT_EQ(p.opt.serial, c.serial);
+        EXPECT_EQ(p.opt.timestamp, c.timestamp);
+        EXPECT_EQ(p.opt.remove, c.remove);
+        EXPECT_EQ(p.opt.quiet, c.quiet);
+        EXPECT_EQ(p.opt.progress, c.progress);
+        EXPECT_EQ(p.opt.minimized, c.minimized);
+        EXPECT_EQ(p.opt.intDebug, c.intDebug);
+    }
+}
+
+TEST(CmdLine, HelpAndBadLines) {
+    // -1: help shown; positive: a syntax error. Either way the program does not start.
+    EXPECT_EQ(Parse("-h").rc, -1);
+    EXPECT_EQ(Parse("--help").rc, -1);
+    EXPECT_EQ(Parse("-c 1 --help").rc, -1);
+    for (const char* bad :
+         {"-c", "-c abc", "--connect", "-x", "--unknown", "-d", "-l", "positional", "-c 1 extra"}) {
+        SCOPED_TRACE(bad);
+        EXPECT_GT(Parse(bad).rc, 0);
+    }
+}
+
+TEST(CmdLine, EveryOptionHasItsShortAndLongName) {
+    wxCmdLineParser parser;
+    DescribeCmdLine(parser);
+    const wxString usage = parser.GetUsageString();
+    for (const char* name : {"-c, --connect", "-l, --list", "-f, --file", "-d, --download",
+                             "-s, --serial", "-t, --timestamp", "-r, --remove", "-q, --quiet",
+                             "-p, --progress", "-m, --minimaized", "-i, --intdebug"}) {
+        SCOPED_TRACE(name);
+        EXPECT_NE(usage.Find(name), wxNOT_FOUND);
+    }
+    EXPECT_NE(usage.Find(wxS("присоедениться к прибору с индексом из списка")), wxNOT_FOUND);
+    // The entries stand in the program's order.
+    EXPECT_LT(usage.Find("--connect"), usage.Find("--list"));
+    EXPECT_LT(usage.Find("--progress"), usage.Find("--minimaized"));
+    EXPECT_LT(usage.Find("--minimaized"), usage.Find("--intdebug"));
+}
+
+TEST(CmdLine, DefaultsAndExitCodeStart) {
+    CmdLineRecord r;
+    EXPECT_FALSE(r.connect);
+    EXPECT_EQ(r.connectIndex, -1);
+    EXPECT_TRUE(r.listPath.empty());
+    EXPECT_EQ(AppExitCode, 0);
+}
+
+}  // namespace
