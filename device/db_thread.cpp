@@ -2,6 +2,7 @@
 #include "device/db_thread.h"
 
 #include <wx/filename.h>
+#include <wx/wxsqlite3.h>
 
 #include <chrono>
 #include <exception>
@@ -21,12 +22,16 @@ constexpr int kReceiveSliceMs = 200;
 
 DBThread::DBThread(DeviceLink* device, const std::vector<int32_t>* regParams, ErrorSink sink,
                    wxThreadKind kind)
-    : wxThread(kind), m_device(device), m_frameRegParams(regParams), m_sink(std::move(sink)) {}
+    : wxThread(kind),
+      m_device(device),
+      m_frameRegParams(regParams),
+      m_db(std::make_unique<wxSQLite3Database>()),
+      m_sink(std::move(sink)) {}
 
 DBThread::~DBThread() {
-    if (m_db.IsOpen()) {
+    if (m_db->IsOpen()) {
         try {
-            m_db.Close();
+            m_db->Close();
         } catch (...) {
         }
     }
@@ -46,7 +51,7 @@ bool DBThread::IsConnected() {
 
 void DBThread::OpenDatabase(const wxString& path) {
     m_nextRecId = 0;
-    m_nextRecId = OpenRegistrationDb(m_db, path);
+    m_nextRecId = OpenRegistrationDb(*m_db, path);
 }
 
 void DBThread::OpenPhase() {
@@ -57,7 +62,7 @@ void DBThread::OpenPhase() {
         folder = m_device->m_device.path;
         name = m_device->m_dbFileName;
     }
-    if (m_db.IsOpen()) m_db.Close();
+    if (m_db->IsOpen()) m_db->Close();
     OpenDatabase(wxFileName(folder, name).GetFullPath());
     m_device->m_dbReplies.Post(kDbReplyOpen);
 }
@@ -87,17 +92,17 @@ void DBThread::WriteSnapshot(wxArrayString& statements) {
 
 void DBThread::WriteRecord() {
     // Nothing to write into before a device's database has been opened.
-    if (!m_db.IsOpen()) return;
+    if (!m_db->IsOpen()) return;
     m_statements.Clear();
     WriteSnapshot(m_statements);
-    WriteRegistrationRecord(m_db, m_statements);
+    WriteRegistrationRecord(*m_db, m_statements);
 }
 
 void DBThread::Fail(int code, const wxString& message) {
     m_failed = true;
-    if (m_db.IsOpen()) {
+    if (m_db->IsOpen()) {
         try {
-            m_db.Close();
+            m_db->Close();
         } catch (...) {
         }
     }
@@ -138,16 +143,16 @@ wxThread::ExitCode DBThread::Entry() {
                 }
                 break;
             case kDbCmdTakeList:
-                m_regParams = *m_frameRegParams;
+                TakeList();
                 m_device->m_dbReplies.Post(kDbReplyListTaken);
                 break;
             default:
                 break;
         }
     }
-    if (m_db.IsOpen()) {
+    if (m_db->IsOpen()) {
         try {
-            m_db.Close();
+            m_db->Close();
         } catch (...) {
         }
     }

@@ -5,13 +5,14 @@
 #include <wx/arrstr.h>
 #include <wx/string.h>
 #include <wx/thread.h>
-#include <wx/wxsqlite3.h>
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 class DeviceLink;
+class wxSQLite3Database;
 
 // Commands on DeviceLink::m_dbCommands and replies on DeviceLink::m_dbReplies.
 enum : int {
@@ -52,6 +53,8 @@ class DBThread : public wxThread {
     void OpenDatabase(const wxString& path);
     // Command 1's work: one record in one transaction (throws wxSQLite3Exception).
     void WriteRecord();
+    // Command 4's work: copies the main window's list.
+    void TakeList() { m_regParams = *m_frameRegParams; }
 
     // The texts a database failure shows (code in its low 8 bits, ":", message; then the
     // notice that registration is off).
@@ -74,7 +77,7 @@ class DBThread : public wxThread {
     int m_nextRecId = 0;
     std::vector<int32_t> m_regParams;
     wxArrayString m_statements;
-    wxSQLite3Database m_db;
+    std::unique_ptr<wxSQLite3Database> m_db;  // the wrapper stays out of this header
     ErrorSink m_sink;
     bool m_failed = false;  // registration off after a database error
 };
