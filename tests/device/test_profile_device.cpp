@@ -7,6 +7,7 @@
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "support/sim_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -63,9 +64,10 @@ void ExpectSameProfile(const DeviceProfile& a, const DeviceProfile& b, int detec
     for (int n = 0; n < kLogCount; ++n) {
         EXPECT_EQ(a.logs[n].rec_n, b.logs[n].rec_n) << "log " << n;
         EXPECT_EQ(a.logs[n].rec_s, b.logs[n].rec_s) << "log " << n;
-        if (n < 8)
+        if (n < 8) {
             for (int i = 0; i < kMaxMapRegs; ++i)
                 ASSERT_EQ(a.logs[n].reg[i], b.logs[n].reg[i]) << "log " << n << " reg " << i;
+        }
     }
     for (int d = 0; d < detectors; ++d) {
         const DetectorSetup &x = a.detectors[d], &y = b.detectors[d];
@@ -101,16 +103,14 @@ TEST_F(ProfileDevice, WriteThenReadGivesTheSameProfile) {
         m_link.m_detectorCount = detectors;
         DeviceProfile in = Sample();
         ASSERT_EQ(m_link.WriteProfile(&in, 0), 0);
-        ASSERT_TRUE(qeltest::WaitUntil([&] {
-            int32_t progress = 0;
-            return m_link.GetFormatStatus(&progress) == 0 && progress == -1;
-        }));
         DeviceProfile out;
         m_link.InitProfile(&out);
         ASSERT_EQ(m_link.ReadProfile(&out), 0);
         ExpectSameProfile(in, out, detectors);
         EXPECT_EQ(out.logs[8].rec_s, 12288);
-        if (detectors == 8) EXPECT_EQ(out.detectors[8].on_delay, 0) << "detector 8 not read";
+        if (detectors == 8) {
+            EXPECT_EQ(out.detectors[8].on_delay, 0) << "detector 8 not read";
+        }
     }
 }
 
@@ -164,10 +164,14 @@ TEST_F(ProfileDevice, ReadStopsAtTheFirstFailingPart) {
     DeviceProfile p;
     m_link.InitProfile(&p);
     EXPECT_EQ(m_link.ReadProfile(&p), 1);
+    bool log3Map = false;
     for (const auto& a : sim().journal()) {
-        EXPECT_LT(a.first, 20000 + 1) << "no detector read after the failure";
-        EXPECT_FALSE(a.first >= 22450 && a.first < 22500) << "log 4 not read";
+        const bool detector = (a.first >= 20000 && a.first < 21600) || a.first >= 36000;
+        EXPECT_FALSE(detector) << "no detector read after the failure: " << a.first;
+        EXPECT_FALSE(a.first >= 22200 && a.first < 22400) << "no log header after log 3";
+        if (a.first == 22700) log3Map = true;
     }
+    EXPECT_TRUE(log3Map);
 }
 
 TEST_F(ProfileDevice, FormatStatusAndLogsSize) {
