@@ -10,8 +10,7 @@
 #include <wx/wfstream.h>
 #include <wx/xml/xml.h>
 
-DeviceRecord DeviceRecord::NewDevice()
-{
+DeviceRecord DeviceRecord::NewDevice() {
     DeviceRecord r;
     r.comment = wxString::FromUTF8("новый QEL-500");
     r.ctyp = 1;
@@ -32,16 +31,13 @@ namespace {
 const char* const kAttrPrefix = "\n\t ";
 
 // One whole base-10 number in the signed 32-bit range; leading blanks and a sign allowed.
-bool ParseInt32(const wxString& text, long long* out)
-{
+bool ParseInt32(const wxString& text, long long* out) {
     std::string s = text.ToStdString();
-    if (s.empty())
-        return false;
+    if (s.empty()) return false;
     errno = 0;
     char* end = nullptr;
     long long v = std::strtoll(s.c_str(), &end, 10);
-    if (end == s.c_str() || *end != '\0' || errno == ERANGE)
-        return false;
+    if (end == s.c_str() || *end != '\0' || errno == ERANGE) return false;
     if (v < std::numeric_limits<int32_t>::min() || v > std::numeric_limits<int32_t>::max())
         return false;
     *out = v;
@@ -52,8 +48,7 @@ struct ElementReader {
     const wxXmlNode* node;
     int errors = 0;
 
-    bool Text(const char* name, wxString* out)
-    {
+    bool Text(const char* name, wxString* out) {
         if (!node->GetAttribute(name, out)) {
             ++errors;
             return false;
@@ -61,8 +56,7 @@ struct ElementReader {
         return true;
     }
 
-    bool Number(const char* name, long long* out)
-    {
+    bool Number(const char* name, long long* out) {
         wxString text;
         if (!node->GetAttribute(name, &text) || !ParseInt32(text, out)) {
             ++errors;
@@ -74,32 +68,24 @@ struct ElementReader {
 
 // Reads one Device element into the working record; false when an attribute was missing or
 // not a number (the record may then hold part of this element).
-bool ReadDevice(const wxXmlNode* node, DeviceRecord& r)
-{
+bool ReadDevice(const wxXmlNode* node, DeviceRecord& r) {
     ElementReader in{node};
     long long n = 0;
     in.Text("comment", &r.comment);
     in.Text("path", &r.path);
-    if (in.Number("ctyp", &n))
-        r.ctyp = static_cast<uint16_t>(n);
+    if (in.Number("ctyp", &n)) r.ctyp = static_cast<uint16_t>(n);
     wxString text;
     if (in.Text("ip", &text) && !text.empty()) {
         // A name that does not resolve is no error: the address keeps its value.
         r.address.Hostname(text);
     }
-    if (in.Text("service", &text) && !text.empty())
-        r.address.Service(text);
-    if (in.Number("udp", &n))
-        r.udp = static_cast<uint16_t>(n);
-    if (in.Number("to", &n))
-        r.to = static_cast<uint32_t>(n);
+    if (in.Text("service", &text) && !text.empty()) r.address.Service(text);
+    if (in.Number("udp", &n)) r.udp = static_cast<uint16_t>(n);
+    if (in.Number("to", &n)) r.to = static_cast<uint32_t>(n);
     in.Text("ser", &r.ser);
-    if (in.Number("seradr", &n))
-        r.seradr = static_cast<uint32_t>(n);
-    if (in.Number("baud", &n))
-        r.baud = static_cast<uint32_t>(n);
-    if (in.Number("parity", &n))
-        r.parity = static_cast<char>(static_cast<uint8_t>(n));
+    if (in.Number("seradr", &n)) r.seradr = static_cast<uint32_t>(n);
+    if (in.Number("baud", &n)) r.baud = static_cast<uint32_t>(n);
+    if (in.Number("parity", &n)) r.parity = static_cast<char>(static_cast<uint8_t>(n));
     return in.errors == 0;
 }
 
@@ -107,25 +93,20 @@ wxString Signed32(uint32_t v) { return wxString::Format("%d", static_cast<int32_
 
 }  // namespace
 
-int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices)
-{
-    if (!wxFileName::Exists(listPath))
-        return kDevListIncomplete;
+int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices) {
+    if (!wxFileName::Exists(listPath)) return kDevListIncomplete;
     wxLogNull quiet;
     wxXmlDocument doc;
-    if (!doc.Load(listPath, "UTF-8") || !doc.GetRoot())
-        return kDevListIncomplete;
+    if (!doc.Load(listPath, "UTF-8") || !doc.GetRoot()) return kDevListIncomplete;
     const wxXmlNode* root = doc.GetRoot();
-    if (root->GetName() != "DeviceList" || !root->GetChildren())
-        return kDevListIncomplete;
+    if (root->GetName() != "DeviceList" || !root->GetChildren()) return kDevListIncomplete;
 
     // One working record for the whole file: an address that does not resolve keeps the
     // previous element's value.
     DeviceRecord work;
     int result = kDevListOk;
     for (const wxXmlNode* child = root->GetChildren(); child; child = child->GetNext()) {
-        if (child->GetType() != wxXML_ELEMENT_NODE || child->GetName() != "Device")
-            continue;
+        if (child->GetType() != wxXML_ELEMENT_NODE || child->GetName() != "Device") continue;
         if (!ReadDevice(child, work)) {
             // Skip the broken element but keep the devices after it: the connection manager
             // rewrites the file after every edit, so they would be lost otherwise.
@@ -137,8 +118,7 @@ int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices)
     return result;
 }
 
-void WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& devices)
-{
+void WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& devices) {
     wxLogNull quiet;
     wxXmlDocument doc;
     wxXmlNode* root = new wxXmlNode(wxXML_ELEMENT_NODE, "DeviceList");
@@ -169,18 +149,15 @@ void WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& dev
     }
     doc.SetFileEncoding("UTF-8");
     wxTempFileOutputStream out(listPath);
-    if (!out.IsOk())
-        return;
+    if (!out.IsOk()) return;
     if (doc.Save(out, 2))
         out.Commit();
     else
         out.Discard();
 }
 
-int GetDevice(const std::vector<DeviceRecord>& devices, uint32_t index, DeviceRecord* out)
-{
-    if (index >= devices.size())
-        return kDevBadIndex;
+int GetDevice(const std::vector<DeviceRecord>& devices, uint32_t index, DeviceRecord* out) {
+    if (index >= devices.size()) return kDevBadIndex;
     *out = devices[index];
     return wxFileName::DirExists(out->path) ? kDevListOk : kDevNoFolder;
 }

@@ -16,8 +16,8 @@ struct DeviceRecord {
     uint32_t to = 3000;     // Modbus/TCP time-out, ms
     wxString ser;           // serial port name, "COM1".."COM8"
     uint32_t baud = 19200;
-    uint32_t seradr = 10;   // Modbus address on the serial line
-    char parity = 'E';      // 'N', 'O' or 'E'
+    uint32_t seradr = 10;  // Modbus address on the serial line
+    char parity = 'E';     // 'N', 'O' or 'E'
 
     // The values a device added in the connection manager starts with.
     static DeviceRecord NewDevice();

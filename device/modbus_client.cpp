@@ -11,16 +11,14 @@ const int kTcpUnitId = 255;
 
 ModbusClient::~ModbusClient() { Close(); }
 
-void ModbusClient::SplitTimeout(int32_t timeoutMs, uint32_t* sec, uint32_t* usec)
-{
-    // 32-bit microseconds, as the link always did; time-outs are far below the overflow.
+void ModbusClient::SplitTimeout(int32_t timeoutMs, uint32_t* sec, uint32_t* usec) {
+    // Microseconds in 32 bits: record time-outs lie far below the overflow.
     int32_t us = static_cast<int32_t>(static_cast<uint32_t>(timeoutMs) * 1000u);
     *sec = static_cast<uint32_t>(us / 1000000);
     *usec = static_cast<uint32_t>(us % 1000000);
 }
 
-wxString ModbusClient::MapSerialPort(const wxString& port)
-{
+wxString ModbusClient::MapSerialPort(const wxString& port) {
     wxString rest;
     unsigned long n = 0;
     if (!port.Upper().StartsWith("COM", &rest) || rest.empty() || !rest.ToULong(&n) || n < 1 ||
@@ -28,104 +26,80 @@ wxString ModbusClient::MapSerialPort(const wxString& port)
         return port;
     wxString var = wxString::Format("QEL_SERIAL_COM%lu", n);
     const char* env = std::getenv(var.utf8_str());
-    if (env && *env)
-        return wxString::FromUTF8(env);
+    if (env && *env) return wxString::FromUTF8(env);
     return wxString::Format("/dev/ttyS%lu", n - 1);
 }
 
-int ModbusClient::ConnectTcp(const wxIPV4address& address, int32_t timeoutMs, int32_t retryCount)
-{
+int ModbusClient::ConnectTcp(const wxIPV4address& address, int32_t timeoutMs, int32_t retryCount) {
     m_context = modbus_new_tcp(address.IPAddress().ToAscii(), address.Service());
     m_retryCount = retryCount;
-    if (!m_context)
-        return -1;
+    if (!m_context) return -1;
     uint32_t sec = 0, usec = 0;
     SplitTimeout(timeoutMs, &sec, &usec);
     modbus_set_response_timeout(m_context, sec, usec);
     modbus_set_byte_timeout(m_context, sec, usec);
-    if (modbus_set_slave(m_context, kTcpUnitId) == -1)
-        return -1;
-    if (modbus_connect(m_context) == -1)
-        return -1;
+    if (modbus_set_slave(m_context, kTcpUnitId) == -1) return -1;
+    if (modbus_connect(m_context) == -1) return -1;
     return 0;
 }
 
-int ModbusClient::ConnectRtu(const wxString& port, uint32_t baud, char parity, uint32_t address)
-{
+int ModbusClient::ConnectRtu(const wxString& port, uint32_t baud, char parity, uint32_t address) {
     wxString device = MapSerialPort(port);
     m_context = modbus_new_rtu(device.fn_str(), static_cast<int>(baud), parity, 8, 1);
     m_retryCount = 1;
-    if (!m_context)
-        return -1;
-    if (modbus_set_slave(m_context, static_cast<int>(address)) == -1)
-        return -1;
-    if (modbus_connect(m_context) == -1)
-        return -1;
+    if (!m_context) return -1;
+    if (modbus_set_slave(m_context, static_cast<int>(address)) == -1) return -1;
+    if (modbus_connect(m_context) == -1) return -1;
     return 0;
 }
 
-void ModbusClient::Close()
-{
-    if (!m_context)
-        return;
+void ModbusClient::Close() {
+    if (!m_context) return;
     modbus_close(m_context);
     modbus_free(m_context);
     m_context = nullptr;
 }
 
-int ModbusClient::Read(int first, int count, uint16_t* values)
-{
-    if (m_retryCount == 0 || !m_context)
-        return -1;
+int ModbusClient::Read(int first, int count, uint16_t* values) {
+    if (m_retryCount == 0 || !m_context) return -1;
     for (int attempt = 0;;) {
         int rc = modbus_read_registers(m_context, first - 1, count, values);
-        if (rc != -1)
-            return rc;
-        if (++attempt >= m_retryCount)
-            return -1;
+        if (rc != -1) return rc;
+        if (++attempt >= m_retryCount) return -1;
     }
 }
 
-int ModbusClient::Write(int first, int count, const uint16_t* values)
-{
-    if (m_retryCount == 0 || !m_context)
-        return -1;
+int ModbusClient::Write(int first, int count, const uint16_t* values) {
+    if (m_retryCount == 0 || !m_context) return -1;
     for (int attempt = 0;;) {
         int rc = modbus_write_registers(m_context, first - 1, count, values);
-        if (rc != -1)
-            return rc;
-        if (++attempt >= m_retryCount)
-            return -1;
+        if (rc != -1) return rc;
+        if (++attempt >= m_retryCount) return -1;
     }
 }
 
 int ModbusClient::ReadRegister(int reg, uint16_t* value) { return Read(reg, 1, value); }
 
-int ModbusClient::ReadU32(int reg, uint32_t* value)
-{
+int ModbusClient::ReadU32(int reg, uint32_t* value) {
     uint16_t words[2] = {0, 0};
     int rc = Read(reg, 2, words);
-    if (rc == -1)
-        return -1;
+    if (rc == -1) return -1;
     *value = (static_cast<uint32_t>(words[0]) << 16) + words[1];
     return rc;
 }
 
-int ModbusClient::ReadRegisters(int first, int count, uint16_t* values)
-{
+int ModbusClient::ReadRegisters(int first, int count, uint16_t* values) {
     return Read(first, count, values);
 }
 
 int ModbusClient::WriteRegister(int reg, const uint16_t* value) { return Write(reg, 1, value); }
 
-int ModbusClient::WriteU32(int reg, const uint32_t* value)
-{
+int ModbusClient::WriteU32(int reg, const uint32_t* value) {
     const uint16_t words[2] = {static_cast<uint16_t>(*value >> 16),
                                static_cast<uint16_t>(*value & 0xFFFF)};
     return Write(reg, 2, words);
 }
 
-int ModbusClient::WriteRegisters(int first, int count, const uint16_t* values)
-{
+int ModbusClient::WriteRegisters(int first, int count, const uint16_t* values) {
     return Write(first, count, values);
 }

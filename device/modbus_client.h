@@ -14,7 +14,7 @@ typedef struct _modbus modbus_t;
 // Every operation returns what libmodbus returned (registers transferred) or -1; no throws.
 // Not thread-safe: the device link holds its I/O lock around every call.
 class ModbusClient {
-public:
+  public:
     ModbusClient() = default;
     ~ModbusClient();
     ModbusClient(const ModbusClient&) = delete;
@@ -41,7 +41,7 @@ public:
     modbus_t* m_context = nullptr;
     int32_t m_retryCount = 0;
 
-private:
+  private:
     int Read(int first, int count, uint16_t* values);
     int Write(int first, int count, const uint16_t* values);
 };

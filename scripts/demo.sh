@@ -27,22 +27,15 @@ fi
 
 # A device list with the one simulated device.
 mkdir -p "$DEMO/home/Documents/qelcenter2/QelData/demo"
-cat > "$DEMO/home/Documents/qelcenter2/devlist.xml" <<XML
-<?xml version="1.0" encoding="UTF-8"?>
-<DeviceList>
-  <Device
-	 comment="Симулятор QEL-500"
-	 ctyp="1"
-	 path="$DEMO/home/Documents/qelcenter2/QelData/demo"
-	 ip="127.0.0.1"
-	 service="$TCP"
-	 udp="$UDP"
-	 to="3000"
-	 ser="COM1"
-	 baud="19200"
-	 parity="E"
-	 addr="10"/>
-</DeviceList>
-XML
+DEVPATH="$DEMO/home/Documents/qelcenter2/QelData/demo"
+# The layout qelcenter itself writes: one attribute per line, each line after the tag's
+# first ending with a blank, parity as its character code (69 = 'E').
+{
+    printf '<?xml version="1.0" encoding="UTF-8"?>\n<DeviceList>\n  <Device '
+    printf '\n\t %s ' 'comment="Симулятор QEL-500"' "path=\"$DEVPATH\"" 'ctyp="1"' \
+        'ip="127.0.0.1"' "service=\"$TCP\"" "udp=\"$UDP\"" 'to="3000"' 'ser="COM1"' \
+        'seradr="10"' 'baud="19200"'
+    printf '\n\t parity="69"/>\n</DeviceList>\n'
+} > "$DEMO/home/Documents/qelcenter2/devlist.xml"
 echo "Starting qelcenter connected to device 0"
 HOME="$DEMO/home" "$BIN/qelcenter" -c 0 || true

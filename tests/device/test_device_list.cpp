@@ -9,8 +9,7 @@
 
 namespace {
 
-DeviceRecord Rec(const char* comment, const char* ip, unsigned short port)
-{
+DeviceRecord Rec(const char* comment, const char* ip, unsigned short port) {
     DeviceRecord r = DeviceRecord::NewDevice();
     r.comment = wxString::FromUTF8(comment);
     r.address.Hostname(ip);
@@ -18,25 +17,20 @@ DeviceRecord Rec(const char* comment, const char* ip, unsigned short port)
     return r;
 }
 
-std::string DeviceXml(const std::string& attrs)
-{
-    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceList>\n" + attrs +
-           "</DeviceList>\n";
+std::string DeviceXml(const std::string& attrs) {
+    return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceList>\n" + attrs + "</DeviceList>\n";
 }
 
 // A Device element with all eleven attributes; one may be replaced or dropped.
-std::string Device(const std::string& name = "", const std::string& value = "",
-                   bool drop = false)
-{
+std::string Device(const std::string& name = "", const std::string& value = "", bool drop = false) {
     const char* names[] = {"comment", "path", "ctyp",   "ip",   "service", "udp",
                            "to",      "ser",  "seradr", "baud", "parity"};
-    const char* values[] = {"d", "/tmp", "1", "127.0.0.1", "502", "4000",
-                            "3000", "COM1", "10", "19200", "69"};
+    const char* values[] = {"d",    "/tmp", "1",  "127.0.0.1", "502", "4000",
+                            "3000", "COM1", "10", "19200",     "69"};
     std::string s = "  <Device";
     for (int i = 0; i < 11; ++i) {
         if (name == names[i]) {
-            if (drop)
-                continue;
+            if (drop) continue;
             s += std::string(" ") + names[i] + "=\"" + value + "\"";
         } else {
             s += std::string(" ") + names[i] + "=\"" + values[i] + "\"";
@@ -47,8 +41,7 @@ std::string Device(const std::string& name = "", const std::string& value = "",
 
 }  // namespace
 
-TEST(DeviceList, DefaultRecordIsDefined)
-{
+TEST(DeviceList, DefaultRecordIsDefined) {
     DeviceRecord r;
     EXPECT_TRUE(r.comment.empty());
     EXPECT_TRUE(r.path.empty());
@@ -69,8 +62,7 @@ TEST(DeviceList, DefaultRecordIsDefined)
     EXPECT_EQ(n.ser, "COM3");
 }
 
-TEST(DeviceList, WritesOneAttributePerLine)
-{
+TEST(DeviceList, WritesOneAttributePerLine) {
     qeltest::TempDir dir;
     DeviceRecord r = Rec("a&b<c\"d", "10.0.0.7", 1502);
     r.path = "/data/dev";
@@ -103,8 +95,7 @@ TEST(DeviceList, WritesOneAttributePerLine)
     EXPECT_EQ(back[0].parity, 'N');
 }
 
-TEST(DeviceList, RoundTripKeepsEveryFieldAndOrder)
-{
+TEST(DeviceList, RoundTripKeepsEveryFieldAndOrder) {
     qeltest::TempDir dir;
     std::vector<DeviceRecord> list;
     list.push_back(Rec("Подстанция №1 — ввод А", "192.168.1.10", 502));
@@ -145,8 +136,7 @@ TEST(DeviceList, RoundTripKeepsEveryFieldAndOrder)
     EXPECT_EQ(back[3].comment, list[0].comment);
 }
 
-TEST(DeviceList, EmptyListWritesEmptyRootAndReadsAsFailure)
-{
+TEST(DeviceList, EmptyListWritesEmptyRootAndReadsAsFailure) {
     qeltest::TempDir dir;
     WriteDevList(dir.file("devlist.xml"), {});
     EXPECT_EQ(qeltest::ReadFile(dir.file("devlist.xml")),
@@ -165,8 +155,7 @@ struct AttrCase {
     std::function<void(const DeviceRecord&)> check;
 };
 
-TEST(DeviceList, AttributeEdgeCases)
-{
+TEST(DeviceList, AttributeEdgeCases) {
     const AttrCase cases[] = {
         {"parity", "69", false, 0, [](const DeviceRecord& r) { EXPECT_EQ(r.parity, 'E'); }},
         {"parity", "E", false, 1, nullptr},
@@ -201,13 +190,11 @@ TEST(DeviceList, AttributeEdgeCases)
         std::vector<DeviceRecord> back;
         EXPECT_EQ(ReadDevList(file, back), c.result);
         ASSERT_EQ(back.size(), c.result == 0 ? 1u : 0u);
-        if (c.check)
-            c.check(back[0]);
+        if (c.check) c.check(back[0]);
     }
 }
 
-TEST(DeviceList, ExtraAttributesCommentsAndOtherElementsAreSkipped)
-{
+TEST(DeviceList, ExtraAttributesCommentsAndOtherElementsAreSkipped) {
     qeltest::TempDir dir;
     std::string dev = Device();
     dev.insert(dev.find("/>"), " colour=\"red\"");
@@ -218,8 +205,7 @@ TEST(DeviceList, ExtraAttributesCommentsAndOtherElementsAreSkipped)
     EXPECT_EQ(back.size(), 2u);
 }
 
-TEST(DeviceList, HostNameIsSavedAsDottedAddress)
-{
+TEST(DeviceList, HostNameIsSavedAsDottedAddress) {
     qeltest::TempDir dir;
     qeltest::WriteFile(dir.file("l.xml"), DeviceXml(Device("ip", "localhost")));
     std::vector<DeviceRecord> back;
@@ -230,8 +216,7 @@ TEST(DeviceList, HostNameIsSavedAsDottedAddress)
     EXPECT_EQ(text.find("localhost"), std::string::npos);
 }
 
-TEST(DeviceList, BrokenElementKeepsTheDevicesAfterIt)
-{
+TEST(DeviceList, BrokenElementKeepsTheDevicesAfterIt) {
     qeltest::TempDir dir;
     std::string good1 = Device("comment", "first");
     std::string good2 = Device("comment", "second");
@@ -246,8 +231,7 @@ TEST(DeviceList, BrokenElementKeepsTheDevicesAfterIt)
     EXPECT_EQ(back[2].comment, "fourth");
 }
 
-TEST(DeviceList, MissingUnreadableAndMalformedFiles)
-{
+TEST(DeviceList, MissingUnreadableAndMalformedFiles) {
     qeltest::TempDir dir;
     std::vector<DeviceRecord> back;
     EXPECT_EQ(ReadDevList(dir.file("none.xml"), back), 1);
@@ -268,8 +252,7 @@ TEST(DeviceList, MissingUnreadableAndMalformedFiles)
     }
 }
 
-TEST(DeviceList, FailedWriteKeepsTheOldFile)
-{
+TEST(DeviceList, FailedWriteKeepsTheOldFile) {
     qeltest::TempDir dir;
     const std::string sub = dir.file("ro");
     mkdir(sub.c_str(), 0755);
@@ -288,8 +271,7 @@ TEST(DeviceList, FailedWriteKeepsTheOldFile)
     }
 }
 
-TEST(DeviceList, GetDeviceChecksIndexAndFolder)
-{
+TEST(DeviceList, GetDeviceChecksIndexAndFolder) {
     qeltest::TempDir dir;
     DeviceRecord out = Rec("untouched", "10.0.0.9", 9);
     EXPECT_EQ(GetDevice({}, 0, &out), 11);
