@@ -2,6 +2,8 @@
 // programs and the ordered shut-down.
 #include "app/main_frame.h"
 
+#include <algorithm>
+
 #include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/notebook.h>
@@ -11,6 +13,7 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "app/compact_style.h"
 #include "app/led_kym.h"
 #include "app/prompt.h"
 #include "app/tool_pictures.h"
@@ -42,21 +45,20 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_EXPORT_DEVICE_DATA, MyFrame::OnExportDeviceData)
     EVT_TIMER(ID_MAIN_TIMER, MyFrame::OnTimer)
 wxEND_EVENT_TABLE()
-// clang-format on
+    // clang-format on
 
-namespace {
+    namespace {
+    enum ToolKind { kTool, kCheck, kSeparator, kStretch };
 
-enum ToolKind { kTool, kCheck, kSeparator, kStretch };
+    struct ToolDef {
+        ToolKind kind;
+        int id;
+        const char* const* picture;
+        const wchar_t* label;
+        const wchar_t* tip;  // null: the label
+    };
 
-struct ToolDef {
-    ToolKind kind;
-    int id;
-    const char* const* picture;
-    const wchar_t* label;
-    const wchar_t* tip;  // null: the label
-};
-
-// clang-format off
+    // clang-format off
 const ToolDef kTools[] = {
     {kTool,  ID_CONNECT,            tool_connect_xpm,     L"Менеджер подключений к QEL-500", nullptr},
     {kTool,  ID_DEVICE_SETTINGS,    tool_settings_xpm,    L"Настройки QEL-500", nullptr},
@@ -81,31 +83,38 @@ const ToolDef kTools[] = {
     {kSeparator, 0, nullptr, nullptr, nullptr},
     {kTool,  wxID_ABOUT,            tool_about_xpm,       L"О программе", nullptr},
 };
-// clang-format on
+    // clang-format on
 
-// Program file of an outside tool in a folder: the platform's executable suffix added.
-wxString ProgramFile(const wxString& folder, const wxString& baseName) {
-    wxString name = baseName;
-    if (wxPlatformInfo::Get().GetOperatingSystemId() & wxOS_WINDOWS) name += wxS(".exe");
-    return folder + wxFileName::GetPathSeparator() + name;
-}
+    // Program file of an outside tool in a folder: the platform's executable suffix added.
+    wxString ProgramFile(const wxString& folder, const wxString& baseName) {
+        wxString name = baseName;
+        if (wxPlatformInfo::Get().GetOperatingSystemId() & wxOS_WINDOWS) name += wxS(".exe");
+        return folder + wxFileName::GetPathSeparator() + name;
+    }
 
 }  // namespace
 
-MyFrame::MyFrame(const wxString& title, long style, const wxPoint& pos)
-    : wxFrame(nullptr, wxID_ANY, title, pos, wxSize(1024, 768), style, wxS("frame")) {
+wxString DeviceListPath(const wxString& docsDir, const CmdLineRecord& options) {
+    const wxString appDir = docsDir + wxS("/qelcenter2");
+    if (options.fileOnly) {
+        // file: the list option names only a file in the program's data folder
+        return options.listGiven ? appDir + wxS("/") + options.listPath
+                                 : appDir + wxS("/devlist.xml");
+    }
+    return options.listGiven ? options.listPath : appDir + wxS("/devlist.xml");
+}
+
+MyFrame::MyFrame(const wxString& title, long style, const wxPoint& pos) : wxFrame() {
+    ApplyCompactStyle();  // before the first toolbar and notebook are made
+    Create(nullptr, wxID_ANY, title, pos, wxSize(1024, 768), style, wxS("frame"));
     SetIcon(wxIcon(mondrian_xpm));
 
     m_docsDir = wxStandardPaths::Get().GetDocumentsDir();
-    m_programDir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(wxPATH_GET_VOLUME);
+    m_programDir =
+        wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath(wxPATH_GET_VOLUME);
 
     const wxString appDir = m_docsDir + wxS("/qelcenter2");
-    m_devListPath = appDir + wxS("/devlist.xml");
-    if (CmdLineOptions.fileOnly) {
-        if (CmdLineOptions.listGiven) m_devListPath = appDir + wxS("/") + CmdLineOptions.listPath;
-    } else if (CmdLineOptions.listGiven) {
-        m_devListPath = CmdLineOptions.listPath;
-    }
+    m_devListPath = DeviceListPath(m_docsDir, CmdLineOptions);
 
     // Created silently on the first start; a failure shows where the list is read.
     if (!wxFileName::DirExists(appDir)) {
@@ -123,8 +132,11 @@ MyFrame::MyFrame(const wxString& title, long style, const wxPoint& pos)
     status->GetFieldRect(0, field);
     m_dataLed = new wxLEDkym(status, wxID_ANY, wxS("Данные: "), wxPoint(field.x + 3, field.y + 2),
                              wxDefaultSize, 0x1211, wxS("LEDkym"));
-    m_dbLed = new wxLEDkym(status, wxID_ANY, wxS("БД: "), wxPoint(field.x + 78, field.y + 2),
-                           wxDefaultSize, 0x1211, wxS("LEDkym"));
+    // The second lamp stands 78 pixels in, or further when the first one's label is wider
+    // in this font, so that it does not cover the first lamp.
+    const int dbX = std::max(field.x + 78, m_dataLed->GetRect().GetRight() + 6);
+    m_dbLed = new wxLEDkym(status, wxID_ANY, wxS("БД: "), wxPoint(dbX, field.y + 2), wxDefaultSize,
+                           0x1211, wxS("LEDkym"));
 
     m_fwReportOk = false;
     m_fwOld = false;
@@ -223,8 +235,7 @@ void MyFrame::OnRunViewer(wxCommandEvent&) { StartProgram(wxS("qel_viewer"), m_l
 void MyFrame::OnRunXlsJoin(wxCommandEvent&) { StartProgram(wxS("xlsjoin"), m_lastExport); }
 
 void MyFrame::OnClose(wxCloseEvent& event) {
-    if (event.CanVeto() &&
-        !AskYesNo(wxS("Выйти из программы?"), wxS("Подтверждение"), this)) {
+    if (event.CanVeto() && !AskYesNo(wxS("Выйти из программы?"), wxS("Подтверждение"), this)) {
         event.Veto();
         return;
     }

@@ -61,6 +61,10 @@ enum {
     ID_MAIN_TIMER = 6349,
 };
 
+// The device list file: devlist.xml in the program's data folder under docsDir, or what the
+// options list and file choose.
+wxString DeviceListPath(const wxString& docsDir, const CmdLineRecord& options);
+
 class MyFrame : public wxFrame, public wxThreadHelper {
   public:
     MyFrame(const wxString& title, long style, const wxPoint& pos);
@@ -134,7 +138,7 @@ class MyFrame : public wxFrame, public wxThreadHelper {
     wxTimer m_timer;                     // main timer, ID_MAIN_TIMER, owner this window
     int32_t m_dbTicks = 0;
     int32_t m_refreshTicks = 0;
-    wxString m_programDir;              // folder of the running program: the outside tools
+    wxString m_programDir;  // folder of the running program: the outside tools
 
   private:
     void CreatePages();

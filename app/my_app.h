@@ -6,7 +6,7 @@
 class wxCmdLineParser;
 
 class MyApp : public wxApp {
-public:
+  public:
     bool OnInit() override;
     int OnRun() override;
     int OnExit() override;
