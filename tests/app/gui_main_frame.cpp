@@ -31,6 +31,9 @@ class MainFrameTest : public testing::Test {
     void SetUp() override {
         m_oldHome = getenv("HOME") ? getenv("HOME") : "";
         setenv("HOME", m_home.path().c_str(), 1);
+        // The documents folder is then $HOME itself (no desktop folder settings there).
+        if (const char* x = getenv("XDG_CONFIG_HOME")) m_oldXdg = x;
+        unsetenv("XDG_CONFIG_HOME");
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
     }
@@ -43,6 +46,7 @@ class MainFrameTest : public testing::Test {
             return true;
         });
         setenv("HOME", m_oldHome.c_str(), 1);
+        if (!m_oldXdg.empty()) setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
     }
@@ -56,7 +60,7 @@ class MainFrameTest : public testing::Test {
     std::string Docs(const std::string& rel) const { return m_home.path() + "/" + rel; }
 
     qeltest::TempDir m_home;
-    std::string m_oldHome;
+    std::string m_oldHome, m_oldXdg;
     std::vector<wxWeakRef<MyFrame>> m_frames;
 };
 
