@@ -150,7 +150,12 @@ MyFrame::MyFrame(const wxString& title, long style, const wxPoint& pos) : wxFram
     SetMinClientSize(m_notebook->GetBestSize());
     CreatePages();
 
-    m_dbThread = new DBThread(this);
+    // A database failure is reported from the registration thread; the GUI thread shows it.
+    m_dbThread = new DBThread(m_device, &m_regParams, [this](const wxArrayString& texts) {
+        CallAfter([texts] {
+            for (const wxString& text : texts) ShowMessage(text, kDbErrorCaption, wxOK, nullptr);
+        });
+    });
     m_dbThread->Run();
 
     if (CreateThread(wxTHREAD_JOINABLE) == wxTHREAD_NO_ERROR) GetThread()->Run();
@@ -256,7 +261,7 @@ void MyFrame::StopWorkers() {
         m_thread = nullptr;
     }
     if (m_dbThread) {
-        if (m_device) m_device->m_dbCommands.Post(2);
+        if (m_device) m_device->m_dbCommands.Post(kDbCmdStop);
         m_dbThread->Delete(nullptr, wxTHREAD_WAIT_BLOCK);
         m_dbThread->Wait(wxTHREAD_WAIT_BLOCK);
         delete m_dbThread;

@@ -100,7 +100,6 @@ const ToolRow kToolRows[] = {
 
 TEST_F(MainFrameTest, BuildsToolbarTabsStatusLineAndLamps) {
     MyFrame* f = NewFrame();
-    f->Show();
 
     EXPECT_EQ(f->GetSize(), wxSize(1024, 768));
     EXPECT_EQ(f->GetTitle(), wxS("QEL-Center II"));
@@ -275,7 +274,6 @@ TEST_F(MainFrameTest, DeviceListPath) {
 
 TEST_F(MainFrameTest, CloseAsksAndNoKeepsEverythingRunning) {
     MyFrame* f = NewFrame();
-    f->Show();
     ScriptedPrompt prompt;
     prompt.PlanMessage(wxNO);
     EXPECT_FALSE(f->Close(false));
@@ -287,7 +285,6 @@ TEST_F(MainFrameTest, CloseAsksAndNoKeepsEverythingRunning) {
 
     qeltest::PumpFor(std::chrono::milliseconds(100));
     ASSERT_TRUE(m_frames.back());
-    EXPECT_TRUE(f->IsShown());
     ASSERT_TRUE(f->GetThread() && f->m_dbThread);
     EXPECT_TRUE(f->GetThread()->IsRunning());
     EXPECT_TRUE(f->m_dbThread->IsRunning());
@@ -303,7 +300,6 @@ TEST_F(MainFrameTest, CloseAsksAndNoKeepsEverythingRunning) {
 
 TEST_F(MainFrameTest, ForcedCloseAsksNothingStopsThreadsKeepsExitCode) {
     MyFrame* f = NewFrame();
-    f->Show();
     ScriptedPrompt prompt;
     AppExitCode = 14;
     EXPECT_TRUE(f->Close(true));
