@@ -1,0 +1,183 @@
+// Fault parsing and matching.
+#include "sim/faults.h"
+
+#include <cstdlib>
+#include <set>
+
+namespace qelsim {
+
+namespace {
+
+const std::set<std::string>& Kinds() {
+    static const std::set<std::string> kinds = {
+        "mb-exc", "mb-drop", "mb-delay", "mb-close", "tcp-refuse", "tcp-mute", "no-gps",
+        "clock-invalid", "fw-no-nul", "commit", "clock", "format", "password", "udp-drop",
+        "udp-crc", "udp-type", "udp-other-block", "udp-dup", "udp-delay", "udp-from",
+        "udp-other-port", "udp-stop", "udp-truncate", "rec-crc", "rec-empty", "rec-date",
+        "rec-gap", "map-unknown", "wave-crc", "wrap", "tftp"};
+    return kinds;
+}
+
+bool ToNum(const std::string& s, long long* v) {
+    if (s.empty()) return false;
+    char* end = nullptr;
+    *v = std::strtoll(s.c_str(), &end, 0);
+    return *end == 0;
+}
+
+}  // namespace
+
+std::string Fault::str(const std::string& key, const std::string& def) const {
+    auto it = params.find(key);
+    return it == params.end() ? def : it->second;
+}
+
+long long Fault::num(const std::string& key, long long def) const {
+    long long v;
+    auto it = params.find(key);
+    if (it == params.end() || !ToNum(it->second, &v)) return def;
+    return v;
+}
+
+bool Fault::touches(int first, int n) const {
+    if (regLo < 0) return true;
+    if (first < 0) return false;
+    return first <= regHi && first + n - 1 >= regLo;
+}
+
+bool Fault::fire() {
+    ++events;
+    if (every > 0 && events % every != 0) return false;
+    if (p >= 0 && !(rng.uniform() < p)) return false;
+    if (count >= 0 && hits >= count) return false;
+    ++hits;
+    return true;
+}
+
+bool Faults::Validate(const std::string& spec, std::string* error) {
+    Faults f;
+    return f.add(spec, error);
+}
+
+bool Faults::add(const std::string& spec, std::string* error) {
+    auto fail = [&](const std::string& m) {
+        if (error) *error = "bad fault '" + spec + "': " + m;
+        return false;
+    };
+    Fault f;
+    size_t colon = spec.find(':');
+    f.kind = spec.substr(0, colon);
+    if (!Kinds().count(f.kind)) return fail("unknown kind");
+    if (colon != std::string::npos) {
+        std::string rest = spec.substr(colon + 1);
+        size_t start = 0;
+        while (start <= rest.size()) {
+            size_t comma = rest.find(',', start);
+            std::string item = rest.substr(start, comma == std::string::npos ? std::string::npos
+                                                                              : comma - start);
+            if (!item.empty()) {
+                size_t eq = item.find('=');
+                std::string k = item.substr(0, eq);
+                std::string v = eq == std::string::npos ? "" : item.substr(eq + 1);
+                if (k.empty()) return fail("empty key");
+                f.params[k] = v;
+            }
+            if (comma == std::string::npos) break;
+            start = comma + 1;
+        }
+    }
+    long long v;
+    if (f.has("reg")) {
+        std::string r = f.str("reg");
+        size_t dash = r.find('-');
+        long long lo, hi;
+        if (!ToNum(r.substr(0, dash), &lo)) return fail("bad reg");
+        hi = lo;
+        if (dash != std::string::npos && !ToNum(r.substr(dash + 1), &hi)) return fail("bad reg");
+        if (lo < 0 || hi < lo || hi > 65536) return fail("bad reg range");
+        f.regLo = int(lo);
+        f.regHi = int(hi);
+    }
+    if (f.has("count")) {
+        if (!ToNum(f.str("count"), &v) || v < 0) return fail("bad count");
+        f.count = v;
+    }
+    if (f.has("every")) {
+        if (!ToNum(f.str("every"), &v) || v < 1) return fail("bad every");
+        f.every = v;
+    }
+    if (f.has("p")) {
+        char* end = nullptr;
+        std::string ps = f.str("p");
+        double p = std::strtod(ps.c_str(), &end);
+        if (ps.empty() || *end || p < 0 || p > 1) return fail("bad p");
+        f.p = p;
+    }
+    for (const char* key : {"code", "fc", "ms", "after", "reads"}) {
+        if (f.has(key) && !ToNum(f.str(key), &v)) return fail(std::string("bad ") + key);
+    }
+    if (f.kind == "mb-exc") {
+        long long code = f.num("code", 4);
+        if (code < 1 || code > 11) return fail("bad code");
+        long long fc = f.num("fc", 0);
+        if (fc != 0 && fc != 3 && fc != 6 && fc != 16) return fail("bad fc");
+    }
+    if (f.kind == "mb-delay" && f.num("ms", -1) < 0) return fail("ms= is required");
+    // Each fault draws from its own stream, so adding one does not change another's hits.
+    f.rng = SplitMix64(m_seed * 0x100000001B3ULL + m_faults.size() + 1);
+    m_faults.push_back(f);
+    return true;
+}
+
+Fault* Faults::find(const std::string& kind) {
+    for (Fault& f : m_faults)
+        if (f.kind == kind) return &f;
+    return nullptr;
+}
+
+const Fault* Faults::find(const std::string& kind) const {
+    for (const Fault& f : m_faults)
+        if (f.kind == kind) return &f;
+    return nullptr;
+}
+
+ModbusAction Faults::matchModbus(int fc, int first, int n) {
+    ModbusAction a;
+    for (Fault& f : m_faults) {
+        if (f.kind == "mb-close") {
+            if (f.has("after")) {
+                // Requests 1..after pass; from then on every request closes (count limits it).
+                if (!f.touches(first, n)) continue;
+                ++f.events;
+                if (f.events <= f.num("after", 0)) continue;
+                if (f.count >= 0 && f.hits >= f.count) continue;
+                ++f.hits;
+                a.close = true;
+            } else if (f.touches(first, n) && f.fire()) {
+                a.close = true;
+            }
+        } else if (f.kind == "mb-drop") {
+            if (f.touches(first, n) && f.fire()) a.drop = true;
+        } else if (f.kind == "mb-exc") {
+            long long want = f.num("fc", 0);
+            bool fcOk = want == 0 || want == fc || (want == 16 && fc == 6);
+            if (fcOk && f.touches(first, n) && f.fire() && !a.exception)
+                a.exception = int(f.num("code", 4));
+        } else if (f.kind == "mb-delay") {
+            if (f.touches(first, n) && f.fire()) a.delayMs += int(f.num("ms", 0));
+        }
+    }
+    return a;
+}
+
+bool Faults::hit(const std::string& kind, int first, int n) {
+    bool any = false;
+    for (Fault& f : m_faults) {
+        if (f.kind != kind) continue;
+        if (first >= 0 && !f.touches(first, n)) continue;
+        if (f.fire()) any = true;
+    }
+    return any;
+}
+
+}  // namespace qelsim

@@ -1,0 +1,63 @@
+// The simulator as one object: the device and its servers, started on bound ports, for the
+// qel-sim program and for tests that run it in-process.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/device.h"
+#include "sim/modbus_server.h"
+#include "sim/options.h"
+#include "sim/registers.h"
+#include "sim/udp_server.h"
+
+namespace qelsim {
+
+class Simulator {
+public:
+    // Starts every server; returns once the ports are bound (0 = free ports), or nullptr with
+    // a message in *error (a bad fault specification, a port that cannot be bound ...).
+    static std::unique_ptr<Simulator> start(const Options& opts, std::string* error = nullptr);
+    ~Simulator();  // stops every thread
+    Simulator(const Simulator&) = delete;
+    Simulator& operator=(const Simulator&) = delete;
+
+    uint16_t tcpPort() const { return m_modbus->tcpPort(); }
+    uint16_t udpPort() const { return m_udp->port(); }
+    std::string ptyName() const { return m_modbus->ptyName(); }
+    // The line the program prints once bound.
+    std::string readyLine() const;
+
+    // Register n as a read would give it now (live and clock words refreshed).
+    uint16_t reg(int n) const;
+    uint32_t u32(int n) const;
+    std::string text(int first, int regs) const;
+    void setReg(int n, uint16_t v);
+
+    std::vector<Access> journal() const;
+    void clearJournal();
+
+    bool addFault(const std::string& spec, std::string* error = nullptr);
+    void clearFaults();
+
+    // Moves the simulated clock (and every timer that runs on it) forward.
+    void advance(std::chrono::milliseconds span);
+
+    Device& device() { return *m_device; }
+    ModbusServer& modbus() { return *m_modbus; }
+    UdpServer& udp() { return *m_udp; }
+    const Options& options() const { return m_opts; }
+
+private:
+    explicit Simulator(const Options& opts);
+
+    Options m_opts;
+    std::unique_ptr<Device> m_device;
+    std::unique_ptr<ModbusServer> m_modbus;
+    std::unique_ptr<UdpServer> m_udp;
+};
+
+}  // namespace qelsim

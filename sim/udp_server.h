@@ -1,0 +1,44 @@
+// The UDP log-memory port. It is bound at start-up so its number can be reported; requests
+// are taken and journalled.
+#pragma once
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "sim/device.h"
+
+namespace qelsim {
+
+class UdpServer {
+public:
+    explicit UdpServer(Device& device);
+    ~UdpServer();
+    UdpServer(const UdpServer&) = delete;
+    UdpServer& operator=(const UdpServer&) = delete;
+
+    bool start(const std::string& host, int port, std::string* error);
+    void stop();
+    uint16_t port() const { return m_port; }
+
+    // Answers a datagram: returns the datagrams to send back (none = silence). Called with
+    // the device mutex held. Unset: every request is journalled and dropped.
+    using Handler = std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>&)>;
+    void setHandler(Handler h) { m_handler = std::move(h); }
+
+private:
+    void loop();
+
+    Device& m_device;
+    int m_fd = -1;
+    int m_stopPipe[2] = {-1, -1};
+    uint16_t m_port = 0;
+    std::atomic<bool> m_stop{false};
+    std::thread m_thread;
+    Handler m_handler;
+};
+
+}  // namespace qelsim

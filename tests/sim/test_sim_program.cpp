@@ -1,0 +1,118 @@
+// The qel-sim program: READY line and file, exit codes, and a Modbus client written elsewhere
+// (Debian's mbpoll) reading it.
+#include <gtest/gtest.h>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <regex>
+
+#include "support/sim_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Values mbpoll printed as "[reg]: \tvalue" lines.
+std::map<int, long> MbpollValues(const std::string& out) {
+    std::map<int, long> v;
+    std::regex line(R"(\[(\d+)\]:\s+(-?\d+))");
+    for (auto it = std::sregex_iterator(out.begin(), out.end(), line); it != std::sregex_iterator();
+         ++it)
+        v[std::stoi((*it)[1])] = std::stol((*it)[2]);
+    return v;
+}
+
+TEST(SimProgram, MbpollReadsIdentificationAndClock) {
+    if (access("/usr/bin/mbpoll", X_OK) != 0) GTEST_SKIP() << "mbpoll is not installed";
+    ExternalSim sim({"--clock", "2024-05-01 12:00:00", "--time-scale", "0.000001"});
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    EXPECT_EQ(sim.readyLine().rfind("READY tcp=", 0), 0u);
+    std::string port = std::to_string(sim.tcpPort());
+    std::string out;
+    ASSERT_EQ(qeltest::RunProgram({"/usr/bin/mbpoll", "-m", "tcp", "-a", "255", "-r", "1", "-c",
+                                   "97", "-t", "4", "-1", "-p", port, "127.0.0.1"},
+                                  &out),
+              0)
+        << out;
+    auto v = MbpollValues(out);
+    ASSERT_EQ(v.size(), 97u) << out;
+    EXPECT_EQ(v[1], 0x4551);  // "QE"
+    EXPECT_EQ(v[2], 0x2D4C);  // "L-"
+    EXPECT_EQ(v[3], 0x3035);  // "50"
+    EXPECT_EQ(v[4], 0x0030);  // "0", NUL
+    EXPECT_EQ(v[17], 0x3130);  // "01"
+    EXPECT_EQ(v[33], 0x2E33);  // "3."
+    EXPECT_EQ(v[97], 0);
+    ASSERT_EQ(qeltest::RunProgram({"/usr/bin/mbpoll", "-m", "tcp", "-a", "255", "-r", "19000",
+                                   "-c", "7", "-t", "4", "-1", "-p", port, "127.0.0.1"},
+                                  &out),
+              0)
+        << out;
+    v = MbpollValues(out);
+    EXPECT_EQ(v[19000], 0);
+    EXPECT_EQ(v[19001], 0);
+    EXPECT_EQ(v[19002], 12);
+    EXPECT_EQ(v[19003], 1);
+    EXPECT_EQ(v[19004], 5);
+    EXPECT_EQ(v[19005], 2024);
+    EXPECT_EQ(v[19006], 15);
+    // One past the identification is refused, and mbpoll says so.
+    int rc = qeltest::RunProgram({"/usr/bin/mbpoll", "-m", "tcp", "-a", "255", "-r", "2", "-c",
+                                  "97", "-t", "4", "-1", "-p", port, "127.0.0.1"},
+                                 &out);
+    EXPECT_NE(rc, 0);
+    EXPECT_NE(out.find("Illegal data address"), std::string::npos) << out;
+    EXPECT_EQ(sim.stop(), 0);  // SIGTERM ends it cleanly
+}
+
+TEST(SimProgram, ExitCodes) {
+    std::string bin = qeltest::BinPath("qel-sim"), out;
+    EXPECT_EQ(qeltest::RunProgram({bin, "--no-such-option"}, &out), 2);
+    EXPECT_EQ(qeltest::RunProgram({bin, "--port", "70000"}, &out), 2);
+    EXPECT_EQ(qeltest::RunProgram({bin, "--fault", "bogus"}, &out), 2);
+    // A port in use cannot be bound.
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+    ASSERT_EQ(listen(fd, 1), 0);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    EXPECT_EQ(qeltest::RunProgram({bin, "--host", "127.0.0.1", "--port",
+                                   std::to_string(ntohs(a.sin_port)), "--udp-port", "0"},
+                                  &out),
+              3)
+        << out;
+    close(fd);
+}
+
+TEST(SimProgram, OptionsParse) {
+    struct Case {
+        std::vector<std::string> args;
+        bool ok;
+    } cases[] = {
+        {{"--port", "0", "--udp-port", "0"}, true},
+        {{"--history", "7d", "--fw-start-ms", "250", "--events-per-day", "3"}, true},
+        {{"--history", "7x"}, false},
+        {{"--clock", "2024-13-01 00:00:00"}, false},
+        {{"--scale", "2,3"}, false},
+        {{"--profile", "report:7"}, true},
+        {{"--profile", "weekly"}, false},
+        {{"--sd", "none", "--gps", "0"}, true},
+        {{"--port"}, false},
+    };
+    for (const Case& c : cases) {
+        qelsim::Options o;
+        std::string err;
+        EXPECT_EQ(qelsim::ParseOptions(c.args, &o, &err), c.ok) << c.args[0] << " " << err;
+    }
+    int64_t ms = 0;
+    EXPECT_TRUE(qelsim::ParseDuration("2h", 1, &ms));
+    EXPECT_EQ(ms, 7200000);
+    EXPECT_TRUE(qelsim::ParseDuration("300", 1, &ms));
+    EXPECT_EQ(ms, 300);
+}
+
+}  // namespace

@@ -1,0 +1,47 @@
+// A device record that points at a running simulator (for tests that link the device layer).
+#pragma once
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "device/device_record.h"
+#include "sim/simulator.h"
+#include "support/sim_fixture.h"
+#include "support/test_support.h"
+
+namespace qeltest {
+
+// Ethernet record for 127.0.0.1 at the simulator's Modbus/TCP and UDP ports, time-out 300 ms.
+// Without a path, a fresh folder from mkdtemp under $TMPDIR (left for the caller to remove).
+inline DeviceRecord MakeRecord(const qelsim::Simulator& sim, const std::string& path = "") {
+    DeviceRecord r = DeviceRecord::NewDevice();
+    r.comment = "qel-sim";
+    r.ctyp = 1;
+    r.address.Hostname("127.0.0.1");
+    r.address.Service(sim.tcpPort());
+    r.udp = sim.udpPort();
+    r.to = 300;
+    std::string dir = path;
+    if (dir.empty()) {
+        const char* base = std::getenv("TMPDIR");
+        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qelrec-XXXXXX";
+        std::vector<char> buf(tmpl.begin(), tmpl.end());
+        buf.push_back('\0');
+        if (mkdtemp(buf.data())) dir = buf.data();
+    }
+    r.path = wxString::FromUTF8(dir.c_str());
+    return r;
+}
+
+// SimFixture with a record for the running simulator whose folder is removed afterwards.
+class SimRecordFixture : public SimFixture {
+protected:
+    DeviceRecord MakeRecord() { return qeltest::MakeRecord(sim(), m_recordDir.path()); }
+    TempDir m_recordDir;
+};
+
+}  // namespace qeltest
+
+using qeltest::MakeRecord;
+using qeltest::SimRecordFixture;

@@ -1,0 +1,11 @@
+// The application object of qelupdate.
+#include "updater/my_app.h"
+
+#include "updater/my_frame.h"
+
+bool MyApp::OnInit() {
+    MyFrame* frame = new MyFrame(nullptr, wxString::FromUTF8("Обновление прошивки"));
+    frame->ShowModal();
+    frame->Destroy();
+    return false;  // the program ends with the dialog
+}

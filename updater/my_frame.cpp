@@ -1,0 +1,116 @@
+// The update dialog of qelupdate.
+#include "updater/my_frame.h"
+
+#include "updater/update_prompt.h"
+#include "updater/update_sequence.h"
+
+#include <wx/button.h>
+#include <wx/filename.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/stdpaths.h>
+#include <wx/textctrl.h>
+
+namespace {
+
+wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+class DialogSink : public UpdateSink {
+  public:
+    explicit DialogSink(MyFrame* frame) : m_frame(frame) {}
+    void Log(const wxString& line) override { m_frame->AppendLog(line); }
+    void Error(const wxString& text, const wxString& caption) override {
+        GetUpdatePrompt().Message(m_frame, text, caption);
+    }
+
+  private:
+    MyFrame* m_frame;
+};
+
+}  // namespace
+
+MyFrame::MyFrame(wxWindow* parent, const wxString& title)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, "dialog") {
+    SetBackgroundColour(wxColour(213, 234, 240));
+    wxBoxSizer* top = new wxBoxSizer(wxVERTICAL);
+
+    wxBoxSizer* row1 = new wxBoxSizer(wxHORIZONTAL);
+    wxStaticText* ipLabel = new wxStaticText(this, wxID_ANY, U(" IP адрес : "));
+    // The dialog takes the label's font enlarged; controls created after it inherit it.
+    wxFont font = ipLabel->GetFont().Scaled(1.2f);
+    SetFont(font);
+    ipLabel->SetFont(font);
+    row1->Add(ipLabel, 0, wxALIGN_CENTER | wxALL, 5);
+    const int octets[4] = {192, 168, 12, 247};
+    for (int i = 0; i < 4; ++i) {
+        m_ip[i] = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(60, -1),
+                                 wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0, 255, octets[i]);
+        row1->Add(m_ip[i], 0, wxALIGN_CENTER | wxALL, 5);
+    }
+    row1->Add(new wxStaticText(this, wxID_ANY, U(" Порт : ")), 0, wxALIGN_CENTER | wxALL, 5);
+    m_modbusPort = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1),
+                                  wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0, 65535, 502);
+    row1->Add(m_modbusPort, 0, wxALIGN_CENTER | wxALL, 5);
+    top->Add(row1, 0, wxALIGN_CENTER | wxALL, 5);
+
+    wxBoxSizer* row2 = new wxBoxSizer(wxHORIZONTAL);
+    row2->Add(new wxStaticText(this, wxID_ANY, U(" TFTP Порт : ")), 0, wxALIGN_CENTER | wxALL, 5);
+    m_tftpPort = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1),
+                                wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0, 65535, 69);
+    row2->Add(m_tftpPort, 0, wxALIGN_CENTER | wxALL, 5);
+    top->Add(row2, 0, wxALIGN_CENTER | wxALL, 5);
+
+    wxButton* select = new wxButton(this, wxID_ANY, U("Выбор файла"));
+    top->Add(select, 0, wxALIGN_CENTER | wxALL, 5);
+    wxButton* update = new wxButton(this, wxID_ANY, U("Обновить"));
+    top->Add(update, 0, wxALIGN_CENTER | wxALL, 5);
+
+    m_log = new wxTextCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(500, 250),
+                           wxTE_MULTILINE | wxTE_READONLY | wxTE_RICH, wxDefaultValidator, "text");
+    m_log->AppendText(U("Установите IP адрес прибора QEL-500\n"));
+    m_log->AppendText(U("Выберите файл с прошивкой \n"));
+    m_log->AppendText(U("И нажмите Обновить... \n"));
+    top->Add(m_log, 0, wxEXPAND | wxALL, 3);
+
+    select->Bind(wxEVT_BUTTON, &MyFrame::OnSelectFile, this);
+    update->Bind(wxEVT_BUTTON, &MyFrame::OnUpdate, this);
+
+    SetSizerAndFit(top);
+    Centre();
+}
+
+wxString MyFrame::DeviceAddress() const {
+    return wxString::Format("%d.%d.%d.%d", m_ip[0]->GetValue(), m_ip[1]->GetValue(),
+                            m_ip[2]->GetValue(), m_ip[3]->GetValue());
+}
+
+void MyFrame::AppendLog(const wxString& text) {
+    m_log->AppendText(text);
+    m_log->Update();
+}
+
+void MyFrame::OnSelectFile(wxCommandEvent&) {
+    wxString dir = wxFileName(wxStandardPaths::Get().GetExecutablePath()).GetPath();
+    dir += wxFileName::GetPathSeparator();
+    dir += "FW";
+    wxString path;
+    if (!GetUpdatePrompt().ChooseFileToOpen(this, U("Выберите имя файла с прошивкой"), dir,
+                                            "qel500-cm3", "BIN files (*.bin)|*.bin", "filedlg",
+                                            &path))
+        return;
+    m_firmwareFile = path;
+    m_fileChosen = true;
+    AppendLog(U("Файл прошивки : ") + path + "\n");
+}
+
+void MyFrame::OnUpdate(wxCommandEvent&) {
+    UpdateParams params;
+    params.address = DeviceAddress();
+    params.modbusPort = m_modbusPort->GetValue();
+    params.tftpPort = m_tftpPort->GetValue();
+    if (m_fileChosen) params.firmwareFile = m_firmwareFile;
+    DialogSink sink(this);
+    RunUpdate(params, sink);
+}
