@@ -51,3 +51,21 @@ TEST_F(SimRtu, CloseFaultIsSilenceOnRtu) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(SimRtu, CommittedAddressMovesTheRtuServer) {
+    {
+        Client c(m_link, 10, 1000);
+        ASSERT_TRUE(c.connected());
+        ASSERT_EQ(c.write(24050, {12}), 0);
+        ASSERT_EQ(c.write(24990, {0, 0, 0, 0}), 0);
+        ASSERT_EQ(c.write(25000, {170}), 0);
+    }
+    Client at12(m_link, 12, 1000);
+    EXPECT_EQ(at12.read(1, 97), 0);
+    Client at10(m_link, 10, 300);
+    EXPECT_EQ(at10.read(1, 97), -1);
+}
+
+}  // namespace

@@ -1,5 +1,5 @@
 // Scripted prompt for tests: records the boxes and answers from plans.
-#include "app/scripted_prompt.h"
+#include "device/ui/scripted_prompt.h"
 
 #include <wx/defs.h>
 

@@ -1,5 +1,5 @@
 // The toolkit's prompt (modal boxes) and the installer of the prompt in use.
-#include "app/prompt.h"
+#include "device/ui/prompt.h"
 
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>

@@ -1,0 +1,106 @@
+// wxPXPictureValidator: character filter, whole-text check and transfers over PictureMatcher.
+#include "device/ui/picture_validator.h"
+
+#include <wx/event.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "device/ui/prompt.h"
+
+namespace {
+const wxString kConflictCaption = wxS("Validation conflict");
+}
+
+wxBEGIN_EVENT_TABLE(wxPXPictureValidator, wxValidator) EVT_CHAR(wxPXPictureValidator::OnChar)
+    wxEND_EVENT_TABLE()
+
+        wxPXPictureValidator::wxPXPictureValidator(const wxString& picture, wxString* value,
+                                                   bool autoFill)
+    : m_picture(picture), m_value(value), m_autoFill(autoFill) {
+    if (CheckPicture(nullptr, false) != Empty)
+        ShowMessage(wxS("Wrong Pic syntax"), kConflictCaption, wxOK | wxICON_EXCLAMATION);
+}
+
+wxPXPictureValidator::wxPXPictureValidator(const wxPXPictureValidator& other)
+    : wxValidator(),
+      m_picture(other.m_picture),
+      m_value(other.m_value),
+      m_autoFill(other.m_autoFill) {
+    Copy(other);
+}
+
+wxPXPictureValidator::~wxPXPictureValidator() = default;
+
+wxObject* wxPXPictureValidator::Clone() const { return new wxPXPictureValidator(*this); }
+
+PictureResult wxPXPictureValidator::CheckPicture(wxString* text, bool autoFill) const {
+    PictureMatcher matcher(m_picture);
+    return matcher.CheckPicture(text, autoFill);
+}
+
+wxTextCtrl* wxPXPictureValidator::GetTextCtrl() const {
+    return wxDynamicCast(GetWindow(), wxTextCtrl);
+}
+
+bool wxPXPictureValidator::Validate(wxWindow* parent) {
+    wxTextCtrl* ctrl = GetTextCtrl();
+    if (!ctrl || !m_value) return false;
+    if (!ctrl->IsEnabled() || m_picture.empty()) return true;
+
+    wxString text = ctrl->GetValue();
+    const wxString typed = text;
+    const PictureResult r = CheckPicture(&text, false);
+    const bool ok = r == Complete || r == Empty;
+    if (!ok) {
+        ctrl->SetFocus();
+        ShowMessage(wxString::Format(wxS("'%s' is invalid input ( %s )"), typed, m_picture),
+                    kConflictCaption, wxOK | wxICON_EXCLAMATION, parent);
+    }
+    if (text != ctrl->GetValue()) ctrl->SetValue(text);
+    ctrl->SetInsertionPointEnd();
+    return ok;
+}
+
+bool wxPXPictureValidator::TransferToWindow() {
+    wxTextCtrl* ctrl = GetTextCtrl();
+    if (!ctrl || !m_value) return false;
+    ctrl->SetValue(*m_value);
+    return true;
+}
+
+bool wxPXPictureValidator::TransferFromWindow() {
+    wxTextCtrl* ctrl = GetTextCtrl();
+    if (!ctrl || !m_value) return false;
+    *m_value = ctrl->GetValue();
+    return true;
+}
+
+void wxPXPictureValidator::OnChar(wxKeyEvent& event) {
+    wxTextCtrl* ctrl = GetTextCtrl();
+    if (!ctrl) {
+        event.Skip();
+        return;
+    }
+    const wxChar ch = event.GetUnicodeKey();
+    // Keys that type nothing (arrows, Backspace, Enter, Tab, Delete, ...) go to the control,
+    // so editing and committing the field keep working.
+    if (ch == WXK_NONE || ch < WXK_SPACE || ch == WXK_DELETE || m_picture.empty()) {
+        event.Skip();
+        return;
+    }
+
+    wxString text = ctrl->GetValue();
+    long pos = ctrl->GetInsertionPoint();
+    if (pos < 0) pos = 0;
+    if (static_cast<size_t>(pos) > text.length()) pos = static_cast<long>(text.length());
+    const bool atEnd = static_cast<size_t>(pos) == text.length();
+    text.insert(static_cast<size_t>(pos), 1, ch);
+
+    if (CheckPicture(&text, m_autoFill) == Error) {
+        if (!wxValidator::IsSilent()) wxBell();
+        return;
+    }
+    ctrl->SetValue(text);
+    // Typing at the end goes on after any literals the auto-fill appended.
+    ctrl->SetInsertionPoint(atEnd ? static_cast<long>(text.length()) : pos + 1);
+}

@@ -1,0 +1,43 @@
+// wxPXPictureValidator: keeps a text control's text in the form of a picture mask, refusing
+// typed characters that do not fit and checking the whole text on validation.
+#pragma once
+
+#include <wx/string.h>
+#include <wx/validate.h>
+
+#include "device/picture_mask.h"
+
+class wxKeyEvent;
+class wxTextCtrl;
+
+class wxPXPictureValidator : public wxValidator {
+  public:
+    // value: the data target of the transfers (owned by the caller, may be null).
+    // autoFill: append the literals that must follow a typed character.
+    wxPXPictureValidator(const wxString& picture, wxString* value, bool autoFill = false);
+    wxPXPictureValidator(const wxPXPictureValidator& other);
+    ~wxPXPictureValidator() override;
+
+    wxObject* Clone() const override;
+    bool Validate(wxWindow* parent) override;
+    bool TransferToWindow() override;
+    bool TransferFromWindow() override;
+
+    // Checks and normalises text in place (see PictureMatcher::CheckPicture); a null text
+    // gives Empty for a well-formed picture.
+    PictureResult CheckPicture(wxString* text, bool autoFill) const;
+
+    const wxString& GetPicture() const { return m_picture; }
+    bool GetAutoFill() const { return m_autoFill; }
+
+    void OnChar(wxKeyEvent& event);
+
+  private:
+    wxTextCtrl* GetTextCtrl() const;
+
+    wxString m_picture;
+    wxString* m_value;
+    bool m_autoFill;
+
+    wxDECLARE_EVENT_TABLE();
+};
