@@ -104,16 +104,17 @@ void Firmware::run(std::string peerIp) {
         m_log.name = name;
         m_log.serverIp = plan.serverIp;
         m_log.serverPort = plan.serverPort;
-        Faults& f = m_device.faults();
-        if (Fault* t = f.find("tftp")) {
-            none = t->has("none");
-            if (t->has("fetches")) fetches = static_cast<int>(t->num("fetches", fetches));
-            plan.wrq = t->has("wrq");
-            if (t->has("mode")) plan.mode = t->str("mode");
-            if (t->has("name")) plan.name = t->str("name");
-            plan.staleAckAt = static_cast<int>(t->num("stale-ack", 0));
-            plan.dropAckAt = static_cast<int>(t->num("drop-ack", 0));
-            plan.errorAfter = static_cast<int>(t->num("error-after", 0));
+        // Every tftp fault given adds its settings (tftp:fetches=1 and tftp:drop-ack=2 ...).
+        for (const Fault& t : m_device.faults().all()) {
+            if (t.kind != "tftp") continue;
+            if (t.has("none")) none = true;
+            if (t.has("fetches")) fetches = static_cast<int>(t.num("fetches", fetches));
+            if (t.has("wrq")) plan.wrq = true;
+            if (t.has("mode")) plan.mode = t.str("mode");
+            if (t.has("name")) plan.name = t.str("name");
+            if (t.has("stale-ack")) plan.staleAckAt = static_cast<int>(t.num("stale-ack", 0));
+            if (t.has("drop-ack")) plan.dropAckAt = static_cast<int>(t.num("drop-ack", 0));
+            if (t.has("error-after")) plan.errorAfter = static_cast<int>(t.num("error-after", 0));
         }
     }
 

@@ -14,7 +14,7 @@
 namespace qelsim {
 
 struct FirmwareFetch {
-    std::string name;           // as requested
+    std::string name;  // as requested
     uint64_t bytes = 0;
     bool ok = false;
     std::string error;
@@ -23,16 +23,16 @@ struct FirmwareFetch {
 };
 
 struct FirmwareLog {
-    int starts = 0;          // 1s written to 27000
+    int starts = 0;  // 1s written to 27000
     bool running = false;
-    std::string name;        // taken from 27005-27036 at the last start
-    std::string serverIp;    // where the last start fetched from
+    std::string name;      // taken from 27005-27036 at the last start
+    std::string serverIp;  // where the last start fetched from
     int serverPort = 0;
     std::vector<FirmwareFetch> fetches;
 };
 
 class Firmware {
-public:
+  public:
     // reboot(ms) drops the Modbus connections and refuses new ones for ms.
     Firmware(Device& device, std::function<void(int64_t)> reboot);
     ~Firmware();  // stops a running update
@@ -42,15 +42,15 @@ public:
     FirmwareLog log() const;
     void setTftpPort(uint16_t port);
 
-private:
+  private:
     int checkWrite(int first, int n, const uint16_t* values);
     void afterWrite(int first, int n, const Peer& peer);  // device mutex held
     void run(std::string peerIp);
 
     Device& m_device;
     std::function<void(int64_t)> m_reboot;
-    int m_tftpPort;          // under the device mutex
-    FirmwareLog m_log;       // under the device mutex
+    int m_tftpPort;     // under the device mutex
+    FirmwareLog m_log;  // under the device mutex
     std::thread m_thread;
     std::atomic<bool> m_stop{false};
 };

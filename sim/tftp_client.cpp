@@ -96,8 +96,8 @@ TftpFetchResult TftpFetch(const TftpFetchPlan& plan, const std::atomic<bool>& st
         ssize_t n = recvfrom(s.fd, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &flen);
         if (n < 0) continue;
         const bool isError = n >= 2 && buf[0] == 0 && buf[1] == 5;
-        const bool foreign = from.sin_addr.s_addr != server.sin_addr.s_addr ||
-                             (locked && from.sin_port != tid);
+        const bool foreign =
+            from.sin_addr.s_addr != server.sin_addr.s_addr || (locked && from.sin_port != tid);
         if (foreign) {
             // Not this transfer: RFC 1350 answers another transfer ID with ERROR 5.
             if (!isError) {

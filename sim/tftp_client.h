@@ -15,12 +15,12 @@ struct TftpFetchPlan {
     int serverPort = 69;
     std::string name;
     std::string mode = "octet";
-    bool wrq = false;     // send a write request instead (tftp:wrq)
-    int staleAckAt = 0;   // on the first DATA b, ACK b-1 instead (tftp:stale-ack=b)
-    int dropAckAt = 0;    // the first ACK b is lost (tftp:drop-ack=b)
-    int errorAfter = 0;   // answer DATA b with an ERROR packet (tftp:error-after=b)
-    int silenceMs = 1000; // silence after which the last packet goes out again
-    int resends = 3;      // at most this many times in a row
+    bool wrq = false;      // send a write request instead (tftp:wrq)
+    int staleAckAt = 0;    // on the first DATA b, ACK b-1 instead (tftp:stale-ack=b)
+    int dropAckAt = 0;     // the first ACK b is lost (tftp:drop-ack=b)
+    int errorAfter = 0;    // answer DATA b with an ERROR packet (tftp:error-after=b)
+    int silenceMs = 1000;  // silence after which the last packet goes out again
+    int resends = 3;       // at most this many times in a row
     size_t maxBytes = 64u << 20;
 };
 

@@ -10,6 +10,7 @@
 
 #include <cstdlib>
 
+#include "support/sim_fixture.h"
 #include "support/test_support.h"
 #include "tests/updater/scripted_update_prompt.h"
 #include "updater/my_frame.h"
@@ -113,6 +114,36 @@ TEST(UpdateDialog, UpdateWithoutFileIsRefused) {
     EXPECT_EQ(prompt.messages[0].text, U("Не выбран файл прошивки!"));
     EXPECT_EQ(prompt.messages[0].caption, U("Ошибка"));
     EXPECT_EQ(f->LogBox()->GetValue(), U(kInitialLog));
+    f->Destroy();
+}
+
+// The dialog updates the simulator's firmware end to end, the way a user does it.
+TEST(UpdateDialog, UpdatesTheSimulatorFromTheDialog) {
+    qelsim::Options o = qeltest::TestSimOptions();
+    o.fwNewVersion = "3.2.0";
+    auto sim = qelsim::Simulator::start(o);
+    ASSERT_TRUE(sim);
+    const uint16_t tftpPort = FreeUdpPort();
+    sim->setTftpPort(tftpPort);
+    qeltest::TempDir dir;
+    qeltest::WriteFile(dir.file("qel500-cm3.bin"), std::string(3000, 'x'));
+
+    qeltest::ScriptedUpdatePrompt prompt;
+    prompt.fileAnswer = wxString::FromUTF8(dir.file("qel500-cm3.bin"));
+    MyFrame* f = new MyFrame(nullptr, "t");
+    const int octets[4] = {127, 0, 0, 1};
+    for (int i = 0; i < 4; ++i) f->IpOctet(i)->SetValue(octets[i]);
+    f->ModbusPortCtrl()->SetValue(sim->tcpPort());
+    f->TftpPortCtrl()->SetValue(tftpPort);
+    Click(FindButton(f, U("Выбор файла")));
+    Click(FindButton(f, U("Обновить")));
+    EXPECT_TRUE(prompt.messages.empty());
+    const wxString log = f->LogBox()->GetValue();
+    EXPECT_TRUE(log.EndsWith(U("OK, 3000 байт \nОбновление завершено \n"))) << log.utf8_string();
+    EXPECT_TRUE(log.Contains(U("Текущая версия прошивки : 3.1.4\n")));
+    ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim->firmware().running; }));
+    EXPECT_EQ(sim->firmware().fetches.size(), 2u);
+    EXPECT_EQ(sim->text(33, 16), "3.2.0");
     f->Destroy();
 }
 

@@ -8,7 +8,7 @@
 namespace {
 
 class UpdaterModbus : public SimFixture {
-protected:
+  protected:
     void Connect() {
         ASSERT_EQ(m_client.Connect("127.0.0.1", sim().tcpPort(), 1000, 3), 0);
         m_sim->clearJournal();

@@ -21,7 +21,7 @@ using Lines = std::vector<std::string>;
 namespace {
 
 class UpdateSequence : public SimFixture {
-protected:
+  protected:
     void SetUp() override {
         SimFixture::SetUp();
         wxSocketBase::Initialize();
@@ -149,8 +149,8 @@ TEST_F(UpdateSequence, FailuresOfEachStep) {
         std::string lastLine;
         size_t writes;  // write requests the device saw
     } cases[] = {
-        {"mb-exc:reg=33,code=4", UpdateOutcome::kVersionFailed,
-         "Ошибка чтения modbus (sw ver). \n", 0},
+        {"mb-exc:reg=33,code=4", UpdateOutcome::kVersionFailed, "Ошибка чтения modbus (sw ver). \n",
+         0},
         {"mb-exc:reg=27001,code=3", UpdateOutcome::kAddressFailed,
          "Ошибка записи в modbus (ipaddr). \n", 3},
         {"mb-exc:reg=27005,code=3", UpdateOutcome::kNameFailed,
@@ -207,9 +207,9 @@ TEST_F(UpdateSequence, StaleAndLostAcksAndAnotherNameStillUpdate) {
         qeltest::WriteFile(m_dir.file("other.bin"), m_data);
         RecordingSink sink;
         EXPECT_EQ(RunUpdate(p, sink), UpdateOutcome::kDone);
-        EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(),
-                             "127.0.0.1: RRQ " + c.served + " \n"),
-                  2);
+        EXPECT_EQ(
+            std::count(sink.lines.begin(), sink.lines.end(), "127.0.0.1: RRQ " + c.served + " \n"),
+            2);
         ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().running; }));
         for (const qelsim::FirmwareFetch& f : sim().firmware().fetches) {
             EXPECT_TRUE(f.ok) << f.error;
@@ -240,8 +240,7 @@ TEST_F(UpdateSequence, SlowOneFetchOnlyEndsWithTheTimeOut) {
     Lines expect = Head();
     expect.push_back("127.0.0.1: RRQ qel500-cm3.bin \n");
     expect.push_back("OK, 2000 байт \n");
-    expect.push_back(
-        "Ошибка в запросе: Recv failed (The timeout for this operation expired.) \n");
+    expect.push_back("Ошибка в запросе: Recv failed (The timeout for this operation expired.) \n");
     EXPECT_EQ(sink.lines, expect);
 }
 

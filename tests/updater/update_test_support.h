@@ -12,7 +12,7 @@
 namespace qeltest {
 
 class RecordingSink : public UpdateSink {
-public:
+  public:
     void Log(const wxString& line) override { lines.push_back(line.utf8_string()); }
     void Error(const wxString& text, const wxString& caption) override {
         errors.push_back(text.utf8_string() + " | " + caption.utf8_string());
