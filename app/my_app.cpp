@@ -1,0 +1,54 @@
+// qelcenter's application object.
+#include "app/my_app.h"
+
+#include <wx/cmdline.h>
+#include <wx/image.h>
+#include <wx/settings.h>
+#include <wx/wxsqlite3.h>
+
+#include "app/cmdline.h"
+#include "app/main_frame.h"
+
+void MainWindowPlacement(bool minimized, wxPoint& pos, long& style) {
+    pos = wxDefaultPosition;
+    style = wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE;
+    if (minimized) {
+        // A quarter of the screen in, minimised and without a taskbar button.
+        pos = wxPoint(wxSystemSettings::GetMetric(wxSYS_SCREEN_X) / 4,
+                      wxSystemSettings::GetMetric(wxSYS_SCREEN_Y) / 4);
+        style |= wxICONIZE | wxFRAME_NO_TASKBAR;
+    }
+}
+
+void MyApp::OnInitCmdLine(wxCmdLineParser& parser) {
+    DescribeCmdLine(parser);
+    wxApp::OnInitCmdLine(parser);
+}
+
+bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser) {
+    ReadCmdLine(parser, CmdLineOptions);
+    return wxApp::OnCmdLineParsed(parser);
+}
+
+bool MyApp::OnInit() {
+    if (!wxApp::OnInit()) return false;
+    wxImage::AddHandler(new wxXPMHandler);
+    wxSQLite3Database::InitializeSQLite();
+
+    wxPoint pos;
+    long style = 0;
+    MainWindowPlacement(CmdLineOptions.minimized, pos, style);
+    MyFrame* frame = new MyFrame(wxS("QEL-Center II"), style, pos);
+    frame->Show(true);
+    return true;
+}
+
+int MyApp::OnRun() {
+    wxApp::OnRun();
+    return AppExitCode;
+}
+
+int MyApp::OnExit() {
+    wxSQLite3Database::ShutdownSQLite();
+    return wxApp::OnExit();
+}
