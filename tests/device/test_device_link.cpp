@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "device/device_link.h"
+#include "device/device_profile.h"
 #include "device/modbus_client.h"
 #include "device/register_table.h"
 #include "sim/simulator.h"
@@ -105,6 +106,9 @@ TEST_F(LinkTest, ConnectReadsIdentificationClockAndSettings) {
     EXPECT_EQ(Text(ident.data, 16), "QEL-500");
     EXPECT_EQ(Text(ident.data + 16, 16), "A77-0042");
     EXPECT_EQ(Text(ident.data + 32, 16), "3.2.11");
+    DevInfo info;
+    std::memcpy(info.data, ident.data, sizeof info.data);
+    EXPECT_EQ(VersionFromInfoText(info, kSwVerWord, 16), 0x03020Bu);  // firmware number
     EXPECT_EQ(snap.blocks[2].useCount, 1u);
     EXPECT_EQ(snap.blocks[5].useCount, 1u);
     EXPECT_EQ(snap.blocks[33].useCount, 1u);
@@ -469,4 +473,35 @@ TEST_F(LinkTest, DeviceTimeMatchesTheClockWords) {
     EXPECT_TRUE(compared);
     unsetenv("TZ");
     tzset();
+}
+
+TEST_F(LinkTest, ConnectOverRtu) {
+    qelsim::Options opts = qeltest::TestSimOptions();
+    opts.pty = true;
+    Start(opts);
+    ASSERT_FALSE(m_sim->ptyName().empty());
+    setenv("QEL_SERIAL_COM2", m_sim->ptyName().c_str(), 1);
+    DeviceRecord r = Rec();
+    r.ctyp = 0;
+    r.ser = "COM2";
+    r.baud = 19200;
+    r.parity = 'E';
+    r.seradr = 10;
+    EXPECT_EQ(m_link->Connect(r), 0);
+    unsetenv("QEL_SERIAL_COM2");
+    EXPECT_TRUE(m_link->m_connected);
+    EXPECT_EQ(m_link->m_modbus->m_retryCount, 1);
+    EXPECT_EQ(Text(m_link->m_readBuffer.blocks[1].data, 16), "QEL-500");
+    for (const qelsim::Access& a : m_sim->journal()) {
+        EXPECT_EQ(a.via, "rtu");
+    }
+    SettingsBlock s{};
+    m_link->GetSettings(&s);
+    EXPECT_TRUE(s.valid);
+    m_link->Disconnect();
+
+    // A port that cannot be opened: 9.
+    r.ser = "/nonexistent/tty";
+    EXPECT_EQ(m_link->Connect(r), 9);
+    EXPECT_FALSE(m_link->m_connected);
 }
