@@ -243,16 +243,32 @@ ModbusServer::Result ModbusServer::serve(modbus_t* ctx, const uint8_t* req, int 
     else exc = m_device.checkWrite(a.fc, a.first, a.count, a.values.data(), peer);
 
     if (peer.via == "rtu" && m_slave >= 0) tcflush(m_slave, TCIFLUSH);  // stale unread answers
+    // The device state and the journal are complete before the answer leaves, so a client
+    // (or a test) that has its answer sees the effect of its request.
     if (exc) {
-        modbus_reply_exception(ctx, req, exc);
         a.outcome = exc;
-    } else {
-        if (a.fc == 3) m_device.beforeRead(a.first, a.count);
-        modbus_reply(ctx, req, len, m_device.regs().mapping());
-        if (a.fc != 3) m_device.afterWrite(a.first, a.count, peer);
+        m_device.regs().log(a);
+        modbus_reply_exception(ctx, req, exc);
+    } else if (a.fc == 3) {
+        m_device.beforeRead(a.first, a.count);
         a.outcome = kAnswered;
+        m_device.regs().log(a);
+        modbus_reply(ctx, req, len, m_device.regs().mapping());
+    } else {
+        uint16_t* tab = m_device.regs().mapping()->tab_registers;
+        for (int i = 0; i < a.count && i < int(a.values.size()); ++i) tab[a.first - 1 + i] = a.values[i];
+        m_device.afterWrite(a.first, a.count, peer);
+        a.outcome = kAnswered;
+        m_device.regs().log(a);
+        // The values are in place already: the answer is formed on a scratch mapping, so
+        // what afterWrite changed is not overwritten.
+        modbus_mapping_t* scratch =
+            modbus_mapping_new_start_address(0, 0, 0, 0, a.first - 1, a.count, 0, 0);
+        if (scratch) {
+            modbus_reply(ctx, req, len, scratch);
+            modbus_mapping_free(scratch);
+        }
     }
-    m_device.regs().log(a);
     return Result::Answered;
 }
 
