@@ -32,6 +32,7 @@ int Be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
 }  // namespace
 
 ModbusServer::ModbusServer(Device& device) : m_device(device) {
+    m_scratch = modbus_mapping_new(0, 0, 65536, 0);
     if (pipe2(m_stopPipe, O_CLOEXEC) != 0) m_stopPipe[0] = m_stopPipe[1] = -1;
 }
 
@@ -39,6 +40,7 @@ ModbusServer::~ModbusServer() {
     stop();
     if (m_stopPipe[0] >= 0) close(m_stopPipe[0]);
     if (m_stopPipe[1] >= 0) close(m_stopPipe[1]);
+    if (m_scratch) modbus_mapping_free(m_scratch);
 }
 
 bool ModbusServer::waitStop(int ms) {
@@ -243,31 +245,24 @@ ModbusServer::Result ModbusServer::serve(modbus_t* ctx, const uint8_t* req, int 
     else exc = m_device.checkWrite(a.fc, a.first, a.count, a.values.data(), peer);
 
     if (peer.via == "rtu" && m_slave >= 0) tcflush(m_slave, TCIFLUSH);  // stale unread answers
-    // The device state and the journal are complete before the answer leaves, so a client
-    // (or a test) that has its answer sees the effect of its request.
+    // The journal is complete before the answer leaves, so a test that has its answer
+    // finds its request journalled.
+    a.outcome = exc ? exc : kAnswered;
     if (exc) {
-        a.outcome = exc;
         m_device.regs().log(a);
         modbus_reply_exception(ctx, req, exc);
     } else if (a.fc == 3) {
         m_device.beforeRead(a.first, a.count);
-        a.outcome = kAnswered;
         m_device.regs().log(a);
         modbus_reply(ctx, req, len, m_device.regs().mapping());
     } else {
-        uint16_t* tab = m_device.regs().mapping()->tab_registers;
-        for (int i = 0; i < a.count && i < int(a.values.size()); ++i) tab[a.first - 1 + i] = a.values[i];
+        // The write and its effects land before the answer leaves, so a client never sees
+        // the old state after its write was acknowledged; the library's reply then only
+        // forms the answer (into a scratch mapping).
+        for (int k = 0; k < a.count; ++k) m_device.regs().set(a.first + k, a.values[k]);
         m_device.afterWrite(a.first, a.count, peer);
-        a.outcome = kAnswered;
         m_device.regs().log(a);
-        // The values are in place already: the answer is formed on a scratch mapping, so
-        // what afterWrite changed is not overwritten.
-        modbus_mapping_t* scratch =
-            modbus_mapping_new_start_address(0, 0, 0, 0, a.first - 1, a.count, 0, 0);
-        if (scratch) {
-            modbus_reply(ctx, req, len, scratch);
-            modbus_mapping_free(scratch);
-        }
+        modbus_reply(ctx, req, len, m_scratch);
     }
     return Result::Answered;
 }

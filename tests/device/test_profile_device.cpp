@@ -31,8 +31,10 @@ protected:
         DeviceProfile p;
         m_link.InitProfile(&p);
         for (int n = 0; n < 8; ++n) {
-            p.logs[n].rec_n = 70000u + 1000u * n;
-            p.logs[n].rec_s = uint16_t(10 + n);
+            // Sizes the device accepts: offered record sizes, whole 4096-byte pages.
+            static const uint16_t kRecS[8] = {246, 118, 54, 22, 6, 246, 118, 54};
+            p.logs[n].rec_n = 65536u + 4096u * n;
+            p.logs[n].rec_s = kRecS[n];
             for (int i = 0; i < kMaxMapRegs; ++i) p.logs[n].reg[i] = uint16_t(1000 + n * 300 + i);
         }
         p.logs[8].rec_n = 12;
@@ -103,6 +105,7 @@ TEST_F(ProfileDevice, WriteThenReadGivesTheSameProfile) {
         m_link.m_detectorCount = detectors;
         DeviceProfile in = Sample();
         ASSERT_EQ(m_link.WriteProfile(&in, 0), 0);
+        sim().advance(std::chrono::seconds(3));  // past the formatting
         DeviceProfile out;
         m_link.InitProfile(&out);
         ASSERT_EQ(m_link.ReadProfile(&out), 0);
