@@ -61,6 +61,10 @@ enum {
     ID_MAIN_TIMER = 6349,
 };
 
+// The device list file: devlist.xml in the program's data folder under docsDir, or what the
+// options list and file choose.
+wxString DeviceListPath(const wxString& docsDir, const CmdLineRecord& options);
+
 class MyFrame : public wxFrame, public wxThreadHelper {
   public:
     MyFrame(const wxString& title, long style, const wxPoint& pos);
@@ -134,8 +138,12 @@ class MyFrame : public wxFrame, public wxThreadHelper {
     wxTimer m_timer;                     // main timer, ID_MAIN_TIMER, owner this window
     int32_t m_dbTicks = 0;
     int32_t m_refreshTicks = 0;
+    wxString m_programDir;  // folder of the running program: the outside tools
 
   private:
+    void CreatePages();
+    // Starts an outside program of m_programDir with one argument, without waiting.
+    bool StartProgram(const wxString& baseName, const wxString& argument);
     // Stops the timer and both threads, in this order, and waits for them.
     void StopWorkers();
     // Tells the user that a tool's function is not there yet.

@@ -3,8 +3,10 @@
 
 #include <wx/wxsqlite3.h>
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <string>
 
 namespace {
 
@@ -18,12 +20,6 @@ wxString QelCreateStatement() {
     sql += "Len INTEGER,";
     for (int k = 0; k < 50; ++k) sql += wxString::Format("Val%d REAL", k) + (k < 49 ? "," : ");");
     return sql;
-}
-
-wxString QuoteSqlText(const wxString& text) {
-    wxString quoted = text;
-    quoted.Replace("'", "''");
-    return "'" + quoted + "'";
 }
 
 }  // namespace
@@ -86,44 +82,99 @@ wxString FormatRegistrationTime(const wxDateTime& t) {
     return t.Format("%Y-%m-%d") + " " + t.Format("%H:%M:%S");
 }
 
-wxString FormatRegistrationValue(double v) {
-    if (std::isnan(v)) return "NULL";
-    char buf[64];
-    auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    wxString text(buf, res.ptr);
-    // printf's %g writes at least two exponent digits ("1e+06", "1e-05").
-    int e = text.Find('e');
-    if (e != wxNOT_FOUND) {
-        wxString mant = text.Left(e);
-        wxString exp = text.Mid(e + 1);
-        wxString sign = "+";
-        if (!exp.empty() && (exp[0] == '-' || exp[0] == '+')) {
-            sign = exp[0] == '-' ? "-" : "+";
-            exp = exp.Mid(1);
-        }
-        if (exp.length() < 2) exp = "0" + exp;
-        text = mant + "e" + sign + exp;
+namespace {
+
+// Appends v as "%g" prints it in the C locale; NaN as NULL, infinities as numbers SQLite
+// reads as infinite (the text "inf" would not be a value).
+void AppendValue(std::string& out, double v) {
+    if (std::isnan(v)) {
+        out += "NULL";
+        return;
     }
-    if (std::isinf(v)) text = v > 0 ? "9e999" : "-9e999";  // SQLite reads these as +-Inf
-    return text;
+    if (std::isinf(v)) {
+        out += v > 0 ? "9e999" : "-9e999";
+        return;
+    }
+    char buf[32];
+    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
+    const char* end = res.ptr;
+    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
+    if (e == end) {
+        out.append(static_cast<const char*>(buf), end);
+        return;
+    }
+    // printf writes a signed exponent of at least two digits ("1e+06", "1e-05").
+    out.append(static_cast<const char*>(buf), e);
+    out += 'e';
+    const char* p = e + 1;
+    char sign = '+';
+    if (p < end && (*p == '-' || *p == '+')) sign = *p++;
+    out += sign;
+    if (end - p < 2) out += '0';
+    out.append(p, end);
+}
+
+// ",Val0,Val1,...,Val49" and where the list of the first n columns ends.
+struct ColumnList {
+    std::string text;
+    size_t end[51];
+    ColumnList() {
+        end[0] = 0;
+        for (int k = 0; k < 50; ++k) {
+            text += ",Val" + std::to_string(k);
+            end[k + 1] = text.size();
+        }
+    }
+};
+
+void AppendQuoted(std::string& out, const wxString& text) {
+    out += '\'';
+    for (char c : std::string(text.utf8_str())) {
+        if (c == '\'') out += '\'';
+        out += c;
+    }
+    out += '\'';
+}
+
+}  // namespace
+
+wxString FormatRegistrationValue(double v) {
+    std::string text;
+    AppendValue(text, v);
+    return wxString::FromAscii(text.c_str());
 }
 
 wxString MakeRegistrationInsert(int recId, const wxString& tag, const wxString& pcTime,
                                 const wxString& deviceTime, const std::vector<double>& values) {
+    static const ColumnList kColumns;
     const size_t n = values.size();
-    wxString sql;
-    sql.reserve(96 + n * 16);
+    std::string sql;
+    sql.reserve(128 + n * 20);
     sql += "INSERT INTO Qel (Rec_id,Tag,Date_PC,Date_QEL,Len";
-    for (size_t k = 0; k < n; ++k) sql += wxString::Format(",Val%zu", k);
+    if (n <= 50) {
+        sql.append(kColumns.text, 0, kColumns.end[n]);
+    } else {
+        for (size_t k = 0; k < n; ++k) sql += ",Val" + std::to_string(k);
+    }
     sql += ") VALUES (";
-    sql += wxString::Format("%d, ", recId);
-    sql += QuoteSqlText(tag) + ",";
-    sql += QuoteSqlText(pcTime) + ",";
-    sql += (deviceTime.empty() ? wxString("NULL") : QuoteSqlText(deviceTime)) + ",";
-    sql += wxString::Format("%zu", n);
-    for (size_t k = 0; k < n; ++k) sql += "," + FormatRegistrationValue(values[k]);
+    sql += std::to_string(recId);
+    sql += ", ";
+    AppendQuoted(sql, tag);
+    sql += ',';
+    AppendQuoted(sql, pcTime);
+    sql += ',';
+    if (deviceTime.empty())
+        sql += "NULL";
+    else
+        AppendQuoted(sql, deviceTime);
+    sql += ',';
+    sql += std::to_string(n);
+    for (size_t k = 0; k < n; ++k) {
+        sql += ',';
+        AppendValue(sql, values[k]);
+    }
     sql += ");";
-    return sql;
+    return wxString::FromUTF8(sql.data(), sql.size());
 }
 
 wxDateTime DeviceClockFromWords(const uint16_t* words) {

@@ -5,7 +5,9 @@ set -euo pipefail
 BUILD=${1:-build}
 BIN=$(cd "$BUILD/bin" && pwd)
 DEMO=$(cd "$BUILD" && pwd)/demo
-mkdir -p "$DEMO/home/Documents/qelcenter2/QelData" "$DEMO/run"
+mkdir -p "$DEMO/home/Documents/qelcenter2/QelData" "$DEMO/home/.config" "$DEMO/run"
+# The documents folder of the demo home is its Documents folder, as on a desktop.
+echo 'XDG_DOCUMENTS_DIR="$HOME/Documents"' > "$DEMO/home/.config/user-dirs.dirs"
 READY="$DEMO/run/ready"
 rm -f "$READY"
 
@@ -38,4 +40,4 @@ DEVPATH="$DEMO/home/Documents/qelcenter2/QelData/demo"
     printf '\n\t parity="69"/>\n</DeviceList>\n'
 } > "$DEMO/home/Documents/qelcenter2/devlist.xml"
 echo "Starting qelcenter connected to device 0"
-HOME="$DEMO/home" "$BIN/qelcenter" -c 0 || true
+HOME="$DEMO/home" XDG_CONFIG_HOME="$DEMO/home/.config" "$BIN/qelcenter" -c 0 || true

@@ -3,6 +3,7 @@
 
 #include <arpa/inet.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <ctime>
 
@@ -94,29 +95,127 @@ void Device::defineMap() {
     r.define(30000, 3, kRead);
     r.define(30004, 1, kRead);
     r.define(25800, 6, kRead);
-    // Profile: log headers and maps, detectors, command and status.
-    for (int n = 0; n < 8; ++n) {
-        r.define(22000 + 50 * n, 3, kReadWrite);
-        r.define(22400 + 100 * n, 54, kReadWrite);
-        r.define(32000 + 500 * n, 100, kReadWrite);
-        r.define(32100 + 500 * n, 92, kReadWrite);
-    }
-    r.define(22380, 1, kReadWrite);
-    for (int d = 0; d < m_detectors; ++d) {
-        int b = d < 8 ? 20000 + 200 * d : 36000 + 200 * (d - 8);
-        for (int k = 0; k < 4; ++k) {
-            r.define(b + 20 * k, 5, kReadWrite);
-            r.define(b + 100 + 20 * k, 5, kReadWrite);
-        }
-        r.define(b + 80, 1, kReadWrite);
-        r.define(b + 90, 4, kReadWrite);
-        r.define(b + 180, 1, kReadWrite);
-        r.define(b + 190, 4, kReadWrite);
-        r.define(b + 199, 1, kRead);
-    }
+    defineProfile();
     r.define(23205, 1, kReadWrite);
     r.define(23206, 1, kRead);
     r.define(23208, 1, kRead);
+}
+
+void Device::defineProfile() {
+    Registers& r = m_regs;
+    auto add = [&](int first, int count) {
+        r.define(first, count, kReadWrite);
+        for (int n = first; n < first + count; ++n) m_profileRegs.push_back(n);
+    };
+    for (int n = 0; n < 8; ++n) {
+        add(22000 + 50 * n, 3);
+        add(22400 + 100 * n, 54);
+        add(32000 + 500 * n, 100);
+        add(32100 + 500 * n, 92);
+    }
+    add(22380, 1);
+    for (int d = 0; d < m_detectors; ++d) {
+        int b = DetectorBase(d);
+        for (int k = 0; k < 4; ++k) {
+            add(b + 20 * k, 5);
+            add(b + 100 + 20 * k, 5);
+        }
+        add(b + 80, 1);
+        add(b + 90, 4);
+        add(b + 180, 1);
+        add(b + 190, 4);
+        r.define(b + 199, 1, kRead);
+    }
+    m_busyGuard.assign(65537, 0);
+    for (int n : m_profileRegs) m_busyGuard[n] = 1;
+    for (const Range& s : kSettingsRanges)
+        for (int n = s.first; n < s.first + s.count; ++n) m_busyGuard[n] = 1;
+    for (int n : {23205, 24990, 24991, 24992, 24993, 25000}) m_busyGuard[n] = 1;
+    m_active.assign(65537, 0);
+}
+
+void Device::revertProfile() {
+    for (int n : m_profileRegs) m_regs.set(n, m_active[n]);
+}
+
+void Device::activateProfile() {
+    for (int n : m_profileRegs) m_active[n] = m_regs.get(n);
+}
+
+int Device::validateProfile(int command) {
+    Registers& r = m_regs;
+    if (command == 7 && r.get(30000) != 2) return 2;
+    uint64_t recN[9], recBytes[9];
+    for (int n = 0; n < 8; ++n) {
+        int h = 22000 + 50 * n;
+        int recS = r.get(h + 2);
+        if (recS != 0 && recS != 6 && recS != 22 && recS != 54 && recS != 118 && recS != 246)
+            return 3;
+        recN[n] = recS ? r.u32(h) : 0;
+        recBytes[n] = recS ? uint64_t(recS + 10) * 2 : 0;
+    }
+    recN[8] = r.get(22380);
+    recBytes[8] = 24576;
+    const uint64_t kPage = 4096;
+    uint64_t total = 0;
+    for (int n = 0; n < 9; ++n) {
+        if (!recBytes[n]) continue;
+        uint64_t bytes = recN[n] * recBytes[n];
+        if (bytes % kPage) return 4;
+        total += bytes;
+    }
+    uint64_t capacity = command == 7 ? uint64_t(512) * r.u32(30001) : uint64_t(372) * kPage;
+    if (total > capacity) return 5;
+    uint64_t ram = 0;
+    for (int n = 0; n < 8; ++n) ram += recBytes[n];
+    if (ram > r.get(30004)) return 6;
+    return 0;
+}
+
+void Device::startFormat(int command) {
+    const Fault* f = m_faults.find("format");
+    m_format = Format();
+    m_format.busy = true;
+    m_format.command = command;
+    m_format.startMs = simMs();
+    m_format.durationMs = f ? f->num("ms", 2000) : 2000;
+    m_format.error = f ? int(f->num("error", 0)) : 0;
+    m_format.never = f && f->has("never");
+    m_format.fullProgress = f && f->num("progress", 0) == 65535;
+    m_regs.set(23205, uint16_t(command));
+    m_regs.set(23206, 0);
+    m_regs.set(23208, 0);
+    m_regs.note("formatting started, command " + std::to_string(command));
+}
+
+void Device::updateFormat() {
+    if (!m_format.busy) return;
+    int64_t el = simMs() - m_format.startMs;
+    int64_t dur = m_format.durationMs > 0 ? m_format.durationMs : 1;
+    if (!m_format.never && el >= m_format.durationMs) {
+        m_format.busy = false;
+        m_regs.set(23205, 0);
+        m_regs.set(23208, m_format.fullProgress ? 65535 : 65534);
+        if (m_format.error) {
+            m_regs.set(23206, uint16_t(m_format.error));
+            revertProfile();
+            m_regs.note("formatting failed");
+        } else {
+            m_regs.set(23206, 0);
+            activateProfile();
+            m_regs.note("formatting done");
+            for (auto& f : m_formatted) f();
+        }
+        return;
+    }
+    int64_t p;
+    if (m_format.fullProgress) {
+        // Reaches the dialog's maximum while the device is still busy.
+        p = std::min<int64_t>(65535, el * 65535 * 5 / (dur * 4));
+    } else {
+        p = std::min<int64_t>(65534, el * 65534 / dur);
+    }
+    m_regs.set(23208, uint16_t(p));
 }
 
 void Device::loadDefaults() {
@@ -244,20 +343,25 @@ void Device::writeClockWords() {
 // --- Request path -------------------------------------------------------------------------
 
 int Device::checkRead(int first, int n) {
+    updateFormat();
     if (!m_regs.readable(first, n)) return 2;
     if (overlaps(first, n, 19006, 19006) && m_faults.hit("no-gps")) return 2;
     return 0;
 }
 
-bool Device::passwordOk() {
-    bool ok = true;
+bool Device::passwordMatches() const {
     int value = 0;
     for (int d : m_digits) {
-        if (d < 0 || d > 9) ok = false;
+        if (d < 0 || d > 9) return false;
         value = value * 10 + d;
     }
+    return value == m_opts.password;
+}
+
+bool Device::passwordOk() {
+    bool ok = passwordMatches();
     for (int& d : m_digits) d = -1;  // a command uses the latch up
-    return ok && value == m_opts.password;
+    return ok;
 }
 
 void Device::commitSettings() {
@@ -272,8 +376,25 @@ void Device::revertSettings() {
 
 int Device::checkWrite(int fc, int first, int n, const uint16_t* v, const Peer& peer) {
     (void)fc;
+    updateFormat();
     if (!m_regs.writable(first, n)) return 2;
+    if (m_format.busy)
+        for (int reg = first; reg < first + n; ++reg)
+            if (m_busyGuard[reg]) return 6;
     auto value = [&](int reg) { return v[reg - first]; };
+    if (overlaps(first, n, 23205, 23205)) {
+        uint16_t cmd = value(23205);
+        if (cmd != 2 && cmd != 7) return 3;
+        const Fault* pw = m_faults.find("password");
+        if (pw && pw->str("profile") == "reject") {
+            if (!passwordMatches()) {
+                for (int& d : m_digits) d = -1;
+                revertProfile();
+                m_regs.note("profile command refused: wrong password");
+                return 3;
+            }
+        }
+    }
     if (overlaps(first, n, 19020, 19020)) {
         if (value(19020) != 63) return 3;
         // The fields may come in the same request or have been written before.
@@ -286,12 +407,9 @@ int Device::checkWrite(int fc, int first, int n, const uint16_t* v, const Peer& 
     }
     if (overlaps(first, n, 25000, 25000)) {
         if (value(25000) != 170) return 3;
-        // Keep the latch for afterWrite when the password is right; a wrong one that the
+        // The latch stays for afterWrite when the password is right; a wrong one that the
         // device rejects is handled here.
-        int saved[4];
-        std::copy(std::begin(m_digits), std::end(m_digits), saved);
-        bool ok = passwordOk();
-        std::copy(std::begin(saved), std::end(saved), m_digits);
+        bool ok = passwordMatches();
         const Fault* pw = m_faults.find("password");
         bool stuck = pw && pw->str("settings") == "stuck";
         if (!ok && !stuck) {
@@ -317,6 +435,19 @@ void Device::afterWrite(int first, int n, const Peer& peer) {
             r.set(reg, 0);  // the digits read back as 0
         }
     if (overlaps(first, n, 30005, 30005)) m_applied[30005] = r.get(30005);
+    if (overlaps(first, n, 23205, 23205)) {
+        int cmd = r.get(23205);
+        int code = passwordOk() ? validateProfile(cmd) : 1;
+        if (code) {
+            r.set(23205, 0);
+            r.set(23206, uint16_t(code));
+            revertProfile();
+            r.note("profile command " + std::to_string(cmd) + " failed with " +
+                   std::to_string(code));
+        } else {
+            startFormat(cmd);
+        }
+    }
     if (overlaps(first, n, 19020, 19020)) {
         int64_t s = TimegmFields(r.get(19015), r.get(19014), r.get(19013), r.get(19012),
                                  r.get(19011), r.get(19010));
@@ -377,6 +508,7 @@ void Device::beforeRead(int first, int n) {
 }
 
 void Device::refresh(int first, int n) {
+    updateFormat();
     if (overlaps(first, n, 33, 48)) writeIdentWords();
     if (overlaps(first, n, 19000, 19006) || overlaps(first, n, 19040, 19041)) writeClockWords();
     if (overlaps(first, n, 1000, 18004))

@@ -69,6 +69,14 @@ public:
     static uint32_t VersionNumber(const std::string& text);
     int detectorCount() const { return m_detectors; }
 
+    // Profile in force (what the last successful command applied).
+    uint16_t activeProfile(int n) const { return m_active[n]; }
+    bool formatting() const { return m_format.busy; }
+    // Called (under the mutex) when a formatting has ended successfully.
+    void onFormatted(std::function<void()> f) { m_formatted.push_back(std::move(f)); }
+    // Base register of detector d.
+    static int DetectorBase(int d) { return d < 8 ? 20000 + 200 * d : 36000 + 200 * (d - 8); }
+
     // Applied (committed) value of a settings register.
     uint16_t applied(int n) const { return m_applied[n]; }
     MeasureParams measureParams() const;
@@ -78,11 +86,18 @@ private:
     static int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
     void defineMap();
     void loadDefaults();
-    bool passwordOk();
+    bool passwordMatches() const;
+    bool passwordOk();  // and clears the latch
     void commitSettings();
     void revertSettings();
     bool overlaps(int first, int n, int lo, int hi) const { return first <= hi && first + n - 1 >= lo; }
     void writeClockWords();
+    void defineProfile();
+    void revertProfile();
+    void activateProfile();
+    int validateProfile(int command);
+    void startFormat(int command);
+    void updateFormat();
     void writeIdentWords();
 
     mutable std::mutex m_mutex;
@@ -113,6 +128,21 @@ private:
     // Clock set (19020).
     bool m_clockPending = false;
     int m_clockReads = 0;
+
+    // Profile: the registers are a staging area; m_active holds the profile in force.
+    std::vector<int> m_profileRegs;        // every staged register, in order
+    std::vector<uint16_t> m_active;        // indexed by register number
+    std::vector<uint8_t> m_busyGuard;      // registers refused while formatting
+    struct Format {
+        bool busy = false;
+        int command = 0;
+        int64_t startMs = 0;
+        int64_t durationMs = 2000;
+        int error = 0;
+        bool never = false;
+        bool fullProgress = false;
+    } m_format;
+    std::vector<std::function<void()>> m_formatted;
 };
 
 }  // namespace qelsim

@@ -32,6 +32,7 @@ int Be16(const uint8_t* p) { return (p[0] << 8) | p[1]; }
 }  // namespace
 
 ModbusServer::ModbusServer(Device& device) : m_device(device) {
+    m_scratch = modbus_mapping_new(0, 0, 65536, 0);
     if (pipe2(m_stopPipe, O_CLOEXEC) != 0) m_stopPipe[0] = m_stopPipe[1] = -1;
 }
 
@@ -39,6 +40,7 @@ ModbusServer::~ModbusServer() {
     stop();
     if (m_stopPipe[0] >= 0) close(m_stopPipe[0]);
     if (m_stopPipe[1] >= 0) close(m_stopPipe[1]);
+    if (m_scratch) modbus_mapping_free(m_scratch);
 }
 
 bool ModbusServer::waitStop(int ms) {
@@ -247,9 +249,17 @@ ModbusServer::Result ModbusServer::serve(modbus_t* ctx, const uint8_t* req, int 
         modbus_reply_exception(ctx, req, exc);
         a.outcome = exc;
     } else {
-        if (a.fc == 3) m_device.beforeRead(a.first, a.count);
-        modbus_reply(ctx, req, len, m_device.regs().mapping());
-        if (a.fc != 3) m_device.afterWrite(a.first, a.count, peer);
+        if (a.fc == 3) {
+            m_device.beforeRead(a.first, a.count);
+            modbus_reply(ctx, req, len, m_device.regs().mapping());
+        } else {
+            // The write and its effects land before the answer leaves, so a client never sees
+            // the old state after its write was acknowledged; the library's reply then only
+            // forms the answer (into a scratch mapping).
+            for (int k = 0; k < a.count; ++k) m_device.regs().set(a.first + k, a.values[k]);
+            m_device.afterWrite(a.first, a.count, peer);
+            modbus_reply(ctx, req, len, m_scratch);
+        }
         a.outcome = kAnswered;
     }
     m_device.regs().log(a);

@@ -57,6 +57,7 @@ private:
     Result serve(modbus_t* ctx, const uint8_t* req, int len, const Peer& peer);
 
     Device& m_device;
+    modbus_mapping_t* m_scratch = nullptr;  // takes the library's copy of written values
     std::string m_host;
     uint16_t m_port = 0;
     int m_listenFd = -1;

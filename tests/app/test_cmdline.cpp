@@ -2,6 +2,7 @@
 // together with others, and rejected lines.
 #include <gtest/gtest.h>
 #include <wx/cmdline.h>
+#include <wx/log.h>
 
 #include "app/cmdline.h"
 
@@ -20,6 +21,7 @@ Parsed Parse(const wxString& line) {
     parser.AddSwitch("", "verbose", "");
     parser.SetCmdLine(line);
     Parsed p;
+    wxLogNull quiet;  // the rejected lines below would print their errors
     p.rc = parser.Parse(false);
     if (p.rc == 0) ReadCmdLine(parser, p.opt);
     return p;

@@ -32,8 +32,9 @@ TEST(RegistrationDb, NewFileGetsTablesIndexesAndVersion) {
     EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM Version"), 1);
     EXPECT_EQ(QueryInt(db, "SELECT DBVersionMajor FROM Version"), 1);
     EXPECT_EQ(QueryInt(db, "SELECT DBVersionMinor FROM Version"), 1);
-    EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM sqlite_master WHERE type='index' AND "
-                           "name IN ('QelDateIndex','QelBRIndex')"),
+    EXPECT_EQ(QueryInt(db,
+                       "SELECT count(*) FROM sqlite_master WHERE type='index' AND "
+                       "name IN ('QelDateIndex','QelBRIndex')"),
               2);
     // Column order and declared types as the readers expect them.
     wxSQLite3ResultSet cols = db.ExecuteQuery("PRAGMA table_info(Qel)");
@@ -159,8 +160,8 @@ TEST(RegistrationDb, ValuesPrintLikePercentGInEveryLocale) {
     struct Case {
         double v;
         const char* text;
-    } cases[] = {{230.125, "230.125"}, {0.0, "0"},        {-0.1, "-0.1"},
-                 {50.012, "50.012"},   {1e6, "1e+06"},    {1234567.0, "1.23457e+06"},
+    } cases[] = {{230.125, "230.125"}, {0.0, "0"},         {-0.1, "-0.1"},
+                 {50.012, "50.012"},   {1e6, "1e+06"},     {1234567.0, "1.23457e+06"},
                  {1e-5, "1e-05"},      {180.02, "180.02"}, {17.453292519943293, "17.4533"}};
     const char* old = std::setlocale(LC_NUMERIC, nullptr);
     std::string saved = old ? old : "C";
@@ -175,11 +176,11 @@ TEST(RegistrationDb, DeviceClockWords) {
         uint16_t w[6];
         bool valid;
     } cases[] = {
-        {{0, 30, 14, 25, 12, 2023}, true},  {{59, 59, 23, 29, 2, 2024}, true},
-        {{0, 0, 0, 0, 0, 0}, false},        {{0, 0, 0, 29, 2, 2023}, false},
-        {{60, 0, 0, 1, 1, 2024}, false},    {{0, 60, 0, 1, 1, 2024}, false},
-        {{0, 0, 24, 1, 1, 2024}, false},    {{0, 0, 0, 1, 13, 2024}, false},
-        {{0, 0, 0, 31, 4, 2024}, false},    {{0, 0, 0, 1, 1, 65535}, false},
+        {{0, 30, 14, 25, 12, 2023}, true}, {{59, 59, 23, 29, 2, 2024}, true},
+        {{0, 0, 0, 0, 0, 0}, false},       {{0, 0, 0, 29, 2, 2023}, false},
+        {{60, 0, 0, 1, 1, 2024}, false},   {{0, 60, 0, 1, 1, 2024}, false},
+        {{0, 0, 24, 1, 1, 2024}, false},   {{0, 0, 0, 1, 13, 2024}, false},
+        {{0, 0, 0, 31, 4, 2024}, false},   {{0, 0, 0, 1, 1, 65535}, false},
     };
     for (const Case& c : cases) {
         wxDateTime t = DeviceClockFromWords(c.w);
@@ -194,10 +195,14 @@ TEST(RegistrationDb, FileNameFromSerial) {
         const char* serial;
         const char* name;
     } cases[] = {
-        {"0123", "qel0123.db"},        {"", "qel.db"},
-        {"A1.2", "qelA1.2.db"},        {"../../etc/x", "qel______etc_x.db"},
-        {"a\\b", "qela_b.db"},         {"a\tb\x01", "qela_b_.db"},
-        {"x:y*?<>|\"", "qelx_y______.db"}, {"...", "qel___.db"},
+        {"0123", "qel0123.db"},
+        {"", "qel.db"},
+        {"A1.2", "qelA1.2.db"},
+        {"../../etc/x", "qel______etc_x.db"},
+        {"a\\b", "qela_b.db"},
+        {"a\tb\x01", "qela_b_.db"},
+        {"x:y*?<>|\"", "qelx_y______.db"},
+        {"...", "qel___.db"},
     };
     for (const Case& c : cases) EXPECT_EQ(MakeRegistrationDbName(c.serial), c.name) << c.serial;
 }

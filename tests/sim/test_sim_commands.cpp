@@ -209,6 +209,7 @@ TEST_F(SimCommands, CommittedSettingsMoveTheDevice) {
 TEST_F(SimCommands, CardModeTakesEffectOnWrite) {
     Client c(sim().tcpPort());
     ASSERT_EQ(c.write(30005, {0}), 0);
+    std::lock_guard<std::mutex> lock(sim().device().mutex());
     EXPECT_EQ(sim().device().applied(30005), 0);
 }
 

@@ -1,0 +1,26 @@
+// qelcenter's entry point.
+#include <wx/cmdline.h>
+#include <wx/msgout.h>
+
+#include "app/cmdline.h"
+#include "app/my_app.h"
+
+wxIMPLEMENT_WX_THEME_SUPPORT;
+wxIMPLEMENT_APP_NO_MAIN(MyApp);
+
+int main(int argc, char** argv) {
+    // The help is answered before the toolkit starts, so it needs no display. The parser is
+    // the one the application object builds; everything else is left to it.
+    {
+        wxCmdLineParser parser(argc, argv);
+        DescribeCmdLine(parser);
+        parser.AddSwitch(wxS("h"), wxS("help"), wxS("show this help message"),
+                         wxCMD_LINE_OPTION_HELP);
+        parser.AddSwitch(wxEmptyString, wxS("verbose"), wxS("generate verbose log messages"));
+        if (parser.Parse(false) == -1) {
+            wxMessageOutputStderr().Printf(wxS("%s"), parser.GetUsageString());
+            return -1;
+        }
+    }
+    return wxEntry(argc, argv);
+}

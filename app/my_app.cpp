@@ -1,0 +1,47 @@
+// qelcenter's application object.
+#include "app/my_app.h"
+
+#include <wx/cmdline.h>
+#include <wx/image.h>
+#include <wx/settings.h>
+#include <wx/wxsqlite3.h>
+
+#include "app/cmdline.h"
+#include "app/main_frame.h"
+
+void MyApp::OnInitCmdLine(wxCmdLineParser& parser) {
+    DescribeCmdLine(parser);
+    wxApp::OnInitCmdLine(parser);
+}
+
+bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser) {
+    ReadCmdLine(parser, CmdLineOptions);
+    return wxApp::OnCmdLineParsed(parser);
+}
+
+bool MyApp::OnInit() {
+    if (!wxApp::OnInit()) return false;
+    wxImage::AddHandler(new wxXPMHandler);
+    wxSQLite3Database::InitializeSQLite();
+
+    wxPoint pos = wxDefaultPosition;
+    long style = wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE;
+    if (CmdLineOptions.minimized) {
+        pos = wxPoint(wxSystemSettings::GetMetric(wxSYS_SCREEN_X) / 4,
+                      wxSystemSettings::GetMetric(wxSYS_SCREEN_Y) / 4);
+        style |= wxICONIZE | wxFRAME_NO_TASKBAR;
+    }
+    MyFrame* frame = new MyFrame(wxS("QEL-Center II"), style, pos);
+    frame->Show(true);
+    return true;
+}
+
+int MyApp::OnRun() {
+    wxApp::OnRun();
+    return AppExitCode;
+}
+
+int MyApp::OnExit() {
+    wxSQLite3Database::ShutdownSQLite();
+    return wxApp::OnExit();
+}

@@ -1,0 +1,131 @@
+// One polling pass over every live block (clock and measurement blocks 4-53) through the
+// device link, timed against the same reads made with bare libmodbus calls in the same run.
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <vector>
+
+#include <modbus.h>
+#include <wx/init.h>
+
+#include "device/device_link.h"
+#include "device/register_table.h"
+#include "sim/simulator.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v)
+{
+    std::sort(v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
+}
+
+double Mean(const std::vector<double>& v)
+{
+    double s = 0;
+    for (double x : v)
+        s += x;
+    return v.empty() ? 0.0 : s / v.size();
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    wxInitializer wx;
+    const int passes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
+
+    qelsim::Options opts;
+    opts.host = "127.0.0.1";
+    opts.port = 0;
+    opts.udpPort = 0;
+    std::string error;
+    auto sim = qelsim::Simulator::start(opts, &error);
+    if (!sim) {
+        std::fprintf(stderr, "simulator: %s\n", error.c_str());
+        return 1;
+    }
+
+    DeviceRecord rec;
+    rec.ctyp = 1;
+    rec.address.Hostname("127.0.0.1");
+    rec.address.Service(sim->tcpPort());
+    rec.udp = sim->udpPort();
+    rec.to = 1000;
+    DeviceLink link;
+    if (link.Connect(rec) != 0) {
+        std::fprintf(stderr, "connect failed\n");
+        return 1;
+    }
+    // Every catalogue row wanted: the pass reads every block that holds a live register.
+    std::vector<int32_t> rows;
+    for (size_t r = 1; r < RegisterTable::m_regRows.size(); ++r)
+        rows.push_back(static_cast<int32_t>(r));
+    link.SetBlockUsage(rows, true);
+
+    struct Read {
+        int first, count;
+    };
+    std::vector<Read> bare{{19000, 6}, {19006, 1}};
+    for (int b = kFirstCatalogueBlock; b <= kLastBlock; ++b) {
+        const LiveBlock& blk = link.m_readBuffer.blocks[b];
+        if (blk.useCount)
+            bare.push_back({static_cast<int>(blk.first), static_cast<int>(blk.count)});
+    }
+
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", sim->tcpPort());
+    modbus_set_slave(ctx, 255);
+    modbus_set_response_timeout(ctx, 1, 0);
+    if (!ctx || modbus_connect(ctx) == -1) {
+        std::fprintf(stderr, "bare connect failed\n");
+        return 1;
+    }
+    uint16_t buf[125];
+
+    auto linkPass = [&link]() {
+        int failed = 0;
+        for (int b = 1; b <= kLastBlock; ++b)
+            failed += link.ReadLiveBlock(b, true) != 0;
+        link.PublishSnapshot(true);
+        return failed;
+    };
+    auto barePass = [&]() {
+        int failed = 0;
+        for (const Read& r : bare)
+            failed += modbus_read_registers(ctx, r.first - 1, r.count, buf) == -1;
+        return failed;
+    };
+
+    for (int i = 0; i < 10; ++i) {
+        linkPass();
+        barePass();
+    }
+    std::vector<double> linkMs, bareMs;
+    int linkFailed = 0, bareFailed = 0;
+    for (int i = 0; i < passes; ++i) {
+        auto t0 = Clock::now();
+        linkFailed += linkPass();
+        auto t1 = Clock::now();
+        bareFailed += barePass();
+        auto t2 = Clock::now();
+        linkMs.push_back(Ms(t1 - t0));
+        bareMs.push_back(Ms(t2 - t1));
+    }
+    modbus_close(ctx);
+    modbus_free(ctx);
+
+    const double ratio = Median(linkMs) / Median(bareMs);
+    std::printf("polling pass: %zu requests per pass (%d measurement blocks + clock + GPS), "
+                "%d passes\n",
+                bare.size(), static_cast<int>(bare.size()) - 2, passes);
+    std::printf("  device link: median %.3f ms, mean %.3f ms, failed reads %d\n",
+                Median(linkMs), Mean(linkMs), linkFailed);
+    std::printf("  bare reads:  median %.3f ms, mean %.3f ms, failed reads %d\n",
+                Median(bareMs), Mean(bareMs), bareFailed);
+    std::printf("  ratio link / bare (medians): %.3f (goal <= 1.2)\n", ratio);
+    return 0;
+}

@@ -1,0 +1,142 @@
+// Registration record of every non-service family: one WriteSnapshot transaction of the
+// registration thread against a bare prepared SQLite insert of the same rows, same run.
+#include <sqlite3.h>
+#include <wx/filename.h>
+#include <wx/init.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "device/db_thread.h"
+#include "device/device_link.h"
+#include "device/register_table.h"
+#include "device/registration_db.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+struct Row {
+    std::string tag;
+    std::vector<double> values;
+};
+
+// The same rows the thread writes, inserted with one prepared statement in one transaction.
+class BareWriter {
+  public:
+    explicit BareWriter(const std::string& path) {
+        sqlite3_open(path.c_str(), &m_db);
+        std::string sql =
+            "CREATE TABLE Qel (Base_id INTEGER PRIMARY KEY AUTOINCREMENT,Rec_id INTEGER,Tag "
+            "CHAR(256),Date_PC DATETIME,Date_QEL DATETIME,Len INTEGER";
+        for (int k = 0; k < 50; ++k) sql += ",Val" + std::to_string(k) + " REAL";
+        sql +=
+            ");CREATE INDEX QelDateIndex ON Qel(Date_QEL);"
+            "CREATE INDEX QelBRIndex ON Qel(Base_id,Rec_id);";
+        sqlite3_exec(m_db, sql.c_str(), nullptr, nullptr, nullptr);
+        std::string ins = "INSERT INTO Qel (Rec_id,Tag,Date_PC,Date_QEL,Len";
+        for (int k = 0; k < 50; ++k) ins += ",Val" + std::to_string(k);
+        ins += ") VALUES (?,?,?,?,?";
+        for (int k = 0; k < 50; ++k) ins += ",?";
+        ins += ")";
+        sqlite3_prepare_v2(m_db, ins.c_str(), -1, &m_insert, nullptr);
+    }
+    ~BareWriter() {
+        sqlite3_finalize(m_insert);
+        sqlite3_close(m_db);
+    }
+    void Write(int recId, const std::vector<Row>& rows, const char* pc, const char* dev) {
+        sqlite3_exec(m_db, "begin exclusive transaction", nullptr, nullptr, nullptr);
+        for (const Row& r : rows) {
+            sqlite3_reset(m_insert);
+            sqlite3_clear_bindings(m_insert);
+            sqlite3_bind_int(m_insert, 1, recId);
+            sqlite3_bind_text(m_insert, 2, r.tag.c_str(), -1, SQLITE_STATIC);
+            sqlite3_bind_text(m_insert, 3, pc, -1, SQLITE_STATIC);
+            sqlite3_bind_text(m_insert, 4, dev, -1, SQLITE_STATIC);
+            sqlite3_bind_int(m_insert, 5, static_cast<int>(r.values.size()));
+            for (size_t k = 0; k < r.values.size(); ++k)
+                sqlite3_bind_double(m_insert, static_cast<int>(6 + k), r.values[k]);
+            sqlite3_step(m_insert);
+        }
+        sqlite3_exec(m_db, "commit", nullptr, nullptr, nullptr);
+    }
+
+  private:
+    sqlite3* m_db = nullptr;
+    sqlite3_stmt* m_insert = nullptr;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    wxInitializer init;
+    if (!init.IsOk()) return 1;
+    const int kRecords = argc > 1 ? std::atoi(argv[1]) : 200;
+
+    RegisterTable::Build();
+    DeviceLink link;
+    LayOutLiveSnapshot(&link.m_published);
+    for (int b = kFirstCatalogueBlock; b <= kLastBlock; ++b)
+        for (int i = 0; i < kLiveBlockWords; ++i)
+            link.m_published.blocks[b].data[i] = static_cast<uint16_t>(b * 131 + i * 7);
+    uint16_t* clock = link.m_published.blocks[2].data;
+    clock[0] = 5, clock[1] = 30, clock[2] = 14, clock[3] = 25, clock[4] = 12, clock[5] = 2023;
+    link.m_settings.mbscale_u = 2, link.m_settings.mbscale_i = 3, link.m_settings.mbscale_p = 1;
+    link.m_settings.valid = true;
+    link.m_settings.ComputeScales();
+
+    std::vector<int32_t> heads;
+    std::vector<Row> rows;
+    size_t values = 0;
+    for (const RegisterInfo& f : RegisterTable::m_grouped) {
+        if (f.service != 0) continue;
+        heads.push_back(f.head);
+        Row r{std::string(f.tag.utf8_str()), {}};
+        ReadFamilyValues(r.values, f.head, link.m_published, link.m_settings.scales);
+        values += r.values.size();
+        rows.push_back(std::move(r));
+    }
+
+    char tmpl[] = "/tmp/qel_bench_regXXXXXX";
+    const char* dir = mkdtemp(tmpl);
+    if (!dir) return 1;
+    const std::string threadDb = std::string(dir) + "/qel_thread.db";
+    const std::string bareDb = std::string(dir) + "/qel_bare.db";
+
+    DBThread thread(&link, &heads);
+    thread.TakeList();
+    thread.OpenDatabase(threadDb);
+    BareWriter bare(bareDb);
+
+    std::vector<double> tThread, tBare;
+    for (int i = 0; i < kRecords; ++i) {
+        auto t0 = Clock::now();
+        thread.WriteRecord();
+        auto t1 = Clock::now();
+        bare.Write(i, rows, "2023-12-25 14:30:05", "2023-12-25 14:30:05");
+        auto t2 = Clock::now();
+        tThread.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+        tBare.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
+    }
+    const double mt = Median(tThread), mb = Median(tBare);
+    std::printf("families per record: %zu (%zu values), records: %d\n", rows.size(), values,
+                kRecords);
+    std::printf("WriteSnapshot transaction: median %.1f us per record, %.0f rows/s\n", mt,
+                rows.size() * 1e6 / mt);
+    std::printf("bare prepared insert:      median %.1f us per record, %.0f rows/s\n", mb,
+                rows.size() * 1e6 / mb);
+    std::printf("ratio thread / bare: %.2f\n", mt / mb);
+
+    wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
+    return 0;
+}

@@ -1,0 +1,181 @@
+// DBThread: the registration thread and the bounded wait for its replies.
+#include "device/db_thread.h"
+
+#include <wx/filename.h>
+#include <wx/wxsqlite3.h>
+
+#include <chrono>
+#include <exception>
+
+#include "device/device_link.h"
+#include "device/register_table.h"
+#include "device/registration_db.h"
+
+const wxString kDbErrorCaption = wxS("Информация");
+
+namespace {
+
+// Commands are awaited in slices, so a thread deleted without a stop command still ends.
+constexpr int kReceiveSliceMs = 200;
+
+}  // namespace
+
+DBThread::DBThread(DeviceLink* device, const std::vector<int32_t>* regParams, ErrorSink sink,
+                   wxThreadKind kind)
+    : wxThread(kind),
+      m_device(device),
+      m_frameRegParams(regParams),
+      m_db(std::make_unique<wxSQLite3Database>()),
+      m_sink(std::move(sink)) {}
+
+DBThread::~DBThread() {
+    if (m_db->IsOpen()) {
+        try {
+            m_db->Close();
+        } catch (...) {
+        }
+    }
+}
+
+wxArrayString DBThread::FailureTexts(int code, const wxString& message) {
+    wxArrayString texts;
+    texts.Add(wxString::Format("%d:", code & 0xff) + message);
+    texts.Add(wxS("Ошибка в потоке регистрации данных в базу! Регистрация отключена."));
+    return texts;
+}
+
+bool DBThread::IsConnected() {
+    wxCriticalSectionLocker lock(m_device->m_ioLock);
+    return m_device->m_connected;
+}
+
+void DBThread::OpenDatabase(const wxString& path) {
+    m_nextRecId = 0;
+    m_nextRecId = OpenRegistrationDb(*m_db, path);
+}
+
+void DBThread::OpenPhase() {
+    wxString folder, name;
+    {
+        wxCriticalSectionLocker lock(m_device->m_ioLock);
+        if (!m_device->m_connected) return;
+        folder = m_device->m_device.path;
+        name = m_device->m_dbFileName;
+    }
+    if (m_db->IsOpen()) m_db->Close();
+    OpenDatabase(wxFileName(folder, name).GetFullPath());
+    m_device->m_dbReplies.Post(kDbReplyOpen);
+}
+
+void DBThread::WriteSnapshot(wxArrayString& statements) {
+    m_device->CopySnapshot(&m_device->m_dbSnapshot, true);
+    ScaleTable scales;
+    {
+        wxCriticalSectionLocker lock(m_device->m_ioLock);
+        scales = m_device->m_settings.scales;
+    }
+    const LiveSnapshot& snap = m_device->m_dbSnapshot;
+    const wxString pcTime = FormatRegistrationTime(wxDateTime::Now());
+    const wxString deviceTime = FormatRegistrationTime(DeviceClockFromWords(snap.blocks[2].data));
+    std::vector<double> values;
+    for (int32_t head : m_regParams) {
+        const int family = RegisterTable::FamilyOfHead(head);
+        if (family < 0) continue;  // not a family head: nothing to record
+        const RegisterInfo& info = RegisterTable::m_grouped[family];
+        values.clear();
+        ReadFamilyValues(values, head, snap, scales);
+        values.resize(info.size > 0 ? static_cast<size_t>(info.size) : 0, 0.0);
+        statements.Add(MakeRegistrationInsert(m_nextRecId, info.tag, pcTime, deviceTime, values));
+    }
+    ++m_nextRecId;
+}
+
+void DBThread::WriteRecord() {
+    // Nothing to write into before a device's database has been opened.
+    if (!m_db->IsOpen()) return;
+    m_statements.Clear();
+    WriteSnapshot(m_statements);
+    WriteRegistrationRecord(*m_db, m_statements);
+}
+
+void DBThread::Fail(int code, const wxString& message) {
+    m_failed = true;
+    if (m_db->IsOpen()) {
+        try {
+            m_db->Close();
+        } catch (...) {
+        }
+    }
+    // Shown by the GUI thread: a worker must not open windows.
+    if (m_sink) m_sink(FailureTexts(code, message));
+}
+
+wxThread::ExitCode DBThread::Entry() {
+    // Runs one database step; a failure switches registration off for good.
+    auto guarded = [this](auto&& step) {
+        try {
+            step();
+            return true;
+        } catch (const wxSQLite3Exception& e) {
+            Fail(e.GetErrorCode(), e.GetMessage());
+        } catch (const std::exception& e) {
+            Fail(-1, wxString::FromUTF8(e.what()));
+        }
+        return false;
+    };
+
+    guarded([this] { OpenPhase(); });
+    while (!TestDestroy()) {
+        int command = 0;
+        const wxMessageQueueError rc =
+            m_device->m_dbCommands.ReceiveTimeout(kReceiveSliceMs, command);
+        if (rc == wxMSGQUEUE_TIMEOUT) continue;
+        if (rc != wxMSGQUEUE_NO_ERROR || command == kDbCmdStop) break;
+        switch (command) {
+            case kDbCmdWrite:
+                if (!m_failed) guarded([this] { WriteRecord(); });
+                break;
+            case kDbCmdReopen:
+                // After a failure (or when this open fails) the command is still answered,
+                // so the connect sequence does not wait in vain; the database stays closed.
+                if (m_failed || !guarded([this] { OpenPhase(); })) {
+                    if (IsConnected()) m_device->m_dbReplies.Post(kDbReplyOpen);
+                }
+                break;
+            case kDbCmdTakeList:
+                TakeList();
+                m_device->m_dbReplies.Post(kDbReplyListTaken);
+                break;
+            default:
+                break;
+        }
+    }
+    if (m_db->IsOpen()) {
+        try {
+            m_db->Close();
+        } catch (...) {
+        }
+    }
+    // A detached thread deletes itself on return: it waits until its owner deletes it.
+    if (IsDetached()) {
+        while (!TestDestroy()) Sleep(20);
+    }
+    return 0;
+}
+
+bool RequestDbReply(DeviceLink* device, int command, int reply, long timeoutMs) {
+    int stale = 0;
+    while (device->m_dbReplies.ReceiveTimeout(0, stale) == wxMSGQUEUE_NO_ERROR) {
+    }
+    device->m_dbCommands.Post(command);
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        const long left = static_cast<long>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count());
+        if (left <= 0) return false;
+        int got = 0;
+        if (device->m_dbReplies.ReceiveTimeout(left, got) != wxMSGQUEUE_NO_ERROR) return false;
+        if (got == reply) return true;
+    }
+}

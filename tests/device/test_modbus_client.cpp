@@ -1,0 +1,272 @@
+// ModbusClient against the in-process simulator: addressing, retries, 32-bit word order,
+// time-outs, function codes and one exchange over the RTU pseudo-terminal.
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include <gtest/gtest.h>
+#include <modbus.h>
+
+#include "device/modbus_client.h"
+#include "sim/simulator.h"
+#include "support/sim_record.h"
+
+namespace {
+
+std::unique_ptr<qelsim::Simulator> StartSim(qelsim::Options opts = qeltest::TestSimOptions()) {
+    std::string error;
+    auto sim = qelsim::Simulator::start(opts, &error);
+    EXPECT_TRUE(sim) << error;
+    return sim;
+}
+
+wxIPV4address Loopback(uint16_t port) {
+    wxIPV4address a;
+    a.Hostname("127.0.0.1");
+    a.Service(port);
+    return a;
+}
+
+// A loopback TCP port that nothing listens on (bound once, then released).
+uint16_t FreeTcpPort() {
+    int fd = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t len = sizeof a;
+    bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    close(fd);
+    return ntohs(a.sin_port);
+}
+
+struct Call {
+    int fc, first, count;
+    std::vector<uint16_t> values;
+};
+
+std::vector<Call> Calls(const qelsim::Simulator& sim) {
+    std::vector<Call> out;
+    for (const qelsim::Access& a : sim.journal()) out.push_back({a.fc, a.first, a.count, a.values});
+    return out;
+}
+
+struct ClientCase {
+    const char* name;
+    const char* fault;  // added before the operation, or null
+    int retries;        // -1: as connected (10)
+    std::function<int(ModbusClient&)> op;
+    int result;
+    std::vector<Call> calls;  // values compared for writes only
+    std::function<void(qelsim::Simulator&)> check;
+};
+
+}  // namespace
+
+TEST(ModbusClient, EdgeCasesOverTcp) {
+    static uint16_t word = 0;
+    static uint32_t value = 0;
+    static uint16_t six[6];
+    const ClientCase cases[] = {
+        {"register 1 is address 0",
+         nullptr,
+         -1,
+         [](ModbusClient& c) { return c.ReadRegister(1, &word); },
+         1,
+         {{3, 1, 1, {}}},
+         nullptr},
+        {"register 19006 is address 19005",
+         nullptr,
+         -1,
+         [](ModbusClient& c) { return c.ReadRegister(19006, &word); },
+         1,
+         {{3, 19006, 1, {}}},
+         nullptr},
+        {"two failures then success: three calls",
+         "mb-exc:reg=19000-19005,code=4,count=2",
+         -1,
+         [](ModbusClient& c) { return c.ReadRegisters(19000, 6, six); },
+         6,
+         {{3, 19000, 6, {}}, {3, 19000, 6, {}}, {3, 19000, 6, {}}},
+         nullptr},
+        {"a lasting failure tries ten times", "mb-exc:reg=19000,code=4", -1,
+         [](ModbusClient& c) { return c.ReadRegister(19000, &word); }, -1,
+         std::vector<Call>(10, Call{3, 19000, 1, {}}), nullptr},
+        {"retry count 0: no traffic",
+         nullptr,
+         0,
+         [](ModbusClient& c) {
+             return c.ReadRegister(1, &word) + c.WriteRegister(19042, &word) +
+                    c.ReadU32(1, &value) + 2;
+         },
+         -1,
+         {},
+         nullptr},
+        {"WriteU32 sends the high word first",
+         nullptr,
+         -1,
+         [](ModbusClient& c) {
+             const uint32_t v = 70000;
+             return c.WriteU32(22000, &v);
+         },
+         2,
+         {{16, 22000, 2, {1, 4464}}},
+         [](qelsim::Simulator& s) {
+             EXPECT_EQ(s.reg(22000), 1);
+             EXPECT_EQ(s.reg(22001), 4464);
+         }},
+        {"ReadU32 joins the high word first",
+         nullptr,
+         -1,
+         [](ModbusClient& c) {
+             value = 0;
+             const uint16_t w[2] = {1, 4464};
+             c.WriteRegisters(22000, 2, w);
+             int rc = c.ReadU32(22000, &value);
+             return value == 70000 ? rc : -100;
+         },
+         2,
+         {{16, 22000, 2, {1, 4464}}, {3, 22000, 2, {}}},
+         nullptr},
+        {"a failed ReadU32 leaves the value", "mb-exc:reg=22000,code=2", -1,
+         [](ModbusClient& c) {
+             value = 12345;
+             int rc = c.ReadU32(22000, &value);
+             return value == 12345 ? rc : -100;
+         },
+         -1, std::vector<Call>(10, Call{3, 22000, 2, {}}), nullptr},
+        {"one register is written with function 16",
+         nullptr,
+         -1,
+         [](ModbusClient& c) {
+             const uint16_t tz = 120;
+             return c.WriteRegister(19042, &tz);
+         },
+         1,
+         {{16, 19042, 1, {120}}},
+         nullptr},
+    };
+
+    auto sim = StartSim();
+    ASSERT_TRUE(sim);
+    ModbusClient client;
+    ASSERT_EQ(client.ConnectTcp(Loopback(sim->tcpPort()), 300, 10), 0);
+    EXPECT_EQ(client.m_retryCount, 10);
+    for (const ClientCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        sim->clearFaults();
+        if (c.fault) {
+            ASSERT_TRUE(sim->addFault(c.fault));
+        }
+        client.m_retryCount = c.retries < 0 ? 10 : c.retries;
+        sim->clearJournal();
+        EXPECT_EQ(c.op(client), c.result);
+        const std::vector<Call> got = Calls(*sim);
+        ASSERT_EQ(got.size(), c.calls.size());
+        for (size_t i = 0; i < got.size(); ++i) {
+            EXPECT_EQ(got[i].fc, c.calls[i].fc) << i;
+            EXPECT_EQ(got[i].first, c.calls[i].first) << i;
+            EXPECT_EQ(got[i].count, c.calls[i].count) << i;
+            if (got[i].fc == 16) {
+                EXPECT_EQ(got[i].values, c.calls[i].values) << i;
+            }
+        }
+        if (c.check) c.check(*sim);
+    }
+    sim->clearFaults();
+    for (const qelsim::Access& a : sim->journal()) {
+        EXPECT_EQ(a.unit, 255);
+    }
+    client.Close();
+    EXPECT_EQ(client.m_context, nullptr);
+}
+
+TEST(ModbusClient, TimeOutsInSecondsAndMicroseconds) {
+    struct {
+        int32_t ms;
+        uint32_t sec, usec;
+    } const cases[] = {{999, 0, 999000}, {1000, 1, 0}, {2500, 2, 500000}, {300, 0, 300000}};
+    auto sim = StartSim();
+    ASSERT_TRUE(sim);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.ms);
+        uint32_t sec = 7, usec = 7;
+        ModbusClient::SplitTimeout(c.ms, &sec, &usec);
+        EXPECT_EQ(sec, c.sec);
+        EXPECT_EQ(usec, c.usec);
+        // Both library time-outs carry the same pair.
+        ModbusClient client;
+        ASSERT_EQ(client.ConnectTcp(Loopback(sim->tcpPort()), c.ms, 3), 0);
+        uint32_t rs = 0, ru = 0, bs = 0, bu = 0;
+        modbus_get_response_timeout(client.m_context, &rs, &ru);
+        modbus_get_byte_timeout(client.m_context, &bs, &bu);
+        EXPECT_EQ(rs, c.sec);
+        EXPECT_EQ(ru, c.usec);
+        EXPECT_EQ(bs, c.sec);
+        EXPECT_EQ(bu, c.usec);
+    }
+}
+
+TEST(ModbusClient, ConnectFailureAndCloseWithoutContext) {
+    ModbusClient idle;
+    idle.Close();  // no context: nothing happens
+    EXPECT_EQ(idle.m_context, nullptr);
+    uint16_t w = 0;
+    EXPECT_EQ(idle.ReadRegister(1, &w), -1);  // retry count 0 before any connect
+
+    ModbusClient client;
+    EXPECT_EQ(client.ConnectTcp(Loopback(FreeTcpPort()), 300, 10), -1);
+    EXPECT_EQ(client.m_retryCount, 10);  // stored also when the connect fails
+    client.Close();
+    EXPECT_EQ(client.m_context, nullptr);
+}
+
+TEST(ModbusClient, SerialPortNames) {
+    unsetenv("QEL_SERIAL_COM3");
+    EXPECT_EQ(ModbusClient::MapSerialPort("COM1"), "/dev/ttyS0");
+    EXPECT_EQ(ModbusClient::MapSerialPort("COM8"), "/dev/ttyS7");
+    EXPECT_EQ(ModbusClient::MapSerialPort("COM3"), "/dev/ttyS2");
+    setenv("QEL_SERIAL_COM3", "/dev/pts/42", 1);
+    EXPECT_EQ(ModbusClient::MapSerialPort("COM3"), "/dev/pts/42");
+    unsetenv("QEL_SERIAL_COM3");
+    EXPECT_EQ(ModbusClient::MapSerialPort("/dev/ttyUSB0"), "/dev/ttyUSB0");
+    EXPECT_EQ(ModbusClient::MapSerialPort("COM"), "COM");
+    EXPECT_EQ(ModbusClient::MapSerialPort("COMx"), "COMx");
+}
+
+TEST(ModbusClient, RtuOverPseudoTerminal) {
+    qelsim::Options opts = qeltest::TestSimOptions();
+    opts.pty = true;
+    auto sim = StartSim(opts);
+    ASSERT_TRUE(sim);
+    ASSERT_FALSE(sim->ptyName().empty());
+    setenv("QEL_SERIAL_COM4", sim->ptyName().c_str(), 1);
+
+    ModbusClient client;
+    ASSERT_EQ(client.ConnectRtu("COM4", 19200, 'E', 10), 0);
+    unsetenv("QEL_SERIAL_COM4");
+    EXPECT_EQ(client.m_retryCount, 1);
+    uint16_t ident[97] = {};
+    ASSERT_EQ(client.ReadRegisters(1, 97, ident), 97);
+    EXPECT_EQ(ident[0], ('E' << 8) | 'Q');  // "QE": first character in the low byte
+    const uint32_t v = 70000;
+    EXPECT_EQ(client.WriteU32(22000, &v), 2);
+    uint32_t back = 0;
+    EXPECT_EQ(client.ReadU32(22000, &back), 2);
+    EXPECT_EQ(back, 70000u);
+
+    // On RTU the first failure is final.
+    ASSERT_TRUE(sim->addFault("mb-exc:reg=19000,code=4"));
+    sim->clearJournal();
+    uint16_t w = 0;
+    EXPECT_EQ(client.ReadRegister(19000, &w), -1);
+    const auto journal = sim->journal();
+    ASSERT_EQ(journal.size(), 1u);
+    EXPECT_EQ(journal[0].via, "rtu");
+    EXPECT_EQ(journal[0].first, 19000);
+    client.Close();
+}
