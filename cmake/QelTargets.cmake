@@ -56,9 +56,15 @@ function(qel_tests folder)
             QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             QEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
             QEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+        # gui_serial_*: real input through the display server (pointer, keyboard focus),
+        # which would reach the windows of tests running beside them: they run alone.
+        set(_serial FALSE)
+        if(_n MATCHES "^gui_serial_")
+            set(_serial TRUE)
+        endif()
         gtest_discover_tests(${_exe}
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${folder}."
-            PROPERTIES LABELS "${folder}" TIMEOUT 180)
+            PROPERTIES LABELS "${folder}" TIMEOUT 180 RUN_SERIAL ${_serial})
     endforeach()
 endfunction()

@@ -9,7 +9,6 @@
 #include <wx/filename.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "device/device_record.h"
@@ -106,7 +105,9 @@ class ConnFrameTest : public ::testing::Test {
         return m_grid->GetPropertyByName(ConnFramePg::TitleLabel(device) + "." + path);
     }
 
-    // Types into the editor of a text row as the user would and commits with Enter.
+    // Types into the editor of a row as the user would, then commits. Each character goes
+    // to the editor as a character event; one that the handlers leave to the control (the
+    // number filters do so with what they accept) is inserted as the native control would.
     void TypeInto(wxPGProperty* row, const wxString& text) {
         ASSERT_TRUE(row);
         m_grid->SelectProperty(row, true);
@@ -118,37 +119,11 @@ class ConnFrameTest : public ::testing::Test {
             ev.m_uniChar = static_cast<wxChar>(ch.GetValue());
             ev.m_keyCode = static_cast<int>(ch.GetValue());
             ev.SetEventObject(editor);
-            editor->GetEventHandler()->ProcessEvent(ev);
+            ev.SetId(editor->GetId());
+            const bool handled = editor->GetEventHandler()->ProcessEvent(ev);
+            if (!handled || ev.GetSkipped()) editor->WriteText(wxString(ch));
         }
         m_lastTyped = editor->GetValue();
-        m_grid->CommitChangesFromEditor();
-        qeltest::PumpFor(std::chrono::milliseconds(10));
-    }
-
-    // Types with real key presses (the toolkit's number filters act only on those) and
-    // commits. Another program on the display may take the keyboard focus for a moment, so a
-    // sequence that did not arrive whole is typed again, a few times at most.
-    void TypeKeys(wxPGProperty* row, const wxString& text, const wxString& expectKept) {
-        ASSERT_TRUE(row);
-        wxUIActionSimulator sim;
-        for (int attempt = 0; attempt < 4; ++attempt) {
-            m_dlg->Raise();
-            m_grid->SelectProperty(row, true);
-            auto* editor = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
-            ASSERT_TRUE(editor);
-            editor->ChangeValue("");
-            const wxSize size = editor->GetSize();
-            sim.MouseMove(editor->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
-            sim.MouseClick();
-            qeltest::PumpFor(std::chrono::milliseconds(50));
-            editor->ChangeValue("");
-            sim.Text(text.utf8_str());
-            if (qeltest::PumpUntil([&] { return editor->GetValue() == expectKept; },
-                                   std::chrono::seconds(3)))
-                break;
-        }
-        auto* editor = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
-        m_lastTyped = editor ? editor->GetValue() : wxString();
         m_grid->CommitChangesFromEditor();
         qeltest::PumpFor(std::chrono::milliseconds(10));
     }
@@ -367,16 +342,16 @@ TEST_F(ConnFrameTest, TypedRowsKeepOnlyWhatTheirValidatorsAllow) {
     TypeInto(Row(0, ConnFramePg::kRowIp), "10.2.3.4");
     EXPECT_EQ(OnDisk()[0].address.IPAddress(), "10.2.3.4");
 
-    TypeKeys(Row(0, ConnFramePg::kRowTimeout), "70000", "7000");
+    TypeInto(Row(0, ConnFramePg::kRowTimeout), "70000");
     EXPECT_EQ(m_lastTyped, "7000");
     EXPECT_EQ(OnDisk()[0].to, 7000u);
 
-    TypeKeys(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress), "300", "30");
+    TypeInto(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress), "300");
     EXPECT_EQ(m_lastTyped, "30");
     EXPECT_EQ(OnDisk()[0].seradr, 30u);
 
     // A leading 0 is no Modbus address.
-    TypeKeys(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress), "05", "5");
+    TypeInto(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress), "05");
     EXPECT_EQ(m_lastTyped, "5");
     EXPECT_EQ(OnDisk()[0].seradr, 5u);
     EXPECT_EQ(m_dlg->GetDevices()[0].seradr, 5u);
