@@ -9,6 +9,17 @@
 #include "app/cmdline.h"
 #include "app/main_frame.h"
 
+void MainWindowPlacement(bool minimized, wxPoint& pos, long& style) {
+    pos = wxDefaultPosition;
+    style = wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE;
+    if (minimized) {
+        // A quarter of the screen in, minimised and without a taskbar button.
+        pos = wxPoint(wxSystemSettings::GetMetric(wxSYS_SCREEN_X) / 4,
+                      wxSystemSettings::GetMetric(wxSYS_SCREEN_Y) / 4);
+        style |= wxICONIZE | wxFRAME_NO_TASKBAR;
+    }
+}
+
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser) {
     DescribeCmdLine(parser);
     wxApp::OnInitCmdLine(parser);
@@ -24,13 +35,9 @@ bool MyApp::OnInit() {
     wxImage::AddHandler(new wxXPMHandler);
     wxSQLite3Database::InitializeSQLite();
 
-    wxPoint pos = wxDefaultPosition;
-    long style = wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE;
-    if (CmdLineOptions.minimized) {
-        pos = wxPoint(wxSystemSettings::GetMetric(wxSYS_SCREEN_X) / 4,
-                      wxSystemSettings::GetMetric(wxSYS_SCREEN_Y) / 4);
-        style |= wxICONIZE | wxFRAME_NO_TASKBAR;
-    }
+    wxPoint pos;
+    long style = 0;
+    MainWindowPlacement(CmdLineOptions.minimized, pos, style);
     MyFrame* frame = new MyFrame(wxS("QEL-Center II"), style, pos);
     frame->Show(true);
     return true;

@@ -3,7 +3,12 @@
 
 #include <wx/app.h>
 
+#include <wx/gdicmn.h>
+
 class wxCmdLineParser;
+
+// Position and style of the main window for a normal or a minimised start.
+void MainWindowPlacement(bool minimized, wxPoint& pos, long& style);
 
 class MyApp : public wxApp {
   public:

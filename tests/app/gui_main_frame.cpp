@@ -12,6 +12,7 @@
 #include <wx/eventfilter.h>
 #include <wx/filename.h>
 #include <wx/notebook.h>
+#include <wx/settings.h>
 #include <wx/statusbr.h>
 #include <wx/toolbar.h>
 #include <wx/weakref.h>
@@ -19,8 +20,10 @@
 #include "app/cmdline.h"
 #include "app/led_kym.h"
 #include "app/main_frame.h"
+#include "app/my_app.h"
 #include "app/scripted_prompt.h"
 #include "device/db_thread.h"
+#include "device/device_link.h"
 #include "support/test_support.h"
 
 namespace {
@@ -230,6 +233,12 @@ TEST_F(MainFrameTest, BuildsToolbarTabsStatusLineAndLamps) {
     EXPECT_TRUE(f->m_lastDbFile.empty());
     EXPECT_TRUE(f->m_lastExport.empty());
     EXPECT_EQ(f->m_pollRebuild, 0);
+    EXPECT_FALSE(f->m_device->m_serviceMode);
+}
+
+TEST_F(MainFrameTest, IntDebugSwitchesServiceMode) {
+    CmdLineOptions.intDebug = true;
+    EXPECT_TRUE(NewFrame()->m_device->m_serviceMode);
 }
 
 TEST_F(MainFrameTest, DataFoldersOnFirstStartOnly) {
@@ -425,6 +434,22 @@ TEST_F(MainFrameTest, MissingOutsideProgramChangesNothing) {
     EXPECT_TRUE(f->GetEventHandler()->ProcessEvent(ev));
     qeltest::PumpFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(m_frames.back());
+}
+
+TEST(MainWindowPlacement, NormalAndMinimisedStart) {
+    wxPoint pos;
+    long style = 0;
+    MainWindowPlacement(false, pos, style);
+    EXPECT_EQ(pos, wxDefaultPosition);
+    EXPECT_EQ(style, wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE);
+    EXPECT_FALSE(style & (wxICONIZE | wxFRAME_NO_TASKBAR));
+
+    MainWindowPlacement(true, pos, style);
+    EXPECT_EQ(pos.x, wxSystemSettings::GetMetric(wxSYS_SCREEN_X) / 4);
+    EXPECT_EQ(pos.y, wxSystemSettings::GetMetric(wxSYS_SCREEN_Y) / 4);
+    EXPECT_EQ(style, wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE | wxICONIZE |
+                         wxFRAME_NO_TASKBAR);
+    EXPECT_TRUE(style & wxCLOSE_BOX);  // the same close box as a normal start
 }
 
 int RunProgram(const std::string& cmd, std::string* output) {

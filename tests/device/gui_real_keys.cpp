@@ -1,5 +1,4 @@
-// Real key presses through the display server (runs alone: the pointer and the keyboard focus
-// are shared by every window on the display): a validated text control and the number rows
+// Real key presses through the display server: a validated text control and the number rows
 // of the connection manager keep only what their validators allow.
 #include <memory>
 
