@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/device.h"
+#include "sim/log_system.h"
 #include "sim/modbus_server.h"
 #include "sim/options.h"
 #include "sim/registers.h"
@@ -43,12 +44,18 @@ public:
     bool addFault(const std::string& spec, std::string* error = nullptr);
     void clearFaults();
 
+    // The first `bytes` bytes of the log memory as the UDP port hands them out (0xFF past the
+    // end), and the records that log n holds, in memory order.
+    std::vector<uint8_t> memory(size_t bytes) const;
+    std::vector<SimRecord> records(int log) const;
+
     // Moves the simulated clock (and every timer that runs on it) forward.
     void advance(std::chrono::milliseconds span);
 
     Device& device() { return *m_device; }
     ModbusServer& modbus() { return *m_modbus; }
     UdpServer& udp() { return *m_udp; }
+    LogSystem& logs() { return *m_logs; }
     const Options& options() const { return m_opts; }
 
 private:
@@ -58,6 +65,7 @@ private:
     std::unique_ptr<Device> m_device;
     std::unique_ptr<ModbusServer> m_modbus;
     std::unique_ptr<UdpServer> m_udp;
+    std::unique_ptr<LogSystem> m_logs;
 };
 
 }  // namespace qelsim
