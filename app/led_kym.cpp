@@ -196,7 +196,7 @@ void wxLEDkym::DrawLamp(wxDC& dc, int x, int y, int d) {
     }
 
     static const int kBezelBase[3] = {64, 96, 128};
-    for (int k = 0; k < 3; ++k) {
+    for (int k = 0; k < 3 && d - 2 * k > 0; ++k) {
         int prev = 0;
         for (int a = 0; a <= 350; a += 10) {
             const int v = BezelGrey(a, kBezelBase[k]);

@@ -17,6 +17,11 @@ std::unique_ptr<Simulator> Simulator::start(const Options& opts, std::string* er
     s->m_udp = std::make_unique<UdpServer>(*s->m_device);
     s->m_logs = std::make_unique<LogSystem>(*s->m_device, *s->m_udp, opts);
     if (!s->m_logs->start(error)) return nullptr;
+    Simulator* raw = s.get();
+    s->m_firmware = std::make_unique<Firmware>(*s->m_device, [raw](int64_t ms) {
+        raw->m_modbus->refuseFor(ms);
+        raw->m_modbus->dropConnections();
+    });
     if (!s->m_modbus->startTcp(opts.host, opts.port, error)) return nullptr;
     if (!s->m_udp->start(opts.host, opts.udpPort, error)) return nullptr;
     s->m_logs->attachUdp();
@@ -25,6 +30,7 @@ std::unique_ptr<Simulator> Simulator::start(const Options& opts, std::string* er
 }
 
 Simulator::~Simulator() {
+    m_firmware.reset();  // its thread uses the device and the Modbus server
     if (m_modbus) m_modbus->stop();
     if (m_udp) m_udp->stop();
 }

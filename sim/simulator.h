@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/device.h"
+#include "sim/firmware.h"
 #include "sim/log_system.h"
 #include "sim/modbus_server.h"
 #include "sim/options.h"
@@ -48,6 +49,10 @@ public:
     // end), and the records that log n holds, in memory order.
     std::vector<uint8_t> memory(size_t bytes) const;
     std::vector<SimRecord> records(int log) const;
+    // What the firmware update did: the starts and every fetch with its bytes.
+    FirmwareLog firmware() const { return m_firmware->log(); }
+    // Port of the updater's TFTP server that the device fetches from (0 means 69).
+    void setTftpPort(uint16_t port) { m_firmware->setTftpPort(port); }
 
     // Moves the simulated clock (and every timer that runs on it) forward.
     void advance(std::chrono::milliseconds span);
@@ -66,6 +71,7 @@ private:
     std::unique_ptr<ModbusServer> m_modbus;
     std::unique_ptr<UdpServer> m_udp;
     std::unique_ptr<LogSystem> m_logs;
+    std::unique_ptr<Firmware> m_firmware;
 };
 
 }  // namespace qelsim

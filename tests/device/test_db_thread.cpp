@@ -12,6 +12,7 @@
 #include "device/device_link.h"
 #include "device/register_table.h"
 #include "device/registration_db.h"
+#include "support/sim_record.h"
 #include "support/test_support.h"
 
 namespace {
@@ -251,4 +252,66 @@ TEST(DbThreadTexts, FailureTextsKeepTheLowByteOfTheCode) {
     EXPECT_EQ(t[0], "255:X");
     EXPECT_EQ(DBThread::FailureTexts(0x10e, "Y")[0], "14:Y");
     EXPECT_EQ(kDbErrorCaption, wxS("Информация"));
+}
+
+namespace {
+
+// The simulator's clock stands still, so every record carries the same device time.
+class DbThreadSimTest : public qeltest::SimRecordFixture {
+protected:
+    void ConfigureSim(qelsim::Options& opts) override {
+        opts.clock = "2024-03-10 12:00:05";
+        opts.timeScale = 0;
+    }
+};
+
+}  // namespace
+
+TEST_F(DbThreadSimTest, RecordsHoldTheSimulatorsValues) {
+    RegisterTable::Build();
+    DeviceLink link;
+    ASSERT_EQ(link.Connect(MakeRecord()), kLinkOk);
+    link.m_dbFileName = MakeRegistrationDbName("0123");
+    const std::vector<int32_t> rows = {kUrms, kIrms, 1453 /* FREQ_10S */};
+    link.SetBlockUsage(rows, true);
+    for (int b = 4; b <= 53; ++b) ASSERT_EQ(link.ReadLiveBlock(b, true), kLinkOk) << b;
+    ASSERT_EQ(link.ReadLiveBlock(2, true), kLinkOk);
+    link.PublishSnapshot(true);
+
+    std::vector<int32_t> regParams = rows;
+    DBThread* thread = new DBThread(&link, &regParams);
+    ASSERT_EQ(thread->Run(), wxTHREAD_NO_ERROR);
+    ASSERT_TRUE(RequestDbReply(&link, kDbCmdReopen, kDbReplyOpen));
+    ASSERT_TRUE(RequestDbReply(&link, kDbCmdTakeList, kDbReplyListTaken));
+    const int kTicks = 3;
+    for (int i = 0; i < kTicks; ++i) link.m_dbCommands.Post(kDbCmdWrite);
+    ASSERT_TRUE(RequestDbReply(&link, kDbCmdTakeList, kDbReplyListTaken));
+    link.m_dbCommands.Post(kDbCmdStop);
+    thread->Wait();
+    delete thread;
+
+    wxSQLite3Database db;
+    db.Open(wxString(m_recordDir.file("qel0123.db")));
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM Qel"), kTicks * 3);
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM Qel WHERE Date_QEL='2024-03-10 12:00:05'"),
+              kTicks * 3);
+    struct Want {
+        const char* tag;
+        int len;
+        double v[3];
+    } wants[] = {{"URMS", 3, {220.5, 219.8, 221.1}},
+                 {"IRMS", 3, {5.0, 4.8, 5.2}},
+                 {"FREQ_10S", 1, {50.012, 0, 0}}};
+    for (const Want& w : wants) {
+        wxSQLite3ResultSet rs = db.ExecuteQuery(
+            wxString::Format("SELECT Rec_id, Len, Val0, Val1, Val2 FROM Qel WHERE Tag='%s' "
+                             "ORDER BY Base_id",
+                             w.tag));
+        for (int tick = 0; tick < kTicks; ++tick) {
+            ASSERT_TRUE(rs.NextRow()) << w.tag;
+            EXPECT_EQ(rs.GetInt(0), tick);
+            EXPECT_EQ(rs.GetInt(1), w.len);
+            for (int k = 0; k < w.len; ++k) EXPECT_NEAR(rs.GetDouble(2 + k), w.v[k], 1e-9) << w.tag;
+        }
+    }
 }
