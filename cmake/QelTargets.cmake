@@ -56,9 +56,15 @@ function(qel_tests folder)
             QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             QEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
             QEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
+        # GUI tests share one X server; key presses and focus need it to themselves.
+        if(_label STREQUAL "gui")
+            set(_lock RESOURCE_LOCK display)
+        else()
+            set(_lock "")
+        endif()
         gtest_discover_tests(${_exe}
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${folder}."
-            PROPERTIES LABELS "${folder}" TIMEOUT 180)
+            PROPERTIES LABELS "${folder}" TIMEOUT 180 ${_lock})
     endforeach()
 endfunction()

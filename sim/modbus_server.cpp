@@ -245,24 +245,25 @@ ModbusServer::Result ModbusServer::serve(modbus_t* ctx, const uint8_t* req, int 
     else exc = m_device.checkWrite(a.fc, a.first, a.count, a.values.data(), peer);
 
     if (peer.via == "rtu" && m_slave >= 0) tcflush(m_slave, TCIFLUSH);  // stale unread answers
+    // The journal is complete before the answer leaves, so a test that has its answer
+    // finds its request journalled.
+    a.outcome = exc ? exc : kAnswered;
     if (exc) {
+        m_device.regs().log(a);
         modbus_reply_exception(ctx, req, exc);
-        a.outcome = exc;
+    } else if (a.fc == 3) {
+        m_device.beforeRead(a.first, a.count);
+        m_device.regs().log(a);
+        modbus_reply(ctx, req, len, m_device.regs().mapping());
     } else {
-        if (a.fc == 3) {
-            m_device.beforeRead(a.first, a.count);
-            modbus_reply(ctx, req, len, m_device.regs().mapping());
-        } else {
-            // The write and its effects land before the answer leaves, so a client never sees
-            // the old state after its write was acknowledged; the library's reply then only
-            // forms the answer (into a scratch mapping).
-            for (int k = 0; k < a.count; ++k) m_device.regs().set(a.first + k, a.values[k]);
-            m_device.afterWrite(a.first, a.count, peer);
-            modbus_reply(ctx, req, len, m_scratch);
-        }
-        a.outcome = kAnswered;
+        // The write and its effects land before the answer leaves, so a client never sees
+        // the old state after its write was acknowledged; the library's reply then only
+        // forms the answer (into a scratch mapping).
+        for (int k = 0; k < a.count; ++k) m_device.regs().set(a.first + k, a.values[k]);
+        m_device.afterWrite(a.first, a.count, peer);
+        m_device.regs().log(a);
+        modbus_reply(ctx, req, len, m_scratch);
     }
-    m_device.regs().log(a);
     return Result::Answered;
 }
 

@@ -15,6 +15,11 @@ std::unique_ptr<Simulator> Simulator::start(const Options& opts, std::string* er
     s->m_device->setFirmwareVersion(opts.ident.fw);  // applies fw-no-nul given at start
     s->m_modbus = std::make_unique<ModbusServer>(*s->m_device);
     s->m_udp = std::make_unique<UdpServer>(*s->m_device);
+    Simulator* raw = s.get();
+    s->m_firmware = std::make_unique<Firmware>(*s->m_device, [raw](int64_t ms) {
+        raw->m_modbus->refuseFor(ms);
+        raw->m_modbus->dropConnections();
+    });
     if (!s->m_modbus->startTcp(opts.host, opts.port, error)) return nullptr;
     if (!s->m_udp->start(opts.host, opts.udpPort, error)) return nullptr;
     if (opts.pty && !s->m_modbus->startRtu(opts.ptyLink, error)) return nullptr;
@@ -22,6 +27,7 @@ std::unique_ptr<Simulator> Simulator::start(const Options& opts, std::string* er
 }
 
 Simulator::~Simulator() {
+    m_firmware.reset();  // its thread uses the device and the Modbus server
     if (m_modbus) m_modbus->stop();
     if (m_udp) m_udp->stop();
 }

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "sim/device.h"
+#include "sim/firmware.h"
 #include "sim/modbus_server.h"
 #include "sim/options.h"
 #include "sim/registers.h"
@@ -43,6 +44,11 @@ public:
     bool addFault(const std::string& spec, std::string* error = nullptr);
     void clearFaults();
 
+    // What the firmware update did: the starts and every fetch with its bytes.
+    FirmwareLog firmware() const { return m_firmware->log(); }
+    // Port of the updater's TFTP server that the device fetches from (0 means 69).
+    void setTftpPort(uint16_t port) { m_firmware->setTftpPort(port); }
+
     // Moves the simulated clock (and every timer that runs on it) forward.
     void advance(std::chrono::milliseconds span);
 
@@ -58,6 +64,7 @@ private:
     std::unique_ptr<Device> m_device;
     std::unique_ptr<ModbusServer> m_modbus;
     std::unique_ptr<UdpServer> m_udp;
+    std::unique_ptr<Firmware> m_firmware;
 };
 
 }  // namespace qelsim

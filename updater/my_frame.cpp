@@ -14,6 +14,16 @@
 
 namespace {
 
+// The layout asks for 60 and 80 pixel spin controls; where the toolkit's spin control needs
+// more to show its digits and arrows (GTK 3), it gets the width it needs.
+void FitSpinWidth(wxSpinCtrl* c, int width, const wxString& widest) {
+    // Two digits to spare: the toolkit's own frame is not in its text-size estimate.
+    int need = c->GetSizeFromTextSize(c->GetTextExtent(widest + "00").x).x;
+    if (need > width) width = need;
+    c->SetMinSize(wxSize(width, -1));
+    c->SetSize(wxSize(width, -1));
+}
+
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
 class DialogSink : public UpdateSink {
@@ -45,20 +55,23 @@ MyFrame::MyFrame(wxWindow* parent, const wxString& title)
     row1->Add(ipLabel, 0, wxALIGN_CENTER | wxALL, 5);
     const int octets[4] = {192, 168, 12, 247};
     for (int i = 0; i < 4; ++i) {
-        m_ip[i] = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(60, -1),
+        m_ip[i] = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                  wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0, 255, octets[i]);
+        FitSpinWidth(m_ip[i], 60, "255");
         row1->Add(m_ip[i], 0, wxALIGN_CENTER | wxALL, 5);
     }
     row1->Add(new wxStaticText(this, wxID_ANY, U(" Порт : ")), 0, wxALIGN_CENTER | wxALL, 5);
-    m_modbusPort = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1),
+    m_modbusPort = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                   wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0, 65535, 502);
+    FitSpinWidth(m_modbusPort, 80, "65535");
     row1->Add(m_modbusPort, 0, wxALIGN_CENTER | wxALL, 5);
     top->Add(row1, 0, wxALIGN_CENTER | wxALL, 5);
 
     wxBoxSizer* row2 = new wxBoxSizer(wxHORIZONTAL);
     row2->Add(new wxStaticText(this, wxID_ANY, U(" TFTP Порт : ")), 0, wxALIGN_CENTER | wxALL, 5);
-    m_tftpPort = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxSize(80, -1),
+    m_tftpPort = new wxSpinCtrl(this, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0, 65535, 69);
+    FitSpinWidth(m_tftpPort, 80, "65535");
     row2->Add(m_tftpPort, 0, wxALIGN_CENTER | wxALL, 5);
     top->Add(row2, 0, wxALIGN_CENTER | wxALL, 5);
 

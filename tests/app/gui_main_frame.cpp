@@ -23,6 +23,7 @@
 #include "app/my_app.h"
 #include "app/scripted_prompt.h"
 #include "device/db_thread.h"
+#include "device/device_link.h"
 #include "support/test_support.h"
 
 namespace {
@@ -232,6 +233,12 @@ TEST_F(MainFrameTest, BuildsToolbarTabsStatusLineAndLamps) {
     EXPECT_TRUE(f->m_lastDbFile.empty());
     EXPECT_TRUE(f->m_lastExport.empty());
     EXPECT_EQ(f->m_pollRebuild, 0);
+    EXPECT_FALSE(f->m_device->m_serviceMode);
+}
+
+TEST_F(MainFrameTest, IntDebugSwitchesServiceMode) {
+    CmdLineOptions.intDebug = true;
+    EXPECT_TRUE(NewFrame()->m_device->m_serviceMode);
 }
 
 TEST_F(MainFrameTest, DataFoldersOnFirstStartOnly) {

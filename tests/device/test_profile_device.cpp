@@ -215,3 +215,47 @@ TEST_F(ProfileDevice, BadArguments) {
     EXPECT_EQ(m_link.ReadDetector(16, &d), 1);
     EXPECT_EQ(m_link.WriteDetector(-1, &d), 1);
 }
+
+TEST_F(ProfileDevice, FormattingIsFollowedToTheEnd) {
+    struct Case {
+        const char* what;
+        uint16_t password;
+        const char* fault;  // null: none
+        int finalResult;
+    };
+    const Case cases[] = {
+        {"right password", 0, nullptr, 0},
+        {"wrong password", 1234, nullptr, 1},
+        {"device reports an error", 0, "format:error=3", 1},
+    };
+    for (const Case& c : cases) {
+        sim().clearFaults();
+        if (c.fault) {
+            ASSERT_TRUE(sim().addFault(c.fault)) << c.what;
+        }
+        DeviceProfile in = Sample();
+        ASSERT_EQ(m_link.WriteProfile(&in, c.password), 0) << c.what;
+        int32_t progress = 0;
+        int32_t lastProgress = -2;
+        bool rising = true;
+        int result = 0;
+        ASSERT_TRUE(qeltest::WaitUntil(
+            [&] {
+                result = m_link.GetFormatStatus(&progress);
+                if (progress == -1) return true;
+                if (result != 0) return true;
+                if (progress < lastProgress) rising = false;
+                lastProgress = progress;
+                sim().advance(std::chrono::milliseconds(200));
+                return false;
+            },
+            std::chrono::seconds(20)))
+            << c.what;
+        EXPECT_EQ(progress, -1) << c.what;
+        EXPECT_EQ(result, c.finalResult) << c.what;
+        EXPECT_TRUE(rising) << c.what;
+        if (c.finalResult == 0) {
+            EXPECT_GT(lastProgress, 0) << c.what << ": progress seen while formatting";
+        }
+    }
+}

@@ -1,0 +1,336 @@
+// The read-out worker's two stages: the transfer of the log memory into the .bin file and the
+// build of the log database and waveform files from it.
+#include "device/readout_job.h"
+
+#include <algorithm>
+#include <cstring>
+#include <vector>
+
+#include <wx/file.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/strconv.h>
+#include <wx/tokenzr.h>
+#include <wx/utils.h>
+#include <wx/wxsqlite3.h>
+
+#include "device/device_link.h"
+#include "device/log_database.h"
+#include "device/udp_transfer.h"
+
+namespace {
+
+const int kLogBuildLogs = 8;
+
+// Bytes of the log memory that the profile's setups describe (logs back to back).
+uint64_t LogMemoryBytes(const DeviceProfile& p) {
+    uint64_t total = 0;
+    for (int n = 0; n < kLogCount; ++n) {
+        const LogSetup& s = p.logs[n];
+        if (s.rec_s == 0) continue;
+        const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
+                                           : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
+        total += uint64_t{s.rec_n} * rec;
+    }
+    return total;
+}
+
+wxString SqlError(const wxSQLite3Exception& e) {
+    return wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
+}
+
+// An empty record: every byte 0x00 or 0xFF (erased or never written memory).
+bool IsEmptyRecord(const uint8_t* p, size_t n) {
+    for (size_t i = 0; i < n; ++i)
+        if (p[i] != 0x00 && p[i] != 0xFF) return false;
+    return true;
+}
+
+}  // namespace
+
+wxString ReadoutSideFile(const DeviceRecord& device, const wxString& ext) {
+    unsigned long part[4] = {0, 0, 0, 0};
+    wxStringTokenizer tok(device.address.IPAddress(), ".");
+    for (int i = 0; i < 4 && tok.HasMoreTokens(); ++i) {
+        unsigned long v = 0;
+        if (tok.GetNextToken().ToULong(&v)) part[i] = v & 0xFF;
+    }
+    return device.path + "/" +
+           wxString::Format("%02lX%02lX%02lX%02lX%04X", part[0], part[1], part[2], part[3],
+                            static_cast<unsigned>(device.address.Service() & 0xFFFF)) +
+           ext;
+}
+
+wxString IdentText(const uint16_t* words, int count) {
+    std::string bytes;
+    for (int i = 0; i < count; ++i) {
+        const char lo = static_cast<char>(words[i] & 0xFF);
+        const char hi = static_cast<char>(words[i] >> 8);
+        if (!lo) break;
+        bytes += lo;
+        if (!hi) break;
+        bytes += hi;
+    }
+    wxString text(bytes.c_str(), wxCSConv(wxFONTENCODING_CP1251));
+    if (text.empty() && !bytes.empty()) text = wxString(bytes.c_str(), wxConvISO8859_1);
+    return text;
+}
+
+int ReadProfileBlocks(DeviceLink* link, DeviceProfile* profile, ReadoutSink* sink) {
+    int rc = 0;
+    for (int log = 0; log < kLogCount; ++log) {
+        rc = link->ReadLogSetup(static_cast<uint16_t>(log), &profile->logs[log], false);
+        if (sink) sink->Report(log * 100 / 9, wxString());
+        wxMilliSleep(20);
+        if (rc != 0) break;
+    }
+    if (sink) sink->Report(kProgressStageEnd, wxString());
+    return rc;
+}
+
+ReadoutJob::ReadoutJob(DeviceLink* link, const wxString& binPath, ReadoutSink* sink)
+    : m_link(link), m_sink(sink), m_fileName(binPath) {
+    m_deviceFolder = link->m_device.path;
+    m_abortFile = ReadoutSideFile(link->m_device, ".abt");
+    m_progressFile = ReadoutSideFile(link->m_device, ".pgs");
+}
+
+void ReadoutJob::Report(int code, const wxString& text) {
+    if (m_sink) m_sink->Report(code, text);
+}
+
+void ReadoutJob::Fail(int code, const wxString& text) {
+    m_resultCode = code;
+    m_resultText = text;
+}
+
+bool ReadoutJob::AbortRequested() {
+    if (m_sink && m_sink->StopRequested()) return true;
+    return wxFileName::Exists(m_abortFile, wxFILE_EXISTS_ANY);
+}
+
+int ReadoutJob::ReadDeviceData() {
+    wxLogNull quiet;  // failures are reported through the result text
+    m_badCount = m_goodCount = m_totalCount = 0;
+    bool connected;
+    {
+        wxCriticalSectionLocker io(m_link->m_ioLock);
+        connected = m_link->m_connected;
+    }
+    if (!connected) {
+        Fail(kReadoutNotConnected, wxS("Нет подключения к прибору!"));
+        return 1;
+    }
+    m_link->InitProfile(&m_profile);
+    Report(kProgressText1, wxS("Идет чтение профиля из прибора..."));
+    if (ReadProfileBlocks(m_link, &m_profile, m_sink) != 0) {
+        Fail(kReadoutProfileFailed, wxS("Ошибка чтения настроек прибора"));
+        return 1;
+    }
+    uint32_t kb = 0;
+    if (m_link->GetLogsSizeKb(&kb) != 0) {
+        Fail(kReadoutSizeFailed, wxS("Ошибкак вычисления размера файла."));
+        return 1;
+    }
+    // Whole KiB rounded up, so that the end of the last log is transferred too.
+    const uint64_t bytes = LogMemoryBytes(m_profile);
+    kb = std::max<uint64_t>(kb, (bytes + kLogBlockBytes - 1) / kLogBlockBytes);
+    if (kb == 0) {
+        Fail(kReadoutSizeZero, wxS("Нулевой размера файла."));
+        return 1;
+    }
+
+    wxFile bin;
+    auto fileFailed = [&](const wxString& what) {
+        Fail(kReadoutFileFailed, what + wxS(" файла с данными: ") + m_fileName + " (" +
+                                     wxSysErrorMsgStr(wxSysErrorCode()) + ")");
+        if (bin.IsOpened()) bin.Close();
+        return 1;
+    };
+    if (!bin.Create(m_fileName, true, wxS_DEFAULT)) return fileFailed(wxS("Ошибка создания"));
+    {
+        std::vector<uint8_t> fill(64 * kLogBlockBytes, 0x11);
+        uint64_t left = uint64_t{kb} * kLogBlockBytes;
+        while (left > 0) {
+            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, fill.size()));
+            if (bin.Write(fill.data(), n) != n) return fileFailed(wxS("Ошибка записи"));
+            left -= n;
+        }
+    }
+    if (m_link->OpenUdpSocket() != 0) {
+        Fail(kReadoutNoSocket, wxS("Ошибкак связи с прибором."));
+        bin.Close();
+        return 1;
+    }
+
+    uint32_t received = 0;
+    Report(kProgressText1, wxS("Идет чтение данных из прибора..."));
+    std::vector<uint8_t> have(kb, 0);
+    uint8_t buffer[kUdpBufferSize];
+    bool aborted = false;
+    bool writeFailed = false;
+    bin.Seek(0);
+    while (received < kb && !aborted && !writeFailed) {
+        for (uint32_t i = 0; i < kb; ++i) {
+            Report(static_cast<int>(uint64_t{received} * 100 / kb));
+            Report(kProgressText2, wxString::Format("Size:%u  Total:%u Good:%u Bad:%u", kb,
+                                                    m_totalCount, m_goodCount, m_badCount));
+            if (AbortRequested()) {
+                aborted = true;
+                break;
+            }
+            if (have[i]) continue;
+            ++m_totalCount;
+            int32_t b = static_cast<int32_t>(i);
+            m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs);
+            if (b < 0) {
+                ++m_badCount;
+            } else if (static_cast<uint32_t>(b) < kb && !have[b]) {
+                const wxFileOffset at = static_cast<wxFileOffset>(b) * kLogBlockBytes;
+                if (bin.Seek(at) != at ||
+                    bin.Write(buffer + kUdpDataOffset, kLogBlockBytes) != kLogBlockBytes) {
+                    writeFailed = true;
+                    break;
+                }
+                have[b] = 1;
+                ++received;
+                ++m_goodCount;
+            }
+        }
+    }
+    Report(kProgressStageEnd);
+    m_link->CloseUdpSocket();
+    if (writeFailed) return fileFailed(wxS("Ошибка записи"));
+    if (!bin.Close()) return fileFailed(wxS("Ошибка записи"));
+    if (aborted) {
+        Fail(kReadoutAborted, wxS("Чтение данных прервано пользователем!"));
+        return 3;
+    }
+    return 0;
+}
+
+int ReadoutJob::BuildLogDatabase() {
+    wxLogNull quiet;
+    wxFile bin;
+    if (!wxFileName::FileExists(m_fileName) || !bin.Open(m_fileName, wxFile::read)) {
+        Fail(kReadoutFileFailed, wxS("Ошибка открытия файла с данными"));
+        return 1;
+    }
+    wxFileName fn(m_fileName);
+    fn.SetExt("db");
+    const wxString dbPath = fn.GetFullPath();
+    try {
+        wxSQLite3Database db;
+        db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        for (int n = 0; n < kLogBuildLogs; ++n) {
+            db.ExecuteUpdate(wxString::Format("DROP TABLE IF EXISTS QelLog%d;", n));
+            db.ExecuteUpdate(LogTableCreateSql(n));
+            db.ExecuteUpdate(wxString::Format(
+                "CREATE INDEX IF NOT EXISTS QelDateIndex%d ON QelLog%d(Date_QEL);", n, n));
+        }
+        db.ExecuteUpdate("DROP TABLE IF EXISTS QelParams;");
+        db.ExecuteUpdate(
+            "CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY AUTOINCREMENT, Name CHAR(256), "
+            "Serial CHAR(256), Udin INTEGER);");
+        wxSQLite3Statement st =
+            db.PrepareStatement("INSERT INTO QelParams (Name,Serial,Udin) VALUES (?,?,?);");
+        st.Bind(1, IdentText(m_profile.info.data + kDevNameWord, 16));
+        st.Bind(2, IdentText(m_profile.info.data + kSerialWord, 16));
+        st.Bind(3, wxLongLong(static_cast<wxLongLong_t>(m_profile.settings.udin)));
+        st.ExecuteUpdate();
+        st.Finalize();
+        db.Close();
+    } catch (const wxSQLite3Exception& e) {
+        bin.Close();
+        Fail(kReadoutDatabaseFailed, SqlError(e));
+        return 1;
+    }
+
+    const ScaleTable scales = m_link->m_settings.scales;
+    LogRecordParser parser;
+    std::vector<uint8_t> record;
+    std::vector<LogRow> rows;
+    rows.reserve(kInsertBatchRows + 64);
+    bool aborted = false;
+    wxString insertError;
+    wxFileOffset p = 0;
+    auto insertFailed = [&]() {
+        bin.Close();
+        Fail(kReadoutDatabaseFailed, insertError);
+        return 1;
+    };
+    for (int n = 0; n < kLogBuildLogs && !aborted; ++n) {
+        Report(kProgressText1, wxString::Format(wxS("Идет обработка Журнала №%d"), n + 1));
+        const LogSetup& setup = m_profile.logs[n];
+        if (uint64_t{setup.rec_n} * setup.rec_s == 0) continue;
+        const std::vector<int> families = CollectLogFamilies(n, m_profile);
+        const size_t w = size_t{setup.rec_s} + kRecordHeaderWords;
+        record.resize(2 * w);
+        int emptyRun = 0;
+        rows.clear();
+        for (uint32_t i = 0; i < setup.rec_n; ++i) {
+            Report(static_cast<int>(uint64_t{i} * 100 / setup.rec_n));
+            if (AbortRequested()) {
+                aborted = true;
+                break;
+            }
+            if (emptyRun == kEmptyRunEnd) break;
+            if (bin.Read(record.data(), record.size()) != static_cast<ssize_t>(record.size()))
+                break;  // the file ends inside the log
+            if (IsEmptyRecord(record.data(), record.size())) {
+                ++emptyRun;
+                continue;
+            }
+            emptyRun = 0;
+            parser.Parse(n, m_profile, families, record.data(), rows, scales);
+            if (rows.size() > kInsertBatchRows) {
+                if (InsertLogRecord(dbPath, n, rows, &insertError) != 0) {
+                    Report(kProgressStageEnd);
+                    return insertFailed();
+                }
+                rows.clear();
+            }
+        }
+        Report(kProgressStageEnd);
+        if (aborted) break;
+        if (!rows.empty() && InsertLogRecord(dbPath, n, rows, &insertError) != 0)
+            return insertFailed();
+        rows.clear();
+        p += static_cast<wxFileOffset>(setup.rec_n) * static_cast<wxFileOffset>(w) * 2;
+        bin.Seek(p);
+    }
+
+    if (!aborted) {
+        const wxString base = fn.GetPathWithSep() + fn.GetName();
+        Report(kProgressText1, wxS("Идет обработка Журнала Волна"));
+        const LogSetup& wave = m_profile.logs[kWaveLog];
+        if (uint64_t{wave.rec_n} * wave.rec_s != 0) {
+            record.resize(size_t{wave.rec_s} * 2);
+            int emptyRun = 0;
+            for (uint32_t i = 0; i < wave.rec_n; ++i) {
+                Report(static_cast<int>(uint64_t{i} * 100 / wave.rec_n));
+                if (AbortRequested()) {
+                    aborted = true;
+                    break;
+                }
+                if (emptyRun == kEmptyRunEnd) break;
+                if (bin.Read(record.data(), record.size()) != static_cast<ssize_t>(record.size()))
+                    break;
+                if (IsEmptyRecord(record.data(), record.size())) {
+                    ++emptyRun;
+                    continue;
+                }
+                emptyRun = 0;
+                if (wave.rec_s == kWaveRecordRegs) WriteWaveCsv(base, i, record.data());
+            }
+            Report(kProgressStageEnd);
+        }
+    }
+    bin.Close();
+    if (aborted) {
+        Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
+        return 3;
+    }
+    m_resultText = wxS("Построение базы данных успешно завершено!");
+    return 0;
+}

@@ -1,0 +1,86 @@
+// The read-out's work without its dialog: the log setups and the log memory into the .bin
+// file, then the log database and the waveform files built from it.
+#pragma once
+
+#include <cstdint>
+
+#include <wx/string.h>
+
+#include "device/device_profile.h"
+#include "device/device_record.h"
+
+class DeviceLink;
+
+// Thread events of the read-out (id 6099) carry one of these integers, or a gauge value 0-100.
+constexpr int kReadoutEventId = 6099;
+enum : int {
+    kProgressDone = 101,
+    kProgressText1 = 200,
+    kProgressText2 = 300,
+    kProgressStageEnd = 400,
+};
+
+// Result codes of a read-out (the command-line read-out's exit code).
+enum : int {
+    kReadoutOk = 0,
+    kReadoutNotConnected = 2,
+    kReadoutAborted = 3,
+    kReadoutNoSocket = 9,
+    kReadoutProfileFailed = 15,
+    kReadoutSizeFailed = 16,
+    kReadoutSizeZero = 17,
+    kReadoutFileFailed = 18,
+    kReadoutDatabaseFailed = 19,
+};
+
+// Where the worker reports (the dialog, or a test).
+class ReadoutSink {
+  public:
+    virtual ~ReadoutSink() = default;
+    // code: a gauge value, or 101, 200, 300, 400; text is the status text of 200 and 300.
+    virtual void Report(int code, const wxString& text) = 0;
+    // True once the worker has been asked to stop.
+    virtual bool StopRequested() = 0;
+};
+
+// Side file of a read-out in the device's working folder: folder + "/" + the four address
+// parts and the Modbus/TCP port in upper-case hexadecimal + ext (".abt", ".pgs").
+wxString ReadoutSideFile(const DeviceRecord& device, const wxString& ext);
+
+// The 8-bit identification text of count words (low byte first, up to the first zero byte).
+wxString IdentText(const uint16_t* words, int count);
+
+// The nine log setups with their maps into the profile: 0, or 1 after the first failure.
+// Reports gauge values and the end of the stage when sink is not null.
+int ReadProfileBlocks(DeviceLink* link, DeviceProfile* profile, ReadoutSink* sink);
+
+class ReadoutJob {
+  public:
+    ReadoutJob(DeviceLink* link, const wxString& binPath, ReadoutSink* sink);
+
+    // Log setups and log memory into the .bin: 0, 3 aborted, 1 failed (code and text set).
+    int ReadDeviceData();
+    // The log database and the waveform files from the .bin: 0, 3 aborted, 1 failed.
+    int BuildLogDatabase();
+
+    // True when the worker must stop: asked by the dialog, or the abort file exists.
+    bool AbortRequested();
+
+    DeviceLink* m_link;
+    ReadoutSink* m_sink;
+    wxString m_fileName;  // the .bin
+    wxString m_resultText;
+    int32_t m_resultCode = 0;
+    uint32_t m_badCount = 0;
+    uint32_t m_goodCount = 0;
+    uint32_t m_totalCount = 0;
+    DeviceProfile m_profile;
+    wxString m_deviceFolder;
+    wxString m_abortFile;
+    wxString m_progressFile;
+    uint32_t m_blockTimeoutMs = 1000;  // wait for one answer of the transfer
+
+  private:
+    void Report(int code, const wxString& text = wxString());
+    void Fail(int code, const wxString& text);
+};

@@ -1,0 +1,138 @@
+// The log-memory transfer over UDP: checksum, datagrams and the DeviceLink socket operations.
+#include "device/udp_transfer.h"
+
+#include <fcntl.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+
+#include <chrono>
+#include <cstring>
+
+#include "device/device_link.h"
+
+uint16_t CalcCrc16(const uint8_t* data, int64_t length) {
+    uint16_t crc = 0;
+    if (!data || length < 1) return 0;
+    for (int64_t i = 0; i < length; ++i) {
+        crc ^= static_cast<uint16_t>(data[i]) << 8;
+        for (int bit = 0; bit < 8; ++bit)
+            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
+                                 : static_cast<uint16_t>(crc << 1);
+    }
+    return crc;
+}
+
+void BuildBlockRequest(int32_t block, uint8_t out[kUdpRequestSize]) {
+    const uint32_t sector = static_cast<uint32_t>(block) * 2u;
+    out[0] = kUdpRequestType;
+    for (int i = 0; i < 4; ++i) out[1 + i] = static_cast<uint8_t>(sector >> (8 * i));
+    const uint16_t crc = CalcCrc16(out, 5);
+    out[5] = static_cast<uint8_t>(crc & 0xFF);
+    out[6] = static_cast<uint8_t>(crc >> 8);
+}
+
+bool ParseBlockAnswer(const uint8_t* d, size_t length, int32_t* block) {
+    // Only a whole answer counts: a short datagram would leave stale bytes of an earlier
+    // answer in the caller's buffer under the checksum.
+    if (!d || length != kUdpAnswerSize || d[0] != kUdpAnswerType) return false;
+    const uint16_t crc = static_cast<uint16_t>(d[1029] | (d[1030] << 8));
+    if (CalcCrc16(d, 1029) != crc) return false;
+    const uint32_t sector = static_cast<uint32_t>(d[1]) | (static_cast<uint32_t>(d[2]) << 8) |
+                            (static_cast<uint32_t>(d[3]) << 16) |
+                            (static_cast<uint32_t>(d[4]) << 24);
+    if (block) *block = static_cast<int32_t>(sector) / 2;
+    return true;
+}
+
+// The socket object is the toolkit's (creation, binding, ownership); the exchange itself goes
+// through its descriptor, because the toolkit's datagram reads block regardless of the flags
+// and do not report the sender of each datagram reliably.
+int DeviceLink::OpenUdpSocket() {
+    CloseUdpSocket();
+    if (!wxSocketBase::IsInitialized() && wxIsMainThread()) wxSocketBase::Initialize();
+    if (!wxSocketBase::IsInitialized()) return 1;
+    m_udpSocket = new wxDatagramSocket(m_udpLocal, wxSOCKET_NOWAIT);
+    const int fd = m_udpSocket->IsOk() ? static_cast<int>(m_udpSocket->GetSocket()) : -1;
+    if (fd < 0) {
+        CloseUdpSocket();
+        return 1;
+    }
+    const int fl = fcntl(fd, F_GETFL, 0);
+    if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0) {
+        CloseUdpSocket();
+        return 1;
+    }
+    return 0;
+}
+
+void DeviceLink::CloseUdpSocket() {
+    if (m_udpSocket) {
+        m_udpSocket->Destroy();
+        m_udpSocket = nullptr;
+    }
+}
+
+namespace {
+
+bool ToSockaddr(const wxIPV4address& a, sockaddr_in* out) {
+    std::memset(out, 0, sizeof *out);
+    out->sin_family = AF_INET;
+    out->sin_port = htons(a.Service());
+    unsigned long ip = 0;
+    const wxString text = a.IPAddress();
+    unsigned long part[4] = {};
+    wxArrayString parts = wxSplit(text, '.');
+    if (parts.size() != 4) return false;
+    for (int i = 0; i < 4; ++i) {
+        if (!parts[i].ToULong(&part[i]) || part[i] > 255) return false;
+        ip = (ip << 8) | part[i];
+    }
+    out->sin_addr.s_addr = htonl(static_cast<uint32_t>(ip));
+    return true;
+}
+
+}  // namespace
+
+int DeviceLink::ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size,
+                                 uint32_t timeoutMs) {
+    if (size < kUdpBufferSize || !buffer) return 1;
+    uint8_t request[kUdpRequestSize];
+    BuildBlockRequest(block, request);
+    block = -1;
+    const int fd = m_udpSocket ? static_cast<int>(m_udpSocket->GetSocket()) : -1;
+    if (fd < 0) return 1;
+    sockaddr_in device;
+    const bool deviceOk = ToSockaddr(m_udpDevice, &device);
+
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        sockaddr_in from;
+        socklen_t fromLen = sizeof from;
+        const ssize_t n =
+            recvfrom(fd, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
+        if (n >= 0) {
+            // The sender's port is not compared: the device may answer from another one.
+            int32_t b = -1;
+            if (deviceOk && fromLen >= sizeof from && from.sin_family == AF_INET &&
+                from.sin_addr.s_addr == device.sin_addr.s_addr &&
+                ParseBlockAnswer(buffer, static_cast<size_t>(n), &b)) {
+                block = b;
+                break;
+            }
+            continue;  // more datagrams may be queued
+        }
+        const Clock::time_point now = Clock::now();
+        if (now >= deadline) break;
+        const int left = static_cast<int>(
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
+        // Wait on the socket for the rest of the time-out instead of spinning.
+        pollfd p{fd, POLLIN, 0};
+        poll(&p, 1, left + 1);
+    }
+    if (deviceOk)
+        sendto(fd, request, kUdpRequestSize, 0, reinterpret_cast<const sockaddr*>(&device),
+               sizeof device);
+    return 0;
+}

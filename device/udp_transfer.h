@@ -1,0 +1,26 @@
+// The checksum and the datagrams of the log-memory transfer over UDP. The socket operations
+// themselves are DeviceLink members (defined in udp_transfer.cpp).
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+constexpr uint32_t kUdpRequestSize = 7;    // 0x02, sector (LE), CRC (LE)
+constexpr uint32_t kUdpAnswerSize = 1031;  // 0x03, sector (LE), 1024 data bytes, CRC (LE)
+constexpr uint32_t kUdpBufferSize = 2048;  // smallest buffer ReceiveDataBlock takes
+constexpr uint32_t kUdpDataOffset = 5;     // the block's bytes within an answer
+constexpr uint32_t kLogBlockBytes = 1024;  // one transfer block: two 512-byte sectors
+constexpr uint8_t kUdpRequestType = 0x02;
+constexpr uint8_t kUdpAnswerType = 0x03;
+
+// CRC-16/XMODEM: polynomial 0x1021, initial value 0, most significant bit first, no reflection,
+// no final exclusive-or. A length below 1 gives 0.
+uint16_t CalcCrc16(const uint8_t* data, int64_t length);
+
+// The request datagram for a block: type, sector number 2 x block and the checksum.
+void BuildBlockRequest(int32_t block, uint8_t out[kUdpRequestSize]);
+
+// True for a valid data datagram (exactly 1031 bytes, type 0x03, checksum right); block then
+// takes its sector number, read as a signed number, divided by 2 (rounding toward zero).
+// The sender is checked by the caller.
+bool ParseBlockAnswer(const uint8_t* datagram, size_t length, int32_t* block);

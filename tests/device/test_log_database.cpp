@@ -1,0 +1,487 @@
+// Log database build from small synthetic .bin files: tables and their exact texts, rows per
+// record and family, empty runs, bad checksums, odd maps, waveform CSV files, rebuilds.
+#include <gtest/gtest.h>
+
+#include <sqlite3.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+
+#include "device/device_link.h"
+#include "device/log_database.h"
+#include "device/readout_job.h"
+#include "device/register_table.h"
+#include "support/test_support.h"
+
+namespace {
+
+// CRC-16/XMODEM of the test's own.
+uint16_t RefCrc(const std::vector<uint8_t>& b, size_t n) {
+    uint16_t crc = 0;
+    for (size_t i = 0; i < n; ++i) {
+        crc ^= static_cast<uint16_t>(b[i] << 8);
+        for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : (crc << 1);
+    }
+    return crc;
+}
+
+struct When {
+    int year, month, day, hour, minute, second;
+};
+
+// A record of logs 0-7: big-endian words, the data words in map order.
+std::vector<uint8_t> LogRecord(uint64_t recNo, When t, const std::vector<uint16_t>& data, int recS,
+                               bool badCrc = false) {
+    std::vector<uint16_t> w(recS + 10, 0);
+    w[0] = 0x5AA5;
+    for (int i = 0; i < 4; ++i) w[1 + i] = static_cast<uint16_t>(recNo >> (48 - 16 * i));
+    w[6] = static_cast<uint16_t>(t.year);
+    w[7] = static_cast<uint16_t>(t.hour | (t.day << 5) | (t.month << 10));
+    w[8] = static_cast<uint16_t>(t.second | (t.minute << 8));
+    for (size_t k = 0; k < data.size() && k < static_cast<size_t>(recS); ++k) w[9 + k] = data[k];
+    std::vector<uint8_t> b;
+    for (uint16_t v : w) {
+        b.push_back(v >> 8);
+        b.push_back(v & 0xFF);
+    }
+    uint16_t crc = RefCrc(b, b.size() - 2);
+    if (badCrc) crc ^= 0x0101;
+    b[b.size() - 2] = crc >> 8;
+    b[b.size() - 1] = crc & 0xFF;
+    return b;
+}
+
+// A waveform record: 12288 little-endian words.
+std::vector<uint8_t> WaveRecord(uint64_t recNo, uint16_t detN, uint16_t flags, When t,
+                                const std::map<int, int16_t>& samples, bool badCrc = false) {
+    std::vector<uint16_t> w(12288, 0);
+    w[0] = 0x5AA5;
+    for (int i = 0; i < 4; ++i) w[1 + i] = static_cast<uint16_t>(recNo >> (48 - 16 * i));
+    w[5] = detN;
+    for (const auto& s : samples) w[6 + s.first] = static_cast<uint16_t>(s.second);
+    w[12280] = flags;
+    w[12281] = static_cast<uint16_t>(t.year);
+    w[12282] = static_cast<uint16_t>(t.hour | (t.day << 5) | (t.month << 10));
+    w[12283] = static_cast<uint16_t>(t.second | (t.minute << 8));
+    w[12284] = 50012;
+    w[12285] = 49998;
+    w[12286] = 50000;
+    std::vector<uint8_t> b;
+    for (uint16_t v : w) {
+        b.push_back(v & 0xFF);
+        b.push_back(v >> 8);
+    }
+    uint16_t crc = RefCrc(b, 24574);
+    if (badCrc) crc ^= 1;
+    b[24574] = crc & 0xFF;
+    b[24575] = crc >> 8;
+    return b;
+}
+
+std::vector<uint8_t> Empty(size_t bytes, uint8_t fill = 0xFF) {
+    return std::vector<uint8_t>(bytes, fill);
+}
+
+void Append(std::vector<uint8_t>& to, const std::vector<uint8_t>& b) {
+    to.insert(to.end(), b.begin(), b.end());
+}
+
+void SetMap(LogSetup& s, uint32_t recN, const std::vector<uint16_t>& regs, int recS) {
+    s.rec_n = recN;
+    s.rec_s = static_cast<uint16_t>(recS);
+    for (size_t k = 0; k < regs.size(); ++k) s.reg[k] = regs[k];
+}
+
+// Reports the job makes, for checking the stages.
+class RecordingSink : public ReadoutSink {
+  public:
+    void Report(int code, const wxString& text) override {
+        codes.push_back(code);
+        if (code == kProgressText1) texts1.push_back(text);
+        if (onReport) onReport(code, text);
+    }
+    bool StopRequested() override { return stop; }
+    int Count(int code) const {
+        int n = 0;
+        for (int c : codes) n += c == code;
+        return n;
+    }
+    std::vector<int> codes;
+    std::vector<wxString> texts1;
+    bool stop = false;
+    std::function<void(int, const wxString&)> onReport;
+};
+
+// Rows of a query as text ("NULL" for NULL), columns joined by '|'.
+std::vector<std::string> Query(const std::string& db, const std::string& sql) {
+    std::vector<std::string> out;
+    sqlite3* h = nullptr;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close(h);
+        ADD_FAILURE() << "cannot open " << db;
+        return out;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(h) << " in " << sql;
+        sqlite3_close(h);
+        return out;
+    }
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        std::string row;
+        for (int c = 0; c < sqlite3_column_count(st); ++c) {
+            if (c) row += '|';
+            const unsigned char* t = sqlite3_column_text(st, c);
+            row += t ? reinterpret_cast<const char*>(t) : "NULL";
+        }
+        out.push_back(row);
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(h);
+    return out;
+}
+
+void Exec(const std::string& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    ASSERT_EQ(SQLITE_OK, sqlite3_open(db.c_str(), &h));
+    char* err = nullptr;
+    EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err)) << (err ? err : "");
+    sqlite3_free(err);
+    sqlite3_close(h);
+}
+
+std::string Fixed5(double v) {
+    char b[64];
+    std::snprintf(b, sizeof b, "%.5f", v);
+    // SQLite gives back what it stored: a whole number as an integer, else the shortest real.
+    double back = std::strtod(b, nullptr);
+    if (back == std::floor(back) && std::fabs(back) < 1e15) {
+        std::snprintf(b, sizeof b, "%lld", static_cast<long long>(back));
+        return b;
+    }
+    std::snprintf(b, sizeof b, "%.15g", back);
+    return b;
+}
+
+const When kT1{2024, 5, 1, 12, 10, 0};
+const When kT2{2024, 5, 1, 12, 20, 30};
+
+// Log 0: URMS L1 (32-bit), UKCR L1 (16-bit), a register the catalogue does not know, MARKER_10M,
+// NTP_TIME (32-bit), FREQ_10S (32-bit); a 32-bit IRMS L1 at the last position of log 4.
+const std::vector<uint16_t> kMap0 = {1000, 1001, 1028, 9999, 16155, 19040, 19041, 16000, 16001};
+const int kRecS0 = 22;
+
+class LogDatabaseTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        link.m_device.path = wxString::FromUTF8(dir.path());
+        link.m_device.address.Hostname(wxS("192.168.0.5"));
+        link.m_device.address.Service(502);
+        for (int i = 0; i < kScaleSlots; ++i) link.m_settings.scales.divisor[i] = 1.0;
+        link.m_settings.scales.divisor[0] = 100.0;   // voltages
+        link.m_settings.scales.divisor[1] = 1000.0;  // currents
+        bin = dir.file("dump.bin");
+        db = dir.file("dump.db");
+    }
+
+    // Profile and memory of the main case.
+    void MakeMain(ReadoutJob& job, bool withWave = true) {
+        DeviceProfile& p = job.m_profile;
+        std::memset(p.info.data, 0, sizeof p.info.data);
+        const char name[] = "QEL-500";
+        const char serial[] = "O'1234";
+        for (size_t i = 0; i < sizeof name - 1; ++i)
+            p.info.data[i / 2] |= static_cast<uint16_t>(name[i]) << (8 * (i % 2));
+        for (size_t i = 0; i < sizeof serial - 1; ++i)
+            p.info.data[16 + i / 2] |= static_cast<uint16_t>(serial[i]) << (8 * (i % 2));
+        p.settings.udin = 3000000000u;
+        SetMap(p.logs[0], 40, kMap0, kRecS0);
+        SetMap(p.logs[1], 0, {1000, 1001}, 6);  // no records: no space, no rows
+        SetMap(p.logs[4], 40, {1100, 1101, 1028, 0, 0, 1100}, 6);
+        p.logs[8].rec_s = 12288;
+        p.logs[8].rec_n = withWave ? 3 : 0;
+
+        std::vector<uint8_t> mem;
+        const size_t r0 = (kRecS0 + 10) * 2;
+        // Log 0: two records, one with a bad checksum, 15 empty, one more, then 16 empty and
+        // one that must not be read.
+        const std::vector<uint16_t> d1 = {0x0000, 23012, 150, 0xABCD, 7, 0xE9DC, 0x8310, 0, 50012};
+        Append(mem, LogRecord(17, kT1, d1, kRecS0));
+        Append(mem, LogRecord(18, kT1, d1, kRecS0, true));
+        for (int i = 0; i < 15; ++i) Append(mem, Empty(r0, i % 2 ? 0x00 : 0xFF));
+        const std::vector<uint16_t> d2 = {0x0001, 0x0000, 99, 1, 0, 0, 1, 0xFFFF, 0xFFFF};
+        Append(mem, LogRecord(0x100000013ull, kT2, d2, kRecS0));
+        for (int i = 0; i < 16; ++i) Append(mem, Empty(r0));
+        Append(mem, LogRecord(99, kT2, d1, kRecS0));
+        mem.resize(40 * r0, 0xFF);
+        // Log 4: one record.
+        Append(mem, LogRecord(5, kT1, {0x0000, 0x1234, 77, 0, 0, 0xFFFF}, 6));
+        mem.resize(40 * r0 + 40 * 32, 0xFF);
+        if (withWave) {
+            Append(mem, WaveRecord(1, 2, 0x0101, kT1, {{0, 100}, {1, -50}}));
+            Append(mem, WaveRecord(2, 2, 0x0000, kT1, {{0, 100}}, true));
+            Append(mem, WaveRecord(3, 2, 0x0000, kT2, {{2, -7}}));
+        }
+        mem.resize((mem.size() + 1023) / 1024 * 1024, 0x11);
+        qeltest::WriteFile(bin, std::string(mem.begin(), mem.end()));
+    }
+
+    qeltest::TempDir dir;
+    DeviceLink link;
+    std::string bin, db;
+};
+
+}  // namespace
+
+TEST(LogDatabaseText, CreateStatement) {
+    const wxString sql = LogTableCreateSql(0);
+    EXPECT_TRUE(sql.StartsWith(
+        "CREATE TABLE IF NOT EXISTS QelLog0 ( Base_id INTEGER PRIMARY KEY AUTOINCREMENT, Rec_id "
+        "INTEGER, Tag CHAR(256), Date_QEL DATETIME, Len INTEGER, Typ INTEGER,Val0 NUMERIC,Val1 "
+        "NUMERIC,"))
+        << sql;
+    EXPECT_TRUE(sql.EndsWith(",Val48 NUMERIC,Val49 NUMERIC);")) << sql;
+    EXPECT_TRUE(LogTableCreateSql(7).StartsWith("CREATE TABLE IF NOT EXISTS QelLog7 ("));
+}
+
+TEST(LogDatabaseText, NumbersIgnoreLocale) {
+    EXPECT_EQ("230.12500", FormatFixed5(230.125));
+    EXPECT_EQ("-0.00001", FormatFixed5(-0.00001));
+    EXPECT_EQ("3.22143", FormatG(3.2214294433593756));
+    EXPECT_EQ("0", FormatG(0.0));
+    EXPECT_EQ("1e-05", FormatG(0.00001));
+    EXPECT_EQ("50.012", FormatG(50.012));
+}
+
+TEST(LogDatabaseText, SideFileNames) {
+    DeviceRecord r;
+    r.path = wxS("/data/dev");
+    r.address.Hostname(wxS("192.168.0.5"));
+    r.address.Service(502);
+    EXPECT_EQ(wxS("/data/dev/C0A8000501F6.abt"), ReadoutSideFile(r, ".abt"));
+    EXPECT_EQ(wxS("/data/dev/C0A8000501F6.pgs"), ReadoutSideFile(r, ".pgs"));
+}
+
+TEST(LogFamilies, UnknownRegistersAndPairs) {
+    DeviceProfile p;
+    SetMap(p.logs[0], 1, kMap0, kRecS0);
+    const std::vector<int> f = CollectLogFamilies(0, p);
+    std::vector<wxString> tags;
+    for (int h : f) tags.push_back(RegisterTable::m_grouped[RegisterTable::FamilyOfHead(h)].tag);
+    EXPECT_EQ((std::vector<wxString>{"URMS", "UKCR", "FREQ_10S", "MARKER_10M", "NTP_TIME"}), tags);
+    // A map made only of unknown registers ends (no endless loop) and lists nothing.
+    SetMap(p.logs[1], 1, std::vector<uint16_t>(246, 65000), 246);
+    EXPECT_TRUE(CollectLogFamilies(1, p).empty());
+}
+
+TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
+    ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+    RecordingSink sink;
+    job.m_sink = &sink;
+    MakeMain(job);
+    ASSERT_EQ(0, job.BuildLogDatabase()) << job.m_resultText;
+    EXPECT_EQ(0, job.m_resultCode);
+    EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), job.m_resultText);
+
+    // The tables as the readers expect them.
+    const auto master = Query(db,
+                              "SELECT name FROM sqlite_master WHERE type='table' AND name "
+                              "LIKE 'Qel%' ORDER BY name");
+    EXPECT_EQ((std::vector<std::string>{"QelLog0", "QelLog1", "QelLog2", "QelLog3", "QelLog4",
+                                        "QelLog5", "QelLog6", "QelLog7", "QelParams"}),
+              master);
+    // SQLite keeps the statement without its "IF NOT EXISTS" and the closing semicolon.
+    wxString created = LogTableCreateSql(3).BeforeLast(';');
+    created.Replace("IF NOT EXISTS ", "");
+    EXPECT_EQ(std::vector<std::string>{created.ToStdString()},
+              Query(db, "SELECT sql FROM sqlite_master WHERE name='QelLog3'"));
+    EXPECT_EQ(std::vector<std::string>{"CREATE INDEX QelDateIndex5 ON QelLog5(Date_QEL)"},
+              Query(db, "SELECT sql FROM sqlite_master WHERE name='QelDateIndex5'"));
+    EXPECT_EQ(std::vector<std::string>{"1|QEL-500|O'1234|3000000000"},
+              Query(db, "SELECT * FROM QelParams"));
+
+    const ScaleTable& sc = link.m_settings.scales;
+    const std::string urms1 = Fixed5(23012 / sc.GetDivisor(1));
+    const std::string freq1 = Fixed5(50012 / sc.GetDivisor(4));
+    const std::vector<std::string> log0 =
+        Query(db,
+              "SELECT Base_id,Rec_id,Tag,Date_QEL,Len,Typ,Val0,Val1,Val2,Val3 FROM QelLog0 ORDER "
+              "BY Base_id");
+    const std::vector<std::string> expect0 = {
+        "1|17|URMS|2024-05-01 12:10:00|3|1|" + urms1 + "|NULL|NULL|NULL",
+        "2|17|UKCR|2024-05-01 12:10:00|3|1|" + Fixed5(150 / sc.GetDivisor(12)) + "|NULL|NULL|NULL",
+        "3|17|FREQ_10S|2024-05-01 12:10:00|1|1|" + freq1 + "|NULL|NULL|NULL",
+        "4|17|MARKER_10M|2024-05-01 12:10:00|1|0|7|NULL|NULL|NULL",
+        "5|17|NTP_TIME|2024-05-01 12:10:00|1|0|3923542800|NULL|NULL|NULL",
+        // Record 0x100000013: Rec_id is its low 32 bits; 0xFFFFFFFF as an unsigned number
+        // scaled; NTP_TIME 1; URMS 65536.
+        "6|19|URMS|2024-05-01 12:20:30|3|1|" + Fixed5(65536 / sc.GetDivisor(1)) + "|NULL|NULL|NULL",
+        "7|19|UKCR|2024-05-01 12:20:30|3|1|" + Fixed5(99 / sc.GetDivisor(12)) + "|NULL|NULL|NULL",
+        "8|19|FREQ_10S|2024-05-01 12:20:30|1|1|" + Fixed5(4294967295.0 / sc.GetDivisor(4)) +
+            "|NULL|NULL|NULL",
+        "9|19|MARKER_10M|2024-05-01 12:20:30|1|0|0|NULL|NULL|NULL",
+        "10|19|NTP_TIME|2024-05-01 12:20:30|1|0|1|NULL|NULL|NULL",
+    };
+    EXPECT_EQ(expect0, log0);
+    // The 32-bit register at the last map position does not take the checksum word.
+    EXPECT_EQ((std::vector<std::string>{
+                  "5|UKCR|3|1|" + Fixed5(77 / sc.GetDivisor(12)) + "|NULL|NULL",
+                  "5|IRMS|3|1|" + Fixed5(0x1234 / sc.GetDivisor(2)) + "|NULL|NULL"}),
+              Query(db, "SELECT Rec_id,Tag,Len,Typ,Val0,Val1,Val2 FROM QelLog4 ORDER BY Base_id"));
+    for (int n : {1, 2, 3, 5, 6, 7})
+        EXPECT_EQ(std::vector<std::string>{"0"},
+                  Query(db, "SELECT count(*) FROM QelLog" + std::to_string(n)));
+
+    // Stages: one 400 per log with records, one for the waveform log; the texts in order.
+    EXPECT_EQ(3, sink.Count(kProgressStageEnd));
+    ASSERT_EQ(9u, sink.texts1.size());
+    EXPECT_EQ(wxS("Идет обработка Журнала №1"), sink.texts1[0]);
+    EXPECT_EQ(wxS("Идет обработка Журнала №8"), sink.texts1[7]);
+    EXPECT_EQ(wxS("Идет обработка Журнала Волна"), sink.texts1[8]);
+
+    // Waveform files: records 0 and 2; record 1 has a bad checksum.
+    EXPECT_TRUE(qeltest::FileExists(dir.file("dump_wave_0.csv")));
+    EXPECT_FALSE(qeltest::FileExists(dir.file("dump_wave_1.csv")));
+    EXPECT_TRUE(qeltest::FileExists(dir.file("dump_wave_2.csv")));
+
+    // A second read-out into the same file replaces its tables and leaves others alone.
+    Exec(db, "CREATE TABLE Extra (x INTEGER); INSERT INTO Extra VALUES (42);");
+    ReadoutJob again(&link, wxString::FromUTF8(bin), nullptr);
+    MakeMain(again, false);
+    ASSERT_EQ(0, again.BuildLogDatabase()) << again.m_resultText;
+    EXPECT_EQ(std::vector<std::string>{"10"}, Query(db, "SELECT count(*) FROM QelLog0"));
+    EXPECT_EQ(std::vector<std::string>{"1"}, Query(db, "SELECT min(Base_id) FROM QelLog0"));
+    EXPECT_EQ(std::vector<std::string>{"1"}, Query(db, "SELECT count(*) FROM QelParams"));
+    EXPECT_EQ(std::vector<std::string>{"42"}, Query(db, "SELECT x FROM Extra"));
+}
+
+TEST(WaveCsv, ByteExact) {
+    qeltest::TempDir dir;
+    const auto rec = WaveRecord(0x0001000000000002ull, 3, 0x0101, {2023, 12, 25, 14, 30, 5},
+                                {{0, 100}, {1, -50}, {12269, 1}});
+    const wxString base = wxString::FromUTF8(dir.file("dump"));
+    ASSERT_EQ(kWaveWritten, WriteWaveCsv(base, 4, rec.data()));
+    std::string expect = "U1;I1;U2;I2;U3;I3;REC_ID;DET_N;FREQ1;FREQ2;FREQ3;DATE;TIME;\r\n";
+    expect +=
+        "0.80495;-0.0361633;0;0;0;0;281474976710658;3;50.012;49.998;50;2023-12-25;14:30:05;\r\n";
+    for (int i = 1; i < 2044; ++i) expect += "0;0;0;0;0;0;\r\n";
+    expect += "0;0;0;0;0;0.000723267;\r\n";
+    EXPECT_EQ(expect, qeltest::ReadFile(dir.file("dump_wave_4.csv")));
+
+    // Range flags 0: the 400 V and the small current factor.
+    const auto low = WaveRecord(1, 0, 0, {2023, 1, 2, 3, 4, 5}, {{0, 100}, {1, -50}});
+    const std::string text = WaveCsvText(low.data());
+    EXPECT_NE(std::string::npos, text.find("\r\n3.22143;-0.00903625;0;0;0;0;1;0;"))
+        << text.substr(0, 200);
+
+    auto bad = rec;
+    bad[100] ^= 1;
+    EXPECT_EQ(kWaveBadCrc, WriteWaveCsv(wxString::FromUTF8(dir.file("bad")), 0, bad.data()));
+    EXPECT_FALSE(qeltest::FileExists(dir.file("bad_wave_0.csv")));
+    // A folder that does not exist: nothing written, no partial file.
+    EXPECT_EQ(kWaveNotWritten,
+              WriteWaveCsv(wxString::FromUTF8(dir.file("none/dump")), 0, rec.data()));
+}
+
+TEST(LogInsert, FailedBatchIsRolledBackAndReported) {
+    qeltest::TempDir dir;
+    const std::string db = dir.file("x.db");
+    Exec(db, LogTableCreateSql(0).ToStdString());
+    Exec(db,
+         "CREATE TRIGGER NoSeven BEFORE INSERT ON QelLog0 WHEN NEW.Rec_id = 7 BEGIN SELECT "
+         "RAISE(ABORT, 'seven refused'); END;");
+    std::vector<LogRow> rows(2);
+    rows[0].recId = 6;
+    rows[1].recId = 7;
+    for (LogRow& r : rows) {
+        r.tag = wxS("URMS");
+        r.time = RecordTime::Unpack(2024, 0x142C, 0x0A00);
+        r.count = 1;
+        r.kind = 0;
+        r.values[0].raw = 1;
+        r.present[0] = 1;
+    }
+    wxString error;
+    EXPECT_EQ(1, InsertLogRecord(wxString::FromUTF8(db), 0, rows, &error));
+    EXPECT_TRUE(error.StartsWith("19:")) << error;
+    EXPECT_NE(wxNOT_FOUND, error.Find("seven refused")) << error;
+    EXPECT_EQ(std::vector<std::string>{"0"}, Query(db, "SELECT count(*) FROM QelLog0"));
+    rows.pop_back();
+    EXPECT_EQ(0, InsertLogRecord(wxString::FromUTF8(db), 0, rows, &error));
+    EXPECT_EQ(std::vector<std::string>{"6|URMS|2024-05-01 12:10:00|1|0|1"},
+              Query(db, "SELECT Rec_id,Tag,Date_QEL,Len,Typ,Val0 FROM QelLog0"));
+}
+
+TEST_F(LogDatabaseTest, FailuresAndAbort) {
+    {
+        SCOPED_TRACE("no .bin");
+        ReadoutJob job(&link, wxString::FromUTF8(dir.file("missing.bin")), nullptr);
+        EXPECT_EQ(1, job.BuildLogDatabase());
+        EXPECT_EQ(kReadoutFileFailed, job.m_resultCode);
+        EXPECT_EQ(wxS("Ошибка открытия файла с данными"), job.m_resultText);
+        EXPECT_FALSE(qeltest::FileExists(dir.file("missing.db")));
+    }
+    {
+        SCOPED_TRACE("insert refused");
+        ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+        MakeMain(job);
+        RecordingSink sink;
+        sink.onReport = [&](int code, const wxString& text) {
+            if (code == kProgressText1 && text == wxS("Идет обработка Журнала №1"))
+                Exec(db,
+                     "CREATE TRIGGER Refuse BEFORE INSERT ON QelLog0 BEGIN SELECT "
+                     "RAISE(ABORT, 'disk said no'); END;");
+        };
+        job.m_sink = &sink;
+        EXPECT_EQ(1, job.BuildLogDatabase());
+        EXPECT_EQ(kReadoutDatabaseFailed, job.m_resultCode);
+        EXPECT_NE(wxNOT_FOUND, job.m_resultText.Find("disk said no")) << job.m_resultText;
+    }
+    {
+        SCOPED_TRACE("database cannot be created");
+        const std::string sub = dir.file("ro");
+        ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(sub)));
+        qeltest::WriteFile(sub + "/dump.bin", qeltest::ReadFile(bin));
+        Exec(sub + "/dump.db", "CREATE TABLE t (x);");
+        chmod((sub + "/dump.db").c_str(), 0444);
+        ReadoutJob job(&link, wxString::FromUTF8(sub + "/dump.bin"), nullptr);
+        MakeMain(job);
+        qeltest::WriteFile(sub + "/dump.bin", qeltest::ReadFile(bin));
+        const int rc = job.BuildLogDatabase();
+        chmod((sub + "/dump.db").c_str(), 0644);
+        if (getuid() != 0) {  // root writes anyway
+            EXPECT_EQ(1, rc);
+            EXPECT_EQ(kReadoutDatabaseFailed, job.m_resultCode);
+            EXPECT_TRUE(job.m_resultText.StartsWith("8:")) << job.m_resultText;
+        }
+    }
+    {
+        SCOPED_TRACE("abort file");
+        ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+        MakeMain(job);
+        RecordingSink sink;
+        job.m_sink = &sink;
+        qeltest::WriteFile(dir.file("C0A8000501F6.abt"), "");
+        EXPECT_EQ(3, job.BuildLogDatabase());
+        EXPECT_EQ(kReadoutAborted, job.m_resultCode);
+        EXPECT_EQ(wxS("Построение базы данных прервано пользователем!"), job.m_resultText);
+        EXPECT_EQ(1, sink.Count(kProgressStageEnd));  // the log that was started still ends
+        EXPECT_EQ(std::vector<std::string>{"0"}, Query(db, "SELECT count(*) FROM QelLog0"));
+        wxRemoveFile(wxString::FromUTF8(dir.file("C0A8000501F6.abt")));
+    }
+    {
+        SCOPED_TRACE("stop asked");
+        ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+        MakeMain(job);
+        RecordingSink sink;
+        sink.stop = true;
+        job.m_sink = &sink;
+        EXPECT_EQ(3, job.BuildLogDatabase());
+    }
+}

@@ -1,0 +1,261 @@
+// The whole update against the in-process simulator: the log lines, what the device was told
+// and what it fetched, and the ways the sequence ends early.
+#include <gtest/gtest.h>
+
+#include <wx/socket.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "support/sim_fixture.h"
+#include "support/test_support.h"
+#include "tests/updater/update_test_support.h"
+#include "updater/code_page.h"
+#include "updater/tftp_server.h"
+#include "updater/update_sequence.h"
+
+using qeltest::RecordingSink;
+using Lines = std::vector<std::string>;
+
+namespace {
+
+class UpdateSequence : public SimFixture {
+  protected:
+    void SetUp() override {
+        SimFixture::SetUp();
+        wxSocketBase::Initialize();
+        m_tftpPort = FreeUdpPort();
+        sim().setTftpPort(m_tftpPort);
+    }
+    // A firmware file in a fresh folder, and the parameters that update the simulator with it.
+    UpdateParams Params(const std::string& name, size_t size) {
+        m_data = qeltest::FirmwareBytes(size);
+        qeltest::WriteFile(m_dir.file(name), m_data);
+        UpdateParams p;
+        p.address = "127.0.0.1";
+        p.modbusPort = sim().tcpPort();
+        p.tftpPort = m_tftpPort;
+        p.firmwareFile = wxString::FromUTF8(m_dir.file(name));
+        return p;
+    }
+    std::vector<qelsim::Access> Writes() const {
+        std::vector<qelsim::Access> w;
+        for (const qelsim::Access& a : m_sim->journal())
+            if (a.fc != 3) w.push_back(a);
+        return w;
+    }
+
+    qeltest::TempDir m_dir;
+    uint16_t m_tftpPort = 0;
+    std::string m_data;
+};
+
+Lines Head(const std::string& version = "3.1.4") {
+    return {"Обновляется... \n", "Открыто устройство с адресом : 127.0.0.1\n",
+            "Текущая версия прошивки : " + version + "\n", "TFTP сервер запущен.... \n"};
+}
+
+TEST_F(UpdateSequence, TwoFetchesUpdateTheDevice) {
+    struct Case {
+        std::string name;
+        size_t size;
+    } cases[] = {{"qel500-cm3.bin", 5000},
+                 {"fw.bin", 1024},
+                 {std::string(60, 'a') + ".bin", 700},  // 64 characters: no NUL in 27005-36
+                 {"прошивка.bin", 513}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        RestartSim(simOptions());
+        sim().setTftpPort(m_tftpPort);
+        RecordingSink sink;
+        EXPECT_EQ(RunUpdate(Params(c.name, c.size), sink), UpdateOutcome::kDone);
+
+        Lines expect = Head();
+        for (int i = 0; i < 2; ++i) {
+            expect.push_back("127.0.0.1: RRQ " + c.name + " \n");
+            expect.push_back("OK, " + std::to_string(c.size) + " байт \n");
+        }
+        expect.push_back("Обновление завершено \n");
+        EXPECT_EQ(sink.lines, expect);
+        EXPECT_TRUE(sink.errors.empty());
+
+        // The device was told the name in its 8-bit code page and fetched the right bytes.
+        const std::string wireName = qelupd::ToCodePage8(wxString::FromUTF8(c.name));
+        ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().running; }));
+        qelsim::FirmwareLog log = sim().firmware();
+        EXPECT_EQ(log.starts, 1);
+        EXPECT_EQ(log.name, wireName);
+        EXPECT_EQ(log.serverIp, "127.0.0.1");
+        ASSERT_EQ(log.fetches.size(), 2u);
+        for (const qelsim::FirmwareFetch& f : log.fetches) {
+            EXPECT_TRUE(f.ok) << f.error;
+            EXPECT_EQ(f.name, wireName);
+            EXPECT_EQ(std::string(f.data.begin(), f.data.end()), m_data);
+        }
+        EXPECT_EQ(sim().reg(27000), 0);
+
+        // One read of the version, then the writes in order, each by function 16.
+        std::vector<qelsim::Access> w = Writes();
+        ASSERT_EQ(w.size(), 3u);
+        EXPECT_EQ(w[0].first, 27001);
+        EXPECT_EQ(w[0].values, std::vector<uint16_t>(4, 0));
+        EXPECT_EQ(w[1].first, 27005);
+        EXPECT_EQ(w[1].count, 32);
+        std::array<uint16_t, 32> regs = FileNameRegisters(wxString::FromUTF8(c.name));
+        EXPECT_EQ(w[1].values, std::vector<uint16_t>(regs.begin(), regs.end()));
+        EXPECT_EQ(w[2].first, 27000);
+        EXPECT_EQ(w[2].values, std::vector<uint16_t>{1});
+        for (const qelsim::Access& a : w) EXPECT_EQ(a.fc, 16);
+        EXPECT_EQ(m_sim->journal().front().fc, 3);
+        EXPECT_EQ(m_sim->journal().front().first, 33);
+        EXPECT_EQ(m_sim->journal().front().count, 16);
+    }
+}
+
+TEST_F(UpdateSequence, NameLongerThan64CharactersIsRefusedBeforeAnyTraffic) {
+    RecordingSink sink;
+    UpdateParams p = Params(std::string(61, 'b') + ".bin", 10);
+    EXPECT_EQ(RunUpdate(p, sink), UpdateOutcome::kNameTooLong);
+    EXPECT_EQ(sink.lines, Lines{"Обновляется... \n"});
+    EXPECT_EQ(sink.errors, Lines{"Слишком длинное имя файла (>64 символов)! | Ошибка"});
+    EXPECT_TRUE(m_sim->journal().empty());
+    EXPECT_EQ(sim().firmware().starts, 0);
+}
+
+TEST_F(UpdateSequence, NoFileChosen) {
+    RecordingSink sink;
+    UpdateParams p = Params("f.bin", 10);
+    p.firmwareFile.clear();
+    EXPECT_EQ(RunUpdate(p, sink), UpdateOutcome::kNoFile);
+    EXPECT_TRUE(sink.lines.empty());
+    EXPECT_EQ(sink.errors, Lines{"Не выбран файл прошивки! | Ошибка"});
+}
+
+TEST_F(UpdateSequence, VersionWithoutNulEndsTheSequence) {
+    ASSERT_TRUE(m_sim->addFault("fw-no-nul"));
+    m_sim->device().setFirmwareVersion("3.1.4");  // the words now carry no NUL
+    RecordingSink sink;
+    EXPECT_EQ(RunUpdate(Params("f.bin", 10), sink), UpdateOutcome::kVersionFailed);
+    EXPECT_EQ(sink.lines, (Lines{"Обновляется... \n", "Открыто устройство с адресом : 127.0.0.1\n",
+                                 "Ошибка чтения modbus (sw ver). \n"}));
+    EXPECT_TRUE(Writes().empty());
+}
+
+TEST_F(UpdateSequence, FailuresOfEachStep) {
+    struct Case {
+        std::string fault;
+        UpdateOutcome outcome;
+        std::string lastLine;
+        size_t writes;  // write requests the device saw
+    } cases[] = {
+        {"mb-exc:reg=33,code=4", UpdateOutcome::kVersionFailed, "Ошибка чтения modbus (sw ver). \n",
+         0},
+        {"mb-exc:reg=27001,code=3", UpdateOutcome::kAddressFailed,
+         "Ошибка записи в modbus (ipaddr). \n", 3},
+        {"mb-exc:reg=27005,code=3", UpdateOutcome::kNameFailed,
+         "Ошибка записи в modbus (filename). \n", 4},
+        // One refusal of each write costs two of the three retries; the update still runs.
+        {"mb-exc:reg=27005,code=3,count=2", UpdateOutcome::kDone, "Обновление завершено \n", 5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        RestartSim(simOptions());
+        sim().setTftpPort(m_tftpPort);
+        ASSERT_TRUE(m_sim->addFault(c.fault));
+        RecordingSink sink;
+        EXPECT_EQ(RunUpdate(Params("f.bin", 100), sink), c.outcome);
+        ASSERT_FALSE(sink.lines.empty());
+        EXPECT_EQ(sink.lines.back(), c.lastLine);
+        EXPECT_EQ(Writes().size(), c.writes);
+    }
+}
+
+TEST_F(UpdateSequence, DeviceThatCannotBeOpened) {
+    RecordingSink sink;
+    UpdateParams p = Params("f.bin", 10);
+    p.modbusPort = FreeUdpPort();  // nothing listens there on TCP
+    EXPECT_EQ(RunUpdate(p, sink), UpdateOutcome::kOpenFailed);
+    EXPECT_EQ(sink.lines, (Lines{"Обновляется... \n", "Ошибка открытия устройства. \n"}));
+}
+
+TEST_F(UpdateSequence, TftpPortInUse) {
+    TftpServer taken;
+    ASSERT_EQ(tftp_server_init(&taken, m_dir.path(), m_tftpPort), 0);
+    RecordingSink sink;
+    EXPECT_EQ(RunUpdate(Params("f.bin", 10), sink), UpdateOutcome::kTftpFailed);
+    EXPECT_EQ(sink.lines.back(), "Не удалось запустить TFTP сервер: Cannot create socket \n");
+    EXPECT_EQ(Writes().size(), 2u);  // the start command is not given
+}
+
+TEST_F(UpdateSequence, StaleAndLostAcksAndAnotherNameStillUpdate) {
+    struct Case {
+        std::string fault;
+        std::string served;  // the name the device asks for
+    } cases[] = {
+        {"tftp:stale-ack=2", "qel500-cm3.bin"},
+        {"tftp:drop-ack=1", "qel500-cm3.bin"},
+        {"tftp:drop-ack=3", "qel500-cm3.bin"},
+        {"tftp:name=other.bin", "other.bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        RestartSim(simOptions());
+        sim().setTftpPort(m_tftpPort);
+        ASSERT_TRUE(m_sim->addFault(c.fault));
+        UpdateParams p = Params("qel500-cm3.bin", 1100);
+        qeltest::WriteFile(m_dir.file("other.bin"), m_data);
+        RecordingSink sink;
+        EXPECT_EQ(RunUpdate(p, sink), UpdateOutcome::kDone);
+        EXPECT_EQ(
+            std::count(sink.lines.begin(), sink.lines.end(), "127.0.0.1: RRQ " + c.served + " \n"),
+            2);
+        ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().running; }));
+        for (const qelsim::FirmwareFetch& f : sim().firmware().fetches) {
+            EXPECT_TRUE(f.ok) << f.error;
+            EXPECT_EQ(std::string(f.data.begin(), f.data.end()), m_data);
+        }
+    }
+}
+
+TEST_F(UpdateSequence, NewVersionAfterTheUpdate) {
+    qelsim::Options o = simOptions();
+    o.fwNewVersion = "3.2.0";
+    RestartSim(o);
+    sim().setTftpPort(m_tftpPort);
+    RecordingSink sink;
+    EXPECT_EQ(RunUpdate(Params("f.bin", 600), sink), UpdateOutcome::kDone);
+    ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().running; }));
+    EXPECT_EQ(sim().text(33, 16), "3.2.0");
+    RecordingSink again;
+    EXPECT_EQ(RunUpdate(Params("f.bin", 600), again), UpdateOutcome::kDone);
+    EXPECT_EQ(again.lines[2], "Текущая версия прошивки : 3.2.0\n");
+}
+
+// Takes the 15 s wait of the sequence.
+TEST_F(UpdateSequence, SlowOneFetchOnlyEndsWithTheTimeOut) {
+    ASSERT_TRUE(m_sim->addFault("tftp:fetches=1"));
+    RecordingSink sink;
+    EXPECT_EQ(RunUpdate(Params("qel500-cm3.bin", 2000), sink), UpdateOutcome::kIncomplete);
+    Lines expect = Head();
+    expect.push_back("127.0.0.1: RRQ qel500-cm3.bin \n");
+    expect.push_back("OK, 2000 байт \n");
+    expect.push_back("Ошибка в запросе: Recv failed (The timeout for this operation expired.) \n");
+    EXPECT_EQ(sink.lines, expect);
+}
+
+TEST(FileNameRegisters, BytesLowFirstInTheCodePage) {
+    std::array<uint16_t, 32> r = FileNameRegisters("ab.bin");
+    EXPECT_EQ(r[0], 'a' | ('b' << 8));
+    EXPECT_EQ(r[1], '.' | ('b' << 8));
+    EXPECT_EQ(r[2], 'i' | ('n' << 8));
+    EXPECT_EQ(r[3], 0);
+    EXPECT_EQ(r[31], 0);
+    // One byte per Cyrillic letter; a character the code page lacks becomes '?'.
+    r = FileNameRegisters(wxString::FromUTF8("пр€✓"));
+    EXPECT_EQ(r[0], 0xEF | (0xF0 << 8));
+    EXPECT_EQ(r[1], 0x88 | ('?' << 8));
+    EXPECT_EQ(qelupd::FromCodePage8(std::string("\xEF\xF0\x88")), wxString::FromUTF8("пр€"));
+}
+
+}  // namespace
