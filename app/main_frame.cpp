@@ -13,6 +13,7 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "app/base_panel.h"
 #include "app/compact_style.h"
 #include "app/led_kym.h"
 #include "app/prompt.h"
@@ -186,7 +187,8 @@ MyFrame::~MyFrame() {
 
 void MyFrame::CreatePages() {
     // Each page is its own panel; a page not built yet is an empty panel.
-    wxWindow* base = new wxPanel(m_notebook);
+    m_basePanel = new BasePanel(m_notebook, m_device);
+    wxWindow* base = m_basePanel;
     wxWindow* hu = new wxPanel(m_notebook);
     wxWindow* hi = new wxPanel(m_notebook);
     wxWindow* other = new wxPanel(m_notebook);
@@ -196,6 +198,12 @@ void MyFrame::CreatePages() {
     m_notebook->AddPage(hu, wxS("Гармоники напряжения"));
     m_notebook->AddPage(hi, wxS("Гармоники тока"));
     m_notebook->AddPage(table, wxS("Таблица (Настраиваемые параметры)"));
+    // The window grows beyond its usual size when a page needs more room in this font.
+    const wxSize need = GetClientSize();
+    const wxSize pages = m_notebook->GetBestSize();
+    SetMinClientSize(pages);
+    if (pages.x > need.x || pages.y > need.y)
+        SetClientSize(need.x > pages.x ? need.x : pages.x, need.y > pages.y ? need.y : pages.y);
 }
 
 void MyFrame::CreateTools(wxToolBar* toolBar) {
