@@ -12,6 +12,7 @@
 #include "support/test_support.h"
 #include "tests/updater/update_test_support.h"
 #include "updater/code_page.h"
+#include "updater/modbus_tcp_client.h"
 #include "updater/tftp_server.h"
 #include "updater/update_sequence.h"
 
@@ -242,6 +243,34 @@ TEST_F(UpdateSequence, SlowOneFetchOnlyEndsWithTheTimeOut) {
     expect.push_back("OK, 2000 байт \n");
     expect.push_back("Ошибка в запросе: Recv failed (The timeout for this operation expired.) \n");
     EXPECT_EQ(sink.lines, expect);
+}
+
+// The built qel-sim program, with the TFTP port on its command line.
+TEST(UpdateSequenceProgram, UpdatesTheSimulatorProgram) {
+    wxSocketBase::Initialize();
+    const uint16_t tftpPort = FreeUdpPort();
+    ExternalSim ext({"--tftp-port", std::to_string(tftpPort), "--fw-new-version", "3.3.0"});
+    ASSERT_TRUE(ext.ready());
+    qeltest::TempDir dir;
+    qeltest::WriteFile(dir.file("qel500-cm3.bin"), qeltest::FirmwareBytes(777));
+    UpdateParams p;
+    p.address = "127.0.0.1";
+    p.modbusPort = ext.tcpPort();
+    p.tftpPort = tftpPort;
+    p.firmwareFile = wxString::FromUTF8(dir.file("qel500-cm3.bin"));
+    RecordingSink sink;
+    EXPECT_EQ(RunUpdate(p, sink), UpdateOutcome::kDone);
+    EXPECT_EQ(sink.lines.back(), "Обновление завершено \n");
+    // The new version shows once the device has finished.
+    std::string version;
+    EXPECT_TRUE(qeltest::WaitUntil([&] {
+        ModbusTcpClient c;
+        wxString v;
+        if (c.Connect("127.0.0.1", ext.tcpPort(), 1000, 1) == 0) c.ReadString(33, 16, v);
+        version = v.utf8_string();
+        return version == "3.3.0";
+    }));
+    EXPECT_EQ(ext.stop(), 0);
 }
 
 TEST(FileNameRegisters, BytesLowFirstInTheCodePage) {
