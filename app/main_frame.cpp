@@ -198,12 +198,13 @@ void MyFrame::CreatePages() {
     m_notebook->AddPage(hu, wxS("Гармоники напряжения"));
     m_notebook->AddPage(hi, wxS("Гармоники тока"));
     m_notebook->AddPage(table, wxS("Таблица (Настраиваемые параметры)"));
-    // The window grows beyond its usual size when a page needs more room in this font.
-    const wxSize need = GetClientSize();
+    // The window keeps its 1024 x 768 unless a page needs more room in the desktop's font;
+    // then it grows to that page's size rather than clip it.
     const wxSize pages = m_notebook->GetBestSize();
+    const wxSize client = GetClientSize();
     SetMinClientSize(pages);
-    if (pages.x > need.x || pages.y > need.y)
-        SetClientSize(need.x > pages.x ? need.x : pages.x, need.y > pages.y ? need.y : pages.y);
+    if (pages.x > client.x || pages.y > client.y)
+        SetClientSize(std::max(pages.x, client.x), std::max(pages.y, client.y));
 }
 
 void MyFrame::CreateTools(wxToolBar* toolBar) {
