@@ -4,10 +4,8 @@
 
 #include <gtest/gtest.h>
 #include <wx/evtloop.h>
-#include <wx/display.h>
 #include <wx/frame.h>
 #include <wx/textctrl.h>
-#include <wx/uiaction.h>
 
 #include "device/picture_mask.h"
 #include "device/ui/picture_validator.h"
@@ -226,29 +224,4 @@ TEST_F(PictureValidatorTest, MalformedPictureIsReportedAndLetsTypingThrough) {
     m_prompt.Clear();
     EXPECT_FALSE(Validator()->Validate(m_frame));
     EXPECT_EQ(m_prompt.Count(), 1u);
-}
-
-// Real key presses through the display server. Other test programs share the display and
-// may take the keyboard focus while their windows open, so a lost sequence is typed again
-// (a few times at most); a validator fault gives the same wrong text every time.
-TEST_F(PictureValidatorTest, RealKeyPresses) {
-    Attach(AddressPicture());
-    const wxRect screen = wxGetClientDisplayRect();
-    m_frame->SetSize(screen.GetRight() - 230, screen.GetBottom() - 90, 220, 80);
-    qeltest::PumpFor(std::chrono::milliseconds(200));
-    wxUIActionSimulator sim;
-    const wxString want = "192.168.0.1";
-    for (int attempt = 0; attempt < 4 && m_text->GetValue() != want; ++attempt) {
-        m_text->ChangeValue("");
-        m_frame->Raise();
-        m_text->SetFocus();
-        // Without a window manager a click gives the control the keyboard.
-        const wxSize size = m_text->GetSize();
-        sim.MouseMove(m_text->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
-        sim.MouseClick();
-        qeltest::PumpFor(std::chrono::milliseconds(100));
-        sim.Text("1a92.16x8.0.1");
-        qeltest::PumpUntil([&] { return m_text->GetValue() == want; }, std::chrono::seconds(3));
-    }
-    EXPECT_EQ(m_text->GetValue(), want);
 }

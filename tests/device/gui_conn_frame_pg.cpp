@@ -1,0 +1,525 @@
+// Connection manager on a real property grid: the rows of each device, add / change / delete
+// with devlist.xml on disk after each, the choice of a device, and a screenshot on request.
+#include <cstdlib>
+#include <memory>
+
+#include <gtest/gtest.h>
+#include <wx/button.h>
+#include <wx/evtloop.h>
+#include <wx/filename.h>
+#include <wx/propgrid/propgrid.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "device/device_record.h"
+#include "device/ui/conn_frame_pg.h"
+#include "device/ui/picture_validator.h"
+#include "device/ui/scripted_prompt.h"
+#include "support/test_support.h"
+
+namespace {
+
+DeviceRecord Device(const char* comment, const char* ip, unsigned short port,
+                    const wxString& path) {
+    DeviceRecord r = DeviceRecord::NewDevice();
+    r.comment = wxString::FromUTF8(comment);
+    r.address.Hostname(ip);
+    r.address.Service(port);
+    r.path = path;
+    return r;
+}
+
+void ExpectSameRecord(const DeviceRecord& a, const DeviceRecord& b, const std::string& where) {
+    EXPECT_EQ(a.comment, b.comment) << where;
+    EXPECT_EQ(a.path, b.path) << where;
+    EXPECT_EQ(a.ctyp, b.ctyp) << where;
+    EXPECT_EQ(a.address.IPAddress(), b.address.IPAddress()) << where;
+    EXPECT_EQ(a.address.Service(), b.address.Service()) << where;
+    EXPECT_EQ(a.udp, b.udp) << where;
+    EXPECT_EQ(a.to, b.to) << where;
+    EXPECT_EQ(a.ser, b.ser) << where;
+    EXPECT_EQ(a.baud, b.baud) << where;
+    EXPECT_EQ(a.seradr, b.seradr) << where;
+    EXPECT_EQ(a.parity, b.parity) << where;
+}
+
+class ConnFrameTest : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
+        wxValidator::SuppressBellOnError(true);
+        m_oldHome = wxGetenv("HOME") ? wxString(wxGetenv("HOME")) : wxString();
+        wxSetEnv("HOME", m_home.path());
+        m_listPath = m_home.file("devlist.xml");
+        m_folderA = m_home.file("dev_a");
+        m_folderB = m_home.file("dev_b");
+        wxFileName::Mkdir(m_folderA);
+        wxFileName::Mkdir(m_folderB);
+    }
+    void TearDown() override {
+        if (m_dlg) m_dlg->Destroy();
+        qeltest::PumpFor(std::chrono::milliseconds(10));
+        wxSetEnv("HOME", m_oldHome);
+        wxValidator::SuppressBellOnError(false);
+        m_activator.reset();
+    }
+
+    // A list of two devices on disk, the second with serial settings the choices lack.
+    void WriteTwoDevices() {
+        std::vector<DeviceRecord> list;
+        list.push_back(Device("Подстанция 1", "192.168.0.10", 502, m_folderA));
+        DeviceRecord b = Device("Цех & склад", "10.0.0.7", 1502, m_folderB);
+        b.ctyp = 0;
+        b.ser = "COM12";
+        b.baud = 14400;
+        b.parity = 'M';
+        b.seradr = 17;
+        b.udp = 4001;
+        b.to = 70000;
+        list.push_back(b);
+        WriteDevList(m_listPath, list);
+    }
+
+    void Open(const wxSize& size = wxSize(520, 560)) {
+        m_dlg = new ConnFramePg(nullptr, wxID_ANY, m_listPath, &m_chosen, wxS("Выбор прибора"),
+                                wxPoint(20, 20), size);
+        m_dlg->Show();  // fills the window (TransferDataToWindow)
+        qeltest::PumpFor(std::chrono::milliseconds(50));
+        m_grid = m_dlg->GetGrid();
+    }
+
+    std::vector<DeviceRecord> OnDisk() const {
+        std::vector<DeviceRecord> list;
+        ReadDevList(m_listPath, list);
+        return list;
+    }
+
+    void Click(int id) {
+        wxCommandEvent ev(wxEVT_BUTTON, id);
+        ev.SetEventObject(m_dlg->FindWindow(id));
+        m_dlg->GetEventHandler()->ProcessEvent(ev);
+        qeltest::PumpFor(std::chrono::milliseconds(10));
+    }
+
+    wxPGProperty* Row(size_t device, const wxString& path) {
+        return m_grid->GetPropertyByName(ConnFramePg::TitleLabel(device) + "." + path);
+    }
+
+    // Types into the editor of a row as the user would, then commits. Each character goes
+    // to the editor as a character event; one that the handlers leave to the control (the
+    // number filters do so with what they accept) is inserted as the native control would.
+    void TypeInto(wxPGProperty* row, const wxString& text) {
+        ASSERT_TRUE(row);
+        m_grid->SelectProperty(row, true);
+        auto* editor = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
+        ASSERT_TRUE(editor);
+        editor->ChangeValue("");
+        for (wxUniChar ch : text) {
+            wxKeyEvent ev(wxEVT_CHAR);
+            ev.m_uniChar = static_cast<wxChar>(ch.GetValue());
+            ev.m_keyCode = static_cast<int>(ch.GetValue());
+            ev.SetEventObject(editor);
+            ev.SetId(editor->GetId());
+            const bool handled = editor->GetEventHandler()->ProcessEvent(ev);
+            if (!handled || ev.GetSkipped()) editor->WriteText(wxString(ch));
+        }
+        m_lastTyped = editor->GetValue();
+        m_grid->CommitChangesFromEditor();
+        qeltest::PumpFor(std::chrono::milliseconds(10));
+    }
+
+    wxGUIEventLoop m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
+    ScriptedPrompt m_prompt;
+    qeltest::TempDir m_home;
+    wxString m_oldHome;
+    wxString m_listPath, m_folderA, m_folderB;
+    DeviceRecord m_chosen;
+    ConnFramePg* m_dlg = nullptr;
+    wxPropertyGrid* m_grid = nullptr;
+    wxString m_lastTyped;
+};
+
+}  // namespace
+
+TEST_F(ConnFrameTest, OpeningShowsEveryDeviceCollapsed) {
+    WriteTwoDevices();
+    Open();
+    ASSERT_EQ(m_dlg->GetDevices().size(), 2u);
+    EXPECT_EQ(m_dlg->GetName(), "dialog");
+    EXPECT_EQ(m_grid->GetName(), "wxPropertyGrid");
+    EXPECT_EQ(m_dlg->GetTitle(), wxString::FromUTF8("Выбор прибора"));
+    for (int id : {int(ConnFramePg::ID_ADD_DEVICE), int(ConnFramePg::ID_DELETE_DEVICE),
+                   int(wxID_OK), int(wxID_CANCEL)})
+        EXPECT_TRUE(m_dlg->FindWindow(id)) << id;
+    EXPECT_EQ(static_cast<wxButton*>(m_dlg->FindWindow(wxID_OK))->GetLabel(),
+              wxString::FromUTF8("Выбрать"));
+
+    wxPGProperty* t0 = m_grid->GetPropertyByName("0 QEL-500");
+    wxPGProperty* t1 = m_grid->GetPropertyByName("1 QEL-500");
+    ASSERT_TRUE(t0 && t1);
+    EXPECT_FALSE(t0->IsExpanded());
+    EXPECT_FALSE(t1->IsExpanded());
+    EXPECT_FALSE(Row(0, ConnFramePg::kRowSerial)->IsExpanded());
+    EXPECT_FALSE(Row(1, ConnFramePg::kRowSerial)->IsExpanded());
+    EXPECT_EQ(t0->GetValueAsString(), wxString::FromUTF8("Подстанция 1"));
+    EXPECT_EQ(t1->GetValueAsString(), wxString::FromUTF8("Цех & склад"));
+    EXPECT_TRUE(t0->HasFlag(wxPG_PROP_READONLY));
+    EXPECT_FALSE(Row(0, ConnFramePg::kRowComment)->HasFlag(wxPG_PROP_READONLY));
+    EXPECT_TRUE(Row(0, ConnFramePg::kRowSerial)->HasFlag(wxPG_PROP_READONLY));
+    EXPECT_FALSE(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowComPort)
+                     ->HasFlag(wxPG_PROP_READONLY));
+    EXPECT_FALSE(Row(1, ConnFramePg::kRowId)->IsVisible());
+    EXPECT_EQ(Row(1, ConnFramePg::kRowId)->GetValue().GetLong(), 1);
+
+    // Odd title rows only are light grey.
+    EXPECT_EQ(t1->GetCell(0).GetBgCol(), wxColour(250, 250, 250));
+    EXPECT_NE(t0->GetCell(0).GetBgCol(), wxColour(250, 250, 250));
+    EXPECT_NE(Row(1, ConnFramePg::kRowComment)->GetCell(0).GetBgCol(), wxColour(250, 250, 250));
+
+    struct {
+        size_t device;
+        wxString row;
+        const char* shows;
+    } cases[] = {
+        {0, ConnFramePg::kRowComment, "Подстанция 1"},
+        {0, ConnFramePg::kRowConnType, "Ethernet"},
+        {0, ConnFramePg::kRowIp, "192.168.0.10"},
+        {0, ConnFramePg::kRowTcpPort, "502"},
+        {0, ConnFramePg::kRowUdpPort, "4000"},
+        {0, ConnFramePg::kRowTimeout, "3000"},
+        {0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowComPort, "COM3"},
+        {0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowBaud, "19200"},
+        {0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowParity, "Even"},
+        {0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress, "10"},
+        {1, ConnFramePg::kRowConnType, "RS-232/RS-485"},
+        {1, ConnFramePg::kRowIp, "10.0.0.7"},
+        {1, ConnFramePg::kRowTcpPort, "1502"},
+        {1, ConnFramePg::kRowUdpPort, "4001"},
+        {1, ConnFramePg::kRowTimeout, "70000"},
+        // Values the choices lack show no item.
+        {1, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowComPort, ""},
+        {1, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowBaud, ""},
+        {1, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowParity, ""},
+        {1, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress, "17"},
+    };
+    for (const auto& c : cases) {
+        wxPGProperty* p = Row(c.device, c.row);
+        ASSERT_TRUE(p) << c.device << " " << c.row.utf8_string();
+        EXPECT_EQ(p->GetValueAsString(), wxString::FromUTF8(c.shows))
+            << c.device << " " << c.row.utf8_string();
+    }
+    EXPECT_EQ(Row(0, ConnFramePg::kRowFolder)->GetValueAsString(), m_folderA);
+    EXPECT_EQ(Row(0, ConnFramePg::kRowSerial)->GetValueAsString(),
+              wxString::FromUTF8("COM3; 19200; Even; 10"));
+
+    // The address row carries the picture validator with the address picture.
+    auto* v = dynamic_cast<wxPXPictureValidator*>(Row(0, ConnFramePg::kRowIp)->GetValidator());
+    ASSERT_TRUE(v);
+    EXPECT_EQ(v->GetPicture(), AddressPicture());
+    EXPECT_FALSE(v->GetAutoFill());
+    EXPECT_EQ(m_prompt.Count(), 0u);
+}
+
+TEST_F(ConnFrameTest, DefaultWidthKeepsEveryButtonInside) {
+    WriteTwoDevices();
+    Open(wxSize(wxDefaultCoord, 500));
+    for (int id : {int(ConnFramePg::ID_ADD_DEVICE), int(ConnFramePg::ID_DELETE_DEVICE),
+                   int(wxID_OK), int(wxID_CANCEL)}) {
+        const wxRect r = m_dlg->FindWindow(id)->GetRect();
+        EXPECT_LE(r.GetRight(), m_dlg->GetClientSize().x) << id;
+    }
+    EXPECT_LE(m_grid->GetRect().GetBottom(), m_dlg->GetClientSize().y);
+}
+
+TEST_F(ConnFrameTest, AddPutsTheNewDeviceFirstAndWritesTheList) {
+    WriteTwoDevices();
+    Open();
+    Click(ConnFramePg::ID_ADD_DEVICE);
+    ASSERT_EQ(m_dlg->GetDevices().size(), 3u);
+    const std::vector<DeviceRecord> disk = OnDisk();
+    ASSERT_EQ(disk.size(), 3u);
+    ExpectSameRecord(disk[0], DeviceRecord::NewDevice(), "new device on disk");
+    EXPECT_EQ(disk[1].comment, wxString::FromUTF8("Подстанция 1"));
+    EXPECT_EQ(disk[2].comment, wxString::FromUTF8("Цех & склад"));
+
+    wxPGProperty* t0 = m_grid->GetPropertyByName("0 QEL-500");
+    ASSERT_TRUE(t0);
+    EXPECT_EQ(t0->GetValueAsString(), wxString::FromUTF8("новый QEL-500"));
+    EXPECT_TRUE(t0->IsExpanded());
+    EXPECT_FALSE(m_grid->GetPropertyByName("1 QEL-500")->IsExpanded());
+    EXPECT_EQ(m_grid->GetPropertyByName("1 QEL-500")->GetValueAsString(),
+              wxString::FromUTF8("Подстанция 1"));
+    EXPECT_EQ(m_grid->GetPropertyByName("2 QEL-500")->GetValueAsString(),
+              wxString::FromUTF8("Цех & склад"));
+    EXPECT_EQ(Row(0, ConnFramePg::kRowIp)->GetValueAsString(), "127.0.0.1");
+    EXPECT_EQ(m_grid->GetPropertyByName("2 QEL-500")->GetCell(0).GetBgCol(),
+              m_grid->GetPropertyByName("0 QEL-500")->GetCell(0).GetBgCol());
+
+    // Adding to a missing list creates the file.
+    wxRemoveFile(m_listPath);
+    m_dlg->Destroy();
+    m_dlg = nullptr;
+    Open();
+    EXPECT_EQ(m_dlg->GetDevices().size(), 0u);
+    Click(ConnFramePg::ID_ADD_DEVICE);
+    EXPECT_EQ(OnDisk().size(), 1u);
+}
+
+TEST_F(ConnFrameTest, EveryChangeIsWrittenAtOnce) {
+    WriteTwoDevices();
+    Open();
+    const wxString serial = ConnFramePg::kRowSerial + ".";
+    struct {
+        size_t device;
+        wxString row;
+        wxVariant value;
+    } changes[] = {
+        {1, ConnFramePg::kRowComment, wxVariant(wxString::FromUTF8("Лаборатория \"Север\""))},
+        {1, ConnFramePg::kRowConnType, wxVariant(1L)},
+        {0, ConnFramePg::kRowTcpPort, wxVariant(1503L)},
+        {0, ConnFramePg::kRowUdpPort, wxVariant(4100L)},
+        {1, ConnFramePg::kRowTimeout, wxVariant(65535L)},
+        {1, serial + ConnFramePg::kRowComPort, wxVariant(wxS("COM8"))},
+        {1, serial + ConnFramePg::kRowBaud, wxVariant(wxS("115200"))},
+        {1, serial + ConnFramePg::kRowParity, wxVariant(wxS("Odd"))},
+        {0, serial + ConnFramePg::kRowModbusAddress, wxVariant(247L)},
+        {0, ConnFramePg::kRowFolder, wxVariant(m_folderB)},
+    };
+    std::vector<DeviceRecord> want = OnDisk();
+    ASSERT_EQ(want.size(), 2u);
+    for (const auto& c : changes) {
+        const wxString name = ConnFramePg::TitleLabel(c.device) + "." + c.row;
+        ASSERT_TRUE(m_grid->ChangePropertyValue(name, c.value)) << name.utf8_string();
+        DeviceRecord& r = want[c.device];
+        if (c.row == ConnFramePg::kRowComment) r.comment = c.value.GetString();
+        if (c.row == ConnFramePg::kRowConnType) r.ctyp = 1;
+        if (c.row == ConnFramePg::kRowTcpPort) r.address.Service(1503);
+        if (c.row == ConnFramePg::kRowUdpPort) r.udp = 4100;
+        if (c.row == ConnFramePg::kRowTimeout) r.to = 65535;
+        if (c.row.EndsWith(ConnFramePg::kRowComPort)) r.ser = "COM8";
+        if (c.row.EndsWith(ConnFramePg::kRowBaud)) r.baud = 115200;
+        if (c.row.EndsWith(ConnFramePg::kRowParity)) r.parity = 'O';
+        if (c.row.EndsWith(ConnFramePg::kRowModbusAddress)) r.seradr = 247;
+        if (c.row == ConnFramePg::kRowFolder) r.path = m_folderB;
+        const std::vector<DeviceRecord> disk = OnDisk();
+        ASSERT_EQ(disk.size(), 2u);
+        for (size_t i = 0; i < 2; ++i) {
+            ExpectSameRecord(disk[i], want[i], "on disk after " + name.utf8_string());
+            ExpectSameRecord(m_dlg->GetDevices()[i], want[i],
+                             "in memory after " + name.utf8_string());
+        }
+    }
+    // The comment is the title at once.
+    EXPECT_EQ(m_grid->GetPropertyByName("1 QEL-500")->GetValueAsString(),
+              wxString::FromUTF8("Лаборатория \"Север\""));
+
+    // Cancel keeps what was written.
+    Click(wxID_CANCEL);
+    EXPECT_EQ(OnDisk()[1].comment, wxString::FromUTF8("Лаборатория \"Север\""));
+}
+
+TEST_F(ConnFrameTest, TypedRowsKeepOnlyWhatTheirValidatorsAllow) {
+    WriteTwoDevices();
+    Open();
+    m_grid->Expand("0 QEL-500");
+    m_grid->Expand("0 QEL-500." + ConnFramePg::kRowSerial);
+
+    TypeInto(Row(0, ConnFramePg::kRowIp), "10.2x.3.256");
+    EXPECT_EQ(m_lastTyped, "10.2.3.25");
+    EXPECT_EQ(OnDisk()[0].address.IPAddress(), "10.2.3.25");
+    EXPECT_EQ(m_dlg->GetDevices()[0].address.IPAddress(), "10.2.3.25");
+
+    // An incomplete address is refused with the validator's message and changes nothing.
+    m_prompt.Clear();
+    TypeInto(Row(0, ConnFramePg::kRowIp), "10.2");
+    EXPECT_EQ(OnDisk()[0].address.IPAddress(), "10.2.3.25");
+    ASSERT_EQ(m_prompt.Count(), 1u);  // the validator's message only
+    EXPECT_EQ(m_prompt.Calls()[0].text,
+              wxString::Format("'10.2' is invalid input ( %s )", AddressPicture()));
+    // The grid stays in the refused row until the text is fixed.
+    EXPECT_EQ(m_grid->GetSelection(), Row(0, ConnFramePg::kRowIp));
+    TypeInto(Row(0, ConnFramePg::kRowIp), "10.2.3.4");
+    EXPECT_EQ(OnDisk()[0].address.IPAddress(), "10.2.3.4");
+
+    TypeInto(Row(0, ConnFramePg::kRowTimeout), "70000");
+    EXPECT_EQ(m_lastTyped, "7000");
+    EXPECT_EQ(OnDisk()[0].to, 7000u);
+
+    TypeInto(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress), "300");
+    EXPECT_EQ(m_lastTyped, "30");
+    EXPECT_EQ(OnDisk()[0].seradr, 30u);
+
+    // A leading 0 is no Modbus address.
+    TypeInto(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress), "05");
+    EXPECT_EQ(m_lastTyped, "5");
+    EXPECT_EQ(OnDisk()[0].seradr, 5u);
+    EXPECT_EQ(m_dlg->GetDevices()[0].seradr, 5u);
+}
+
+TEST_F(ConnFrameTest, FolderButtonAsksThroughPrompt) {
+    WriteTwoDevices();
+    Open();
+    m_grid->Expand("0 QEL-500");
+    m_grid->SelectProperty(Row(0, ConnFramePg::kRowFolder), true);
+    wxWindow* button = m_grid->GetEditorControlSecondary();
+    ASSERT_TRUE(button);
+    auto press = [&] {
+        wxCommandEvent ev(wxEVT_BUTTON, button->GetId());
+        ev.SetEventObject(button);
+        button->GetEventHandler()->ProcessEvent(ev);
+        qeltest::PumpFor(std::chrono::milliseconds(10));
+    };
+
+    m_prompt.PlanFolder(m_folderB);
+    press();
+    ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Folder), 1u);
+    EXPECT_EQ(m_prompt.Last().defaultDir, m_folderA);
+    EXPECT_EQ(OnDisk()[0].path, m_folderB);
+    EXPECT_EQ(Row(0, ConnFramePg::kRowFolder)->GetValueAsString(), m_folderB);
+
+    // Cancelled: nothing changes.
+    press();
+    EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Folder), 2u);
+    EXPECT_EQ(OnDisk()[0].path, m_folderB);
+}
+
+TEST_F(ConnFrameTest, DeleteAsksFirst) {
+    WriteTwoDevices();
+    Open();
+    const std::string before = qeltest::ReadFile(m_listPath.utf8_string());
+
+    // Declined: nothing changes and nothing is written (the file, once removed, stays away).
+    wxRemoveFile(m_listPath);
+    m_grid->SelectProperty(Row(1, ConnFramePg::kRowComment));
+    m_prompt.PlanMessage(wxNO);
+    Click(ConnFramePg::ID_DELETE_DEVICE);
+    ASSERT_EQ(m_prompt.Count(), 1u);
+    EXPECT_EQ(m_prompt.Last().text, wxString::FromUTF8("Удалить прибор из списка?"));
+    EXPECT_EQ(m_prompt.Last().caption, wxString::FromUTF8("Подтверждение"));
+    EXPECT_EQ(m_prompt.Last().style & wxYES_NO, wxYES_NO);
+    EXPECT_EQ(m_prompt.Last().parent, m_dlg);
+    EXPECT_EQ(m_dlg->GetDevices().size(), 2u);
+    EXPECT_FALSE(qeltest::FileExists(m_listPath.utf8_string()));
+
+    // Confirmed without a selection: the same list is written again, every device collapsed.
+    m_grid->Expand("0 QEL-500");
+    m_grid->ClearSelection(false);
+    m_prompt.PlanMessage(wxYES);
+    Click(ConnFramePg::ID_DELETE_DEVICE);
+    EXPECT_EQ(m_dlg->GetDevices().size(), 2u);
+    EXPECT_EQ(qeltest::ReadFile(m_listPath.utf8_string()), before);
+    EXPECT_FALSE(m_grid->GetPropertyByName("0 QEL-500")->IsExpanded());
+
+    // Confirmed on a row of the second device: that device goes.
+    m_grid->SelectProperty(Row(1, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowParity));
+    m_prompt.PlanMessage(wxYES);
+    Click(ConnFramePg::ID_DELETE_DEVICE);
+    ASSERT_EQ(m_dlg->GetDevices().size(), 1u);
+    std::vector<DeviceRecord> disk = OnDisk();
+    ASSERT_EQ(disk.size(), 1u);
+    EXPECT_EQ(disk[0].comment, wxString::FromUTF8("Подстанция 1"));
+    EXPECT_FALSE(m_grid->GetPropertyByName("1 QEL-500"));
+    EXPECT_FALSE(m_grid->GetSelection());
+
+    // And on its title row: the list is empty.
+    m_grid->SelectProperty("0 QEL-500");
+    m_prompt.PlanMessage(wxYES);
+    Click(ConnFramePg::ID_DELETE_DEVICE);
+    EXPECT_EQ(m_dlg->GetDevices().size(), 0u);
+    EXPECT_EQ(OnDisk().size(), 0u);
+    EXPECT_TRUE(qeltest::FileExists(m_listPath.utf8_string()));
+}
+
+TEST_F(ConnFrameTest, ChooseNeedsASelectedDeviceWithAFolder) {
+    WriteTwoDevices();
+    Open();
+    DeviceRecord untouched = m_chosen;
+
+    // No selection: a message, and the dialog stays open with the caller's record as it was.
+    Click(wxID_OK);
+    ASSERT_EQ(m_prompt.Count(), 1u);
+    EXPECT_EQ(m_prompt.Last().text, wxString::FromUTF8("Не выбран прибор!"));
+    EXPECT_EQ(m_prompt.Last().caption, "Message");
+    EXPECT_TRUE(m_dlg->IsShown());
+    ExpectSameRecord(m_chosen, untouched, "no selection");
+
+    // A device whose folder is gone: its message, the dialog stays, the record is copied.
+    wxFileName::Rmdir(m_folderB);
+    m_prompt.Clear();
+    m_grid->SelectProperty(Row(1, ConnFramePg::kRowIp));
+    Click(wxID_OK);
+    ASSERT_EQ(m_prompt.Count(), 1u);
+    EXPECT_EQ(m_prompt.Last().text, wxString::FromUTF8("Не выбрана рабочая папка для прибора!"));
+    EXPECT_EQ(m_prompt.Last().caption, "Message");
+    EXPECT_EQ(m_prompt.Last().parent, nullptr);
+    EXPECT_TRUE(m_dlg->IsShown());
+    EXPECT_EQ(m_chosen.comment, wxString::FromUTF8("Цех & склад"));
+
+    // An empty folder row is no folder either.
+    m_grid->ChangePropertyValue("0 QEL-500." + ConnFramePg::kRowFolder, wxString());
+    m_prompt.Clear();
+    m_grid->SelectProperty("0 QEL-500");
+    EXPECT_FALSE(m_dlg->TransferDataFromWindow());
+    EXPECT_EQ(m_prompt.Count(), 1u);
+
+    // A device with its folder: the dialog ends with OK and the caller has the record.
+    m_grid->ChangePropertyValue("0 QEL-500." + ConnFramePg::kRowFolder, m_folderA);
+    m_prompt.Clear();
+    m_grid->SelectProperty(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowBaud));
+    Click(wxID_OK);
+    EXPECT_EQ(m_prompt.Count(), 0u);
+    EXPECT_FALSE(m_dlg->IsShown());
+    ExpectSameRecord(m_chosen, m_dlg->GetDevices()[0], "chosen");
+}
+
+// As the connect sequence runs it: modal, ending with wxID_OK on "Выбрать".
+TEST_F(ConnFrameTest, ModalChoiceEndsWithOk) {
+    WriteTwoDevices();
+    m_dlg = new ConnFramePg(nullptr, wxID_ANY, m_listPath, &m_chosen, wxS("Выбор прибора"));
+    m_dlg->CallAfter([this] {
+        m_grid = m_dlg->GetGrid();
+        m_grid->SelectProperty("1 QEL-500");
+        Click(wxID_OK);
+        if (m_dlg->IsModal()) m_dlg->EndModal(wxID_ABORT);  // "Выбрать" did not end it
+    });
+    EXPECT_EQ(m_dlg->ShowModal(), wxID_OK);
+    EXPECT_EQ(m_chosen.comment, wxString::FromUTF8("Цех & склад"));
+    EXPECT_EQ(m_chosen.address.IPAddress(), "10.0.0.7");
+    EXPECT_EQ(m_prompt.Count(), 0u);
+}
+
+TEST_F(ConnFrameTest, ListOperationsWithoutShowing) {
+    WriteTwoDevices();
+    ConnFramePg dlg(nullptr, wxID_ANY, m_listPath, &m_chosen, wxS("Выбор прибора"));
+    EXPECT_EQ(dlg.GetDevices().size(), 0u);  // the constructor does not read the list
+    EXPECT_EQ(dlg.ReadDevList(), 0);
+    ASSERT_EQ(dlg.GetDevices().size(), 2u);
+    DeviceRecord out;
+    EXPECT_EQ(dlg.GetDevice(2, &out), 11);
+    EXPECT_EQ(dlg.GetDevice(0, &out), 0);
+    EXPECT_EQ(out.comment, wxString::FromUTF8("Подстанция 1"));
+    wxFileName::Rmdir(m_folderB);
+    EXPECT_EQ(dlg.GetDevice(1, &out), 1);
+    EXPECT_EQ(out.comment, wxString::FromUTF8("Цех & склад"));
+    wxRemoveFile(m_listPath);
+    dlg.WriteDevList();
+    EXPECT_EQ(OnDisk().size(), 2u);
+}
+
+// With QEL_SCREENSHOT_DIR set, saves pictures of the manager with two devices, as opened and
+// with every row open (xvfb-run ... import -window root).
+TEST_F(ConnFrameTest, Screenshot) {
+    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
+    if (!dir) GTEST_SKIP() << "QEL_SCREENSHOT_DIR not set";
+    WriteTwoDevices();
+    Open(wxSize(wxDefaultCoord, 860));  // default width, as the connect sequence asks
+    m_dlg->Raise();
+    qeltest::PumpFor(std::chrono::milliseconds(300));
+    const wxString base = wxString::FromUTF8(dir) + "/conn_manager";
+    wxExecute("import -window root " + base + "_closed.png", wxEXEC_SYNC);
+    m_grid->ExpandAll();
+    m_grid->SelectProperty(Row(1, ConnFramePg::kRowIp));
+    qeltest::PumpFor(std::chrono::milliseconds(300));
+    wxExecute("import -window root " + base + "_open.png", wxEXEC_SYNC);
+}
