@@ -8,12 +8,6 @@ void MyFrame::NotAvailable(const wxString& what) {
                 wxOK | wxICON_INFORMATION, this);
 }
 
-void MyFrame::OnReadDeviceData(wxCommandEvent&) { NotAvailable(wxS("Чтение данных из прибора")); }
-
-void MyFrame::OnCmdDownload(wxCommandEvent&) {
-    if (!CmdLineOptions.quiet) NotAvailable(wxS("Чтение данных из прибора"));
-}
-
 void MyFrame::OnDeviceSettings(wxCommandEvent&) { NotAvailable(wxS("Настройки QEL-500")); }
 
 void MyFrame::OnClockSet(wxCommandEvent&) { NotAvailable(wxS("Установка часов QEL-500")); }

@@ -35,10 +35,7 @@ DeviceLink::~DeviceLink() {
     Disconnect();
     delete m_modbus;
     m_modbus = nullptr;
-    if (m_udpSocket) {
-        m_udpSocket->Destroy();
-        m_udpSocket = nullptr;
-    }
+    CloseUdpSocket();
 }
 
 int DeviceLink::Connect(DeviceRecord record) {

@@ -18,6 +18,7 @@
 #include "device/settings_block.h"
 
 class ModbusClient;
+class UdpSocket;
 class wxXmlDocument;
 struct DeviceProfile;
 struct LogSetup;
@@ -116,7 +117,7 @@ class DeviceLink {
     wxCriticalSection m_snapshotLock;  // m_published
     DeviceRecord m_device;             // the connected device's record
     wxIPV4address m_tcpAddress;
-    wxDatagramSocket* m_udpSocket = nullptr;  // only during a download
+    UdpSocket* m_udpSocket = nullptr;  // only during a download
     wxIPV4address m_udpLocal;
     wxIPV4address m_udpDevice;
     ModbusClient* m_modbus = nullptr;

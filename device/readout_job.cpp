@@ -76,6 +76,18 @@ wxString IdentText(const uint16_t* words, int count) {
     return text;
 }
 
+wxString SafeFileNamePart(const wxString& text) {
+    wxString out;
+    for (wxUniChar c : text) {
+        const wxUint32 v = c.GetValue();
+        const bool bad =
+            v < 0x20 || v == 0x7F || wxString(wxS("/\\:*?\"<>|")).Find(c) != wxNOT_FOUND;
+        out += bad ? wxUniChar('_') : c;
+    }
+    if (out == wxS(".") || out == wxS("..")) out = wxString('_', out.length());
+    return out;
+}
+
 int ReadProfileBlocks(DeviceLink* link, DeviceProfile* profile, ReadoutSink* sink) {
     int rc = 0;
     for (int log = 0; log < kLogCount; ++log) {

@@ -50,6 +50,10 @@ wxString ReadoutSideFile(const DeviceRecord& device, const wxString& ext);
 // The 8-bit identification text of count words (low byte first, up to the first zero byte).
 wxString IdentText(const uint16_t* words, int count);
 
+// A text made safe to stand in a file name: path separators, control characters and the
+// characters other systems refuse in names become '_' (so do "." and ".." as a whole).
+wxString SafeFileNamePart(const wxString& text);
+
 // The nine log setups with their maps into the profile: 0, or 1 after the first failure.
 // Reports gauge values and the end of the stage when sink is not null.
 int ReadProfileBlocks(DeviceLink* link, DeviceProfile* profile, ReadoutSink* sink);

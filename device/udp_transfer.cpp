@@ -1,13 +1,16 @@
 // The log-memory transfer over UDP: checksum, datagrams and the DeviceLink socket operations.
 #include "device/udp_transfer.h"
 
-#include <fcntl.h>
+#include <unistd.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 
 #include <chrono>
 #include <cstring>
+
+#include <wx/arrstr.h>
+#include <wx/socket.h>
 
 #include "device/device_link.h"
 
@@ -45,25 +48,46 @@ bool ParseBlockAnswer(const uint8_t* d, size_t length, int32_t* block) {
     return true;
 }
 
-// The socket object is the toolkit's (creation, binding, ownership); the exchange itself goes
-// through its descriptor, because the toolkit's datagram reads block regardless of the flags
-// and do not report the sender of each datagram reliably.
+namespace {
+
+bool ToSockaddr(const wxIPV4address& a, sockaddr_in* out) {
+    std::memset(out, 0, sizeof *out);
+    out->sin_family = AF_INET;
+    out->sin_port = htons(a.Service());
+    uint32_t ip = 0;
+    const wxArrayString parts = wxSplit(a.IPAddress(), '.');
+    if (parts.size() != 4) return false;
+    for (int i = 0; i < 4; ++i) {
+        unsigned long v = 0;
+        if (!parts[i].ToULong(&v) || v > 255) return false;
+        ip = (ip << 8) | static_cast<uint32_t>(v);
+    }
+    out->sin_addr.s_addr = htonl(ip);
+    return true;
+}
+
+}  // namespace
+
+UdpSocket* UdpSocket::Open(const wxIPV4address& local) {
+    sockaddr_in addr;
+    if (!ToSockaddr(local, &addr)) return nullptr;
+    const int fd = socket(AF_INET, SOCK_DGRAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    if (bind(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) {
+        close(fd);
+        return nullptr;
+    }
+    return new UdpSocket(fd);
+}
+
+UdpSocket::~UdpSocket() {
+    if (m_fd >= 0) close(m_fd);
+}
+
 int DeviceLink::OpenUdpSocket() {
     CloseUdpSocket();
-    if (!wxSocketBase::IsInitialized() && wxIsMainThread()) wxSocketBase::Initialize();
-    if (!wxSocketBase::IsInitialized()) return 1;
-    m_udpSocket = new wxDatagramSocket(m_udpLocal, wxSOCKET_NOWAIT);
-    const int fd = m_udpSocket->IsOk() ? static_cast<int>(m_udpSocket->GetSocket()) : -1;
-    if (fd < 0) {
-        CloseUdpSocket();
-        return 1;
-    }
-    const int fl = fcntl(fd, F_GETFL, 0);
-    if (fl < 0 || fcntl(fd, F_SETFL, fl | O_NONBLOCK) < 0) {
-        CloseUdpSocket();
-        return 1;
-    }
-    return 0;
+    m_udpSocket = UdpSocket::Open(m_udpLocal);
+    return m_udpSocket ? 0 : 1;
 }
 
 void DeviceLink::CloseUdpSocket() {
@@ -73,34 +97,13 @@ void DeviceLink::CloseUdpSocket() {
     }
 }
 
-namespace {
-
-bool ToSockaddr(const wxIPV4address& a, sockaddr_in* out) {
-    std::memset(out, 0, sizeof *out);
-    out->sin_family = AF_INET;
-    out->sin_port = htons(a.Service());
-    unsigned long ip = 0;
-    const wxString text = a.IPAddress();
-    unsigned long part[4] = {};
-    wxArrayString parts = wxSplit(text, '.');
-    if (parts.size() != 4) return false;
-    for (int i = 0; i < 4; ++i) {
-        if (!parts[i].ToULong(&part[i]) || part[i] > 255) return false;
-        ip = (ip << 8) | part[i];
-    }
-    out->sin_addr.s_addr = htonl(static_cast<uint32_t>(ip));
-    return true;
-}
-
-}  // namespace
-
 int DeviceLink::ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size,
                                  uint32_t timeoutMs) {
     if (size < kUdpBufferSize || !buffer) return 1;
     uint8_t request[kUdpRequestSize];
     BuildBlockRequest(block, request);
     block = -1;
-    const int fd = m_udpSocket ? static_cast<int>(m_udpSocket->GetSocket()) : -1;
+    const int fd = m_udpSocket ? m_udpSocket->Descriptor() : -1;
     if (fd < 0) return 1;
     sockaddr_in device;
     const bool deviceOk = ToSockaddr(m_udpDevice, &device);

@@ -5,6 +5,8 @@
 #include <cstddef>
 #include <cstdint>
 
+class wxIPV4address;
+
 constexpr uint32_t kUdpRequestSize = 7;    // 0x02, sector (LE), CRC (LE)
 constexpr uint32_t kUdpAnswerSize = 1031;  // 0x03, sector (LE), 1024 data bytes, CRC (LE)
 constexpr uint32_t kUdpBufferSize = 2048;  // smallest buffer ReceiveDataBlock takes
@@ -24,3 +26,21 @@ void BuildBlockRequest(int32_t block, uint8_t out[kUdpRequestSize]);
 // takes its sector number, read as a signed number, divided by 2 (rounding toward zero).
 // The sender is checked by the caller.
 bool ParseBlockAnswer(const uint8_t* datagram, size_t length, int32_t* block);
+
+// The datagram socket of a transfer. The toolkit's datagram socket cannot be created on the
+// read-out worker (its socket layer may only be touched from the main thread) and its reads
+// block whatever the flags, so the transfer has this small one: bound, never blocking.
+class UdpSocket {
+  public:
+    // nullptr when the socket cannot be created or bound to local.
+    static UdpSocket* Open(const wxIPV4address& local);
+    ~UdpSocket();
+    UdpSocket(const UdpSocket&) = delete;
+    UdpSocket& operator=(const UdpSocket&) = delete;
+    void Destroy() { delete this; }
+    int Descriptor() const { return m_fd; }
+
+  private:
+    explicit UdpSocket(int fd) : m_fd(fd) {}
+    int m_fd;
+};

@@ -1,0 +1,156 @@
+// The read-out dialog: worker start and stop, thread events, progress marks, abort question.
+#include "device/ui/progress_dlg.h"
+
+#include <wx/display.h>
+#include <wx/filename.h>
+#include <wx/gauge.h>
+#include <wx/log.h>
+#include <wx/settings.h>
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "device/device_link.h"
+#include "device/ui/prompt.h"
+
+wxBEGIN_EVENT_TABLE(ProgressDlg, wxDialog) EVT_THREAD(kReadoutEventId, ProgressDlg::OnThreadUpdate)
+    EVT_CLOSE(ProgressDlg::OnClose) wxEND_EVENT_TABLE()
+
+        ProgressDlg::ProgressDlg(wxWindow* parent, DeviceLink* link, const wxString& binPath,
+                                 bool progress)
+    : wxDialog(parent, wxID_ANY, wxS("Процесс"), wxDefaultPosition, wxDefaultSize,
+               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, wxS("dialog")),
+      wxThreadHelper(wxTHREAD_JOINABLE),
+      m_frame(parent),
+      m_job(link, binPath, this) {
+    if (progress && wxFileName::IsDirWritable(m_job.m_deviceFolder)) {
+        wxLogNull quiet;
+        m_progressOut.Create(m_job.m_progressFile, true, wxS_DEFAULT);
+    }
+    m_lastGauge = 0;
+    m_aborted = false;
+
+    wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
+    m_statusLabel1 = new wxStaticText(this, wxID_ANY, wxS("Идет чтение профиля из прибора..."));
+    m_gauge = new wxGauge(this, wxID_ANY, 100, wxDefaultPosition, wxDefaultSize, wxGA_HORIZONTAL,
+                          wxDefaultValidator, wxS("gauge"));
+    m_statusLabel2 = new wxStaticText(this, wxID_ANY, wxEmptyString);
+    // Wide enough for the transfer counters without the dialog jumping at every change.
+    m_statusLabel1->SetMinSize(wxSize(FromDIP(340), -1));
+    m_gauge->SetMinSize(wxSize(FromDIP(340), -1));
+    sizer->Add(m_statusLabel1, 0, wxALL, 10);
+    sizer->Add(m_gauge, 0, wxALL | wxALIGN_CENTER_HORIZONTAL | wxALIGN_CENTER_VERTICAL, 10);
+    sizer->Add(m_statusLabel2, 0, wxALL, 10);
+    SetSizerAndFit(sizer);
+    if (progress)
+        Move(wxSystemSettings::GetMetric(wxSYS_SCREEN_X),
+             wxSystemSettings::GetMetric(wxSYS_SCREEN_Y));
+    else
+        Centre(wxBOTH);
+
+    m_job.m_resultCode = 0;
+    if (CreateThread(wxTHREAD_JOINABLE) == wxTHREAD_NO_ERROR) {
+        if (GetThread()->Run() != wxTHREAD_NO_ERROR) {
+            wxCriticalSectionLocker lock(m_critSection);
+            delete m_thread;
+            m_thread = nullptr;
+        }
+    }
+    if (!GetThread()) {
+        // No worker: the dialog closes as soon as it is shown.
+        m_job.m_resultCode = 1;
+        m_job.m_resultText = wxS("Ошибка запуска потока чтения");
+        wxThreadEvent done(wxEVT_THREAD, kReadoutEventId);
+        done.SetInt(kProgressDone);
+        wxQueueEvent(this, done.Clone());
+    }
+}
+
+ProgressDlg::~ProgressDlg() {
+    StopWorker();
+    if (m_progressOut.IsOpened()) m_progressOut.Close();
+}
+
+void ProgressDlg::StopWorker() {
+    wxThread* t = GetThread();
+    if (!t) return;
+    // Delete makes TestDestroy true and, for a joinable thread, waits for its end.
+    if (t->IsRunning() || t->IsPaused())
+        t->Delete(nullptr, wxTHREAD_WAIT_BLOCK);
+    else
+        t->Wait(wxTHREAD_WAIT_BLOCK);
+    wxCriticalSectionLocker lock(m_critSection);
+    delete m_thread;
+    m_thread = nullptr;
+}
+
+wxThread::ExitCode ProgressDlg::Entry() {
+    if (m_job.ReadDeviceData() == 0) m_job.BuildLogDatabase();
+    if (!m_aborted) Report(kProgressDone, wxString());
+    return 0;
+}
+
+void ProgressDlg::Report(int code, const wxString& text) {
+    // Worker thread. Gauge values repeat once per block or record; the dialog reacts only to
+    // a change, so a repeat is not queued at all.
+    if (code >= 0 && code <= 100) {
+        if (code == m_lastSentGauge) return;
+        m_lastSentGauge = code;
+    } else {
+        m_lastSentGauge = -1;
+    }
+    wxThreadEvent event(wxEVT_THREAD, kReadoutEventId);
+    event.SetInt(code);
+    event.SetString(text);  // the text travels inside the event (Clone copies it deeply)
+    wxQueueEvent(this, event.Clone());
+}
+
+bool ProgressDlg::StopRequested() {
+    wxThread* t = wxThread::This();
+    return t && !t->IsMain() && t->TestDestroy();
+}
+
+void ProgressDlg::WriteProgressMark(char mark) {
+    if (m_progressOut.IsOpened()) m_progressOut.Write(&mark, 1);
+}
+
+void ProgressDlg::OnThreadUpdate(wxThreadEvent& event) {
+    const int code = event.GetInt();
+    switch (code) {
+        case kProgressDone:
+            Close(true);
+            break;
+        case kProgressText1:
+            m_statusLabel1->SetLabel(event.GetString());
+            Fit();
+            break;
+        case kProgressText2:
+            m_statusLabel2->SetLabel(event.GetString());
+            Fit();
+            break;
+        case kProgressStageEnd:
+            WriteProgressMark('#');
+            m_lastGauge = 0;
+            break;
+        default:
+            if (code >= 0 && code <= 100) m_gauge->SetValue(code);
+            if (code != m_lastGauge) {
+                WriteProgressMark('*');
+                m_lastGauge = code;
+            }
+            break;
+    }
+}
+
+void ProgressDlg::OnClose(wxCloseEvent& event) {
+    if (event.CanVeto() && !AskYesNo(wxS("Прервать процесс?"), wxS("Подтверждение"), this)) {
+        event.Veto();
+        return;
+    }
+    m_aborted = true;
+    StopWorker();
+    if (IsModal())
+        EndModal(wxID_OK);
+    else
+        Hide();
+    if (m_progressOut.IsOpened()) m_progressOut.Close();
+}
