@@ -291,8 +291,10 @@ void ConnFramePg::ApplyChange(wxPGProperty* p, wxPGProperty* title, DeviceRecord
     } else if (label == kRowConnType) {
         if (!value.IsNull()) rec.ctyp = static_cast<uint16_t>(VariantNumber(value));
     } else if (label == kRowIp) {
-        // A text that neither parses nor resolves leaves the address as it was.
-        rec.address.Hostname(p->GetValueAsString());
+        // A text that neither parses nor resolves (an empty one included) leaves the address
+        // as it was.
+        const wxString host = p->GetValueAsString();
+        if (!host.empty()) rec.address.Hostname(host);
     } else if (label == kRowTcpPort) {
         rec.address.Service(static_cast<unsigned short>(VariantNumber(value) & 0xFFFF));
     } else if (label == kRowUdpPort) {

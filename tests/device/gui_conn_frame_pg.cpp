@@ -342,6 +342,11 @@ TEST_F(ConnFrameTest, TypedRowsKeepOnlyWhatTheirValidatorsAllow) {
     TypeInto(Row(0, ConnFramePg::kRowIp), "10.2.3.4");
     EXPECT_EQ(OnDisk()[0].address.IPAddress(), "10.2.3.4");
 
+    // An emptied address row passes the picture but keeps the address.
+    TypeInto(Row(0, ConnFramePg::kRowIp), "");
+    EXPECT_EQ(OnDisk()[0].address.IPAddress(), "10.2.3.4");
+    EXPECT_EQ(m_dlg->GetDevices()[0].address.IPAddress(), "10.2.3.4");
+
     TypeInto(Row(0, ConnFramePg::kRowTimeout), "70000");
     EXPECT_EQ(m_lastTyped, "7000");
     EXPECT_EQ(OnDisk()[0].to, 7000u);
