@@ -74,6 +74,8 @@ public:
     bool formatting() const { return m_format.busy; }
     // Called (under the mutex) when a formatting has ended successfully.
     void onFormatted(std::function<void()> f) { m_formatted.push_back(std::move(f)); }
+    // Makes the staged registers the profile in force without formatting (start-up profile).
+    void adoptStagedProfile() { activateProfile(); }
     // Base register of detector d.
     static int DetectorBase(int d) { return d < 8 ? 20000 + 200 * d : 36000 + 200 * (d - 8); }
 

@@ -76,6 +76,7 @@ public:
     bool hit(const std::string& kind, int first = -1, int n = 0);
 
     const std::vector<Fault>& all() const { return m_faults; }
+    std::vector<Fault>& all() { return m_faults; }
 
 private:
     uint64_t m_seed;

@@ -15,6 +15,8 @@ std::unique_ptr<Simulator> Simulator::start(const Options& opts, std::string* er
     s->m_device->setFirmwareVersion(opts.ident.fw);  // applies fw-no-nul given at start
     s->m_modbus = std::make_unique<ModbusServer>(*s->m_device);
     s->m_udp = std::make_unique<UdpServer>(*s->m_device);
+    s->m_logs = std::make_unique<LogSystem>(*s->m_device, *s->m_udp, opts);
+    if (!s->m_logs->start(error)) return nullptr;
     Simulator* raw = s.get();
     s->m_firmware = std::make_unique<Firmware>(*s->m_device, [raw](int64_t ms) {
         raw->m_modbus->refuseFor(ms);
@@ -22,6 +24,7 @@ std::unique_ptr<Simulator> Simulator::start(const Options& opts, std::string* er
     });
     if (!s->m_modbus->startTcp(opts.host, opts.port, error)) return nullptr;
     if (!s->m_udp->start(opts.host, opts.udpPort, error)) return nullptr;
+    s->m_logs->attachUdp();
     if (opts.pty && !s->m_modbus->startRtu(opts.ptyLink, error)) return nullptr;
     return s;
 }
@@ -74,12 +77,25 @@ void Simulator::clearJournal() {
 
 bool Simulator::addFault(const std::string& spec, std::string* error) {
     std::lock_guard<std::mutex> lock(m_device->mutex());
-    return m_device->faults().add(spec, error);
+    if (!m_device->faults().add(spec, error)) return false;
+    m_logs->faultsChanged();
+    return true;
 }
 
 void Simulator::clearFaults() {
     std::lock_guard<std::mutex> lock(m_device->mutex());
     m_device->faults().clear();
+    m_logs->faultsChanged();
+}
+
+std::vector<uint8_t> Simulator::memory(size_t bytes) const {
+    std::lock_guard<std::mutex> lock(m_device->mutex());
+    return m_logs->memory(bytes);
+}
+
+std::vector<SimRecord> Simulator::records(int log) const {
+    std::lock_guard<std::mutex> lock(m_device->mutex());
+    return m_logs->records(log);
 }
 
 void Simulator::advance(std::chrono::milliseconds span) {

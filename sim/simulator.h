@@ -10,6 +10,7 @@
 
 #include "sim/device.h"
 #include "sim/firmware.h"
+#include "sim/log_system.h"
 #include "sim/modbus_server.h"
 #include "sim/options.h"
 #include "sim/registers.h"
@@ -44,6 +45,10 @@ public:
     bool addFault(const std::string& spec, std::string* error = nullptr);
     void clearFaults();
 
+    // The first `bytes` bytes of the log memory as the UDP port hands them out (0xFF past the
+    // end), and the records that log n holds, in memory order.
+    std::vector<uint8_t> memory(size_t bytes) const;
+    std::vector<SimRecord> records(int log) const;
     // What the firmware update did: the starts and every fetch with its bytes.
     FirmwareLog firmware() const { return m_firmware->log(); }
     // Port of the updater's TFTP server that the device fetches from (0 means 69).
@@ -55,6 +60,7 @@ public:
     Device& device() { return *m_device; }
     ModbusServer& modbus() { return *m_modbus; }
     UdpServer& udp() { return *m_udp; }
+    LogSystem& logs() { return *m_logs; }
     const Options& options() const { return m_opts; }
 
 private:
@@ -64,6 +70,7 @@ private:
     std::unique_ptr<Device> m_device;
     std::unique_ptr<ModbusServer> m_modbus;
     std::unique_ptr<UdpServer> m_udp;
+    std::unique_ptr<LogSystem> m_logs;
     std::unique_ptr<Firmware> m_firmware;
 };
 

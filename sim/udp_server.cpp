@@ -63,7 +63,8 @@ void UdpServer::loop() {
         std::vector<std::vector<uint8_t>> answers;
         {
             std::lock_guard<std::mutex> lock(m_device.mutex());
-            if (m_handler) answers = m_handler(dgram);
+            if (m_rawHandler) m_rawHandler(dgram, from);
+            else if (m_handler) answers = m_handler(dgram);
             else m_device.regs().note("udp request of " + std::to_string(n) + " bytes dropped");
         }
         for (const auto& ans : answers)

@@ -2,6 +2,8 @@
 // are taken and journalled.
 #pragma once
 
+#include <netinet/in.h>
+
 #include <atomic>
 #include <cstdint>
 #include <functional>
@@ -28,6 +30,11 @@ public:
     // the device mutex held. Unset: every request is journalled and dropped.
     using Handler = std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>&)>;
     void setHandler(Handler h) { m_handler = std::move(h); }
+    // Takes over the answering: gets each datagram with its sender and sends on its own
+    // (later, or from another socket). Called with the device mutex held.
+    using RawHandler = std::function<void(const std::vector<uint8_t>&, const sockaddr_in& from)>;
+    void setRawHandler(RawHandler h) { m_rawHandler = std::move(h); }
+    int socketFd() const { return m_fd; }
 
 private:
     void loop();
@@ -39,6 +46,7 @@ private:
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
     Handler m_handler;
+    RawHandler m_rawHandler;
 };
 
 }  // namespace qelsim

@@ -24,6 +24,7 @@ protected:
     void ConfigureSim(qelsim::Options& o) override {
         o.timeScale = 1e-6;  // formatting moves only with advance()
         o.password = 7;
+        o.profile = "empty";  // the profile in force starts empty
     }
     void Start(const std::vector<std::string>& faults, const std::vector<std::string>& args = {}) {
         qelsim::Options o = qeltest::TestSimOptions();

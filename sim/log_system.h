@@ -1,0 +1,50 @@
+// The log side of the device put together: events, log memory, detectors with their history,
+// the start-up profile and the UDP transfer.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "sim/events.h"
+#include "sim/history.h"
+#include "sim/logmem.h"
+#include "sim/options.h"
+#include "sim/udp_transfer.h"
+
+namespace qelsim {
+
+class Device;
+class UdpServer;
+
+class LogSystem {
+public:
+    LogSystem(Device& device, UdpServer& udp, const Options& opts);
+    // Installs the start-up profile and runs the history; false with a message.
+    bool start(std::string* error);
+    // Answers the UDP port from now on (once it is bound).
+    void attachUdp();
+
+    // The caller holds the device mutex for all of these.
+    std::vector<uint8_t> memory(size_t bytes);
+    std::vector<SimRecord> records(int log);
+    void faultsChanged();
+    LogMemory& logMemory() { return m_memory; }
+    Detectors& detectors() { return m_detectors; }
+    const EventModel& events() const { return m_events; }
+
+private:
+    void applyMapFaults();
+    void formatted();
+
+    Device& m_device;
+    UdpServer& m_udp;
+    Options m_opts;
+    EventModel m_events;
+    LogMemory m_memory;
+    Detectors m_detectors;
+    std::unique_ptr<UdpTransfer> m_transfer;
+    bool m_formattedOnce = false;
+};
+
+}  // namespace qelsim
