@@ -39,9 +39,7 @@ class ReadoutSimTest : public qeltest::SimRecordFixture {
             ASSERT_EQ(0, m_job->BuildLogDatabase()) << m_job->m_resultText;
         }
     }
-    uint32_t Kb() const {
-        return static_cast<uint32_t>(qeltest::ReadBytes(m_bin).size() / 1024);
-    }
+    uint32_t Kb() const { return static_cast<uint32_t>(qeltest::ReadBytes(m_bin).size() / 1024); }
     // Every table holds the simulator's records (up to the first run of 16 empty ones),
     // one row per family of the log, with the record's date.
     void CheckTables() {
@@ -78,8 +76,9 @@ class ReadoutSimTest : public qeltest::SimRecordFixture {
             ASSERT_EQ(1u, tags.size());
             EXPECT_EQ(std::to_string(std::stoll(tags[0]) * static_cast<long long>(want.size())),
                       rows[0]);
-            EXPECT_EQ(std::vector<std::string>{firstDate},
-                      qeltest::SqlRows(db, "SELECT Date_QEL FROM " + t + " ORDER BY Base_id LIMIT 1"));
+            EXPECT_EQ(
+                std::vector<std::string>{firstDate},
+                qeltest::SqlRows(db, "SELECT Date_QEL FROM " + t + " ORDER BY Base_id LIMIT 1"));
         }
     }
 
@@ -106,16 +105,20 @@ TEST_F(ReadoutSimTest, ReportProfileCleanRun) {
     const auto first = qeltest::SqlRows(db, "SELECT Rec_id FROM QelLog0 ORDER BY Base_id LIMIT 1");
     ASSERT_EQ(1u, first.size());
     EXPECT_EQ(std::to_string(static_cast<uint32_t>(recs[0].seq)), first[0]);
-    EXPECT_EQ((std::vector<std::string>{"1"}), qeltest::SqlRows(db, "SELECT count(*) FROM QelParams"));
+    EXPECT_EQ((std::vector<std::string>{"1"}),
+              qeltest::SqlRows(db, "SELECT count(*) FROM QelParams"));
 }
 
 TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
     struct Case {
         const char* fault;
         bool costs;  // every hit costs a time-out
-    } cases[] = {{"udp-drop:every=97", true},      {"udp-dup:every=89", false},
-                 {"udp-crc:every=83", true},       {"udp-type:every=79", true},
-                 {"udp-truncate:every=73,len=1030", true}, {"udp-other-port", false},
+    } cases[] = {{"udp-drop:every=97", true},
+                 {"udp-dup:every=89", false},
+                 {"udp-crc:every=83", true},
+                 {"udp-type:every=79", true},
+                 {"udp-truncate:every=73,len=1030", true},
+                 {"udp-other-port", false},
                  {"udp-other-block:every=71", false}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -161,8 +164,9 @@ TEST_F(ReadoutDemoTest, DemoProfile) {
     // A 3-member family mapped by its first member only: the others are NULL.
     std::string nulls;
     for (int n = 0; n < 8; ++n) {
-        const auto r = qeltest::SqlRows(db, "SELECT count(*) FROM QelLog" + std::to_string(n) +
-                                                " WHERE Len=3 AND Val0 IS NOT NULL AND Val1 IS NULL");
+        const auto r =
+            qeltest::SqlRows(db, "SELECT count(*) FROM QelLog" + std::to_string(n) +
+                                     " WHERE Len=3 AND Val0 IS NOT NULL AND Val1 IS NULL");
         nulls += r.empty() ? "x" : r[0];
     }
     EXPECT_NE(std::string(8, '0'), nulls);
