@@ -124,6 +124,10 @@ MyFrame::MyFrame(const wxString& title, long style, const wxPoint& pos) : wxFram
     }
 
     CreateStatusBar(4, wxSTB_DEFAULT_STYLE, 0, wxS("status_line"));
+    // Equal fields cut the GPS state short at the window's starting width; the lamps need
+    // the least room.
+    const int widths[4] = {-2, -3, -3, -4};
+    GetStatusBar()->SetStatusWidths(4, widths);
 
     m_device = new DeviceLink();
 
