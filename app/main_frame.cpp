@@ -13,6 +13,7 @@
 #include <wx/toolbar.h>
 #include <wx/utils.h>
 
+#include "app/base_panel.h"
 #include "app/compact_style.h"
 #include "app/led_kym.h"
 #include "app/prompt.h"
@@ -190,7 +191,8 @@ MyFrame::~MyFrame() {
 
 void MyFrame::CreatePages() {
     // Each page is its own panel; a page not built yet is an empty panel.
-    wxWindow* base = new wxPanel(m_notebook);
+    m_basePanel = new BasePanel(m_notebook, m_device);
+    wxWindow* base = m_basePanel;
     wxWindow* hu = new wxPanel(m_notebook);
     wxWindow* hi = new wxPanel(m_notebook);
     wxWindow* other = new wxPanel(m_notebook);
@@ -200,6 +202,13 @@ void MyFrame::CreatePages() {
     m_notebook->AddPage(hu, wxS("Гармоники напряжения"));
     m_notebook->AddPage(hi, wxS("Гармоники тока"));
     m_notebook->AddPage(table, wxS("Таблица (Настраиваемые параметры)"));
+    // The window keeps its 1024 x 768 unless a page needs more room in the desktop's font;
+    // then it grows to that page's size rather than clip it.
+    const wxSize pages = m_notebook->GetBestSize();
+    const wxSize client = GetClientSize();
+    SetMinClientSize(pages);
+    if (pages.x > client.x || pages.y > client.y)
+        SetClientSize(std::max(pages.x, client.x), std::max(pages.y, client.y));
 }
 
 void MyFrame::CreateTools(wxToolBar* toolBar) {

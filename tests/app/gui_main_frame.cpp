@@ -1,6 +1,8 @@
 // The main window under a display: toolbar, tabs, status line and lamps, data folders, the
 // close confirmation and the ordered shut-down, the event table, the two outside programs.
 #include <gtest/gtest.h>
+
+#include <algorithm>
 #include <sys/stat.h>
 #include <sys/wait.h>
 
@@ -104,7 +106,10 @@ const ToolRow kToolRows[] = {
 TEST_F(MainFrameTest, BuildsToolbarTabsStatusLineAndLamps) {
     MyFrame* f = NewFrame();
 
-    EXPECT_EQ(f->GetSize(), wxSize(1024, 768));
+    // 1024 x 768, wider only when the main page needs more room in the desktop's font.
+    EXPECT_GE(f->GetSize().x, 1024);
+    EXPECT_LE(f->GetSize().x, std::max(1024, f->GetMinSize().x));
+    EXPECT_EQ(f->GetSize().y, 768);
     EXPECT_EQ(f->GetTitle(), wxS("QEL-Center II"));
 
     // Toolbar: 16 tools with ids, kinds and texts, separators and the stretchable space.
