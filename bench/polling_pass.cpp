@@ -18,24 +18,20 @@ using Clock = std::chrono::steady_clock;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
-double Median(std::vector<double> v)
-{
+double Median(std::vector<double> v) {
     std::sort(v.begin(), v.end());
     return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
-double Mean(const std::vector<double>& v)
-{
+double Mean(const std::vector<double>& v) {
     double s = 0;
-    for (double x : v)
-        s += x;
+    for (double x : v) s += x;
     return v.empty() ? 0.0 : s / v.size();
 }
 
 }  // namespace
 
-int main(int argc, char** argv)
-{
+int main(int argc, char** argv) {
     wxInitializer wx;
     const int passes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
@@ -88,8 +84,7 @@ int main(int argc, char** argv)
 
     auto linkPass = [&link]() {
         int failed = 0;
-        for (int b = 1; b <= kLastBlock; ++b)
-            failed += link.ReadLiveBlock(b, true) != 0;
+        for (int b = 1; b <= kLastBlock; ++b) failed += link.ReadLiveBlock(b, true) != 0;
         link.PublishSnapshot(true);
         return failed;
     };
@@ -119,13 +114,14 @@ int main(int argc, char** argv)
     modbus_free(ctx);
 
     const double ratio = Median(linkMs) / Median(bareMs);
-    std::printf("polling pass: %zu requests per pass (%d measurement blocks + clock + GPS), "
-                "%d passes\n",
-                bare.size(), static_cast<int>(bare.size()) - 2, passes);
-    std::printf("  device link: median %.3f ms, mean %.3f ms, failed reads %d\n",
-                Median(linkMs), Mean(linkMs), linkFailed);
-    std::printf("  bare reads:  median %.3f ms, mean %.3f ms, failed reads %d\n",
-                Median(bareMs), Mean(bareMs), bareFailed);
+    std::printf(
+        "polling pass: %zu requests per pass (%d measurement blocks + clock + GPS), "
+        "%d passes\n",
+        bare.size(), static_cast<int>(bare.size()) - 2, passes);
+    std::printf("  device link: median %.3f ms, mean %.3f ms, failed reads %d\n", Median(linkMs),
+                Mean(linkMs), linkFailed);
+    std::printf("  bare reads:  median %.3f ms, mean %.3f ms, failed reads %d\n", Median(bareMs),
+                Mean(bareMs), bareFailed);
     std::printf("  ratio link / bare (medians): %.3f (goal <= 1.2)\n", ratio);
     return 0;
 }

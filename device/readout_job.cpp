@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include <wx/file.h>
@@ -185,8 +186,11 @@ int ReadoutJob::ReadDeviceData() {
     while (received < kb && !aborted && !writeFailed) {
         for (uint32_t i = 0; i < kb; ++i) {
             Report(static_cast<int>(uint64_t{received} * 100 / kb));
-            Report(kProgressText2, wxString::Format("Size:%u  Total:%u Good:%u Bad:%u", kb,
-                                                    m_totalCount, m_goodCount, m_badCount));
+            // Once per block index: built without the general formatter.
+            const std::string status =
+                "Size:" + std::to_string(kb) + "  Total:" + std::to_string(m_totalCount) +
+                " Good:" + std::to_string(m_goodCount) + " Bad:" + std::to_string(m_badCount);
+            Report(kProgressText2, wxString::FromAscii(status.c_str()));
             if (AbortRequested()) {
                 aborted = true;
                 break;

@@ -80,6 +80,14 @@ UdpSocket* UdpSocket::Open(const wxIPV4address& local) {
     return new UdpSocket(fd);
 }
 
+bool UdpSocket::SetPeer(const wxIPV4address& peer) {
+    sockaddr_in a;
+    m_hasPeer = ToSockaddr(peer, &a);
+    m_peerIp = a.sin_addr.s_addr;
+    m_peerPort = a.sin_port;
+    return m_hasPeer;
+}
+
 UdpSocket::~UdpSocket() {
     if (m_fd >= 0) close(m_fd);
 }
@@ -87,6 +95,7 @@ UdpSocket::~UdpSocket() {
 int DeviceLink::OpenUdpSocket() {
     CloseUdpSocket();
     m_udpSocket = UdpSocket::Open(m_udpLocal);
+    if (m_udpSocket) m_udpSocket->SetPeer(m_udpDevice);
     return m_udpSocket ? 0 : 1;
 }
 
@@ -106,33 +115,40 @@ int DeviceLink::ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size,
     const int fd = m_udpSocket ? m_udpSocket->Descriptor() : -1;
     if (fd < 0) return 1;
     sockaddr_in device;
-    const bool deviceOk = ToSockaddr(m_udpDevice, &device);
+    std::memset(&device, 0, sizeof device);
+    device.sin_family = AF_INET;
+    device.sin_addr.s_addr = m_udpSocket->PeerIp();
+    device.sin_port = m_udpSocket->PeerPort();
+    const bool deviceOk = m_udpSocket->HasPeer();
 
     using Clock = std::chrono::steady_clock;
     const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
+        // Wait on the socket for the rest of the time-out instead of spinning; a datagram
+        // already queued makes the wait return at once.
+        const Clock::time_point now = Clock::now();
+        const long long left =
+            now >= deadline
+                ? 0
+                : std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count() + 1;
+        pollfd p{fd, POLLIN, 0};
+        if (poll(&p, 1, static_cast<int>(left)) <= 0) {
+            if (Clock::now() >= deadline) break;
+            continue;  // interrupted
+        }
         sockaddr_in from;
         socklen_t fromLen = sizeof from;
         const ssize_t n =
             recvfrom(fd, buffer, size, 0, reinterpret_cast<sockaddr*>(&from), &fromLen);
-        if (n >= 0) {
-            // The sender's port is not compared: the device may answer from another one.
-            int32_t b = -1;
-            if (deviceOk && fromLen >= sizeof from && from.sin_family == AF_INET &&
-                from.sin_addr.s_addr == device.sin_addr.s_addr &&
-                ParseBlockAnswer(buffer, static_cast<size_t>(n), &b)) {
-                block = b;
-                break;
-            }
-            continue;  // more datagrams may be queued
+        // The sender's port is not compared: the device may answer from another one.
+        int32_t b = -1;
+        if (n >= 0 && deviceOk && fromLen >= sizeof from && from.sin_family == AF_INET &&
+            from.sin_addr.s_addr == device.sin_addr.s_addr &&
+            ParseBlockAnswer(buffer, static_cast<size_t>(n), &b)) {
+            block = b;
+            break;
         }
-        const Clock::time_point now = Clock::now();
-        if (now >= deadline) break;
-        const int left = static_cast<int>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - now).count());
-        // Wait on the socket for the rest of the time-out instead of spinning.
-        pollfd p{fd, POLLIN, 0};
-        poll(&p, 1, left + 1);
+        if (Clock::now() >= deadline) break;
     }
     if (deviceOk)
         sendto(fd, request, kUdpRequestSize, 0, reinterpret_cast<const sockaddr*>(&device),

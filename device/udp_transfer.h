@@ -40,7 +40,16 @@ class UdpSocket {
     void Destroy() { delete this; }
     int Descriptor() const { return m_fd; }
 
+    // The device's address, converted once per transfer (it does not change meanwhile).
+    bool SetPeer(const wxIPV4address& peer);
+    bool HasPeer() const { return m_hasPeer; }
+    uint32_t PeerIp() const { return m_peerIp; }      // network order
+    uint16_t PeerPort() const { return m_peerPort; }  // network order
+
   private:
     explicit UdpSocket(int fd) : m_fd(fd) {}
     int m_fd;
+    bool m_hasPeer = false;
+    uint32_t m_peerIp = 0;
+    uint16_t m_peerPort = 0;
 };
