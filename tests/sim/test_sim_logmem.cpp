@@ -340,6 +340,7 @@ TEST_F(SimUdpDemo, WindowPastTheEndIsPaddedWithFF) {
 }
 
 TEST_F(SimUdp, NothingIsAnsweredWhileFormatting) {
+    ASSERT_TRUE(m_sim->addFault("format:ms=600"));
     simtest::Client mb(m_sim->tcpPort());
     ASSERT_EQ(mb.write(24990, {0, 0, 0, 0}), 0);
     ASSERT_EQ(mb.write1(23205, 2), 0);
