@@ -10,6 +10,7 @@
 
 #include <wx/file.h>
 #include <wx/filefn.h>
+#include <wx/log.h>
 #include <wx/wxsqlite3.h>
 
 #include "device/device_profile.h"
@@ -282,6 +283,7 @@ std::string WaveCsvText(const uint8_t* rec) {
 int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record) {
     if (!record) return kWaveBadCrc;
     if (CalcCrc16(record, 24574) != Le16(record + 2 * 12287)) return kWaveBadCrc;
+    wxLogNull quiet;  // a file that cannot be written is skipped, not shown
     const std::string text = WaveCsvText(record);
     const wxString name = base + wxString::Format("_wave_%u.csv", index);
     const wxString tmp = name + ".part";

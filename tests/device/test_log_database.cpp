@@ -268,6 +268,21 @@ TEST(LogDatabaseText, SideFileNames) {
     EXPECT_EQ(wxS("/data/dev/C0A8000501F6.pgs"), ReadoutSideFile(r, ".pgs"));
 }
 
+TEST(LogDatabaseText, SerialMadeSafeForFileNames) {
+    struct Case {
+        const char* in;
+        const char* out;
+    } cases[] = {{"0123", "0123"},
+                 {"../../etc", ".._.._etc"},
+                 {"a/b\\c", "a_b_c"},
+                 {"x:y*z?\"<>|", "x_y_z_____"},
+                 {"..", "__"},
+                 {".", "_"},
+                 {"tab\tend", "tab_end"},
+                 {"", ""}};
+    for (const Case& c : cases) EXPECT_EQ(wxString(c.out), SafeFileNamePart(c.in)) << c.in;
+}
+
 TEST(LogFamilies, UnknownRegistersAndPairs) {
     DeviceProfile p;
     SetMap(p.logs[0], 1, kMap0, kRecS0);
