@@ -14,7 +14,41 @@ LogSystem::LogSystem(Device& device, UdpServer& udp, const Options& opts)
       m_memory(device, &m_events),
       m_detectors(device, m_memory) {}
 
+LogSystem::~LogSystem() {
+    {
+        std::lock_guard<std::mutex> lock(m_warmMutex);
+        m_warmQuit = true;
+    }
+    m_warmCond.notify_all();
+    if (m_warmer.joinable()) m_warmer.join();
+}
+
+void LogSystem::wake() { m_warmCond.notify_all(); }
+
+void LogSystem::warmLoop() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(m_warmMutex);
+            m_warmCond.wait_for(lock, std::chrono::milliseconds(200));
+            if (m_warmQuit) return;
+        }
+        for (;;) {
+            {
+                std::lock_guard<std::mutex> q(m_warmMutex);
+                if (m_warmQuit) return;
+            }
+            std::lock_guard<std::mutex> lock(m_device.mutex());
+            if (m_memory.generation() == m_warmSeen) break;
+            if (!m_memory.warm(8)) {
+                m_warmSeen = m_memory.generation();
+                break;
+            }
+        }
+    }
+}
+
 bool LogSystem::start(std::string* error) {
+    if (!m_warmer.joinable()) m_warmer = std::thread([this] { warmLoop(); });
     std::lock_guard<std::mutex> lock(m_device.mutex());
     m_device.setEventSource(&m_events);
     StartupContext ctx;
@@ -60,6 +94,7 @@ void LogSystem::formatted() {
     m_formattedOnce = true;
     m_detectors.activate(p, now - back - 1);
     if (back > 0) m_detectors.run(now - back, now, false);
+    wake();
 }
 
 void LogSystem::applyMapFaults() {
@@ -84,6 +119,7 @@ void LogSystem::faultsChanged() {
     }
     m_memory.invalidate();
     if (m_transfer) m_transfer->reset();
+    wake();
 }
 
 std::vector<uint8_t> LogSystem::memory(size_t bytes) {

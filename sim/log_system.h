@@ -2,7 +2,9 @@
 // the start-up profile and the UDP transfer.
 #pragma once
 
+#include <condition_variable>
 #include <memory>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -20,6 +22,7 @@ class UdpServer;
 class LogSystem {
 public:
     LogSystem(Device& device, UdpServer& udp, const Options& opts);
+    ~LogSystem();
     // Installs the start-up profile and runs the history; false with a message.
     bool start(std::string* error);
     // Answers the UDP port from now on (once it is bound).
@@ -35,6 +38,8 @@ public:
 
 private:
     void applyMapFaults();
+    void warmLoop();
+    void wake();
     void formatted();
 
     Device& m_device;
@@ -45,6 +50,12 @@ private:
     Detectors m_detectors;
     std::unique_ptr<UdpTransfer> m_transfer;
     bool m_formattedOnce = false;
+    // Encodes the memory ahead of the read-out, a few blocks at a time.
+    std::thread m_warmer;
+    std::mutex m_warmMutex;
+    std::condition_variable m_warmCond;
+    bool m_warmQuit = false;
+    uint64_t m_warmSeen = ~0ull;
 };
 
 }  // namespace qelsim

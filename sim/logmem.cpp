@@ -64,6 +64,21 @@ void LogMemory::invalidate() {
     m_blocks.clear();
     if (m_cacheBlocks) m_blocks.resize(size_t((m_size + 1023) / 1024));
     m_waveCache.clear();
+    m_warmNext = 0;
+    ++m_generation;
+}
+
+bool LogMemory::warm(size_t maxBlocks) {
+    if (!m_cacheBlocks) return false;
+    size_t done = 0;
+    while (m_warmNext < m_blocks.size() && done < maxBlocks) {
+        if (m_blocks[m_warmNext].empty()) {
+            encodeBlock(m_warmNext, &m_blocks[m_warmNext]);
+            ++done;
+        }
+        ++m_warmNext;
+    }
+    return m_warmNext < m_blocks.size();
 }
 
 void LogMemory::append(int log, int64_t t, int det, uint16_t relay, uint16_t bits) {
@@ -97,6 +112,8 @@ void LogMemory::dropBlocks(uint64_t from, uint64_t to) {
     if (!m_cacheBlocks || to <= from) return;
     for (uint64_t b = from / 1024; b <= (to - 1) / 1024 && b < m_blocks.size(); ++b)
         m_blocks[b].clear();
+    m_warmNext = std::min(m_warmNext, from / 1024);
+    ++m_generation;
 }
 
 // --- Values ---------------------------------------------------------------------------------

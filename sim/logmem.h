@@ -54,6 +54,11 @@ public:
 
     // Faults changed: the overlays are laid anew.
     void invalidate();
+    // Encodes up to maxBlocks blocks that are not cached yet, ahead of their request; false
+    // when every block is cached.
+    bool warm(size_t maxBlocks);
+    // Changes whenever blocks are dropped from the cache.
+    uint64_t generation() const { return m_generation; }
 
     // Raw value of register r at wall second t as a record or a detector sees it (a 32-bit
     // register's whole value at its first word, sign-extended for signed types); words() is
@@ -94,6 +99,8 @@ private:
     // Encoded 1 KiB blocks (empty = not yet encoded), when the memory is small enough.
     std::vector<std::vector<uint8_t>> m_blocks;
     bool m_cacheBlocks = false;
+    uint64_t m_warmNext = 0;  // no block below it needs encoding
+    uint64_t m_generation = 0;
     std::map<uint32_t, std::vector<uint8_t>> m_waveCache;  // encoded waveform records by slot
 };
 

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <sstream>
 
 #include "sim/crc16.h"
 #include "sim/device.h"
@@ -26,12 +25,16 @@ uint32_t GetLe32(const uint8_t* p) {
     return uint32_t(p[0]) | (uint32_t(p[1]) << 8) | (uint32_t(p[2]) << 16) | (uint32_t(p[3]) << 24);
 }
 
-// The blocks of a "blocks=a,b" list.
-bool InList(const std::string& list, uint32_t block) {
-    std::stringstream ss(list);
-    std::string item;
-    while (std::getline(ss, item, ','))
-        if (!item.empty() && std::strtoul(item.c_str(), nullptr, 0) == block) return true;
+// Whether "blocks=a,b,..." names the block; the fault parser splits the list at its commas,
+// so the later numbers arrive as bare keys.
+bool InList(const Fault& f, uint32_t block) {
+    auto is = [&](const std::string& item) {
+        if (item.empty() || item.find_first_not_of("0123456789") != std::string::npos) return false;
+        return std::strtoul(item.c_str(), nullptr, 10) == block;
+    };
+    if (is(f.str("blocks"))) return true;
+    for (const auto& kv : f.params)
+        if (kv.second.empty() && is(kv.first)) return true;
     return false;
 }
 
@@ -168,7 +171,7 @@ void UdpTransfer::handle(const std::vector<uint8_t>& d, const sockaddr_in& from)
     for (Fault& f : faults.all()) {
         if (f.kind != "udp-drop") continue;
         if (f.has("blocks")) {
-            if (!InList(f.str("blocks"), block)) continue;
+            if (!InList(f, block)) continue;
             int& n = m_blockDrops[block];
             if (n < (f.count >= 0 ? f.count : 1)) {
                 ++n;
@@ -193,8 +196,13 @@ void UdpTransfer::handle(const std::vector<uint8_t>& d, const sockaddr_in& from)
     m_memory.read(uint64_t(answerSector) * 512, 1024, data.data());
     std::vector<uint8_t> ans = MakeUdpAnswer(answerSector, data.data());
     if (faults.hit("udp-crc")) ans[1029] ^= 0xFF;
-    if (Fault* f = faults.find("udp-type"); f && faults.hit("udp-type"))
+    if (Fault* f = faults.find("udp-type"); f && faults.hit("udp-type")) {
+        // Only the type is wrong: the checksum covers the byte as sent.
         ans[0] = uint8_t(f->num("type", 0x04));
+        uint16_t crc = SimCrc16(ans.data(), 1029);
+        ans[1029] = uint8_t(crc & 0xFF);
+        ans[1030] = uint8_t(crc >> 8);
+    }
     for (Fault& f : faults.all())
         if (f.kind == "udp-truncate" && f.fire()) {
             size_t len = size_t(std::max<long long>(0, std::min<long long>(f.num("len", 1030), 1031)));
