@@ -1,6 +1,8 @@
 // Command-line parsing of qel-sim.
 #include "sim/options.h"
 
+#include <arpa/inet.h>
+
 #include <cctype>
 #include <cerrno>
 #include <cstdint>
@@ -112,7 +114,13 @@ bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string*
             if (!ParseDuration(value, unit, out)) return fail("bad duration for " + name + ": " + value);
             return true;
         };
-        if (name == "--host") { if (value.empty()) return fail("empty --host"); o->host = value; }
+        if (name == "--host") {
+            // The servers bind one IPv4 address; "localhost" is the loopback one.
+            in_addr a{};
+            std::string h = value == "localhost" ? "127.0.0.1" : value;
+            if (inet_pton(AF_INET, h.c_str(), &a) != 1) return fail("bad --host (IPv4 address): " + value);
+            o->host = h;
+        }
         else if (name == "--port") { if (!num(0, 65535)) return false; o->port = int(n); }
         else if (name == "--udp-port") { if (!num(0, 65535)) return false; o->udpPort = int(n); }
         else if (name == "--tftp-port") { if (!num(0, 65535)) return false; o->tftpPort = int(n == 0 ? 69 : n); }

@@ -102,6 +102,8 @@ TEST(SimProgram, OptionsParse) {
         {{"--profile", "weekly"}, false},
         {{"--sd", "none", "--gps", "0"}, true},
         {{"--port"}, false},
+        {{"--host", "localhost"}, true},
+        {{"--host", "device.example"}, false},
     };
     for (const Case& c : cases) {
         qelsim::Options o;
