@@ -1,0 +1,83 @@
+// The command-line read-out of the qelcenter program against the simulator program: exit code,
+// the database next to where the .bin was, the .bin removed; and the exit code without a device.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <wx/dir.h>
+#include <wx/filename.h>
+
+#include "device/device_record.h"
+#include "support/readout_fixtures.h"
+#include "support/sim_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+class CmdlineReadoutTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
+        setenv("HOME", m_home.path().c_str(), 1);
+        ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(m_home.file("qelcenter2/QelData")), 0777,
+                                      wxPATH_MKDIR_FULL));
+    }
+    void TearDown() override { setenv("HOME", m_oldHome.c_str(), 1); }
+
+    void WriteList(uint16_t tcpPort, uint16_t udpPort) {
+        DeviceRecord r = DeviceRecord::NewDevice();
+        r.comment = wxS("qel-sim");
+        r.address.Hostname(wxS("127.0.0.1"));
+        r.address.Service(tcpPort);
+        r.udp = udpPort;
+        r.to = 300;
+        r.path = wxString::FromUTF8(m_dev.path());
+        WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")), {r});
+    }
+    int Run() {
+        return qeltest::RunProgram({qeltest::BinPath("qelcenter"), "-c", "0", "-d",
+                                    m_out.file("out"), "-s", "-t", "-q", "-r", "-p"},
+                                   &m_output, 120000);
+    }
+    std::vector<std::string> Files(const std::string& dir) {
+        wxArrayString names;
+        wxDir::GetAllFiles(wxString::FromUTF8(dir), &names, wxEmptyString, wxDIR_FILES);
+        std::vector<std::string> out;
+        for (const wxString& n : names) out.push_back(wxFileName(n).GetFullName().ToStdString());
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    qeltest::TempDir m_home, m_dev, m_out;
+    std::string m_oldHome, m_output;
+};
+
+}  // namespace
+
+TEST_F(CmdlineReadoutTest, ReadsTheSimulatorOutAndEnds) {
+    ExternalSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    WriteList(sim.tcpPort(), sim.udpPort());
+    EXPECT_EQ(0, Run()) << m_output;
+    const std::vector<std::string> files = Files(m_out.path());
+    ASSERT_EQ(1u, files.size()) << m_output;
+    EXPECT_EQ(0u, files[0].find("out_0123_")) << files[0];
+    EXPECT_EQ(".db", files[0].substr(files[0].size() - 3));
+    for (int n : {0, 1, 2, 3, 7}) {
+        const auto rows = qeltest::SqlRows(m_out.file(files[0]),
+                                           "SELECT count(*) FROM QelLog" + std::to_string(n));
+        ASSERT_EQ(1u, rows.size()) << n;
+        EXPECT_NE("0", rows[0]) << n;
+    }
+    // The progress marks of the read-out stand in the device folder.
+    bool marks = false;
+    for (const std::string& f : Files(m_dev.path()))
+        marks = marks || (f.size() > 4 && f.substr(f.size() - 4) == ".pgs");
+    EXPECT_TRUE(marks);
+}
+
+TEST_F(CmdlineReadoutTest, WithoutADeviceTheConnectFailureIsTheExitCode) {
+    WriteList(1, 1);  // nothing listens on port 1
+    EXPECT_EQ(9, Run()) << m_output;
+    EXPECT_TRUE(Files(m_out.path()).empty());
+}

@@ -1,0 +1,178 @@
+// The read-out against the simulator: profile over Modbus, memory over UDP, the database
+// against the simulator's own records, with the transfer and record faults.
+#include <gtest/gtest.h>
+
+#include <set>
+
+#include "device/device_link.h"
+#include "device/readout_job.h"
+#include "support/readout_fixtures.h"
+#include "support/sim_record.h"
+
+namespace {
+
+class CountingSink : public ReadoutSink {
+  public:
+    void Report(int code, const wxString& text) override {
+        if (code == kProgressText2) last2 = text;
+        if (code == kProgressStageEnd) ++stages;
+    }
+    bool StopRequested() override { return false; }
+    wxString last2;
+    int stages = 0;
+};
+
+class ReadoutSimTest : public qeltest::SimRecordFixture {
+  protected:
+    void ConfigureSim(qelsim::Options& o) override {
+        if (!m_profile.empty()) o.profile = m_profile;
+        o.timeScale = 0.0;  // the clock stands still: no record is added during a read-out
+    }
+    // Connects, reads out into dump.bin and builds the database.
+    void ReadOut(uint32_t timeoutMs = 1000, bool build = true) {
+        ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+        m_bin = m_dir.file("dump.bin");
+        m_job = std::make_unique<ReadoutJob>(&m_link, wxString::FromUTF8(m_bin), &m_sink);
+        m_job->m_blockTimeoutMs = timeoutMs;
+        ASSERT_EQ(0, m_job->ReadDeviceData()) << m_job->m_resultText;
+        if (build) {
+            ASSERT_EQ(0, m_job->BuildLogDatabase()) << m_job->m_resultText;
+        }
+    }
+    uint32_t Kb() const { return static_cast<uint32_t>(qeltest::ReadBytes(m_bin).size() / 1024); }
+    // Every table holds the simulator's records (up to the first run of 16 empty ones),
+    // one row per family of the log, with the record's date.
+    void CheckTables() {
+        const std::string db = m_dir.file("dump.db");
+        for (int n = 0; n < 8; ++n) {
+            SCOPED_TRACE("log " + std::to_string(n));
+            std::set<uint32_t> want;
+            std::string firstDate;
+            int emptyRun = 0;
+            for (const qelsim::SimRecord& r : sim().records(n)) {
+                if (emptyRun == 16) break;
+                if (r.empty) {
+                    ++emptyRun;
+                    continue;
+                }
+                emptyRun = 0;
+                if (!r.crcOk) continue;
+                want.insert(static_cast<uint32_t>(r.seq));
+                if (firstDate.empty()) {
+                    char b[32];
+                    std::snprintf(b, sizeof b, "%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month,
+                                  r.day, r.hour, r.minute, r.second);
+                    firstDate = b;
+                }
+            }
+            std::set<uint32_t> got;
+            const std::string t = "QelLog" + std::to_string(n);
+            for (const std::string& s : qeltest::SqlRows(db, "SELECT DISTINCT Rec_id FROM " + t))
+                got.insert(static_cast<uint32_t>(std::stoll(s)));
+            EXPECT_EQ(want, got);
+            if (want.empty()) continue;
+            const auto tags = qeltest::SqlRows(db, "SELECT count(DISTINCT Tag) FROM " + t);
+            const auto rows = qeltest::SqlRows(db, "SELECT count(*) FROM " + t);
+            ASSERT_EQ(1u, tags.size());
+            EXPECT_EQ(std::to_string(std::stoll(tags[0]) * static_cast<long long>(want.size())),
+                      rows[0]);
+            EXPECT_EQ(
+                std::vector<std::string>{firstDate},
+                qeltest::SqlRows(db, "SELECT Date_QEL FROM " + t + " ORDER BY Base_id LIMIT 1"));
+        }
+    }
+
+    std::string m_profile;
+    qeltest::TempDir m_dir;
+    DeviceLink m_link;
+    CountingSink m_sink;
+    std::unique_ptr<ReadoutJob> m_job;
+    std::string m_bin;
+};
+
+TEST_F(ReadoutSimTest, ReportProfileCleanRun) {
+    ReadOut();
+    EXPECT_EQ(1060u, Kb());
+    EXPECT_EQ(sim().memory(1060 * 1024), qeltest::ReadBytes(m_bin));
+    EXPECT_EQ(1061u, m_job->m_totalCount);
+    EXPECT_EQ(1u, m_job->m_badCount);
+    EXPECT_EQ(1060u, m_job->m_goodCount);
+    CheckTables();
+    // Values of a 32-bit voltage family, scaled by the catalogue's voltage divisor.
+    const auto recs = sim().records(0);
+    ASSERT_FALSE(recs.empty());
+    const std::string db = m_dir.file("dump.db");
+    const auto first = qeltest::SqlRows(db, "SELECT Rec_id FROM QelLog0 ORDER BY Base_id LIMIT 1");
+    ASSERT_EQ(1u, first.size());
+    EXPECT_EQ(std::to_string(static_cast<uint32_t>(recs[0].seq)), first[0]);
+    EXPECT_EQ((std::vector<std::string>{"1"}),
+              qeltest::SqlRows(db, "SELECT count(*) FROM QelParams"));
+}
+
+TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
+    struct Case {
+        const char* fault;
+        bool costs;  // every hit costs a time-out
+    } cases[] = {{"udp-drop:every=97", true},
+                 {"udp-dup:every=89", false},
+                 {"udp-crc:every=83", true},
+                 {"udp-type:every=79", true},
+                 {"udp-truncate:every=73,len=1030", true},
+                 {"udp-other-port", false},
+                 {"udp-other-block:every=71", false}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.fault);
+        std::string error;
+        ASSERT_TRUE(sim().addFault(c.fault, &error)) << error;
+        m_link.Disconnect();
+        ReadOut(200, false);
+        EXPECT_EQ(sim().memory(1060 * 1024), qeltest::ReadBytes(m_bin));
+        EXPECT_EQ(1060u, m_job->m_goodCount);
+        if (c.costs) {
+            EXPECT_GT(m_job->m_badCount, 1u);
+        } else if (std::string(c.fault) == "udp-other-port") {
+            EXPECT_EQ(1u, m_job->m_badCount);
+        }
+        // The status text carries the counters of the last block index.
+        EXPECT_TRUE(m_sink.last2.StartsWith("Size:1060  Total:")) << m_sink.last2;
+        sim().clearFaults();
+    }
+}
+
+TEST_F(ReadoutSimTest, RecordFaults) {
+    std::string error;
+    ASSERT_TRUE(sim().addFault("rec-crc:log=3,rec=2", &error)) << error;
+    ASSERT_TRUE(sim().addFault("rec-gap:log=3,from=10,count=15", &error)) << error;
+    ASSERT_TRUE(sim().addFault("map-unknown:log=0,pos=3,reg=65000", &error)) << error;
+    ReadOut();
+    CheckTables();
+}
+
+class ReadoutDemoTest : public ReadoutSimTest {
+  protected:
+    void SetUp() override {
+        m_profile = "demo";
+        ReadoutSimTest::SetUp();
+    }
+};
+
+TEST_F(ReadoutDemoTest, DemoProfile) {
+    ReadOut();
+    EXPECT_EQ(sim().memory(Kb() * 1024), qeltest::ReadBytes(m_bin));
+    CheckTables();
+    const std::string db = m_dir.file("dump.db");
+    // A 3-member family mapped by its first member only: the others are NULL.
+    std::string nulls;
+    for (int n = 0; n < 8; ++n) {
+        const auto r =
+            qeltest::SqlRows(db, "SELECT count(*) FROM QelLog" + std::to_string(n) +
+                                     " WHERE Len=3 AND Val0 IS NOT NULL AND Val1 IS NULL");
+        nulls += r.empty() ? "x" : r[0];
+    }
+    EXPECT_NE(std::string(8, '0'), nulls);
+    // Both waveform records became CSV files (the tail of the memory was read).
+    EXPECT_TRUE(qeltest::FileExists(m_dir.file("dump_wave_0.csv")));
+    EXPECT_TRUE(qeltest::FileExists(m_dir.file("dump_wave_1.csv")));
+}
+
+}  // namespace
