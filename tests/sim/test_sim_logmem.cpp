@@ -340,6 +340,7 @@ TEST_F(SimUdpDemo, WindowPastTheEndIsPaddedWithFF) {
 }
 
 TEST_F(SimUdp, NothingIsAnsweredWhileFormatting) {
+    ASSERT_TRUE(m_sim->addFault("format:ms=600"));
     simtest::Client mb(m_sim->tcpPort());
     ASSERT_EQ(mb.write(24990, {0, 0, 0, 0}), 0);
     ASSERT_EQ(mb.write1(23205, 2), 0);
@@ -358,4 +359,26 @@ TEST_F(SimUdp, NothingIsAnsweredWhileFormatting) {
     } else {
         EXPECT_EQ(r0[0].seq, 1u);  // an interval boundary passed meanwhile
     }
+}
+
+TEST(SimLogRecords, HistoryAfterFormatBackDatesTheNewProfile) {
+    qelsim::Options o = Opts("report:1");
+    o.historyAfterFormatMs = 3600 * 1000;
+    o.faults = {"format:ms=50"};
+    auto sim = Start(o);
+    ASSERT_TRUE(sim);
+    size_t before = sim->records(3).size();
+    ASSERT_GE(before, 8640u);
+    simtest::Client mb(sim->tcpPort());
+    ASSERT_EQ(mb.write(24990, {0, 0, 0, 0}), 0);
+    ASSERT_EQ(mb.write1(23205, 2), 0);
+    ASSERT_TRUE(qeltest::WaitUntil([&] { return mb.get(23205) == 0; }, std::chrono::seconds(10)));
+    ASSERT_EQ(mb.get(23206), 0);
+    // One hour of 10-second records, numbered from 1 again.
+    auto r3 = sim->records(3);
+    ASSERT_GE(r3.size(), 360u);
+    EXPECT_LE(r3.size(), 362u);
+    EXPECT_EQ(r3[0].seq, 1u);
+    EXPECT_EQ(r3[1].wall - r3[0].wall, 10);
+    EXPECT_GE(sim->records(0).size(), 6u);
 }
