@@ -411,4 +411,6 @@ TEST(SimDetectors, ActionsAndDelaysOfAWrittenDetector) {
     EXPECT_EQ(mb.get(18002), 0);
     EXPECT_EQ(mb.get(18004), 8);
     EXPECT_EQ(mb.get(20199), 0);
+    sim->advance(std::chrono::seconds(50));  // the next minute
+    EXPECT_EQ(sim->reg(18002), 1);  // the test API sees the same
 }
