@@ -3,7 +3,6 @@
 
 #include <cstddef>
 
-
 namespace qelsim {
 
 namespace {

@@ -10,11 +10,14 @@ namespace {
 
 const std::set<std::string>& Kinds() {
     static const std::set<std::string> kinds = {
-        "mb-exc", "mb-drop", "mb-delay", "mb-close", "tcp-refuse", "tcp-mute", "no-gps",
-        "clock-invalid", "fw-no-nul", "commit", "clock", "format", "password", "udp-drop",
-        "udp-crc", "udp-type", "udp-other-block", "udp-dup", "udp-delay", "udp-from",
-        "udp-other-port", "udp-stop", "udp-truncate", "rec-crc", "rec-empty", "rec-date",
-        "rec-gap", "map-unknown", "wave-crc", "wrap", "tftp"};
+        "mb-exc",          "mb-drop",  "mb-delay",     "mb-close",
+        "tcp-refuse",      "tcp-mute", "no-gps",       "clock-invalid",
+        "fw-no-nul",       "commit",   "clock",        "format",
+        "password",        "udp-drop", "udp-crc",      "udp-type",
+        "udp-other-block", "udp-dup",  "udp-delay",    "udp-from",
+        "udp-other-port",  "udp-stop", "udp-truncate", "rec-crc",
+        "rec-empty",       "rec-date", "rec-gap",      "map-unknown",
+        "wave-crc",        "wrap",     "tftp"};
     return kinds;
 }
 
@@ -73,8 +76,8 @@ bool Faults::add(const std::string& spec, std::string* error) {
         size_t start = 0;
         while (start <= rest.size()) {
             size_t comma = rest.find(',', start);
-            std::string item = rest.substr(start, comma == std::string::npos ? std::string::npos
-                                                                              : comma - start);
+            std::string item =
+                rest.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
             if (!item.empty()) {
                 size_t eq = item.find('=');
                 std::string k = item.substr(0, eq);

@@ -38,7 +38,7 @@ void LogSystem::warmLoop() {
                 if (m_warmQuit) return;
             }
             std::lock_guard<std::mutex> lock(m_device.mutex());
-            if (m_memory.generation() == m_warmSeen) break;
+            if (!m_warmWanted || m_memory.generation() == m_warmSeen) break;
             if (!m_memory.warm(8)) {
                 m_warmSeen = m_memory.generation();
                 break;
@@ -79,6 +79,12 @@ void LogSystem::attachUdp() {
     m_transfer = std::make_unique<UdpTransfer>(m_device, m_memory, m_detectors, m_udp.socketFd(),
                                                m_opts.host);
     m_udp.setRawHandler([this](const std::vector<uint8_t>& d, const sockaddr_in& from) {
+        if (!m_warmWanted) {
+            // A read-out has begun: the rest of the memory is encoded while the client
+            // waits for its first answer.
+            m_warmWanted = true;
+            wake();
+        }
         m_transfer->handle(d, from);
     });
 }

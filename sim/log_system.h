@@ -56,6 +56,7 @@ private:
     std::condition_variable m_warmCond;
     bool m_warmQuit = false;
     uint64_t m_warmSeen = ~0ull;
+    bool m_warmWanted = false;  // set by the first UDP request (under the device mutex)
 };
 
 }  // namespace qelsim

@@ -154,7 +154,8 @@ int64_t Measure::Value(const SimFamily& f, int k, int64_t t, const MeasureParams
     }
 
     // Frequency and flicker.
-    const int64_t freq = p.analyseOff ? 0 : Round(5001200 * (1 + (Drift(p, t - t % 10, 500) - 1) * 0.1));
+    const int64_t freq =
+        p.analyseOff ? 0 : Round(5001200 * (1 + (Drift(p, t - t % 10, 500) - 1) * 0.1));
     if (tag == "FREQ_10S") return freq;
     if (tag == "DFREQ_10S") return freq - int64_t(p.fdin);
     if (tag == "DFREQ_20S") {
@@ -173,9 +174,14 @@ int64_t Measure::Value(const SimFamily& f, int k, int64_t t, const MeasureParams
     // Counters and data-ready words.
     if (tag == "COUNTER_3S") return t % 3;
     if (tag == "COUNTER_20S") return t % 20;
-    static const struct { const char* tag; int seconds; } kReady[] = {
-        {"DATARDY_3S", 3}, {"DATARDY_10S", 10}, {"DATARDY_20S", 20}, {"DATARDY_1M", 60},
-        {"DATARDY_10M", 600}};
+    static const struct {
+        const char* tag;
+        int seconds;
+    } kReady[] = {{"DATARDY_3S", 3},
+                  {"DATARDY_10S", 10},
+                  {"DATARDY_20S", 20},
+                  {"DATARDY_1M", 60},
+                  {"DATARDY_10M", 600}};
     for (const auto& r : kReady)
         if (tag == r.tag) return t % r.seconds == 0 ? 2 : 0;
 
@@ -189,9 +195,12 @@ int64_t Measure::Value(const SimFamily& f, int k, int64_t t, const MeasureParams
             for (int ph = 0; ph < 3; ++ph) s += power(ph, factor);
             return s;
         };
-        if (tag == "WPIMP") pw = sumOrPhase(kCos);
-        else if (tag == "WQIMP") pw = sumOrPhase(sinPhi);
-        else if (tag == "WS") pw = sumOrPhase(1.0);
+        if (tag == "WPIMP")
+            pw = sumOrPhase(kCos);
+        else if (tag == "WQIMP")
+            pw = sumOrPhase(sinPhi);
+        else if (tag == "WS")
+            pw = sumOrPhase(1.0);
         return 12345 + Round(pw * hours / 1000.0);
     }
 

@@ -23,14 +23,14 @@ struct MeasureParams {
 
 // Event-related words (markers, dip, swell, event data) that another model supplies.
 class EventSource {
-public:
+  public:
     virtual ~EventSource() = default;
     // Raw value of an event-related register at simulated second t, or false to leave it 0.
     virtual bool eventWord(int reg, int64_t t, uint16_t* value) const = 0;
 };
 
 class Measure {
-public:
+  public:
     // Raw value (as the register bits, sign-extended for signed types) of member k of family f
     // at simulated wall second t.
     static int64_t Value(const SimFamily& f, int k, int64_t t, const MeasureParams& p,

@@ -149,7 +149,7 @@ bool BuildStartupProfile(const std::string& name, const StartupContext& ctx, Sim
     } else if (name.rfind("report:", 0) == 0) {
         char* end = nullptr;
         long days = std::strtol(name.c_str() + 7, &end, 10);
-        if (!*(name.c_str() + 7) || *end || days < 1 || days > 32) {
+        if (!*(name.c_str() + 7) || *end || days < 1 || days > 366) {
             if (error) *error = "bad report days in '" + name + "'";
             return false;
         }

@@ -8,7 +8,7 @@ namespace qelsim {
 namespace {
 // Bounds the in-memory journal of a long-running simulator.
 const size_t kJournalMax = 200000;
-}
+}  // namespace
 
 Registers::Registers() : m_access(65536, kNone) {
     m_map = modbus_mapping_new(0, 0, 65536, 0);
@@ -45,7 +45,8 @@ bool Registers::setJournalFile(const std::string& path) {
 }
 
 void Registers::log(const Access& a) {
-    if (m_journal.size() >= kJournalMax) m_journal.erase(m_journal.begin(), m_journal.begin() + kJournalMax / 2);
+    if (m_journal.size() >= kJournalMax)
+        m_journal.erase(m_journal.begin(), m_journal.begin() + kJournalMax / 2);
     m_journal.push_back(a);
     if (m_file) {
         std::fprintf(m_file, "%s unit=%d fc=%d first=%d count=%d outcome=%d", a.via.c_str(), a.unit,

@@ -32,7 +32,7 @@ struct Access {
 };
 
 class Registers {
-public:
+  public:
     Registers();
     ~Registers();
     Registers(const Registers&) = delete;
@@ -64,7 +64,7 @@ public:
     // Free-form line for the journal file (UDP, TFTP, commands); kept out of journal().
     void note(const std::string& line);
 
-private:
+  private:
     bool allows(int first, int count, uint8_t bit) const;
 
     modbus_mapping_t* m_map;

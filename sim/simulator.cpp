@@ -44,6 +44,7 @@ std::string Simulator::readyLine() const {
 
 uint16_t Simulator::reg(int n) const {
     std::lock_guard<std::mutex> lock(m_device->mutex());
+    m_logs->detectors().catchUp();  // detector states and outputs up to the clock
     m_device->refresh(n, 1);
     return m_device->regs().get(n);
 }

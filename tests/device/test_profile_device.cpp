@@ -106,6 +106,10 @@ TEST_F(ProfileDevice, WriteThenReadGivesTheSameProfile) {
         DeviceProfile in = Sample();
         ASSERT_EQ(m_link.WriteProfile(&in, 0), 0);
         sim().advance(std::chrono::seconds(3));  // past the formatting
+        ASSERT_TRUE(qeltest::WaitUntil([&] {
+            int32_t progress = 0;
+            return m_link.GetFormatStatus(&progress) == 0 && progress == -1;
+        }));
         DeviceProfile out;
         m_link.InitProfile(&out);
         ASSERT_EQ(m_link.ReadProfile(&out), 0);

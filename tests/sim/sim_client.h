@@ -11,7 +11,7 @@
 namespace simtest {
 
 class Client {
-public:
+  public:
     explicit Client(uint16_t port, int timeoutMs = 1000, int unit = 255) {
         m_ctx = modbus_new_tcp("127.0.0.1", port);
         modbus_set_slave(m_ctx, unit);
@@ -60,7 +60,7 @@ public:
         return read(reg, 1, &v) == 0 ? v[0] : 0xDEAD;
     }
 
-private:
+  private:
     static int Code() {
         if (errno > MODBUS_ENOBASE && errno < EMBXGTAR + 1) return errno - MODBUS_ENOBASE;
         return -1;

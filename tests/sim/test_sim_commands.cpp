@@ -14,7 +14,7 @@ using simtest::Client;
 namespace {
 
 class SimCommands : public SimFixture {
-protected:
+  protected:
     void ConfigureSim(qelsim::Options& o) override {
         o.clock = "2024-05-01 12:00:00";
         o.timeScale = 1e-6;  // the clock stands still unless a test moves it
@@ -69,11 +69,11 @@ TEST_F(SimCommands, ClockFaultsAndInvalidFields) {
         {{"clock:reads=5"}, {0, 0, 0, 1, 1, 2030}, 63, 0, 5, true},
         {{"clock:reads=1"}, {0, 0, 0, 1, 1, 2030}, 63, 0, 1, true},
         {{"clock:never"}, {0, 0, 0, 1, 1, 2030}, 63, 0, 100, false},
-        {{}, {0, 0, 0, 1, 13, 2030}, 63, 3, 0, false},   // month 13
-        {{}, {0, 0, 0, 30, 2, 2030}, 63, 3, 0, false},   // 30 February
-        {{}, {0, 0, 0, 1, 1, 1999}, 63, 3, 0, false},    // before 2000
-        {{}, {60, 0, 0, 1, 1, 2030}, 63, 3, 0, false},   // second 60
-        {{}, {0, 0, 0, 1, 1, 2030}, 62, 3, 0, false},    // not the command
+        {{}, {0, 0, 0, 1, 13, 2030}, 63, 3, 0, false},  // month 13
+        {{}, {0, 0, 0, 30, 2, 2030}, 63, 3, 0, false},  // 30 February
+        {{}, {0, 0, 0, 1, 1, 1999}, 63, 3, 0, false},   // before 2000
+        {{}, {60, 0, 0, 1, 1, 2030}, 63, 3, 0, false},  // second 60
+        {{}, {0, 0, 0, 1, 1, 2030}, 62, 3, 0, false},   // not the command
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(std::to_string(k.fields[4]) + "/" + std::to_string(k.command) +

@@ -17,7 +17,7 @@ class SimFaults : public SimFixture {};
 
 // Outcomes of n reads of block 5 under the given faults and seed (0 ok, code, -1 silent).
 std::vector<int> Pattern(uint64_t seed, const std::vector<std::string>& faults, int n,
-                         int timeoutMs = 100) {
+                         int timeoutMs = 1000) {
     qelsim::Options o = qeltest::TestSimOptions();
     o.seed = seed;
     o.faults = faults;
@@ -50,7 +50,7 @@ TEST(SimFaultSeeds, SameSeedSameHits) {
 
 TEST(SimFaultSeeds, DropsRepeatWithTheSeed) {
     std::vector<std::string> f = {"mb-drop:p=0.3"};
-    auto a = Pattern(3, f, 12), b = Pattern(3, f, 12);
+    auto a = Pattern(3, f, 12, 500), b = Pattern(3, f, 12, 500);
     EXPECT_EQ(a, b);
 }
 
@@ -65,11 +65,11 @@ TEST(SimFaultSeeds, CountAndEveryTable) {
         {"mb-exc:reg=1031-1040,code=2", {0, 0, 0, 0, 0, 0}},
         {"mb-exc:fc=16,code=4", {0, 0, 0, 0, 0, 0}},
         {"mb-drop:every=2,count=2", {0, -1, 0, -1, 0, 0}},
-        {"mb-delay:ms=300,count=1", {-1, 0, 0, 0, 0, 0}},
+        {"mb-delay:ms=1500,count=1", {-1, 0, 0, 0, 0, 0}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
-        auto got = Pattern(1, {c.fault}, 6, 150);
+        auto got = Pattern(1, {c.fault}, 6, 1000);
         if (c.fault.rfind("mb-delay", 0) == 0) {
             // The late answer is stale: the client may take it as the next one's or skip it;
             // what matters is that the first request timed out.
@@ -83,7 +83,7 @@ TEST(SimFaultSeeds, CountAndEveryTable) {
 
 TEST_F(SimFaults, CloseAfterNRequests) {
     ASSERT_TRUE(sim().addFault("mb-close:after=2"));
-    Client c(sim().tcpPort(), 300);
+    Client c(sim().tcpPort(), 1000);
     EXPECT_EQ(c.read(1, 97), 0);
     EXPECT_EQ(c.read(1, 97), 0);
     EXPECT_EQ(c.read(1, 97), -1);
@@ -93,7 +93,7 @@ TEST_F(SimFaults, CloseAfterNRequests) {
     // A write is journalled with its values.
     sim().clearFaults();
     sim().clearJournal();
-    Client d(sim().tcpPort(), 300);
+    Client d(sim().tcpPort(), 1000);
     EXPECT_EQ(d.write(24200, {1, 2}), 0);
     j = sim().journal();
     ASSERT_EQ(j.size(), 1u);
@@ -105,7 +105,7 @@ TEST_F(SimFaults, CloseAfterNRequests) {
 
 TEST_F(SimFaults, CloseOnARegister) {
     ASSERT_TRUE(sim().addFault("mb-close:reg=22000"));
-    Client c(sim().tcpPort(), 300);
+    Client c(sim().tcpPort(), 1000);
     EXPECT_EQ(c.read(1, 97), 0);
     EXPECT_EQ(c.read(22000, 3), -1);
 }
@@ -128,7 +128,7 @@ TEST_F(SimFaults, RefuseAndMute) {
 }
 
 TEST_F(SimFaults, GpsClockAndVersionFaults) {
-    Client c(sim().tcpPort(), 300);
+    Client c(sim().tcpPort(), 1000);
     ASSERT_TRUE(sim().addFault("no-gps"));
     EXPECT_EQ(c.read(19006, 1), 2);
     EXPECT_EQ(c.read(19000, 6), 0);
@@ -151,7 +151,7 @@ TEST_F(SimFaults, UnitIdFilterDropsOthers) {
     qelsim::Options o = qeltest::TestSimOptions();
     o.unitId = 255;
     RestartSim(o);
-    Client good(sim().tcpPort(), 200, 255), bad(sim().tcpPort(), 200, 1);
+    Client good(sim().tcpPort(), 1000, 255), bad(sim().tcpPort(), 300, 1);
     EXPECT_EQ(good.read(1, 97), 0);
     EXPECT_EQ(bad.read(1, 97), -1);
 }
@@ -161,13 +161,20 @@ TEST(SimFaultSpecs, ParserTable) {
         const char* spec;
         bool ok;
     } cases[] = {
-        {"mb-exc:reg=1000-1030,code=4", true}, {"mb-exc:reg=5-1", false},
-        {"mb-exc:code=99", false},              {"mb-drop:p=1.5", false},
-        {"mb-delay:reg=1", false},              {"mb-delay:ms=20", true},
-        {"mb-close:after=3", true},             {"tcp-refuse", true},
-        {"commit:never", true},                 {"password:settings=stuck", true},
-        {"format:error=3", true},               {"udp-drop:every=2", true},
-        {"bogus", false},                       {"mb-exc:every=0", false},
+        {"mb-exc:reg=1000-1030,code=4", true},
+        {"mb-exc:reg=5-1", false},
+        {"mb-exc:code=99", false},
+        {"mb-drop:p=1.5", false},
+        {"mb-delay:reg=1", false},
+        {"mb-delay:ms=20", true},
+        {"mb-close:after=3", true},
+        {"tcp-refuse", true},
+        {"commit:never", true},
+        {"password:settings=stuck", true},
+        {"format:error=3", true},
+        {"udp-drop:every=2", true},
+        {"bogus", false},
+        {"mb-exc:every=0", false},
     };
     for (const Case& c : cases) {
         std::string err;

@@ -104,16 +104,18 @@ TEST(SimUdpFaults, LateAnswersAndAStopThatEnds) {
     EXPECT_EQ(simtest::AnswerSector(d.bytes), 6u);
 }
 
-// Which of 30 requests a seeded fault lets through.
+// Which of 30 requests a seeded fault lets through: all are sent at once, the answers are
+// told apart by their sector.
 std::vector<bool> DropPattern(uint64_t seed) {
     auto sim = Start("report:1", {"udp-drop:p=0.3"}, seed);
-    std::vector<bool> got;
+    std::vector<bool> got(30, false);
     if (!sim) return got;
     UdpClient u(sim->udpPort());
-    for (uint32_t b = 0; b < 30; ++b) {
-        Datagram d;
-        // A drop leaves the request unanswered; a later answer would be to a newer request.
-        got.push_back(u.ask(2 * b, &d, 100));
+    for (uint32_t b = 0; b < 30; ++b) u.send(simtest::Request(2 * b));
+    Datagram d;
+    for (int n = 0; n < 30 && u.receive(&d, 300); ++n) {
+        uint32_t b = simtest::AnswerSector(d.bytes) / 2;
+        if (b < got.size()) got[b] = true;
     }
     return got;
 }

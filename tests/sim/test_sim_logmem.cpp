@@ -116,7 +116,7 @@ TEST(SimLogLayout, OtherStartupProfiles) {
         ASSERT_TRUE(sim);
         EXPECT_EQ(Total(ReadHeaders(*sim)), c.total) << c.profile;
     }
-    qelsim::Options bad = Opts("report:0");
+    qelsim::Options bad = Opts("report:x");
     std::string error;
     EXPECT_FALSE(qelsim::Simulator::start(bad, &error));
     EXPECT_NE(error.find("report"), std::string::npos);
@@ -340,6 +340,7 @@ TEST_F(SimUdpDemo, WindowPastTheEndIsPaddedWithFF) {
 }
 
 TEST_F(SimUdp, NothingIsAnsweredWhileFormatting) {
+    ASSERT_TRUE(m_sim->addFault("format:ms=600"));
     simtest::Client mb(m_sim->tcpPort());
     ASSERT_EQ(mb.write(24990, {0, 0, 0, 0}), 0);
     ASSERT_EQ(mb.write1(23205, 2), 0);
@@ -358,4 +359,58 @@ TEST_F(SimUdp, NothingIsAnsweredWhileFormatting) {
     } else {
         EXPECT_EQ(r0[0].seq, 1u);  // an interval boundary passed meanwhile
     }
+}
+
+TEST(SimLogRecords, HistoryAfterFormatBackDatesTheNewProfile) {
+    qelsim::Options o = Opts("report:1");
+    o.historyAfterFormatMs = 3600 * 1000;
+    o.faults = {"format:ms=50"};
+    auto sim = Start(o);
+    ASSERT_TRUE(sim);
+    size_t before = sim->records(3).size();
+    ASSERT_GE(before, 8640u);
+    simtest::Client mb(sim->tcpPort());
+    ASSERT_EQ(mb.write(24990, {0, 0, 0, 0}), 0);
+    ASSERT_EQ(mb.write1(23205, 2), 0);
+    ASSERT_TRUE(qeltest::WaitUntil([&] { return mb.get(23205) == 0; }, std::chrono::seconds(10)));
+    ASSERT_EQ(mb.get(23206), 0);
+    // One hour of 10-second records, numbered from 1 again.
+    auto r3 = sim->records(3);
+    ASSERT_GE(r3.size(), 360u);
+    EXPECT_LE(r3.size(), 362u);
+    EXPECT_EQ(r3[0].seq, 1u);
+    EXPECT_EQ(r3[1].wall - r3[0].wall, 10);
+    EXPECT_GE(sim->records(0).size(), 6u);
+}
+
+TEST(SimDetectors, ActionsAndDelaysOfAWrittenDetector) {
+    qelsim::Options o = Opts("empty");
+    o.clock = "2024-05-01 12:00:05";
+    o.historyMs = 0;
+    o.faults = {"format:ms=20"};
+    auto sim = Start(o);
+    ASSERT_TRUE(sim);
+    simtest::Client mb(sim->tcpPort());
+    // On at each minute (DATARDY_1M > 1): relay on, bit 3. Off once NTP_TIME > 0 has held 5 s.
+    ASSERT_EQ(mb.write(20000, {0, 5, 16123, 0, 1}), 0);
+    ASSERT_EQ(mb.write(20090, {11, 19, 0, 0}), 0);
+    ASSERT_EQ(mb.write(20100, {0, 5, 19040, 0, 0}), 0);
+    ASSERT_EQ(mb.write(20180, {5000}), 0);
+    ASSERT_EQ(mb.write(20190, {10, 0, 0, 0}), 0);
+    ASSERT_EQ(mb.write(24990, {0, 0, 0, 0}), 0);
+    ASSERT_EQ(mb.write1(23205, 2), 0);
+    ASSERT_TRUE(qeltest::WaitUntil([&] { return mb.get(23205) == 0; }, std::chrono::seconds(10)));
+    ASSERT_EQ(mb.get(23206), 0);
+    EXPECT_EQ(mb.get(18002), 0);
+    EXPECT_EQ(mb.get(20199), 0);
+    sim->advance(std::chrono::seconds(55));  // 12:01:00 and a little
+    EXPECT_EQ(mb.get(18002), 1);
+    EXPECT_EQ(mb.get(18004), 8);
+    EXPECT_EQ(mb.get(20199), 1);
+    sim->advance(std::chrono::seconds(10));  // the off condition has held long enough
+    EXPECT_EQ(mb.get(18002), 0);
+    EXPECT_EQ(mb.get(18004), 8);
+    EXPECT_EQ(mb.get(20199), 0);
+    sim->advance(std::chrono::seconds(50));  // the next minute
+    EXPECT_EQ(sim->reg(18002), 1);  // the test API sees the same
 }

@@ -6,6 +6,8 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <modbus.h>
+
 #include <regex>
 
 #include "support/sim_fixture.h"
@@ -37,15 +39,15 @@ TEST(SimProgram, MbpollReadsIdentificationAndClock) {
         << out;
     auto v = MbpollValues(out);
     ASSERT_EQ(v.size(), 97u) << out;
-    EXPECT_EQ(v[1], 0x4551);  // "QE"
-    EXPECT_EQ(v[2], 0x2D4C);  // "L-"
-    EXPECT_EQ(v[3], 0x3035);  // "50"
-    EXPECT_EQ(v[4], 0x0030);  // "0", NUL
+    EXPECT_EQ(v[1], 0x4551);   // "QE"
+    EXPECT_EQ(v[2], 0x2D4C);   // "L-"
+    EXPECT_EQ(v[3], 0x3035);   // "50"
+    EXPECT_EQ(v[4], 0x0030);   // "0", NUL
     EXPECT_EQ(v[17], 0x3130);  // "01"
     EXPECT_EQ(v[33], 0x2E33);  // "3."
     EXPECT_EQ(v[97], 0);
-    ASSERT_EQ(qeltest::RunProgram({"/usr/bin/mbpoll", "-m", "tcp", "-a", "255", "-r", "19000",
-                                   "-c", "7", "-t", "4", "-1", "-p", port, "127.0.0.1"},
+    ASSERT_EQ(qeltest::RunProgram({"/usr/bin/mbpoll", "-m", "tcp", "-a", "255", "-r", "19000", "-c",
+                                   "7", "-t", "4", "-1", "-p", port, "127.0.0.1"},
                                   &out),
               0)
         << out;
@@ -115,6 +117,30 @@ TEST(SimProgram, OptionsParse) {
     EXPECT_EQ(ms, 7200000);
     EXPECT_TRUE(qelsim::ParseDuration("300", 1, &ms));
     EXPECT_EQ(ms, 300);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(SimProgram, RtuAndJournalOfTheProgram) {
+    qeltest::TempDir dir;
+    std::string journal = dir.file("journal.txt");
+    ExternalSim sim({"--pty", "--rtu-addr", "17", "--journal", journal});
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    ASSERT_FALSE(sim.ptyName().empty()) << sim.readyLine();
+    modbus_t* ctx = modbus_new_rtu(sim.ptyName().c_str(), 19200, 'E', 8, 1);
+    ASSERT_NE(ctx, nullptr);
+    modbus_set_slave(ctx, 17);
+    ASSERT_EQ(modbus_connect(ctx), 0);
+    uint16_t w[97];
+    EXPECT_EQ(modbus_read_registers(ctx, 0, 97, w), 97);
+    EXPECT_EQ(w[0], 0x4551);
+    modbus_close(ctx);
+    modbus_free(ctx);
+    EXPECT_EQ(sim.stop(), 0);
+    std::string text = qeltest::ReadFile(journal);
+    EXPECT_NE(text.find("rtu unit=17 fc=3 first=1 count=97 outcome=0"), std::string::npos) << text;
 }
 
 }  // namespace

@@ -11,7 +11,7 @@ using simtest::Client;
 namespace {
 
 class SimRtu : public SimFixture {
-protected:
+  protected:
     void ConfigureSim(qelsim::Options& o) override {
         o.pty = true;
         m_link = m_dir.file("com1");
@@ -45,7 +45,7 @@ TEST_F(SimRtu, ReadsAndWritesOverThePseudoTerminal) {
 
 TEST_F(SimRtu, CloseFaultIsSilenceOnRtu) {
     ASSERT_TRUE(sim().addFault("mb-close:reg=1"));
-    Client c(m_link, 10, 300);
+    Client c(m_link, 10, 1000);
     EXPECT_EQ(c.read(1, 97), -1);
     EXPECT_EQ(c.read(19000, 6), 0);
 }

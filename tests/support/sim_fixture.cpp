@@ -125,8 +125,8 @@ ExternalSim::ExternalSim(const std::vector<std::string>& extraArgs) {
     if (!mkdtemp(buf.data())) return;
     m_dir = buf.data();
     std::string ready = m_dir + "/ready";
-    std::vector<std::string> argv = {BinPath("qel-sim"), "--host", "127.0.0.1", "--port", "0",
-                                     "--udp-port", "0", "--ready-file", ready};
+    std::vector<std::string> argv = {BinPath("qel-sim"), "--host", "127.0.0.1",    "--port", "0",
+                                     "--udp-port",       "0",      "--ready-file", ready};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
     m_pid = Spawn(argv, -1);
     if (m_pid < 0) return;

@@ -21,7 +21,7 @@ qelsim::Options TestSimOptions();
 // A GoogleTest fixture with a running simulator. Override ConfigureSim to change the options
 // before it starts; RestartSim starts a fresh one.
 class SimFixture : public ::testing::Test {
-protected:
+  protected:
     virtual void ConfigureSim(qelsim::Options& opts) { (void)opts; }
     void SetUp() override;
     void TearDown() override { m_sim.reset(); }
@@ -40,7 +40,7 @@ uint16_t FreeUdpPort();
 // Runs build/bin/qel-sim with --port 0 --udp-port 0 --ready-file F and the extra arguments,
 // waits up to 5 s for F, and stops the process by its pid with SIGTERM when destroyed.
 class ExternalSim {
-public:
+  public:
     explicit ExternalSim(const std::vector<std::string>& extraArgs = {});
     ~ExternalSim();
     ExternalSim(const ExternalSim&) = delete;
@@ -56,7 +56,7 @@ public:
     // it (128 + signal when killed), or -1 when there is no process.
     int stop();
 
-private:
+  private:
     std::string m_dir;
     pid_t m_pid = -1;
     uint16_t m_tcpPort = 0, m_udpPort = 0;

@@ -36,7 +36,7 @@ inline DeviceRecord MakeRecord(const qelsim::Simulator& sim, const std::string& 
 
 // SimFixture with a record for the running simulator whose folder is removed afterwards.
 class SimRecordFixture : public SimFixture {
-protected:
+  protected:
     DeviceRecord MakeRecord() { return qeltest::MakeRecord(sim(), m_recordDir.path()); }
     TempDir m_recordDir;
 };
