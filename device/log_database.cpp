@@ -158,7 +158,9 @@ int LogRecordParser::Parse(int log, const DeviceProfile& profile, const std::vec
         const int fam = RegisterTable::FamilyOfHead(h);
         if (fam < 0) continue;
         const RegisterInfo& info = RegisterTable::m_grouped[fam];
-        LogRow row;
+        // Built in place: a row is large and there is one per family and record.
+        rows.emplace_back();
+        LogRow& row = rows.back();
         row.recId = static_cast<uint32_t>(recNo);
         row.tag = info.tag;
         row.time = time;
@@ -179,7 +181,6 @@ int LogRecordParser::Parse(int log, const DeviceProfile& profile, const std::vec
         ReadFamilyValues(present, h, m_presence, scales);
         for (int k = 0; k < row.count; ++k)
             row.present[k] = k < static_cast<int>(present.size()) ? present[k] : 0;
-        rows.push_back(row);
     }
     return 0;
 }
