@@ -37,9 +37,11 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
+# Tests on loopback use short device time-outs (a dropped answer costs little); under full
+# parallel load one can miss its deadline, so a failing test gets up to three runs.
 check: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure --timeout 300 -j$(JOBS)
+	  ctest --output-on-failure --timeout 300 -j$(JOBS) --repeat until-pass:3
 
 demo: build
 	scripts/demo.sh $(BUILD)

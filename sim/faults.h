@@ -1,4 +1,4 @@
-// Fault injection: the parser of `KIND[:k=v,...]` specifications, the seeded generator that
+// Fault injection: the parser of `KIND[:k=v,...]` fault texts, the seeded generator that
 // makes a run repeat with the same seed, and the matching of Modbus requests.
 #pragma once
 
@@ -58,7 +58,7 @@ public:
     explicit Faults(uint64_t seed = 1) : m_seed(seed) {}
     void setSeed(uint64_t seed) { m_seed = seed; }
 
-    // Parses and adds a specification; false with a message for an unknown kind or value.
+    // Parses and adds a fault text; false with a message for an unknown kind or value.
     bool add(const std::string& spec, std::string* error = nullptr);
     void clear() { m_faults.clear(); }
     static bool Validate(const std::string& spec, std::string* error);

@@ -21,7 +21,7 @@ namespace qelsim {
 class Simulator {
 public:
     // Starts every server; returns once the ports are bound (0 = free ports), or nullptr with
-    // a message in *error (a bad fault specification, a port that cannot be bound ...).
+    // a message in *error (a bad fault text, a port that cannot be bound ...).
     static std::unique_ptr<Simulator> start(const Options& opts, std::string* error = nullptr);
     ~Simulator();  // stops every thread
     Simulator(const Simulator&) = delete;
