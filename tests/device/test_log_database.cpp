@@ -17,6 +17,7 @@
 #include "device/log_database.h"
 #include "device/readout_job.h"
 #include "device/register_table.h"
+#include "support/readout_fixtures.h"
 #include "support/test_support.h"
 
 namespace {
@@ -117,35 +118,6 @@ class RecordingSink : public ReadoutSink {
     bool stop = false;
     std::function<void(int, const wxString&)> onReport;
 };
-
-// Rows of a query as text ("NULL" for NULL), columns joined by '|'.
-std::vector<std::string> Query(const std::string& db, const std::string& sql) {
-    std::vector<std::string> out;
-    sqlite3* h = nullptr;
-    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
-        sqlite3_close(h);
-        ADD_FAILURE() << "cannot open " << db;
-        return out;
-    }
-    sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
-        ADD_FAILURE() << sqlite3_errmsg(h) << " in " << sql;
-        sqlite3_close(h);
-        return out;
-    }
-    while (sqlite3_step(st) == SQLITE_ROW) {
-        std::string row;
-        for (int c = 0; c < sqlite3_column_count(st); ++c) {
-            if (c) row += '|';
-            const unsigned char* t = sqlite3_column_text(st, c);
-            row += t ? reinterpret_cast<const char*>(t) : "NULL";
-        }
-        out.push_back(row);
-    }
-    sqlite3_finalize(st);
-    sqlite3_close(h);
-    return out;
-}
 
 void Exec(const std::string& db, const std::string& sql) {
     sqlite3* h = nullptr;
@@ -305,7 +277,7 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), job.m_resultText);
 
     // The tables as the readers expect them.
-    const auto master = Query(db,
+    const auto master = qeltest::SqlRows(db,
                               "SELECT name FROM sqlite_master WHERE type='table' AND name "
                               "LIKE 'Qel%' ORDER BY name");
     EXPECT_EQ((std::vector<std::string>{"QelLog0", "QelLog1", "QelLog2", "QelLog3", "QelLog4",
@@ -315,17 +287,17 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     wxString created = LogTableCreateSql(3).BeforeLast(';');
     created.Replace("IF NOT EXISTS ", "");
     EXPECT_EQ(std::vector<std::string>{created.ToStdString()},
-              Query(db, "SELECT sql FROM sqlite_master WHERE name='QelLog3'"));
+              qeltest::SqlRows(db, "SELECT sql FROM sqlite_master WHERE name='QelLog3'"));
     EXPECT_EQ(std::vector<std::string>{"CREATE INDEX QelDateIndex5 ON QelLog5(Date_QEL)"},
-              Query(db, "SELECT sql FROM sqlite_master WHERE name='QelDateIndex5'"));
+              qeltest::SqlRows(db, "SELECT sql FROM sqlite_master WHERE name='QelDateIndex5'"));
     EXPECT_EQ(std::vector<std::string>{"1|QEL-500|O'1234|3000000000"},
-              Query(db, "SELECT * FROM QelParams"));
+              qeltest::SqlRows(db, "SELECT * FROM QelParams"));
 
     const ScaleTable& sc = link.m_settings.scales;
     const std::string urms1 = Fixed5(23012 / sc.GetDivisor(1));
     const std::string freq1 = Fixed5(50012 / sc.GetDivisor(4));
     const std::vector<std::string> log0 =
-        Query(db,
+        qeltest::SqlRows(db,
               "SELECT Base_id,Rec_id,Tag,Date_QEL,Len,Typ,Val0,Val1,Val2,Val3 FROM QelLog0 ORDER "
               "BY Base_id");
     const std::vector<std::string> expect0 = {
@@ -348,10 +320,10 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     EXPECT_EQ((std::vector<std::string>{
                   "5|UKCR|3|1|" + Fixed5(77 / sc.GetDivisor(12)) + "|NULL|NULL",
                   "5|IRMS|3|1|" + Fixed5(0x1234 / sc.GetDivisor(2)) + "|NULL|NULL"}),
-              Query(db, "SELECT Rec_id,Tag,Len,Typ,Val0,Val1,Val2 FROM QelLog4 ORDER BY Base_id"));
+              qeltest::SqlRows(db, "SELECT Rec_id,Tag,Len,Typ,Val0,Val1,Val2 FROM QelLog4 ORDER BY Base_id"));
     for (int n : {1, 2, 3, 5, 6, 7})
         EXPECT_EQ(std::vector<std::string>{"0"},
-                  Query(db, "SELECT count(*) FROM QelLog" + std::to_string(n)));
+                  qeltest::SqlRows(db, "SELECT count(*) FROM QelLog" + std::to_string(n)));
 
     // Stages: one 400 per log with records, one for the waveform log; the texts in order.
     EXPECT_EQ(3, sink.Count(kProgressStageEnd));
@@ -370,10 +342,10 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     ReadoutJob again(&link, wxString::FromUTF8(bin), nullptr);
     MakeMain(again, false);
     ASSERT_EQ(0, again.BuildLogDatabase()) << again.m_resultText;
-    EXPECT_EQ(std::vector<std::string>{"10"}, Query(db, "SELECT count(*) FROM QelLog0"));
-    EXPECT_EQ(std::vector<std::string>{"1"}, Query(db, "SELECT min(Base_id) FROM QelLog0"));
-    EXPECT_EQ(std::vector<std::string>{"1"}, Query(db, "SELECT count(*) FROM QelParams"));
-    EXPECT_EQ(std::vector<std::string>{"42"}, Query(db, "SELECT x FROM Extra"));
+    EXPECT_EQ(std::vector<std::string>{"10"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
+    EXPECT_EQ(std::vector<std::string>{"1"}, qeltest::SqlRows(db, "SELECT min(Base_id) FROM QelLog0"));
+    EXPECT_EQ(std::vector<std::string>{"1"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelParams"));
+    EXPECT_EQ(std::vector<std::string>{"42"}, qeltest::SqlRows(db, "SELECT x FROM Extra"));
 }
 
 TEST(WaveCsv, ByteExact) {
@@ -426,11 +398,11 @@ TEST(LogInsert, FailedBatchIsRolledBackAndReported) {
     EXPECT_EQ(1, InsertLogRecord(wxString::FromUTF8(db), 0, rows, &error));
     EXPECT_TRUE(error.StartsWith("19:")) << error;
     EXPECT_NE(wxNOT_FOUND, error.Find("seven refused")) << error;
-    EXPECT_EQ(std::vector<std::string>{"0"}, Query(db, "SELECT count(*) FROM QelLog0"));
+    EXPECT_EQ(std::vector<std::string>{"0"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
     rows.pop_back();
     EXPECT_EQ(0, InsertLogRecord(wxString::FromUTF8(db), 0, rows, &error));
     EXPECT_EQ(std::vector<std::string>{"6|URMS|2024-05-01 12:10:00|1|0|1"},
-              Query(db, "SELECT Rec_id,Tag,Date_QEL,Len,Typ,Val0 FROM QelLog0"));
+              qeltest::SqlRows(db, "SELECT Rec_id,Tag,Date_QEL,Len,Typ,Val0 FROM QelLog0"));
 }
 
 TEST_F(LogDatabaseTest, FailuresAndAbort) {
@@ -487,7 +459,7 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         EXPECT_EQ(kReadoutAborted, job.m_resultCode);
         EXPECT_EQ(wxS("Построение базы данных прервано пользователем!"), job.m_resultText);
         EXPECT_EQ(1, sink.Count(kProgressStageEnd));  // the log that was started still ends
-        EXPECT_EQ(std::vector<std::string>{"0"}, Query(db, "SELECT count(*) FROM QelLog0"));
+        EXPECT_EQ(std::vector<std::string>{"0"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
         wxRemoveFile(wxString::FromUTF8(dir.file("C0A8000501F6.abt")));
     }
     {

@@ -5,6 +5,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <gtest/gtest.h>
 #include <sqlite3.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -139,16 +140,20 @@ class MemoryResponder {
     std::thread m_thread;
 };
 
-// Rows of a query as text ("NULL" for NULL), columns joined by '|'; empty when it fails.
+// Rows of a query as text ("NULL" for NULL), columns joined by '|'; empty, with a test
+// failure, when the database cannot be opened or the query not prepared.
 inline std::vector<std::string> SqlRows(const std::string& db, const std::string& sql) {
     std::vector<std::string> out;
     sqlite3* h = nullptr;
     if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close(h);
+        ADD_FAILURE() << "cannot open " << db;
         return out;
     }
     sqlite3_stmt* st = nullptr;
-    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) == SQLITE_OK) {
+    if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+        ADD_FAILURE() << sqlite3_errmsg(h) << " in " << sql;
+    } else {
         while (sqlite3_step(st) == SQLITE_ROW) {
             std::string row;
             for (int c = 0; c < sqlite3_column_count(st); ++c) {
