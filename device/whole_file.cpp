@@ -1,0 +1,184 @@
+// Whole-file saves through a temporary file beside the target, and their fault seam.
+#include "device/whole_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <mutex>
+
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/log.h>
+#include <wx/utils.h>
+
+namespace {
+
+struct FaultPlan {
+    int failAt = 0;
+    int seen = 0;
+    int err = EIO;
+};
+
+std::mutex g_faultMutex;
+FaultPlan g_faults[3];
+
+// errno of a planned failure of this operation, 0 when it may go ahead.
+int PlannedFault(FileOp op) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    FaultPlan& f = g_faults[static_cast<int>(op)];
+    ++f.seen;
+    return (f.failAt > 0 && f.seen == f.failAt) ? f.err : 0;
+}
+
+wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
+
+// A name in the target's folder that nobody else holds; the file is created (empty, O_EXCL) so
+// the name stays ours. The target's permissions carry over; a new file gets the umask's.
+bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, int& err) {
+    static std::atomic<unsigned> counter{0};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        tempPath = wxString::Format("%s.~%lu.%u.tmp", path, wxGetProcessId(), counter++);
+        if (wxFileExists(tempPath)) continue;
+        errno = 0;
+        if (file.Create(tempPath, false, wxS_DEFAULT)) {
+            wxStructStat st;
+            if (wxStat(path, &st) == 0) wxFileName(tempPath).SetPermissions(st.st_mode & 07777);
+            return true;
+        }
+        err = errno ? errno : EIO;
+        if (err != EEXIST) return false;
+    }
+    err = EEXIST;
+    return false;
+}
+
+}  // namespace
+
+void FailFileOp(FileOp op, int n, int err) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    FaultPlan& f = g_faults[static_cast<int>(op)];
+    f.failAt = n > 0 ? n : 0;
+    f.seen = 0;
+    f.err = err;
+}
+
+void ClearFileFaults() {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    for (FaultPlan& f : g_faults) f = FaultPlan();
+}
+
+int FileOpCount(FileOp op) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    return g_faults[static_cast<int>(op)].seen;
+}
+
+WholeFileWriter::WholeFileWriter(const wxString& path) : m_path(path) {
+    wxLogNull quiet;
+    if (int err = PlannedFault(FileOp::Open)) {
+        Fail(err);
+        return;
+    }
+    int err = 0;
+    if (!CreateTempBeside(path, m_file, m_tempPath, err)) {
+        m_tempPath.clear();
+        Fail(err);
+        return;
+    }
+    m_ok = true;
+}
+
+WholeFileWriter::~WholeFileWriter() {
+    if (!m_committed) Discard();
+}
+
+void WholeFileWriter::Fail(int err) {
+    if (m_error.empty()) m_error = Reason(err);
+    m_ok = false;
+}
+
+bool WholeFileWriter::Write(const void* data, size_t size) {
+    if (!m_ok) return false;
+    if (int err = PlannedFault(FileOp::Write)) {
+        Fail(err);
+        return false;
+    }
+    wxLogNull quiet;
+    errno = 0;
+    if (size > 0 && m_file.Write(data, size) != size) {
+        Fail(errno ? errno : EIO);
+        return false;
+    }
+    return true;
+}
+
+bool WholeFileWriter::Write(const wxString& text) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return Write(utf8.data(), utf8.length());
+}
+
+bool WholeFileWriter::Commit() {
+    if (!m_ok) {
+        Discard();
+        return false;
+    }
+    wxLogNull quiet;
+    errno = 0;
+    if (!m_file.Flush() || !m_file.Close()) {
+        Fail(errno ? errno : EIO);
+        Discard();
+        return false;
+    }
+    wxString error;
+    if (!CommitTempFile(m_tempPath, m_path, &error)) {
+        if (m_error.empty()) m_error = error;
+        m_ok = false;
+        m_tempPath.clear();
+        return false;
+    }
+    m_committed = true;
+    m_ok = false;
+    return true;
+}
+
+void WholeFileWriter::Discard() {
+    wxLogNull quiet;
+    if (m_file.IsOpened()) m_file.Close();
+    if (!m_tempPath.empty() && wxFileExists(m_tempPath)) wxRemoveFile(m_tempPath);
+    m_tempPath.clear();
+    m_ok = false;
+}
+
+bool WriteWholeFile(const wxString& path, const void* data, size_t size, wxString* error) {
+    WholeFileWriter w(path);
+    const bool ok = w.Write(data, size) && w.Commit();
+    if (!ok && error) *error = w.Error();
+    return ok;
+}
+
+bool WriteWholeFile(const wxString& path, const wxString& text, wxString* error) {
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    return WriteWholeFile(path, utf8.data(), utf8.length(), error);
+}
+
+wxString TempPathBeside(const wxString& path) {
+    wxLogNull quiet;
+    wxFile file;
+    wxString tempPath;
+    int err = 0;
+    if (!CreateTempBeside(path, file, tempPath, err)) return wxString();
+    file.Close();
+    return tempPath;
+}
+
+bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* error) {
+    wxLogNull quiet;
+    int err = PlannedFault(FileOp::Rename);
+    if (!err) {
+        errno = 0;
+        // rename() alone: a copy fallback would not be atomic.
+        if (wxRename(tempPath, path) == 0) return true;
+        err = errno ? errno : EIO;
+    }
+    if (error) *error = Reason(err);
+    wxRemoveFile(tempPath);
+    return false;
+}

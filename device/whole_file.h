@@ -1,0 +1,60 @@
+// Whole-file saves: the data goes to a temporary file beside the target, renamed over it only
+// when every step succeeded, so a failed save leaves the old file as it was.
+// FailFileOp is the test seam: it makes the N-th open, write or rename fail, also as root.
+#pragma once
+
+#include <cstddef>
+
+#include <wx/file.h>
+#include <wx/string.h>
+
+enum class FileOp { Open, Write, Rename };
+
+// From now on, the n-th operation of that kind (1 = the next one) fails with errno `err`.
+// Faults of the other kinds stay as set. n <= 0 clears that kind.
+void FailFileOp(FileOp op, int n, int err = 5 /* EIO */);
+// Clears every planned fault and the counters.
+void ClearFileFaults();
+// Operations of that kind seen since the last FailFileOp / ClearFileFaults.
+int FileOpCount(FileOp op);
+
+// Streams data into a temporary file beside `path`; Commit renames it over `path`.
+// Destroyed without a successful Commit, it removes the temporary file.
+class WholeFileWriter {
+  public:
+    explicit WholeFileWriter(const wxString& path);
+    ~WholeFileWriter();
+    WholeFileWriter(const WholeFileWriter&) = delete;
+    WholeFileWriter& operator=(const WholeFileWriter&) = delete;
+
+    bool IsOk() const { return m_ok; }
+    bool Write(const void* data, size_t size);
+    bool Write(const wxString& text);  // as UTF-8
+    bool Commit();
+    void Discard();
+
+    // The system's reason for the first failure ("" while all went well).
+    const wxString& Error() const { return m_error; }
+    const wxString& Path() const { return m_path; }
+    const wxString& TempPath() const { return m_tempPath; }
+
+  private:
+    void Fail(int err);
+
+    wxString m_path;
+    wxString m_tempPath;
+    wxFile m_file;
+    bool m_ok = false;
+    bool m_committed = false;
+    wxString m_error;
+};
+
+// One call for a file held in memory.
+bool WriteWholeFile(const wxString& path, const void* data, size_t size, wxString* error = nullptr);
+bool WriteWholeFile(const wxString& path, const wxString& text, wxString* error = nullptr);
+
+// For files that a library writes itself (an archive, a workbook): a fresh name in the target's
+// folder to let it write to, then CommitTempFile renames it over the target through the seam,
+// or removes it when that fails.
+wxString TempPathBeside(const wxString& path);
+bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* error = nullptr);

@@ -1,0 +1,138 @@
+// Whole-file saves: every failing step keeps the old file byte for byte and reports a reason.
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include <gtest/gtest.h>
+#include <wx/dir.h>
+#include <wx/log.h>
+
+#include "device/whole_file.h"
+#include "support/test_support.h"
+
+namespace {
+
+using qeltest::ReadFile;
+using qeltest::TempDir;
+
+class WholeFile : public ::testing::Test {
+  protected:
+    void TearDown() override { ClearFileFaults(); }
+
+    // Files in the folder other than the target: a save must leave no temporary behind.
+    static int Leftovers(const TempDir& dir) {
+        wxDir d(wxString::FromUTF8(dir.path()));
+        wxString name;
+        int n = 0;
+        for (bool more = d.GetFirst(&name); more; more = d.GetNext(&name))
+            if (name != "target.txt") ++n;
+        return n;
+    }
+
+    // Saves `chunks` pieces of text through the streaming writer.
+    static bool Save(const std::string& path, int chunks, wxString* error) {
+        WholeFileWriter w(wxString::FromUTF8(path));
+        for (int i = 0; i < chunks; ++i) w.Write(wxString::Format("chunk %d\n", i));
+        const bool ok = w.Commit();
+        *error = w.Error();
+        return ok;
+    }
+};
+
+TEST_F(WholeFile, SavesAndReplaces) {
+    TempDir dir;
+    const std::string path = dir.file("target.txt");
+    ASSERT_TRUE(WriteWholeFile(wxString::FromUTF8(path), wxString(wxS("первый\n"))));
+    EXPECT_EQ(ReadFile(path), "первый\n");
+    wxString error;
+    ASSERT_TRUE(Save(path, 3, &error));
+    EXPECT_EQ(ReadFile(path), "chunk 0\nchunk 1\nchunk 2\n");
+    EXPECT_TRUE(error.empty());
+    EXPECT_EQ(Leftovers(dir), 0);
+}
+
+TEST_F(WholeFile, KeepsPermissionsOfTheOldFile) {
+    TempDir dir;
+    const std::string path = dir.file("target.txt");
+    qeltest::WriteFile(path, "old");
+    ASSERT_EQ(chmod(path.c_str(), 0640), 0);
+    ASSERT_TRUE(WriteWholeFile(wxString::FromUTF8(path), wxString("new")));
+    struct stat st;
+    ASSERT_EQ(stat(path.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0640u);
+}
+
+// Fail the k-th write of a four-chunk save, then its open and its rename: the old file stays.
+TEST_F(WholeFile, EveryFailingStepKeepsTheOldFile) {
+    struct Case {
+        FileOp op;
+        int n;
+        int err;
+    };
+    const Case cases[] = {{FileOp::Open, 1, EACCES},
+                          {FileOp::Write, 1, ENOSPC},
+                          {FileOp::Write, 2, ENOSPC},
+                          {FileOp::Write, 4, EIO},
+                          {FileOp::Rename, 1, EXDEV}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "op " << int(c.op) << " n " << c.n);
+        TempDir dir;
+        const std::string path = dir.file("target.txt");
+        qeltest::WriteFile(path, "old contents\n");
+        FailFileOp(c.op, c.n, c.err);
+        wxString error;
+        EXPECT_FALSE(Save(path, 4, &error));
+        EXPECT_EQ(error, wxSysErrorMsgStr(c.err));
+        EXPECT_EQ(ReadFile(path), "old contents\n");
+        EXPECT_EQ(Leftovers(dir), 0);
+        ClearFileFaults();
+    }
+}
+
+TEST_F(WholeFile, FaultHitsOnlyTheNthOperation) {
+    TempDir dir;
+    const std::string path = dir.file("target.txt");
+    FailFileOp(FileOp::Rename, 2);
+    EXPECT_TRUE(WriteWholeFile(wxString::FromUTF8(path), wxString("one")));
+    EXPECT_FALSE(WriteWholeFile(wxString::FromUTF8(path), wxString("two")));
+    EXPECT_TRUE(WriteWholeFile(wxString::FromUTF8(path), wxString("three")));
+    EXPECT_EQ(ReadFile(path), "three");
+    EXPECT_EQ(FileOpCount(FileOp::Rename), 3);
+}
+
+TEST_F(WholeFile, RealFailuresAreReported) {
+    TempDir dir;
+    // The target's folder is a file, and the target is a folder: both fail without faults.
+    qeltest::WriteFile(dir.file("plain"), "x");
+    wxString error;
+    EXPECT_FALSE(
+        WriteWholeFile(wxString::FromUTF8(dir.file("plain") + "/t.txt"), wxString("a"), &error));
+    EXPECT_FALSE(error.empty());
+    ASSERT_TRUE(wxMkdir(wxString::FromUTF8(dir.file("target.txt"))));
+    error.clear();
+    EXPECT_FALSE(WriteWholeFile(wxString::FromUTF8(dir.file("target.txt")), wxString("a"), &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_TRUE(wxDirExists(wxString::FromUTF8(dir.file("target.txt"))));
+    EXPECT_EQ(Leftovers(dir), 1);  // "plain"
+}
+
+TEST_F(WholeFile, LibraryWrittenTempFileIsCommittedOrRemoved) {
+    TempDir dir;
+    const std::string path = dir.file("target.txt");
+    qeltest::WriteFile(path, "old");
+    wxString tmp = TempPathBeside(wxString::FromUTF8(path));
+    ASSERT_FALSE(tmp.empty());
+    qeltest::WriteFile(tmp.ToStdString(), "by library");
+    FailFileOp(FileOp::Rename, 1);
+    wxString error;
+    EXPECT_FALSE(CommitTempFile(tmp, wxString::FromUTF8(path), &error));
+    EXPECT_FALSE(wxFileExists(tmp));
+    EXPECT_EQ(ReadFile(path), "old");
+    tmp = TempPathBeside(wxString::FromUTF8(path));
+    qeltest::WriteFile(tmp.ToStdString(), "by library");
+    EXPECT_TRUE(CommitTempFile(tmp, wxString::FromUTF8(path)));
+    EXPECT_EQ(ReadFile(path), "by library");
+    EXPECT_EQ(Leftovers(dir), 0);
+}
+
+}  // namespace
