@@ -18,6 +18,7 @@
 #include "device/device_link.h"
 #include "device/log_database.h"
 #include "device/udp_transfer.h"
+#include "device/whole_file.h"
 
 namespace {
 
@@ -153,26 +154,28 @@ int ReadoutJob::ReadDeviceData() {
         return 1;
     }
 
-    wxFile bin;
+    // Under a temporary name until the transfer is complete: a failed or aborted read-out
+    // leaves an earlier dump of the same name as it was.
+    WholeFileWriter bin(m_fileName);
     auto fileFailed = [&](const wxString& what) {
-        Fail(kReadoutFileFailed, what + wxS(" файла с данными: ") + m_fileName + " (" +
-                                     wxSysErrorMsgStr(wxSysErrorCode()) + ")");
-        if (bin.IsOpened()) bin.Close();
+        Fail(kReadoutFileFailed,
+             what + wxS(" файла с данными: ") + m_fileName + " (" + bin.Error() + ")");
+        bin.Discard();
         return 1;
     };
-    if (!bin.Create(m_fileName, true, wxS_DEFAULT)) return fileFailed(wxS("Ошибка создания"));
+    if (!bin.IsOk()) return fileFailed(wxS("Ошибка создания"));
     {
         std::vector<uint8_t> fill(64 * kLogBlockBytes, 0x11);
         uint64_t left = uint64_t{kb} * kLogBlockBytes;
         while (left > 0) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(left, fill.size()));
-            if (bin.Write(fill.data(), n) != n) return fileFailed(wxS("Ошибка записи"));
+            if (!bin.Write(fill.data(), n)) return fileFailed(wxS("Ошибка записи"));
             left -= n;
         }
     }
     if (m_link->OpenUdpSocket() != 0) {
         Fail(kReadoutNoSocket, wxS("Ошибкак связи с прибором."));
-        bin.Close();
+        bin.Discard();
         return 1;
     }
 
@@ -182,7 +185,6 @@ int ReadoutJob::ReadDeviceData() {
     uint8_t buffer[kUdpBufferSize];
     bool aborted = false;
     bool writeFailed = false;
-    bin.Seek(0);
     while (received < kb && !aborted && !writeFailed) {
         for (uint32_t i = 0; i < kb; ++i) {
             Report(static_cast<int>(uint64_t{received} * 100 / kb));
@@ -203,8 +205,7 @@ int ReadoutJob::ReadDeviceData() {
                 ++m_badCount;
             } else if (static_cast<uint32_t>(b) < kb && !have[b]) {
                 const wxFileOffset at = static_cast<wxFileOffset>(b) * kLogBlockBytes;
-                if (bin.Seek(at) != at ||
-                    bin.Write(buffer + kUdpDataOffset, kLogBlockBytes) != kLogBlockBytes) {
+                if (!bin.WriteAt(at, buffer + kUdpDataOffset, kLogBlockBytes)) {
                     writeFailed = true;
                     break;
                 }
@@ -217,11 +218,12 @@ int ReadoutJob::ReadDeviceData() {
     Report(kProgressStageEnd);
     m_link->CloseUdpSocket();
     if (writeFailed) return fileFailed(wxS("Ошибка записи"));
-    if (!bin.Close()) return fileFailed(wxS("Ошибка записи"));
     if (aborted) {
+        bin.Discard();
         Fail(kReadoutAborted, wxS("Чтение данных прервано пользователем!"));
         return 3;
     }
+    if (!bin.Commit()) return fileFailed(wxS("Ошибка записи"));
     return 0;
 }
 

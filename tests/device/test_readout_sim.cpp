@@ -4,8 +4,11 @@
 
 #include <set>
 
+#include <wx/dir.h>
+
 #include "device/device_link.h"
 #include "device/readout_job.h"
+#include "device/whole_file.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
 
@@ -137,6 +140,78 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
         EXPECT_TRUE(m_sink.last2.StartsWith("Size:1060  Total:")) << m_sink.last2;
         sim().clearFaults();
     }
+}
+
+// Asks the worker to stop once the status text counts `bad` lost answers.
+class StopAfterBadSink : public ReadoutSink {
+  public:
+    explicit StopAfterBadSink(unsigned bad) : m_bad(bad) {}
+    void Report(int code, const wxString& text) override {
+        unsigned long n = 0;
+        const int at = text.Find("Bad:");
+        if (code == kProgressText2 && at != wxNOT_FOUND && text.Mid(at + 4).ToULong(&n) &&
+            n >= m_bad)
+            m_stop = true;
+    }
+    bool StopRequested() override { return m_stop; }
+
+  private:
+    unsigned m_bad;
+    bool m_stop = false;
+};
+
+TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
+    const std::string old = "an earlier complete dump";
+    const std::string bin = m_dir.file("dump.bin");
+    struct Case {
+        const char* name;
+        const char* fault;  // simulator fault, or null
+        FileOp op;
+        int n;  // the n-th file operation of that kind fails; 0 none
+        int code;
+        const char* text;  // start of the result text
+    } cases[] = {
+        {"answers stop, user aborts", "udp-stop:after=200,for-ms=2000", FileOp::Write, 0, kReadoutAborted,
+         "Чтение данных прервано пользователем!"},
+        {"create fails", nullptr, FileOp::Open, 1, kReadoutFileFailed,
+         "Ошибка создания файла с данными: "},
+        {"write fails midway", nullptr, FileOp::Write, 40, kReadoutFileFailed,
+         "Ошибка записи файла с данными: "},
+        {"rename fails", nullptr, FileOp::Rename, 1, kReadoutFileFailed,
+         "Ошибка записи файла с данными: "},
+    };
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qeltest::WriteFile(bin, old);
+        if (c.fault) {
+            std::string error;
+            ASSERT_TRUE(sim().addFault(c.fault, &error)) << error;
+        }
+        ClearFileFaults();
+        if (c.n) FailFileOp(c.op, c.n);
+        StopAfterBadSink sink(3);
+        ReadoutJob job(&m_link, wxString::FromUTF8(bin), &sink);
+        job.m_blockTimeoutMs = 200;
+        EXPECT_NE(0, job.ReadDeviceData());
+        ClearFileFaults();
+        sim().clearFaults();
+        EXPECT_EQ(c.code, job.m_resultCode);
+        EXPECT_TRUE(job.m_resultText.StartsWith(wxString::FromUTF8(c.text))) << job.m_resultText;
+        if (c.code == kReadoutFileFailed) {
+            EXPECT_TRUE(job.m_resultText.Contains(wxString::FromUTF8(bin))) << job.m_resultText;
+            EXPECT_TRUE(job.m_resultText.EndsWith(")")) << job.m_resultText;
+        }
+        EXPECT_EQ(old, qeltest::ReadFile(bin));
+        wxArrayString left;
+        wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
+        EXPECT_EQ(1u, left.size()) << (left.size() > 1 ? left[1] : wxString());
+    }
+
+    // A transfer that succeeds replaces it.
+    m_link.Disconnect();
+    ReadOut(1000, false);
+    EXPECT_EQ(sim().memory(1060 * 1024), qeltest::ReadBytes(bin));
 }
 
 TEST_F(ReadoutSimTest, RecordFaults) {
