@@ -40,6 +40,8 @@ DeviceLink::~DeviceLink() {
 
 int DeviceLink::Connect(DeviceRecord record) {
     wxCriticalSectionLocker io(m_ioLock);
+    // A list entry that did not read whole would connect to whatever its base values name.
+    if (!record.Usable()) return kLinkConnectFailed;
     m_device = record;
     m_modbus->Close();  // never leak a context of an earlier connection
     if (record.ctyp != 0) {
