@@ -37,6 +37,24 @@ uint64_t LogMemoryBytes(const DeviceProfile& p) {
     return total;
 }
 
+// The logs lie within the device's memory, each a whole number of pages; sizeKb (the size the
+// device reports) fits too.
+bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
+    const uint64_t capacity = uint64_t{p.pages} * p.pageSize;
+    if (p.pageSize == 0 || uint64_t{sizeKb} * 1024 > capacity) return false;
+    uint64_t total = 0;
+    for (int n = 0; n < kLogCount; ++n) {
+        const LogSetup& s = p.logs[n];
+        if (s.rec_s == 0) continue;
+        const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
+                                           : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
+        const uint64_t bytes = uint64_t{s.rec_n} * rec;
+        if (bytes % p.pageSize != 0) return false;
+        total += bytes;
+    }
+    return total <= capacity;
+}
+
 wxString SqlError(const wxSQLite3Exception& e) {
     return wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
 }
@@ -142,7 +160,9 @@ int ReadoutJob::ReadDeviceData() {
         return 1;
     }
     uint32_t kb = 0;
-    if (m_link->GetLogsSizeKb(&kb) != 0) {
+    // A layout that does not fit the device's memory in whole pages is no layout the device
+    // keeps: the file would be pre-filled to whatever size the words claim.
+    if (m_link->GetLogsSizeKb(&kb) != 0 || !LayoutFitsMemory(m_profile, kb)) {
         Fail(kReadoutSizeFailed, wxS("Ошибкак вычисления размера файла."));
         return 1;
     }
@@ -318,6 +338,7 @@ int ReadoutJob::BuildLogDatabase() {
         bin.Seek(p);
     }
 
+    wxString waveFailure;
     if (!aborted) {
         const wxString base = fn.GetPathWithSep() + fn.GetName();
         Report(kProgressText1, wxS("Идет обработка Журнала Волна"));
@@ -339,7 +360,11 @@ int ReadoutJob::BuildLogDatabase() {
                     continue;
                 }
                 emptyRun = 0;
-                if (wave.rec_s == kWaveRecordRegs) WriteWaveCsv(base, i, record.data());
+                wxString failure;
+                if (wave.rec_s == kWaveRecordRegs &&
+                    WriteWaveCsv(base, i, record.data(), &failure) == kWaveNotWritten &&
+                    waveFailure.empty())
+                    waveFailure = failure;  // the build goes on; the first failure is reported
             }
             Report(kProgressStageEnd);
         }
@@ -348,6 +373,10 @@ int ReadoutJob::BuildLogDatabase() {
     if (aborted) {
         Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
         return 3;
+    }
+    if (!waveFailure.empty()) {
+        Fail(kReadoutFileFailed, waveFailure);
+        return 1;
     }
     m_resultText = wxS("Построение базы данных успешно завершено!");
     return 0;

@@ -2,9 +2,11 @@
 // against the simulator's own records, with the transfer and record faults.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
 
 #include <wx/dir.h>
+#include <wx/log.h>
 
 #include "device/device_link.h"
 #include "device/readout_job.h"
@@ -171,8 +173,8 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
         int code;
         const char* text;  // start of the result text
     } cases[] = {
-        {"answers stop, user aborts", "udp-stop:after=200,for-ms=2000", FileOp::Write, 0, kReadoutAborted,
-         "Чтение данных прервано пользователем!"},
+        {"answers stop, user aborts", "udp-stop:after=200,for-ms=2000", FileOp::Write, 0,
+         kReadoutAborted, "Чтение данных прервано пользователем!"},
         {"create fails", nullptr, FileOp::Open, 1, kReadoutFileFailed,
          "Ошибка создания файла с данными: "},
         {"write fails midway", nullptr, FileOp::Write, 40, kReadoutFileFailed,
@@ -214,6 +216,42 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
     EXPECT_EQ(sim().memory(1060 * 1024), qeltest::ReadBytes(bin));
 }
 
+// A memory card of 2 MiB: the report profile fits, a million records do not.
+class ReadoutSmallCardTest : public ReadoutSimTest {
+  protected:
+    void ConfigureSim(qelsim::Options& o) override {
+        ReadoutSimTest::ConfigureSim(o);
+        o.sdPages = 4096;
+    }
+};
+
+TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryMakesNoFile) {
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    const struct Case {
+        const char* name;
+        int header;     // record-count register of the log
+        uint32_t recN;  // records as the device gives them
+    } cases[] = {{"1048576 records of 512 bytes", 22000, 1048576u},
+                 {"one 32-byte record past whole pages", 22150, sim().u32(22150) + 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t old = sim().u32(c.header);
+        sim().setReg(c.header, static_cast<uint16_t>(c.recN >> 16));
+        sim().setReg(c.header + 1, static_cast<uint16_t>(c.recN & 0xFFFF));
+        ASSERT_EQ(c.recN, sim().u32(c.header));
+        const std::string bin = m_dir.file("big.bin");
+        ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
+        EXPECT_EQ(1, job.ReadDeviceData());
+        EXPECT_EQ(kReadoutSizeFailed, job.m_resultCode);
+        EXPECT_EQ(wxS("Ошибкак вычисления размера файла."), job.m_resultText);
+        wxArrayString left;
+        wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
+        EXPECT_TRUE(left.empty()) << left[0];
+        sim().setReg(c.header, static_cast<uint16_t>(old >> 16));
+        sim().setReg(c.header + 1, static_cast<uint16_t>(old & 0xFFFF));
+    }
+}
+
 TEST_F(ReadoutSimTest, RecordFaults) {
     std::string error;
     ASSERT_TRUE(sim().addFault("rec-crc:log=3,rec=2", &error)) << error;
@@ -248,6 +286,36 @@ TEST_F(ReadoutDemoTest, DemoProfile) {
     // Both waveform records became CSV files (the tail of the memory was read).
     EXPECT_TRUE(qeltest::FileExists(m_dir.file("dump_wave_0.csv")));
     EXPECT_TRUE(qeltest::FileExists(m_dir.file("dump_wave_1.csv")));
+}
+
+TEST_F(ReadoutDemoTest, AWaveformFileThatCannotBeWrittenIsReported) {
+    ReadOut(1000, false);
+    const struct Case {
+        FileOp op;
+        int n;
+        const char* text;
+        int lost;  // the record whose file is missing
+    } cases[] = {{FileOp::Open, 1, "Ошибка создания", 0}, {FileOp::Write, 2, "Ошибка записи", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int k = 0; k < 2; ++k)
+            wxRemoveFile(m_dir.file("dump_wave_" + std::to_string(k) + ".csv"));
+        ClearFileFaults();
+        FailFileOp(c.op, c.n, ENOSPC);
+        EXPECT_EQ(1, m_job->BuildLogDatabase());
+        ClearFileFaults();
+        const wxString lost =
+            wxString::FromUTF8(m_dir.file("dump_wave_" + std::to_string(c.lost) + ".csv"));
+        EXPECT_EQ(kReadoutFileFailed, m_job->m_resultCode);
+        EXPECT_EQ(wxString::FromUTF8(c.text) + wxS(" файла с данными: ") + lost + " (" +
+                      wxSysErrorMsgStr(ENOSPC) + ")",
+                  m_job->m_resultText);
+        // The build went on: the other file and the tables are there.
+        EXPECT_FALSE(wxFileExists(lost));
+        EXPECT_TRUE(
+            qeltest::FileExists(m_dir.file("dump_wave_" + std::to_string(1 - c.lost) + ".csv")));
+        CheckTables();
+    }
 }
 
 }  // namespace
