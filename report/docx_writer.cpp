@@ -45,29 +45,33 @@ const char* const kDocxAppendixTitleTail =
     "<w:p><w:pPr><w:jc w:val=\"center\"/><w:rPr><w:sz w:val=\"22\"/>"
     "<w:lang w:val=\"ru-RU\"/></w:rPr></w:pPr></w:p>";
 
-#define QEL_DOCX_BORDERS                                                              \
-    "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"             \
-    "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"            \
-    "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"          \
-    "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"           \
-    "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"         \
+#define QEL_DOCX_BORDERS                                                      \
+    "<w:top w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"     \
+    "<w:left w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"    \
+    "<w:bottom w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"  \
+    "<w:right w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"   \
+    "<w:insideH w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>" \
     "<w:insideV w:val=\"single\" w:sz=\"4\" w:space=\"0\" w:color=\"auto\"/>"
-#define QEL_DOCX_MARGINS                                                          \
+#define QEL_DOCX_MARGINS                                                                  \
     "<w:tblCellMar><w:top w:w=\"0\" w:type=\"dxa\"/><w:left w:w=\"108\" w:type=\"dxa\"/>" \
     "<w:bottom w:w=\"0\" w:type=\"dxa\"/><w:right w:w=\"108\" w:type=\"dxa\"/></w:tblCellMar>"
 
 const char* const kDocxTableStart =
     "<w:tbl><w:tblPr><w:tblStyle w:val=\"17\"/><w:tblW w:w=\"9854\" w:type=\"dxa\"/>"
-    "<w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblBorders>" QEL_DOCX_BORDERS "</w:tblBorders>"
-    "<w:tblLayout w:type=\"fixed\"/>" QEL_DOCX_MARGINS "</w:tblPr>"
+    "<w:tblInd w:w=\"0\" w:type=\"dxa\"/><w:tblBorders>" QEL_DOCX_BORDERS
+    "</w:tblBorders>"
+    "<w:tblLayout w:type=\"fixed\"/>" QEL_DOCX_MARGINS
+    "</w:tblPr>"
     "<w:tblGrid><w:gridCol w:w=\"1970\"/><w:gridCol w:w=\"1971\"/><w:gridCol w:w=\"1971\"/>"
     "<w:gridCol w:w=\"1971\"/><w:gridCol w:w=\"1971\"/></w:tblGrid>";
 
 const char* const kDocxTableEnd = "</w:tbl>";
 
 const char* const kDocxRowStart =
-    "<w:tr><w:tblPrEx><w:tblBorders>" QEL_DOCX_BORDERS "</w:tblBorders>"
-    "<w:tblLayout w:type=\"fixed\"/>" QEL_DOCX_MARGINS "</w:tblPrEx>"
+    "<w:tr><w:tblPrEx><w:tblBorders>" QEL_DOCX_BORDERS
+    "</w:tblBorders>"
+    "<w:tblLayout w:type=\"fixed\"/>" QEL_DOCX_MARGINS
+    "</w:tblPrEx>"
     "<w:trPr><w:trHeight w:val=\"420\" w:hRule=\"atLeast\"/></w:trPr>";
 
 const char* const kDocxRowEnd = "</w:tr>";
@@ -100,7 +104,6 @@ std::string Utf8(const wxString& s) {
     const wxScopedCharBuffer b = s.utf8_str();
     return std::string(b.data(), b.length());
 }
-
 
 // "%g" with "." whatever the locale.
 std::string PrintG(double v) {
@@ -149,12 +152,23 @@ std::string EscapeDocxText(const wxString& text) {
     out.reserve(s.size());
     for (char ch : s) {
         switch (ch) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&apos;"; break;
-            default: out += ch;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&apos;";
+                break;
+            default:
+                out += ch;
         }
     }
     return out;
@@ -189,8 +203,7 @@ std::string FillDocxFields(const std::string& doc, ReportContext& c) {
         const wxString wtag = wxString::FromUTF8(tag.data(), tag.size());
         auto it = c.m_tags.find(wtag);
         if (it == c.m_tags.end() || !it->second) {
-            ReportMessage(wxS("Неизвестный tag в шаблоне - ") + wtag, wxS("Предупреждение"),
-                          wxOK);
+            ReportMessage(wxS("Неизвестный tag в шаблоне - ") + wtag, wxS("Предупреждение"), wxOK);
             continue;
         }
         out += EscapeDocxText(PrintReportRow(*it->second));
@@ -290,8 +303,7 @@ int WriteDocxReportFile(ReportContext& c, const wxString& templateDir) {
             out += kDocxAppendixTitleTail;
             out += kDocxTableStart;
             const std::string head[5] = {"#", Utf8(wxS("Дата окончания")), Utf8(wxS("Тип")),
-                                         Utf8(wxS("Длительность, с")),
-                                         Utf8(wxS("Величина, %"))};
+                                         Utf8(wxS("Длительность, с")), Utf8(wxS("Величина, %"))};
             AppendRow(out, head);
             AppendEvents(out, c);
             out += kDocxTableEnd;

@@ -112,8 +112,8 @@ void BuildReportDictionary(ReportContext& c, const ReportSettings& s) {
 
     c.m_start = s.m_start;
     c.m_periodIndex = s.m_periodIndex;
-    c.m_end = s.m_start.IsValid() ? s.m_start + wxDateSpan::Days(s.m_periodIndex + 1)
-                                  : wxDateTime();
+    c.m_end =
+        s.m_start.IsValid() ? s.m_start + wxDateSpan::Days(s.m_periodIndex + 1) : wxDateTime();
     c.m_eventAppendix = s.m_eventAppendix ? 1 : 0;
     c.m_corrections.assign(16, 0);
     if (s.m_useCorrections)
@@ -161,8 +161,8 @@ void BuildReportDictionary(ReportContext& c, const ReportSettings& s) {
     for (int i = 0; i < 4; ++i) {
         const wxDateTime& b = s.m_maxLoadStart[i];
         const wxDateTime& e = s.m_maxLoadEnd[i];
-        const bool same = (!b.IsValid() && !e.IsValid()) ||
-                          (b.IsValid() && e.IsValid() && b.IsEqualTo(e));
+        const bool same =
+            (!b.IsValid() && !e.IsValid()) || (b.IsValid() && e.IsValid() && b.IsEqualTo(e));
         set(wxString::Format("tmaxb%d", i), same ? wxString(" ") : LocalText(b, "%H:%M:%S"));
         set(wxString::Format("tmaxe%d", i), same ? wxString(" ") : LocalText(e, "%H:%M:%S"));
     }

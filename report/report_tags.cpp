@@ -8,19 +8,19 @@ std::vector<wxString> MakeTagNames() {
     n.reserve(1103);
     auto add = [&n](const wxString& s) { n.push_back(s); };
     auto num = [](const char* p, int i) { return wxString::Format("%s%d", p, i); };
-    for (const char* s : {"lname", "lsname", "laddr", "ltel", "lmail", "lakrnum", "lakrdate",
-                          "lakrlen", "lboss", "lbossdate", "lnum", "ldate", "netname", "corg",
-                          "caddr", "tpoint", "tpointaddr", "tpointpwr", "tbdate", "tedate"})
+    for (const char* s :
+         {"lname",   "lsname", "laddr",      "ltel",      "lmail",  "lakrnum", "lakrdate",
+          "lakrlen", "lboss",  "lbossdate",  "lnum",      "ldate",  "netname", "corg",
+          "caddr",   "tpoint", "tpointaddr", "tpointpwr", "tbdate", "tedate"})
         add(s);
     for (int k = 1; k <= 4; ++k)
         for (const char* s : {"siname", "sitype", "sinum", "sipov"}) add(num(s, k));
-    for (const char* s : {"ttmin", "ttmax", "wtmin", "wtmax", "tpmin", "tpmax", "wpmin", "wpmax",
-                          "thumin", "thumax", "whumin", "whumax", "tvmin", "tvmax", "wvmin",
-                          "wvmax", "tfmin", "tfmax", "wfmin", "wfmax"})
+    for (const char* s : {"ttmin", "ttmax",  "wtmin",  "wtmax",  "tpmin",  "tpmax", "wpmin",
+                          "wpmax", "thumin", "thumax", "whumin", "whumax", "tvmin", "tvmax",
+                          "wvmin", "wvmax",  "tfmin",  "tfmax",  "wfmin",  "wfmax"})
         add(s);
-    for (const char* s : {"resultdup", "resultdum", "resultku", "resultkun", "resultk2",
-                          "resultk0", "resultdf", "resultpst", "resultplt", "empty", "tbtime",
-                          "tetime"})
+    for (const char* s : {"resultdup", "resultdum", "resultku", "resultkun", "resultk2", "resultk0",
+                          "resultdf", "resultpst", "resultplt", "empty", "tbtime", "tetime"})
         add(s);
     for (int i = 0; i < 4; ++i) {
         add(num("tmaxb", i));

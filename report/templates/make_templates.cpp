@@ -50,14 +50,14 @@ Runs F(const std::string& t) { return Runs().F(t); }
 class Doc {
   public:
     void Para(const Runs& r, bool bold = false, bool center = false, int size = 22) {
-        std::string rpr = std::string(bold ? "<w:b/><w:bCs/>" : "") + "<w:sz w:val=\"" +
-                          N(size) + "\"/><w:szCs w:val=\"" + N(size) + "\"/>";
+        std::string rpr = std::string(bold ? "<w:b/><w:bCs/>" : "") + "<w:sz w:val=\"" + N(size) +
+                          "\"/><w:szCs w:val=\"" + N(size) + "\"/>";
         std::string runs = r.xml;
-        // Run properties go into each run so the size and weight hold for the fields too.
+        // Labels carry the size and weight; a field stays a bare run, whole in one text.
         std::string out;
         size_t p = 0;
         for (;;) {
-            size_t q = runs.find("<w:r>", p);
+            size_t q = runs.find("<w:r><w:t xml:space", p);
             if (q == std::string::npos) break;
             out.append(runs, p, q - p);
             out += "<w:r><w:rPr>" + rpr + "</w:rPr>";
@@ -68,15 +68,17 @@ class Doc {
                   "<w:spacing w:before=\"60\" w:after=\"60\"/></w:pPr>" + out + "</w:p>";
     }
     void Heading(const std::string& text) {
-        m_body += "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t "
-                  "xml:space=\"preserve\">" +
-                  Esc(text) + "</w:t></w:r></w:p>";
+        m_body +=
+            "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t "
+            "xml:space=\"preserve\">" +
+            Esc(text) + "</w:t></w:r></w:p>";
     }
     // A table of the report style: widths in twips (sum 9854), a header row, body rows.
     void Table(const std::vector<int>& widths, const std::vector<std::string>& head,
                const std::vector<std::vector<Runs>>& rows) {
-        m_body += "<w:tbl><w:tblPr><w:tblStyle w:val=\"17\"/><w:tblW w:w=\"9854\" "
-                  "w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
+        m_body +=
+            "<w:tbl><w:tblPr><w:tblStyle w:val=\"17\"/><w:tblW w:w=\"9854\" "
+            "w:type=\"dxa\"/><w:tblLayout w:type=\"fixed\"/></w:tblPr><w:tblGrid>";
         for (int w : widths) m_body += "<w:gridCol w:w=\"" + N(w) + "\"/>";
         m_body += "</w:tblGrid>";
         std::vector<Runs> h;
@@ -140,8 +142,12 @@ std::string Document(bool minMax) {
     d.Para(F("lname").L(" (").F("lsname").L(")"), true, true);
     d.Para(L("Адрес: ").F("laddr"), false, true);
     d.Para(L("Телефон, факс: ").F("ltel").L("; эл. почта: ").F("lmail"), false, true);
-    d.Para(L("Аттестат аккредитации № ").F("lakrnum").L(" от ").F("lakrdate")
-               .L(", действителен до ").F("lakrlen"),
+    d.Para(L("Аттестат аккредитации № ")
+               .F("lakrnum")
+               .L(" от ")
+               .F("lakrdate")
+               .L(", действителен до ")
+               .F("lakrlen"),
            false, true);
     d.Para(L("УТВЕРЖДАЮ: ").F("lboss"));
     d.Para(L("Дата утверждения: ").F("lbossdate"));
@@ -164,8 +170,8 @@ std::string Document(bool minMax) {
     {
         std::vector<std::vector<Runs>> rows;
         for (int k = 1; k <= 4; ++k)
-            rows.push_back({L(N(k)), F("siname" + N(k)), F("sitype" + N(k)),
-                            F("sinum" + N(k)), F("sipov" + N(k))});
+            rows.push_back({L(N(k)), F("siname" + N(k)), F("sitype" + N(k)), F("sinum" + N(k)),
+                            F("sipov" + N(k))});
         d.Table({554, 3100, 2000, 2000, 2200},
                 {"№", "Наименование", "Тип", "Заводской номер", "Сведения о поверке"}, rows);
     }
@@ -179,8 +185,8 @@ std::string Document(bool minMax) {
         std::vector<std::vector<Runs>> rows;
         for (int j = 0; j < 5; ++j) {
             const std::string s = q[j];
-            rows.push_back({L(names[j]), F("t" + s + "min"), F("t" + s + "max"),
-                            F("w" + s + "min"), F("w" + s + "max")});
+            rows.push_back({L(names[j]), F("t" + s + "min"), F("t" + s + "max"), F("w" + s + "min"),
+                            F("w" + s + "max")});
         }
         d.Table({2854, 1750, 1750, 1750, 1750},
                 {"Величина", "Измерено, от", "Измерено, до", "Рабочий диапазон, от",
@@ -232,9 +238,13 @@ std::string Document(bool minMax) {
     d.Para(L("Погрешность измерения, Гц: ").F("dfn"));
 
     const std::vector<int> w7 = {2254, 1250, 1250, 1300, 1250, 1250, 1300};
-    const std::vector<std::string> h7 = {"Показатель", "95 % значение", "Норма 95 %",
-                                         "Время за нормой 95 %, %", "Наибольшее",
-                                         "Норма 100 %", "Время за нормой 100 %, %"};
+    const std::vector<std::string> h7 = {"Показатель",
+                                         "95 % значение",
+                                         "Норма 95 %",
+                                         "Время за нормой 95 %, %",
+                                         "Наибольшее",
+                                         "Норма 100 %",
+                                         "Время за нормой 100 %, %"};
     d.Heading("Несимметрия напряжений");
     d.Table(w7, h7,
             {{L("K2U, %"), F("k20"), F("k21"), F("k22"), F("k23"), F("k24"), F("k25")},
@@ -257,7 +267,13 @@ std::string Document(bool minMax) {
     d.Table({2854, 1750, 1750, 1750, 1750}, {"Показатель", "Фаза A", "Фаза B", "Фаза C", "Норма"},
             {{L("Pst, наибольшее"), F("pst0"), F("pst1"), F("pst2"), F("pst3")},
              {L("Plt, наибольшее"), F("plt0"), F("plt1"), F("plt2"), F("plt3")}});
-    d.Para(L("Погрешность Pst: ").F("pstn").L(", ").F("pstd").L("; Plt: ").F("pltn").L(", ")
+    d.Para(L("Погрешность Pst: ")
+               .F("pstn")
+               .L(", ")
+               .F("pstd")
+               .L("; Plt: ")
+               .F("pltn")
+               .L(", ")
                .F("pltd"));
 
     const char* letters[3] = {"a", "b", "c"};
@@ -267,9 +283,8 @@ std::string Document(bool minMax) {
         const std::string l = letters[p];
         std::vector<std::vector<Runs>> rows;
         for (int h = 2; h <= 40; ++h)
-            rows.push_back({L(N(h)), F("k95" + l + N(h)), F("k100" + l + N(h)),
-                            F("kt1" + l + N(h)), F("kt2" + l + N(h)), F("k95n" + l + N(h)),
-                            F("k100n" + l + N(h))});
+            rows.push_back({L(N(h)), F("k95" + l + N(h)), F("k100" + l + N(h)), F("kt1" + l + N(h)),
+                            F("kt2" + l + N(h)), F("k95n" + l + N(h)), F("k100n" + l + N(h))});
         d.Table({1054, 1450, 1450, 1500, 1500, 1450, 1450},
                 {"n", "KU(n) 95 %, %", "KU(n) наиб., %", "Время за нормой 95 %, %",
                  "Время за нормой 100 %, %", "Норма 95 %, %", "Норма 100 %, %"},
@@ -283,13 +298,12 @@ std::string Document(bool minMax) {
         for (int h = 2; h <= 40; ++h)
             rows.push_back({L(N(h)), F("kia" + N(h)), F("kib" + N(h)), F("kic" + N(h))});
         d.Table({1954, 2600, 2650, 2650},
-                {"Подгруппа", "Фаза A, наиб., %", "Фаза B, наиб., %", "Фаза C, наиб., %"},
-                rows);
+                {"Подгруппа", "Фаза A, наиб., %", "Фаза B, наиб., %", "Фаза C, наиб., %"}, rows);
     }
 
     const std::vector<int> w8 = {1954, 1300, 1300, 1300, 1300, 1350, 1350};
-    const std::vector<std::string> dur = {"",          "0,01–0,2 с", "0,2–0,5 с", "0,5–1 с",
-                                          "1–5 с",     "5–20 с",     "20–60 с"};
+    const std::vector<std::string> dur = {"",      "0,01–0,2 с", "0,2–0,5 с", "0,5–1 с",
+                                          "1–5 с", "5–20 с",     "20–60 с"};
     d.Heading("Провалы напряжения");
     {
         const char* r[5] = {"90 > U ≥ 85 %", "85 > U ≥ 70 %", "70 > U ≥ 40 %", "40 > U ≥ 10 %",
@@ -325,8 +339,7 @@ std::string Document(bool minMax) {
         std::vector<Runs> cells;
         for (int i = 0; i < 7; ++i) cells.push_back(F("int" + N(i)));
         d.Table({1404, 1400, 1400, 1400, 1400, 1400, 1450},
-                {"до 0,5 с", "0,5–1 с", "1–5 с", "5–20 с", "20–60 с", "60–180 с",
-                 "более 180 с"},
+                {"до 0,5 с", "0,5–1 с", "1–5 с", "5–20 с", "20–60 с", "60–180 с", "более 180 с"},
                 {cells});
         d.Para(L("Наибольшая длительность прерывания, мс: ").F("int7"));
         d.Para(L("Погрешность измерения, %: ").F("intn"));
@@ -356,10 +369,10 @@ bool ReadPart(const wxString& dir, const wxString& name, std::string& out) {
 bool Build(const wxString& partsDir, const wxString& path, bool minMax) {
     // [Content_Types].xml first; word/document.xml not last, as packages from elsewhere may
     // have it, so the writer's reordering is always exercised.
-    const char* const order[] = {"[Content_Types].xml",        "_rels/.rels",
-                                 "word/document.xml",          "word/_rels/document.xml.rels",
-                                 "word/styles.xml",            "word/settings.xml",
-                                 "docProps/core.xml",          "docProps/app.xml"};
+    const char* const order[] = {"[Content_Types].xml", "_rels/.rels",
+                                 "word/document.xml",   "word/_rels/document.xml.rels",
+                                 "word/styles.xml",     "word/settings.xml",
+                                 "docProps/core.xml",   "docProps/app.xml"};
     wxMemoryOutputStream mem;
     {
         wxZipOutputStream zip(mem);

@@ -52,13 +52,13 @@ wxString Printed(ReportContext& c, const char* tag) { return PrintReportRow(*c.m
 TEST(ReportTags, NamesAtTheSeamsAndAllDistinct) {
     ASSERT_EQ(kReportTagNames.size(), 1103u);
     const std::pair<int, const char*> seams[] = {
-        {0, "lname"},      {19, "tedate"},   {20, "siname1"}, {35, "sipov4"},  {56, "resultdup"},
-        {65, "empty"},     {68, "tmaxb0"},   {75, "tmaxe3"},  {76, "duf0"},    {91, "dufn"},
-        {92, "dumi0"},     {121, "duma14"},  {122, "df0"},    {132, "dfn"},    {146, "k0n"},
-        {165, "kun"},      {177, "pltd"},    {178, "k95a2"},  {183, "k100na2"}, {412, "kan"},
-        {413, "kad"},      {414, "k95b2"},   {649, "kbd"},    {885, "kcd"},    {886, "kia2"},
-        {888, "kic2"},     {1002, "kic40"},  {1003, "sw0"},   {1027, "swn"},   {1028, "dp0"},
-        {1058, "dpn"},     {1059, "int0"},   {1067, "intn"},  {1068, "md0"},   {1102, "md34"}};
+        {0, "lname"},  {19, "tedate"},  {20, "siname1"}, {35, "sipov4"},   {56, "resultdup"},
+        {65, "empty"}, {68, "tmaxb0"},  {75, "tmaxe3"},  {76, "duf0"},     {91, "dufn"},
+        {92, "dumi0"}, {121, "duma14"}, {122, "df0"},    {132, "dfn"},     {146, "k0n"},
+        {165, "kun"},  {177, "pltd"},   {178, "k95a2"},  {183, "k100na2"}, {412, "kan"},
+        {413, "kad"},  {414, "k95b2"},  {649, "kbd"},    {885, "kcd"},     {886, "kia2"},
+        {888, "kic2"}, {1002, "kic40"}, {1003, "sw0"},   {1027, "swn"},    {1028, "dp0"},
+        {1058, "dpn"}, {1059, "int0"},  {1067, "intn"},  {1068, "md0"},    {1102, "md34"}};
     for (const auto& s : seams) EXPECT_EQ(kReportTagNames[s.first], s.second) << s.first;
     std::set<wxString> distinct(kReportTagNames.begin(), kReportTagNames.end());
     EXPECT_EQ(distinct.size(), 1103u);

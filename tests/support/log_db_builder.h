@@ -16,8 +16,8 @@ namespace qeltest {
 class LogDbBuilder {
   public:
     // Creates (or replaces) QelLog0..QelLog7 and QelParams in the database at path.
-    explicit LogDbBuilder(const std::string& path, const std::vector<int>& logs = {0, 1, 2, 3, 4,
-                                                                                  5, 6, 7}) {
+    explicit LogDbBuilder(const std::string& path,
+                          const std::vector<int>& logs = {0, 1, 2, 3, 4, 5, 6, 7}) {
         if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) throw std::runtime_error("open");
         for (int n : logs) {
             Exec("DROP TABLE IF EXISTS QelLog" + std::to_string(n) + ";");
@@ -31,8 +31,9 @@ class LogDbBuilder {
                  std::to_string(n) + "(Date_QEL);");
         }
         Exec("DROP TABLE IF EXISTS QelParams;");
-        Exec("CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY AUTOINCREMENT, Name "
-             "CHAR(256), Serial CHAR(256), Udin INTEGER);");
+        Exec(
+            "CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY AUTOINCREMENT, Name "
+            "CHAR(256), Serial CHAR(256), Udin INTEGER);");
         Exec("INSERT INTO QelParams (Name,Serial,Udin) VALUES ('QEL-500','000001',220);");
         Exec("BEGIN;");
     }
@@ -94,8 +95,8 @@ class LogDbBuilder {
     }
 
     // EVT_DATA (log 7): kind, flag, duration high and low word, magnitude, phase.
-    void Event(int recId, const std::string& date, int kind, int64_t durationMs,
-               int64_t magnitude, int64_t flag = 0) {
+    void Event(int recId, const std::string& date, int kind, int64_t durationMs, int64_t magnitude,
+               int64_t flag = 0) {
         Raw(7, recId, "EVT_DATA", date,
             {kind, flag, durationMs / 65536, durationMs % 65536, magnitude, 0});
     }
@@ -103,10 +104,10 @@ class LogDbBuilder {
     sqlite3* Handle() { return m_db; }
 
   private:
-    void Insert(int log, int recId, const std::string& tag, const std::string& date,
-                size_t len, int typ, const std::string& cols, const std::string& vals) {
-        Exec("INSERT INTO QelLog" + std::to_string(log) + " (Rec_id,Tag,Date_QEL,Len,Typ" +
-             cols + ") VALUES (" + std::to_string(recId) + ",'" + tag + "','" + date + "'," +
+    void Insert(int log, int recId, const std::string& tag, const std::string& date, size_t len,
+                int typ, const std::string& cols, const std::string& vals) {
+        Exec("INSERT INTO QelLog" + std::to_string(log) + " (Rec_id,Tag,Date_QEL,Len,Typ" + cols +
+             ") VALUES (" + std::to_string(recId) + ",'" + tag + "','" + date + "'," +
              std::to_string(len) + "," + std::to_string(typ) + vals + ");");
     }
 
