@@ -157,7 +157,8 @@ int ExportLogs(const ExportSettings* logs, ExportProgress& progress, wxString* r
                 full = !sheets.AddRecord(current, rs.GetAsString(2));
                 int64_t k = 0;
                 int p = 0;
-                while (!full) {
+                // The first NextRow stays on the first row.
+                while (!full && rs.NextRow()) {
                     const int q = static_cast<int>(k * 100 / limit);
                     if (q != p) {
                         p = q;
@@ -182,7 +183,6 @@ int ExportLogs(const ExportSettings* logs, ExportProgress& progress, wxString* r
                             full = !sheets.AddValues(c, tag, rs);
                             break;
                         }
-                    if (!rs.NextRow()) break;
                 }
             }
             rs.Finalize();

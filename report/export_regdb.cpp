@@ -86,7 +86,8 @@ int ExportRegDb(const ExportSettings& job, ExportProgress& progress, wxString* r
                     !recIds->AddRow(&current, 1) || !AddDateCell(dates, rs.GetAsString(2), style);
                 int64_t k = 0;
                 int p = 0;
-                while (!full) {
+                // The first NextRow stays on the first row.
+                while (!full && rs.NextRow()) {
                     const int q = count > 0 ? static_cast<int>(k * 100 / count) : 0;
                     if (q != p) {
                         p = q;
@@ -117,7 +118,7 @@ int ExportRegDb(const ExportSettings& job, ExportProgress& progress, wxString* r
                             c.hasRow = true;
                             break;
                         }
-                    if (full || !rs.NextRow()) break;
+                    if (full) break;
                 }
             }
             rs.Finalize();
