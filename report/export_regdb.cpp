@@ -36,8 +36,12 @@ int ExportRegDb(const ExportSettings& job, ExportProgress& progress, wxString* r
         progress.Status(wxS("Идет формирование XLSX файла Журнала"));
         wxSQLite3ResultSet version = db.ExecuteQuery("SELECT DBVersionMajor FROM Version;");
         const bool hasVersion = !version.Eof();
-        if (hasVersion && version.GetInt(0) != 1)
-            throw wxSQLite3Exception(-1, wxS("Abort not correct DB version"));
+        if (hasVersion && version.GetInt(0) != 1) {
+            // The layer's own error -1 in the words the users know, whatever this version
+            // of the layer calls its code.
+            *resultText = wxS("255:WXSQLITE_ERROR[-1]: Abort not correct DB version");
+            return kExportFailed;
+        }
         version.Finalize();
         if (hasVersion) {
             CWorksheet* recIds = book.AddSheet(wxS("Rec_id"));

@@ -46,8 +46,8 @@ class FixtureDb {
             values += "," + vals[i];
         }
         return Exec("INSERT INTO QelLog" + std::to_string(log) + " (Rec_id,Tag,Date_QEL,Len,Typ" +
-                    cols + ") VALUES (" + std::to_string(recId) + ",'" + tag + "','" + date +
-                    "'," + std::to_string(vals.size()) + "," + std::to_string(typ) + values + ");");
+                    cols + ") VALUES (" + std::to_string(recId) + ",'" + tag + "','" + date + "'," +
+                    std::to_string(vals.size()) + "," + std::to_string(typ) + values + ");");
     }
 
     bool RegRow(int recId, const std::string& tag, const std::string& date,
@@ -74,8 +74,8 @@ inline bool MakeLogDb(const std::string& path) {
     FixtureDb db(path);
     for (int n = 0; n < 8; ++n)
         if (!db.Exec(LogTableCreateSql(n).ToStdString()) ||
-            !db.Exec("CREATE INDEX IF NOT EXISTS QelDateIndex" + std::to_string(n) +
-                     " ON QelLog" + std::to_string(n) + "(Date_QEL);"))
+            !db.Exec("CREATE INDEX IF NOT EXISTS QelDateIndex" + std::to_string(n) + " ON QelLog" +
+                     std::to_string(n) + "(Date_QEL);"))
             return false;
     return db.Exec(
         "CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY AUTOINCREMENT, Name CHAR(256), "

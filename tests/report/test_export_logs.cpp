@@ -43,7 +43,8 @@ class ExportLogsTest : public ::testing::Test {
         // Log 0: three records of three families (reals, integers, a type the export skips).
         const char* dates[] = {kD1, kD2, kD3};
         for (int r = 1; r <= 3; ++r) {
-            ASSERT_TRUE(f.LogRow(0, r, "U", dates[r - 1], 1, {std::to_string(r) + ".5", "NULL", "-2"}));
+            ASSERT_TRUE(
+                f.LogRow(0, r, "U", dates[r - 1], 1, {std::to_string(r) + ".5", "NULL", "-2"}));
             ASSERT_TRUE(f.LogRow(0, r, "C", dates[r - 1], 0, {std::to_string(7 * r), "8"}));
             ASSERT_TRUE(f.LogRow(0, r, "X", dates[r - 1], 2, {"1"}));
         }
@@ -73,7 +74,9 @@ class ExportLogsTest : public ::testing::Test {
         }
     }
 
-    static std::string Tag40(int t) { return "T" + std::string(t < 10 ? "0" : "") + std::to_string(t); }
+    static std::string Tag40(int t) {
+        return "T" + std::string(t < 10 ? "0" : "") + std::to_string(t);
+    }
 
     void Choose(int n, std::vector<Param> params, int count = 1) {
         ExportSettings& j = jobs[n];
@@ -93,7 +96,9 @@ class ExportLogsTest : public ::testing::Test {
         RecordingProgress p;
         return Run(p);
     }
-    std::string Book(int m) const { return dir.file("dev_12345_log" + std::to_string(m) + ".xlsx"); }
+    std::string Book(int m) const {
+        return dir.file("dev_12345_log" + std::to_string(m) + ".xlsx");
+    }
     std::string List() const { return ReadFile(dir.file("dev_12345_logs.llf")); }
     std::string ListOf(std::vector<int> logs) const {
         std::string s = dir.file("dev_12345_result.xlsx") + "\r\n";
@@ -157,26 +162,42 @@ TEST_F(ExportLogsTest, ChoicesWindowsLimitsAndSizes) {
     } cases[] = {
         {"no chosen parameter",
          {{"U", 0, 1, 3}, {"C", 0, 0, 2}},
-         "2024-01-01 00:00:00", "2024-12-31 00:00:00", 100, Log1Sheets({}, {}, {}, {}, false)},
+         "2024-01-01 00:00:00",
+         "2024-12-31 00:00:00",
+         100,
+         Log1Sheets({}, {}, {}, {}, false)},
         {"empty window",
          {{"U", 1, 1, 3}, {"C", 1, 0, 2}, {"X", 1, 2, 1}},
-         "2025-01-01 00:00:00", "2025-12-31 00:00:00", 100, Log1Sheets({}, {}, {}, {})},
+         "2025-01-01 00:00:00",
+         "2025-12-31 00:00:00",
+         100,
+         Log1Sheets({}, {}, {}, {})},
         {"inverted window",
          {{"U", 1, 1, 3}, {"C", 1, 0, 2}, {"X", 1, 2, 1}},
-         kD3, kD1, 100, Log1Sheets({}, {}, {}, {})},
+         kD3,
+         kD1,
+         100,
+         Log1Sheets({}, {}, {}, {})},
         {"both ends included",
          {{"U", 1, 1, 3}, {"C", 1, 0, 2}, {"X", 1, 2, 1}},
-         kD2, kD3, 100,
+         kD2,
+         kD3,
+         100,
          Log1Sheets({{N(2)}, {N(3)}}, {{D(kD2)}, {D(kD3)}},
-                    {{N(2.5), N(0), N(-2)}, {N(3.5), N(0), N(-2)}}, {{N(14), N(8)}, {N(21), N(8)}})},
+                    {{N(2.5), N(0), N(-2)}, {N(3.5), N(0), N(-2)}},
+                    {{N(14), N(8)}, {N(21), N(8)}})},
         {"the limit counts rows of unchosen tags",
          {{"U", 0, 1, 3}, {"C", 1, 0, 2}},
-         kD1, kD3, 1,
+         kD1,
+         kD3,
+         1,
          {Sheet("LOG1_Rec_Id", {{N(1)}}), Sheet("LOG1_Date_QEL", {{D(kD1)}}, true),
           Sheet("LOG1_C", {})}},
         {"a size above 50 reads the 50 columns there are",
          {{"U", 1, 1, 60}},
-         kD1, kD1, 100,
+         kD1,
+         kD1,
+         100,
          {Sheet("LOG1_Rec_Id", {{N(1)}}), Sheet("LOG1_Date_QEL", {{D(kD1)}}, true),
           Sheet("LOG1_U", {[] {
                     std::vector<std::string> r(50, N(0));
@@ -235,8 +256,8 @@ TEST_F(ExportLogsTest, EventAndDeviceTimeRows) {
                   Sheet("LOG8_Rec_Id", {{N(1)}, {N(2)}, {N(3)}}),
                   Sheet("LOG8_Date_QEL", {{D(kD1)}, {D(kD2)}, {D(kD3)}}, true),
                   // A swell's magnitude is scaled by 10, a dip's is not.
-                  Sheet("LOG8_EVT_DATA", {{N(1), N(0), N(65541), N(1230), N(9)},
-                                          {N(0), N(1), N(300), N(45), N(2)}}),
+                  Sheet("LOG8_EVT_DATA",
+                        {{N(1), N(0), N(65541), N(1230), N(9)}, {N(0), N(1), N(300), N(45), N(2)}}),
                   Sheet("LOG8_NTP_TIME", {{N(2208988800.0)}, {N(3900000000.0)}, {N(2208988800.0)}}),
               }));
 }
@@ -306,8 +327,8 @@ TEST_F(ExportLogsTest, WorkbookThatCannotBeSavedEndsTheExport) {
     Choose(3, {{"T", 1, 1, 1}});
     ASSERT_TRUE(wxMkdir(wxString::FromUTF8(Book(1).c_str())));
     EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(text, wxS("Ошибка создания файла ") + wxString::FromUTF8(Book(1).c_str()) + wxS(": ") +
-                        wxSysErrorMsgStr(EISDIR));
+    EXPECT_EQ(text, wxS("Ошибка создания файла ") + wxString::FromUTF8(Book(1).c_str()) +
+                        wxS(": ") + wxSysErrorMsgStr(EISDIR));
     EXPECT_EQ(List(), ListOf({}));
     EXPECT_FALSE(FileExists(Book(4)));
     EXPECT_EQ(Entries(dir.path()),
