@@ -135,6 +135,7 @@ TEST_F(XlsxExpDlgTest, DatabaseErrorClosesLikeASuccess) {
     ScriptedPrompt prompt;
     XLSXExpDlg dlg(nullptr, 0, &job);
     dlg.ShowModal();
-    EXPECT_TRUE(dlg.GetResultText().StartsWith(wxS("14:"))) << dlg.GetResultText().utf8_str().data();
+    EXPECT_TRUE(dlg.GetResultText().StartsWith(wxS("14:")))
+        << dlg.GetResultText().utf8_str().data();
     EXPECT_EQ(prompt.Count(), 0u);
 }

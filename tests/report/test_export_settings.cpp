@@ -9,8 +9,8 @@ TEST(ExportSettings, FreshCopiedAndAssigned) {
     EXPECT_TRUE(fresh.dbPath.empty() && fresh.xlsxName.empty() && fresh.tags.empty() &&
                 fresh.selected.empty() && fresh.types.empty() && fresh.sizes.empty() &&
                 fresh.descriptions.empty());
-    EXPECT_FALSE(fresh.dataFrom.IsValid() || fresh.dataTo.IsValid() ||
-                 fresh.exportFrom.IsValid() || fresh.exportTo.IsValid());
+    EXPECT_FALSE(fresh.dataFrom.IsValid() || fresh.dataTo.IsValid() || fresh.exportFrom.IsValid() ||
+                 fresh.exportTo.IsValid());
     ExportSettings copy(fresh);
     EXPECT_EQ(copy, fresh);
 
