@@ -72,6 +72,15 @@ void EventStamps(int64_t endSeconds, int64_t durationMs, std::vector<int64_t>& s
 
 bool BuildMarkerTables(ReportContext& c) {
     auto prepare = [](wxSQLite3Database& db) {
+        // Every statistic joins its rows with a marker row by record number; without an index
+        // SQLite builds one for each query. A missing table is reported where it is used.
+        for (int log : {0, 3}) {
+            try {
+                db.ExecuteUpdate(wxString::Format(
+                    "CREATE INDEX IF NOT EXISTS QelRecIndex%d ON QelLog%d(Rec_id);", log, log));
+            } catch (const wxSQLite3Exception&) {
+            }
+        }
         for (const char* t : kTables) {
             db.ExecuteUpdate(wxString::Format("DROP TABLE IF EXISTS %s;", t));
             db.ExecuteUpdate(wxString::Format("CREATE TABLE IF NOT EXISTS %s (", t) +
