@@ -140,6 +140,9 @@ bool HarmonicChart::Draw(wxDC& dc, const wxRect& rect) {
     wxMemoryDC memDC(bitmap);
     {
         wxGCDC gdc(memDC);
+        // Clear first: an outlined rectangle leaves the last row and column part-covered.
+        gdc.SetBackground(wxBrush(m_style.m_backColour));
+        gdc.Clear();
         gdc.SetBrush(wxBrush(m_style.m_backColour));
         gdc.SetPen(SolidPen(m_style.m_backColour));
         gdc.DrawRectangle(0, 0, W, H);
@@ -168,8 +171,9 @@ bool HarmonicChart::Draw(wxDC& dc, const wxRect& rect) {
 
         gdc.SetClippingRegion(plot);
         gdc.SetDeviceOrigin(plot.x, plot.y);
+        // Filled without an outline, so that the last column and row are covered whole.
         gdc.SetBrush(wxBrush(m_style.m_plotColour));
-        gdc.SetPen(SolidPen(m_style.m_plotColour));
+        gdc.SetPen(*wxTRANSPARENT_PEN);
         gdc.DrawRectangle(0, 0, plot.width, plot.height);
         DrawGrid(gdc, plot, m_xDivisions, n);
         DrawZeroAxes(gdc, plot, m_scale);

@@ -103,6 +103,7 @@ class HarmonicChart {
     const ChartStyle& GetStyle() const { return m_style; }
     const ChartColour* GetPalette() const { return m_colours; }
     const wxVector<wxString>& GetLabels() const { return m_labels; }
+    const std::vector<wxPoint>& GetPoints() const { return m_points; }
 
   private:
     bool Hidden(int series) const;
