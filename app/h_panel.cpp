@@ -12,13 +12,13 @@ namespace {
 // Limits in percent of the fundamental by network class: 0.38 kV, 6-25 kV, 35 kV, 110-220 kV.
 // Odd panel: orders 1, 3, ... 49; even panel: orders 2, 4, ... 50.
 const double kOddLimits[4][HPanel::kGroups] = {
-    {0, 5.0, 6.0, 5.0, 1.5, 3.5, 3.0, 0.3, 2.0, 1.5, 0.2, 1.5, 1.5,  //
+    {0,   5.0, 6.0, 5.0, 1.5, 3.5, 3.0, 0.3, 2.0, 1.5, 0.2, 1.5, 1.5,  //
      0.2, 1.5, 1.5, 0.2, 1.5, 1.5, 0.2, 1.5, 1.5, 0.2, 1.5, 1.5},
-    {0, 3.0, 4.0, 3.0, 1.0, 2.0, 2.0, 0.3, 1.5, 1.0, 0.2, 1.0, 1.0,  //
+    {0,   3.0, 4.0, 3.0, 1.0, 2.0, 2.0, 0.3, 1.5, 1.0, 0.2, 1.0, 1.0,  //
      0.2, 1.0, 1.0, 0.2, 1.0, 1.0, 0.2, 1.0, 1.0, 0.2, 1.0, 1.0},
-    {0, 3.0, 3.0, 2.5, 1.0, 2.0, 1.5, 0.3, 1.0, 1.0, 0.2, 1.0, 1.0,  //
+    {0,   3.0, 3.0, 2.5, 1.0, 2.0, 1.5, 0.3, 1.0, 1.0, 0.2, 1.0, 1.0,  //
      0.2, 1.0, 1.0, 0.2, 1.0, 1.0, 0.2, 1.0, 1.0, 0.2, 1.0, 1.0},
-    {0, 1.5, 1.5, 1.0, 0.4, 1.0, 0.7, 0.2, 0.5, 0.4, 0.2, 0.4, 0.4,  //
+    {0,   1.5, 1.5, 1.0, 0.4, 1.0, 0.7, 0.2, 0.5, 0.4, 0.2, 0.4, 0.4,  //
      0.2, 0.4, 0.4, 0.2, 0.4, 0.4, 0.2, 0.4, 0.4, 0.2, 0.4, 0.4},
 };
 const double kEvenLimits[4][HPanel::kGroups] = {
@@ -34,10 +34,10 @@ const double kEvenLimits[4][HPanel::kGroups] = {
 
 // Entry i mod 4 colours bar i: the gap (also the read-out background), then L1, L2, L3.
 const ChartColour kPalette[16] = {
-    ChartRgb(0, 255, 0),   ChartRgb(255, 221, 0), ChartRgb(0, 127, 0),   ChartRgb(192, 0, 0),
+    ChartRgb(0, 255, 0),   ChartRgb(255, 221, 0), ChartRgb(0, 127, 0),     ChartRgb(192, 0, 0),
     ChartRgb(255, 0, 255), ChartRgb(255, 255, 0), ChartRgb(255, 255, 255), ChartRgb(0, 0, 128),
-    ChartRgb(0, 128, 0),   ChartRgb(0, 128, 128), ChartRgb(128, 0, 0),   ChartRgb(128, 0, 128),
-    ChartRgb(128, 128, 0), ChartRgb(0, 0, 0),     ChartRgb(192, 128, 0), ChartRgb(192, 0, 0)};
+    ChartRgb(0, 128, 0),   ChartRgb(0, 128, 128), ChartRgb(128, 0, 0),     ChartRgb(128, 0, 128),
+    ChartRgb(128, 128, 0), ChartRgb(0, 0, 0),     ChartRgb(192, 128, 0),   ChartRgb(192, 0, 0)};
 
 // Truncation toward zero into 32 bits: a percent far above range saturates instead of
 // wrapping into a negative bar.
@@ -53,17 +53,11 @@ double At(const std::vector<double>& v, int k) {
 }
 
 ChartAxis Axis(int32_t top, double scale) {
-    return MakeChartAxis(0, 25, 0, static_cast<float>(top / scale), static_cast<float>(top), 0,
-                         10, "10.2f");
+    return MakeChartAxis(0, 25, 0, static_cast<float>(top / scale), static_cast<float>(top), 0, 10,
+                         "10.2f");
 }
 
 }  // namespace
-
-wxBEGIN_EVENT_TABLE(HPanel, wxPanel)
-    EVT_PAINT(HPanel::OnPaint)
-    EVT_ERASE_BACKGROUND(HPanel::OnEraseBackground)
-    EVT_MOTION(HPanel::OnMotion)
-wxEND_EVENT_TABLE()
 
 HPanel::HPanel(wxWindow* parent, int kind)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
@@ -122,9 +116,8 @@ ChartAxis HPanel::ComputeBars(int kind, const std::vector<double>& l1,
 
 void HPanel::SetValues(const std::vector<double>& l1, const std::vector<double>& l2,
                        const std::vector<double>& l3, double scale, int limitKind) {
-    const ChartAxis axis =
-        ComputeBars(m_kind, l1, l2, l3, scale, limitKind, m_bars, m_thresholds, m_scaleMax,
-                    m_scaleAge);
+    const ChartAxis axis = ComputeBars(m_kind, l1, l2, l3, scale, limitKind, m_bars, m_thresholds,
+                                       m_scaleMax, m_scaleAge);
     m_chart->SetValues(m_bars, kBars, 4, axis, kPalette);
     m_chart->SetLimits(m_thresholds, limitKind);
 }
@@ -145,3 +138,11 @@ void HPanel::OnMotion(wxMouseEvent& event) {
     m_chart->OnMouseMove(event);
     Refresh(true);
 }
+
+// Last in the file: the formatter would fold the table and indent what follows it.
+// clang-format off
+wxBEGIN_EVENT_TABLE(HPanel, wxPanel)
+    EVT_PAINT(HPanel::OnPaint)
+    EVT_ERASE_BACKGROUND(HPanel::OnEraseBackground)
+    EVT_MOTION(HPanel::OnMotion)
+wxEND_EVENT_TABLE()

@@ -23,16 +23,16 @@ int ClampCoord(int64_t v) { return static_cast<int>(std::clamp(v, -kMaxCoord, kM
 // Truncation toward zero of a floating coordinate; not-a-number draws at 0.
 int TruncCoord(double v) {
     if (std::isnan(v)) return 0;
-    return static_cast<int>(std::clamp(v, -static_cast<double>(kMaxCoord),
-                                       static_cast<double>(kMaxCoord)));
+    return static_cast<int>(
+        std::clamp(v, -static_cast<double>(kMaxCoord), static_cast<double>(kMaxCoord)));
 }
 
 // The palette of a chart that has not been given one.
 const ChartColour kDefaultPalette[16] = {
-    ChartRgb(0, 255, 0),   ChartRgb(255, 221, 0), ChartRgb(0, 127, 0),   ChartRgb(192, 0, 0),
+    ChartRgb(0, 255, 0),   ChartRgb(255, 221, 0), ChartRgb(0, 127, 0),     ChartRgb(192, 0, 0),
     ChartRgb(255, 0, 255), ChartRgb(255, 255, 0), ChartRgb(255, 255, 255), ChartRgb(0, 0, 128),
-    ChartRgb(0, 128, 0),   ChartRgb(0, 128, 128), ChartRgb(128, 0, 0),   ChartRgb(128, 0, 128),
-    ChartRgb(128, 128, 0), ChartRgb(0, 0, 0),     ChartRgb(192, 128, 0), ChartRgb(192, 0, 0)};
+    ChartRgb(0, 128, 0),   ChartRgb(0, 128, 128), ChartRgb(128, 0, 0),     ChartRgb(128, 0, 128),
+    ChartRgb(128, 128, 0), ChartRgb(0, 0, 0),     ChartRgb(192, 128, 0),   ChartRgb(192, 0, 0)};
 
 wxColour ToColour(ChartColour c) {
     return wxColour(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff, 255);
@@ -59,8 +59,8 @@ ChartStyle::ChartStyle(int32_t maxXDivisions, int32_t maxYDivisions, const wxCol
       m_cursorColour(cursorColour),
       m_gridColour(gridColour) {}
 
-ChartAxis MakeChartAxis(float xMin, float xMax, float yMin, float yMax, float rawMax,
-                        float rawMin, int32_t labelChars, const char* format) {
+ChartAxis MakeChartAxis(float xMin, float xMax, float yMin, float yMax, float rawMax, float rawMin,
+                        int32_t labelChars, const char* format) {
     ChartAxis a{xMin, xMax, yMin, yMax, rawMax, rawMin, labelChars, {}};
     std::strncpy(a.format, format ? format : "", sizeof a.format - 1);
     a.format[sizeof a.format - 1] = '\0';
@@ -107,9 +107,7 @@ bool HarmonicChart::Hidden(int series) const {
     return (m_colours[series % 16] & kChartHidden) != 0;
 }
 
-wxColour HarmonicChart::SeriesColour(int series) const {
-    return ToColour(m_colours[series % 16]);
-}
+wxColour HarmonicChart::SeriesColour(int series) const { return ToColour(m_colours[series % 16]); }
 
 int64_t HarmonicChart::RawSpan() const {
     const double span = static_cast<double>(m_scale.rawMax) - m_scale.rawMin;
@@ -181,9 +179,9 @@ bool HarmonicChart::Draw(wxDC& dc, const wxRect& rect) {
 
         // The value 0 of an empty range lies on the plot's bottom edge.
         const double span = static_cast<double>(m_scale.rawMax) - m_scale.rawMin;
-        const int zeroY =
-            span != 0 ? TruncCoord(plot.height * static_cast<double>(m_scale.rawMax) / span)
-                      : plot.height;
+        const int zeroY = span != 0
+                              ? TruncCoord(plot.height * static_cast<double>(m_scale.rawMax) / span)
+                              : plot.height;
         gdc.SetDeviceOrigin(plot.x, plot.y + zeroY);
         SetPlotSize(plot.width, plot.height);
         DrawSeriesBars(gdc, m_count);
@@ -341,7 +339,8 @@ void HarmonicChart::DrawZeroAxes(wxDC& dc, wxRect rect, ChartAxis axis) {
     dc.SetPen(wxPen(m_style.m_gridColour, 1, wxPENSTYLE_DOT));
     // An empty range puts its zero line on the bottom (or left) edge.
     const double ySpan = static_cast<double>(axis.yMax) - axis.yMin;
-    const int y0 = ySpan != 0 ? TruncCoord((h - 1) * static_cast<double>(axis.yMax) / ySpan) : h - 1;
+    const int y0 =
+        ySpan != 0 ? TruncCoord((h - 1) * static_cast<double>(axis.yMax) / ySpan) : h - 1;
     dc.DrawLine(0, y0, w - 1, y0);
     const double xSpan = static_cast<double>(axis.xMin) - axis.xMax;
     const int x0 = xSpan != 0 ? TruncCoord((w - 1) * static_cast<double>(axis.xMin) / xSpan) : 0;
@@ -358,11 +357,12 @@ void HarmonicChart::DrawValueLabels(wxDC& dc, wxRect rect, int n, ChartAxis axis
     dc.DrawText(text, right - tw, rect.y);
     const int off = rect.y - th / 2;
     for (int k = 1; k < n; ++k) {
-        const float v = static_cast<float>((static_cast<double>(n - k) * axis.yMax +
-                                            static_cast<double>(k) * axis.yMin) / n);
+        const float v = static_cast<float>(
+            (static_cast<double>(n - k) * axis.yMax + static_cast<double>(k) * axis.yMin) / n);
         text = wxString::Format(format, static_cast<double>(v));
         dc.GetTextExtent(text, &tw, nullptr);
-        dc.DrawText(text, right - tw, off + static_cast<int>(static_cast<int64_t>(rect.height) * k / n));
+        dc.DrawText(text, right - tw,
+                    off + static_cast<int>(static_cast<int64_t>(rect.height) * k / n));
     }
     text = wxString::Format(format, static_cast<double>(axis.yMin));
     dc.GetTextExtent(text, &tw, &th);

@@ -24,8 +24,8 @@ constexpr ChartColour ChartRgb(int r, int g, int b) {
 struct ChartStyle {
     ChartStyle();
     ChartStyle(int32_t maxXDivisions, int32_t maxYDivisions, const wxColour& backColour,
-               const wxColour& plotColour, const wxColour& cursorColour,
-               const wxColour& gridColour, int32_t blackFrames);
+               const wxColour& plotColour, const wxColour& cursorColour, const wxColour& gridColour,
+               int32_t blackFrames);
 
     int32_t m_maxXDivisions = 0;  // cap of vertical grid divisions
     int32_t m_maxYDivisions = 8;  // cap of horizontal grid divisions and value labels
@@ -45,8 +45,8 @@ struct ChartAxis {
 };
 
 // Builds an axis record; the format is cut to fit and always terminated.
-ChartAxis MakeChartAxis(float xMin, float xMax, float yMin, float yMax, float rawMax,
-                        float rawMin, int32_t labelChars, const char* format);
+ChartAxis MakeChartAxis(float xMin, float xMax, float yMin, float yMax, float rawMax, float rawMin,
+                        int32_t labelChars, const char* format);
 
 class HarmonicChart {
   public:

@@ -5,7 +5,7 @@
 
 #include <wx/choice.h>
 #include <wx/sizer.h>
-#include <wx/stattext.h>
+#include <wx/generic/stattextg.h>
 
 #include "app/h_panel.h"
 #include "device/device_link.h"
@@ -66,14 +66,14 @@ HUPanel::HUPanel(wxWindow* parent, DeviceLink* device) : HarmonicPage(parent, de
     auto* outer = new wxGridSizer(2, 1, 1, 1);
 
     auto* upper = new wxBoxSizer(wxVERTICAL);
-    upper->Add(new wxStaticText(this, wxID_ANY, wxS("Четные ,%")), 0, wxEXPAND);
+    upper->Add(new wxGenericStaticText(this, wxID_ANY, wxS("Четные ,%")), 0, wxEXPAND);
     m_evenChart = new HPanel(this, HPanel::kEven);
     upper->Add(m_evenChart, 1, wxEXPAND);
     outer->Add(upper, 1, wxEXPAND);
 
     auto* lower = new wxBoxSizer(wxVERTICAL);
     auto* head = new wxGridSizer(1, 2, 1, 1);
-    head->Add(new wxStaticText(this, wxID_ANY, wxS("Нечетные, %")), 0, wxALIGN_BOTTOM);
+    head->Add(new wxGenericStaticText(this, wxID_ANY, wxS("Нечетные, %")), 0, wxALIGN_BOTTOM);
     const wxString items[] = {wxS("Не показывать пороги"), wxS("Пороги для сети 0.38кВ"),
                               wxS("Пороги для сети 6-25кВ"), wxS("Пороги для сети 35кВ"),
                               wxS("Пороги для сети 110-220кВ")};
@@ -106,13 +106,13 @@ HIPanel::HIPanel(wxWindow* parent, DeviceLink* device) : HarmonicPage(parent, de
     auto* outer = new wxGridSizer(2, 1, 1, 1);
 
     auto* upper = new wxBoxSizer(wxVERTICAL);
-    upper->Add(new wxStaticText(this, wxID_ANY, wxS("Четные ,%")), 0, wxEXPAND);
+    upper->Add(new wxGenericStaticText(this, wxID_ANY, wxS("Четные ,%")), 0, wxEXPAND);
     m_evenChart = new HPanel(this, HPanel::kEven);
     upper->Add(m_evenChart, 1, wxEXPAND);
     outer->Add(upper, 1, wxEXPAND);
 
     auto* lower = new wxBoxSizer(wxVERTICAL);
-    lower->Add(new wxStaticText(this, wxID_ANY, wxS("Нечетные, %")), 0, wxEXPAND);
+    lower->Add(new wxGenericStaticText(this, wxID_ANY, wxS("Нечетные, %")), 0, wxEXPAND);
     m_oddChart = new HPanel(this, HPanel::kOdd);
     lower->Add(m_oddChart, 1, wxEXPAND);
     outer->Add(lower, 1, wxEXPAND);

@@ -22,8 +22,8 @@ const wxColour kMarker(255, 0, 255);
 const wxColour kGap(0, 255, 0), kL1(255, 221, 0), kL2(0, 127, 0), kL3(192, 0, 0);
 const wxColour kRed(255, 0, 0), kGrid(213, 234, 240), kBack(102, 169, 189);
 
-const ChartColour kPalette[16] = {
-    ChartRgb(0, 255, 0), ChartRgb(255, 221, 0), ChartRgb(0, 127, 0), ChartRgb(192, 0, 0)};
+const ChartColour kPalette[16] = {ChartRgb(0, 255, 0), ChartRgb(255, 221, 0), ChartRgb(0, 127, 0),
+                                  ChartRgb(192, 0, 0)};
 
 struct Rgb {
     int r, g, b;
@@ -58,9 +58,7 @@ wxImage Paint(wxSize size, const std::function<void(wxDC&)>& draw, wxPoint origi
     return bmp.ConvertToImage();
 }
 
-ChartStyle PageStyle() {
-    return ChartStyle(0, 8, kBack, *wxWHITE, wxColour(0, 255, 0), kGrid, 0);
-}
+ChartStyle PageStyle() { return ChartStyle(0, 8, kBack, *wxWHITE, wxColour(0, 255, 0), kGrid, 0); }
 
 class ChartTest : public ::testing::Test {
   protected:
@@ -85,17 +83,19 @@ TEST_F(ChartTest, BarsInFoursWithFlatGapsPhaseColoursAndLimitMarks) {
     m_chart.SetLimits(limits, 1);
     m_chart.SetPlotSize(W, H);
     // The origin on the zero line at the bottom of a 400 x 200 plot.
-    const wxImage img = Paint({W + 10, H + 10}, [&](wxDC& dc) { m_chart.DrawSeriesBars(dc, n); },
-                              {0, H});
+    const wxImage img =
+        Paint({W + 10, H + 10}, [&](wxDC& dc) { m_chart.DrawSeriesBars(dc, n); }, {0, H});
     const wxColour phase[4] = {kGap, kL1, kL2, kL3};
     for (int i = 0; i < n; ++i) {
         const int x = i * W / n + 2;  // inside the bar, off its anti-aliased edges
         if (i % 4 == 0) {
-            for (int y : {H - 3, H / 2, 10}) EXPECT_TRUE(At(img, x, y).Near(kMarker)) << i << "," << y;
+            for (int y : {H - 3, H / 2, 10})
+                EXPECT_TRUE(At(img, x, y).Near(kMarker)) << i << "," << y;
             continue;
         }
         const int top = H - values[i] * H / 100;
-        EXPECT_TRUE(At(img, x, (top + H) / 2).Near(phase[i % 4])) << i << " " << At(img, x, (top + H) / 2);
+        EXPECT_TRUE(At(img, x, (top + H) / 2).Near(phase[i % 4]))
+            << i << " " << At(img, x, (top + H) / 2);
         EXPECT_TRUE(At(img, x, H - 2).Near(phase[i % 4])) << i;
         EXPECT_TRUE(At(img, x, top - 3).Near(kMarker)) << i;
         // The red mark, two pixels high, at the limit.
@@ -143,7 +143,8 @@ TEST_F(ChartTest, LargeValuesOfASmallRangeDrawUpwards) {
     m_chart.SetValues(values, 4, 4, MakeChartAxis(0, 25, 0, 1, 200000, 0, 10, "10.2f"), kPalette);
     m_chart.SetLimits(nullptr, 0);
     m_chart.SetPlotSize(W, H);
-    const wxImage img = Paint({W, H + 20}, [&](wxDC& dc) { m_chart.DrawSeriesBars(dc, 4); }, {0, H});
+    const wxImage img =
+        Paint({W, H + 20}, [&](wxDC& dc) { m_chart.DrawSeriesBars(dc, 4); }, {0, H});
     EXPECT_TRUE(At(img, 15, 5).Near(kL1)) << At(img, 15, 5);  // up to the top and beyond
     EXPECT_TRUE(At(img, 15, H + 10).Near(kMarker));           // not down from the zero line
     EXPECT_TRUE(At(img, 25, H - 100).Near(kL2));
@@ -156,13 +157,16 @@ TEST_F(ChartTest, NoValuesAndEmptyRangesReadNothingAndDrawNoBar) {
     m_chart.SetValues(values, 0, 4, MakeChartAxis(0, 25, 0, 1, 10, 0, 10, "10.2f"), kPalette);
     m_chart.SetLimits(values, 1);
     m_chart.SetPlotSize(100, 50);
-    wxImage img = Paint({100, 60}, [&](wxDC& dc) {
-        m_chart.DrawSeriesBars(dc, 0);
-        m_chart.DrawSeriesMarkers(dc, -1);
-        m_chart.DrawSeriesLines(dc, -1);
-    }, {0, 50});
+    wxImage img = Paint({100, 60},
+                        [&](wxDC& dc) {
+                            m_chart.DrawSeriesBars(dc, 0);
+                            m_chart.DrawSeriesMarkers(dc, -1);
+                            m_chart.DrawSeriesLines(dc, -1);
+                        },
+                        {0, 50});
     for (int x = 0; x < 100; x += 3)
-        for (int y = 0; y < 60; y += 3) ASSERT_TRUE(At(img, x, y).Near(kMarker, 0)) << x << "," << y;
+        for (int y = 0; y < 60; y += 3)
+            ASSERT_TRUE(At(img, x, y).Near(kMarker, 0)) << x << "," << y;
     // An empty range (rawMax = rawMin) counts as one raw unit.
     m_chart.SetValues(values, 4, 4, MakeChartAxis(0, 0, 0, 0, 0, 0, 10, "10.2f"), kPalette);
     img = Paint({100, 60}, [&](wxDC& dc) {
@@ -187,14 +191,16 @@ TEST_F(ChartTest, MarkersStandAtTheirSamplesAndOneSampleIsReadAlone) {
     const ChartColour palette[2] = {ChartRgb(255, 0, 0), ChartRgb(0, 0, 255)};
     m_chart.SetValues(values, 6, 2, MakeChartAxis(0, 1, 0, 1, 100, 0, 10, "10.2f"), palette);
     m_chart.SetPlotSize(W, H);
-    wxImage img = Paint({W + 10, H + 10}, [&](wxDC& dc) {
-        dc.SetBrush(*wxTRANSPARENT_BRUSH);
-        m_chart.DrawSeriesMarkers(dc, 2);
-    }, {2, H});
+    wxImage img = Paint({W + 10, H + 10},
+                        [&](wxDC& dc) {
+                            dc.SetBrush(*wxTRANSPARENT_BRUSH);
+                            m_chart.DrawSeriesMarkers(dc, 2);
+                        },
+                        {2, H});
     const struct {
         int x, value;
         wxColour c;
-    } marks[] = {{0, 10, *wxRED}, {50, 30, *wxRED}, {100, 50, *wxRED},
+    } marks[] = {{0, 10, *wxRED},  {50, 30, *wxRED},  {100, 50, *wxRED},
                  {0, 20, *wxBLUE}, {50, 40, *wxBLUE}, {100, 60, *wxBLUE}};
     for (const auto& m : marks) {
         const int px = m.x + 2, py = H - m.value * H / 100;
@@ -235,8 +241,8 @@ TEST_F(ChartTest, LinesKeepOneMinMaxPairPerColumn) {
         Paint({W + 2, H + 2}, [&](wxDC& dc) { m_chart.DrawSeriesLines(dc, n); }, {0, H});
     const std::vector<wxPoint>& p = m_chart.GetPoints();
     ASSERT_GE(p.size(), 2u * W);
-    // Series 0 was drawn last in the buffer? No: the hidden series 1 is skipped, so the
-    // buffer holds series 0: column c covers samples up to 20 (c + 1), minimum first.
+    // The hidden series 1 is skipped, so the buffer holds series 0: column c ends at sample
+    // 20 (c + 1) and keeps its two extremes, the earlier (the minimum) first.
     for (int c = 0; c < W; ++c) {
         EXPECT_EQ(p[2 * c].x, c);
         EXPECT_EQ(p[2 * c + 1].x, c);
@@ -253,8 +259,7 @@ TEST_F(ChartTest, LinesKeepOneMinMaxPairPerColumn) {
 
 TEST_F(ChartTest, GridOfNoVerticalAndEightHorizontalDivisionsDrawsSevenLines) {
     const wxRect plot(0, 0, 201, 161);
-    const wxImage img =
-        Paint({201, 161}, [&](wxDC& dc) { m_chart.DrawGrid(dc, plot, 0, 8); });
+    const wxImage img = Paint({201, 161}, [&](wxDC& dc) { m_chart.DrawGrid(dc, plot, 0, 8); });
     std::set<int> rows;
     for (int y = 0; y < 161; ++y)
         if (At(img, 100, y).Near(kGrid, 30)) rows.insert(y);
@@ -266,7 +271,7 @@ TEST_F(ChartTest, FrameLiesOnePixelOutsideItsRectangle) {
     const wxImage img = Paint({130, 80}, [&](wxDC& dc) {
         m_chart.DrawFrame(dc, wxRect(10, 10, 100, 50), *wxBLUE, *wxRED);
     });
-    EXPECT_TRUE(At(img, 50, 60).Near(*wxBLUE)) << At(img, 50, 60);   // bottom edge at y 60
+    EXPECT_TRUE(At(img, 50, 60).Near(*wxBLUE)) << At(img, 50, 60);    // bottom edge at y 60
     EXPECT_TRUE(At(img, 110, 30).Near(*wxBLUE)) << At(img, 110, 30);  // right edge at x 110
     EXPECT_TRUE(At(img, 50, 9).Near(*wxRED)) << At(img, 50, 9);
     EXPECT_TRUE(At(img, 9, 30).Near(*wxRED)) << At(img, 9, 30);
@@ -312,9 +317,8 @@ TEST_F(ChartTest, GroupLabelsReadNDWhereLabelsAreMissing) {
     labels.push_back("3");
     m_chart.SetLabels(labels);
     const wxRect area(5, 10, 200, 20);
-    const wxImage got = Paint({220, 40}, [&](wxDC& dc) {
-        m_chart.DrawGroupLabels(dc, area, 20, m_chart.GetAxis());
-    });
+    const wxImage got = Paint(
+        {220, 40}, [&](wxDC& dc) { m_chart.DrawGroupLabels(dc, area, 20, m_chart.GetAxis()); });
     const wxImage want = Paint({220, 40}, [&](wxDC& dc) {
         const char* texts[5] = {"1", "3", "ND", "ND", "ND"};
         for (int g = 0; g < 5; ++g) dc.DrawText(texts[g], 5 + 199 * g / 5 + 200 / 20, 10);
@@ -359,7 +363,8 @@ TEST_F(PanelRenderTest, BackgroundPlotCursorAndReadout) {
     ASSERT_GT(plot.height, 100);
     EXPECT_TRUE(At(img, 1, 1).Near(kBack, 0)) << At(img, 1, 1);
     EXPECT_TRUE(At(img, 599, 299).Near(kBack, 0)) << At(img, 599, 299);
-    for (const wxPoint& p : {wxPoint(plot.x + 1, plot.y), plot.GetTopRight(), wxPoint(plot.x + 3, plot.y + 3)})
+    for (const wxPoint& p :
+         {wxPoint(plot.x + 1, plot.y), plot.GetTopRight(), wxPoint(plot.x + 3, plot.y + 3)})
         EXPECT_TRUE(At(img, p.x, p.y).Near(*wxWHITE, 0)) << p.x << "," << p.y << At(img, p.x, p.y);
     // The cursor starts in the middle of the plot; above the bars it stands on white.
     const int cx = plot.x + (plot.width - 1) / 2;
@@ -379,7 +384,8 @@ TEST_F(PanelRenderTest, BackgroundPlotCursorAndReadout) {
     const int k = chart->GetCursorX() * 100 / plot.width;
     EXPECT_EQ(chart->GetReadoutText(), wxString::Format("%8.3f", panel->GetBars()[k] / 10000.0));
     const wxPoint at = chart->GetReadoutPos();
-    EXPECT_TRUE(At(img, at.x + 1, at.y + 1).Near(wxColour(0, 255, 0), 0)) << At(img, at.x + 1, at.y + 1);
+    EXPECT_TRUE(At(img, at.x + 1, at.y + 1).Near(wxColour(0, 255, 0), 0))
+        << At(img, at.x + 1, at.y + 1);
     // The top band and plot stay inside the panel.
     EXPECT_GE(chart->GetTopRect().y, 0);
     EXPECT_LE(chart->GetGroupLabelRect().GetBottom(), 299);
@@ -457,8 +463,7 @@ TEST_F(PanelRenderTest, MouseMovesTheCursorInsideThePlotOnly) {
     chart.SetStyle(PageStyle());
     int values[100] = {};
     for (int i = 0; i < 100; ++i) values[i] = i % 4 ? 10 * i : 0;
-    chart.SetValues(values, 100, 4, MakeChartAxis(0, 25, 0, 0.1f, 1000, 0, 10, "10.2f"),
-                    kPalette);
+    chart.SetValues(values, 100, 4, MakeChartAxis(0, 25, 0, 0.1f, 1000, 0, 10, "10.2f"), kPalette);
     wxBitmap bmp(700, 400);
     const wxRect rect(5, 7, 600, 300);
     {
@@ -481,12 +486,10 @@ TEST_F(PanelRenderTest, MouseMovesTheCursorInsideThePlotOnly) {
     EXPECT_TRUE(move(plot.x + 77, plot.y + 1));
     const struct {
         int x, y;
-    } outside[] = {{plot.x + plot.width, plot.y + 5},  // right edge
-                   {plot.x + 5, plot.y + plot.height},  // bottom edge
-                   {plot.x - 1, plot.y + 5},
-                   {plot.x + 5, plot.y - 1},
-                   {2, 2},
-                   {-50, -50}};
+    } outside[] = {
+        {plot.x + plot.width, plot.y + 5},   // right edge
+        {plot.x + 5, plot.y + plot.height},  // bottom edge
+        {plot.x - 1, plot.y + 5},           {plot.x + 5, plot.y - 1}, {2, 2}, {-50, -50}};
     for (const auto& p : outside) {
         EXPECT_FALSE(move(p.x, p.y)) << p.x << "," << p.y;
         EXPECT_EQ(chart.GetCursorX(), 77);

@@ -104,8 +104,20 @@ class HarmonicPagesTest : public ::testing::Test {
 std::vector<wxString> Texts(wxWindow* page) {
     std::vector<wxString> texts;
     for (wxWindow* w : page->GetChildren())
-        if (auto* t = dynamic_cast<wxStaticText*>(w)) texts.push_back(t->GetLabel());
+        if (auto* t = dynamic_cast<wxStaticTextBase*>(w)) texts.push_back(t->GetLabel());
     return texts;
+}
+
+// Every caption and the choice get at least the room they ask for.
+void ExpectUnclipped(wxWindow* page) {
+    for (wxWindow* w : page->GetChildren()) {
+        if (!dynamic_cast<wxStaticTextBase*>(w) && !dynamic_cast<wxChoice*>(w)) continue;
+        const wxSize best = w->GetBestSize(), size = w->GetSize();
+        const wxString label = w->GetLabel();
+        EXPECT_GE(size.x, best.x) << label;
+        EXPECT_GE(size.y, best.y) << label;
+        EXPECT_GE(size.x, w->GetTextExtent(label).x) << label;
+    }
 }
 
 TEST_F(HarmonicPagesTest, VoltagePageLayoutAndLists) {
@@ -115,9 +127,11 @@ TEST_F(HarmonicPagesTest, VoltagePageLayoutAndLists) {
     EXPECT_EQ(page->m_pollRebuild, 1);
     EXPECT_EQ(page->m_thresholdKind, 0);
     for (int p = 0; p < 3; ++p)
-        EXPECT_EQ(RegisterTable::m_grouped[RegisterTable::FamilyOfHead(page->m_harmonicParams[p])].tag,
-                  wxString::Format("UHARMSUBGROUP_L%d", p + 1));
+        EXPECT_EQ(
+            RegisterTable::m_grouped[RegisterTable::FamilyOfHead(page->m_harmonicParams[p])].tag,
+            wxString::Format("UHARMSUBGROUP_L%d", p + 1));
     EXPECT_EQ(Texts(page), (std::vector<wxString>{wxS("Четные ,%"), wxS("Нечетные, %")}));
+    ExpectUnclipped(page);
     wxChoice* choice = page->ThresholdChoice();
     ASSERT_TRUE(choice);
     EXPECT_EQ(choice->GetName(), "choice");
@@ -158,10 +172,12 @@ TEST_F(HarmonicPagesTest, CurrentPageLayoutAndLists) {
     HIPanel* page = Make<HIPanel>();
     EXPECT_EQ(page->m_pollParams, (std::vector<int32_t>{kIHarmL1, kIHarmL2, kIHarmL3}));
     for (int p = 0; p < 3; ++p)
-        EXPECT_EQ(RegisterTable::m_grouped[RegisterTable::FamilyOfHead(page->m_harmonicParams[p])].tag,
-                  wxString::Format("IHARMSUBGROUP_L%d", p + 1));
+        EXPECT_EQ(
+            RegisterTable::m_grouped[RegisterTable::FamilyOfHead(page->m_harmonicParams[p])].tag,
+            wxString::Format("IHARMSUBGROUP_L%d", p + 1));
     EXPECT_EQ(Texts(page), (std::vector<wxString>{wxS("Четные ,%"), wxS("Нечетные, %")}));
     for (wxWindow* w : page->GetChildren()) EXPECT_FALSE(dynamic_cast<wxChoice*>(w));
+    ExpectUnclipped(page);
     EXPECT_LT(page->EvenChart()->GetRect().GetBottom(), page->OddChart()->GetRect().y);
 }
 

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include <wx/choice.h>
+#include <wx/stattext.h>
 #include <wx/evtloop.h>
 #include <wx/notebook.h>
 #include <wx/toolbar.h>
@@ -24,6 +25,17 @@
 #include "support/test_support.h"
 
 namespace {
+
+// Every caption and the choice get at least the room they ask for.
+void ExpectUnclipped(wxWindow* page) {
+    for (wxWindow* w : page->GetChildren()) {
+        if (!dynamic_cast<wxStaticTextBase*>(w) && !dynamic_cast<wxChoice*>(w)) continue;
+        const wxString label = w->GetLabel();
+        EXPECT_GE(w->GetSize().x, w->GetBestSize().x) << label;
+        EXPECT_GE(w->GetSize().y, w->GetBestSize().y) << label;
+        EXPECT_GE(w->GetSize().x, w->GetTextExtent(label).x) << label << " " << w->GetSize().x;
+    }
+}
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 
@@ -96,6 +108,7 @@ TEST_F(HarmonicPagesSimTest, PagesShowTheSimulatorsHarmonics) {
     EXPECT_EQ(hu->OddChart()->GetScaleMax(), static_cast<int32_t>(h3 * 1.5));
     EXPECT_EQ(hu->EvenChart()->GetBars()[1], 1000);  // even orders: 0.1 %
     EXPECT_EQ(hu->OddChart()->GetChart()->GetShowLimits(), 0);
+    ExpectUnclipped(hu);
 
     // The 0.38 kV limits from the next refresh on.
     wxChoice* choice = hu->ThresholdChoice();
@@ -122,6 +135,7 @@ TEST_F(HarmonicPagesSimTest, PagesShowTheSimulatorsHarmonics) {
     EXPECT_EQ(iOdd[7], 50000);
     EXPECT_EQ(hi->EvenChart()->GetBars()[1], 3000);  // even orders: 0.3 %
     EXPECT_EQ(hi->OddChart()->GetChart()->GetShowLimits(), 0);
+    ExpectUnclipped(hi);
     EXPECT_EQ(hi->OddChart()->GetScaleMax(), 75000);
     EXPECT_EQ(m_prompt.Count(), 0u);
 }

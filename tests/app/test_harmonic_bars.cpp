@@ -22,8 +22,8 @@ struct Bars {
     int32_t scaleAge = 0;
     ChartAxis Update(int kind, const std::vector<double>& l1, const std::vector<double>& l2,
                      const std::vector<double>& l3, int limitKind) {
-        return HPanel::ComputeBars(kind, l1, l2, l3, kScale, limitKind, bars, thresholds,
-                                   scaleMax, scaleAge);
+        return HPanel::ComputeBars(kind, l1, l2, l3, kScale, limitKind, bars, thresholds, scaleMax,
+                                   scaleAge);
     }
     ChartAxis Update(int kind, double all, int limitKind) {
         const std::vector<double> v(HPanel::kGroups, all);
@@ -41,8 +41,8 @@ std::vector<double> Phase(int p) {
 TEST(HarmonicBars, BarsAreTruncatedPercentOfTheirOwnPhaseAndGroup) {
     Bars b;
     std::vector<double> l1 = Phase(1), l2 = Phase(2), l3 = Phase(3);
-    l1[3] = 1.23456789;    // 12345.6789 raw: truncated, not rounded
-    l3[7] = -0.00019;      // -1.9 raw: toward zero
+    l1[3] = 1.23456789;  // 12345.6789 raw: truncated, not rounded
+    l3[7] = -0.00019;    // -1.9 raw: toward zero
     b.Update(HPanel::kOdd, l1, l2, l3, 0);
     for (int k = 0; k < HPanel::kGroups; ++k) {
         EXPECT_EQ(b.bars[4 * k], 0) << k;
@@ -66,12 +66,12 @@ TEST(HarmonicBars, ScaleRisesAtOnceAndFallsOnTheThirdUpdate) {
         double percent;
         int32_t top;
     } steps[] = {
-        {2.0, 30000},  // rise from 0 at once
-        {1.0, 30000},  {1.0, 30000}, {1.0, 15000},  // fall on the third update
-        {1.0, 15000},  {4.0, 60000},                // rise at once, age restarts
-        {0.5, 60000},  {3.0, 60000}, {0.5, 7500},   // a fall right after a rise: third update
-        {0.5, 7500},   {0.5, 7500},  {0.5, 7500},   // the same top again on the third
-        {0.0, 7500},   {0.0, 7500},  {0.0, 1},      // all zero: one raw unit, never 0
+        {2.0, 30000},                              // rise from 0 at once
+        {1.0, 30000}, {1.0, 30000}, {1.0, 15000},  // fall on the third update
+        {1.0, 15000}, {4.0, 60000},                // rise at once, age restarts
+        {0.5, 60000}, {3.0, 60000}, {0.5, 7500},   // a fall right after a rise: third update
+        {0.5, 7500},  {0.5, 7500},  {0.5, 7500},   // the same top again on the third
+        {0.0, 7500},  {0.0, 7500},  {0.0, 1},      // all zero: one raw unit, never 0
     };
     Bars b;
     int n = 0;
@@ -120,12 +120,10 @@ TEST(HarmonicBars, LimitTablesByOrderAndClass) {
     const struct {
         int order;
         double l[4];
-    } odd[] = {{1, {0, 0, 0, 0}},           {3, {5.0, 3.0, 3.0, 1.5}},
-               {5, {6.0, 4.0, 3.0, 1.5}},   {7, {5.0, 3.0, 2.5, 1.0}},
-               {9, {1.5, 1.0, 1.0, 0.4}},   {11, {3.5, 2.0, 2.0, 1.0}},
-               {13, {3.0, 2.0, 1.5, 0.7}},  {15, {0.3, 0.3, 0.3, 0.2}},
-               {17, {2.0, 1.5, 1.0, 0.5}},  {19, {1.5, 1.0, 1.0, 0.4}},
-               {21, {0.2, 0.2, 0.2, 0.2}},  {23, {1.5, 1.0, 1.0, 0.4}},
+    } odd[] = {{1, {0, 0, 0, 0}},          {3, {5.0, 3.0, 3.0, 1.5}},  {5, {6.0, 4.0, 3.0, 1.5}},
+               {7, {5.0, 3.0, 2.5, 1.0}},  {9, {1.5, 1.0, 1.0, 0.4}},  {11, {3.5, 2.0, 2.0, 1.0}},
+               {13, {3.0, 2.0, 1.5, 0.7}}, {15, {0.3, 0.3, 0.3, 0.2}}, {17, {2.0, 1.5, 1.0, 0.5}},
+               {19, {1.5, 1.0, 1.0, 0.4}}, {21, {0.2, 0.2, 0.2, 0.2}}, {23, {1.5, 1.0, 1.0, 0.4}},
                {25, {1.5, 1.0, 1.0, 0.4}}};
     const struct {
         int order;
@@ -182,7 +180,7 @@ TEST(HarmonicBars, HugePercentsStayInside32Bits) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     Bars b;
     std::vector<double> l1(HPanel::kGroups, 1.0), l2 = l1, l3 = l1;
-    l1[4] = 1e9;     // far above what 32 bits hold in raw units
+    l1[4] = 1e9;  // far above what 32 bits hold in raw units
     l2[4] = -1e9;
     l3[4] = nan;
     l3[5] = 214748.3647;  // 2147483647 raw: the largest that fits
