@@ -228,9 +228,11 @@ TEST_F(ChartTest, LinesKeepOneMinMaxPairPerColumn) {
     constexpr int W = 50, H = 100, n = 1000;  // 1001 samples per series, two series
     std::vector<int> values(2 * (n + 1));
     for (int i = 0; i <= n; ++i) {
-        // Series 0: a falling spike early and a rising one late in each stretch of 20.
-        const int r = i % 20;
-        values[2 * i] = r == 3 ? 10 : r == 15 ? 90 : 50;
+        // Series 0: two spikes in each column of 20 samples, the low one first in even
+        // columns and the high one first in odd columns.
+        const int col = i == 0 ? 0 : (i - 1) / 20, r = i == 0 ? 0 : (i - 1) % 20;
+        const int early = col % 2 ? 90 : 10, late = col % 2 ? 10 : 90;
+        values[2 * i] = r == 3 ? early : r == 15 ? late : 50;
         values[2 * i + 1] = 25;
     }
     const ChartColour palette[2] = {ChartRgb(0, 0, 255), ChartRgb(255, 0, 0) | kChartHidden};
@@ -242,12 +244,12 @@ TEST_F(ChartTest, LinesKeepOneMinMaxPairPerColumn) {
     const std::vector<wxPoint>& p = m_chart.GetPoints();
     ASSERT_GE(p.size(), 2u * W);
     // The hidden series 1 is skipped, so the buffer holds series 0: column c ends at sample
-    // 20 (c + 1) and keeps its two extremes, the earlier (the minimum) first.
+    // 20 (c + 1) and keeps its two extremes, the earlier one first.
     for (int c = 0; c < W; ++c) {
         EXPECT_EQ(p[2 * c].x, c);
         EXPECT_EQ(p[2 * c + 1].x, c);
-        EXPECT_EQ(p[2 * c].y, -10) << c;
-        EXPECT_EQ(p[2 * c + 1].y, -90) << c;
+        EXPECT_EQ(p[2 * c].y, c % 2 ? -90 : -10) << c;
+        EXPECT_EQ(p[2 * c + 1].y, c % 2 ? -10 : -90) << c;
     }
     // The column's vertical stroke from 10 to 90 is there; the hidden series (25) is not.
     for (int c = 1; c < W - 1; c += 5) EXPECT_TRUE(At(img, c, H - 50).Near(*wxBLUE, 120)) << c;
