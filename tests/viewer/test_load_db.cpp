@@ -19,7 +19,7 @@ using qeltest::TestDb;
 namespace {
 
 class LoadDb : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override { qeltest::LoadViewerMainPanel(); }
     std::string Path(const std::string& name) { return tmp.file(name); }
     const ReportRec* Find(const char* name, int table = -1) {
@@ -43,7 +43,8 @@ TEST_F(LoadDb, LogTablesLoadInListedOrderWithTheirOrdinals) {
     {
         TestDb db(path);
         db.LogParams();
-        for (const char* t : {"QelLog0", "QelLog3", "QelMarker10M", "QELLOG5", "QelLog7"}) db.LogTable(t);
+        for (const char* t : {"QelLog0", "QelLog3", "QelMarker10M", "QELLOG5", "QelLog7"})
+            db.LogTable(t);
         db.LogRow("QelLog0", "URMS", "2024-01-10 10:00:00", 3, 1, {230.5, 231, 229.25});
         db.LogRow("QelLog0", "URMS", "2024-01-10 09:50:00", 3, 1, {220, 221, 222});
         db.LogRow("QelLog0", "T_AIR", "2024-01-10 10:00:00", 1, 1, {25});
@@ -61,8 +62,11 @@ TEST_F(LoadDb, LogTablesLoadInListedOrderWithTheirOrdinals) {
     const struct {
         const char* name;
         int table, rows, vpr;
-    } want[] = {{"URMS", 0, 2, 3},      {"URMS", 1, 1, 3},     {"DFREQ_10S", 1, 1, 1},
-                {"EVT_DATA", 2, 1, 6}, {"COSPHI", 3, 1, 3}};
+    } want[] = {{"URMS", 0, 2, 3},
+                {"URMS", 1, 1, 3},
+                {"DFREQ_10S", 1, 1, 1},
+                {"EVT_DATA", 2, 1, 6},
+                {"COSPHI", 3, 1, 3}};
     EXPECT_EQ(5, ReportDataN);
     for (auto w : want) {
         SCOPED_TRACE(std::string(w.name) + " in table " + std::to_string(w.table));
@@ -187,7 +191,8 @@ TEST_F(LoadDb, DatesAreTheStoredWallClockAndABadDateDropsItsRowOnly) {
         db.LogRow("QelLog0", "URMS", "not a date", 3, 1, {3, 3, 3});
         db.LogRow("QelLog0", "URMS", "2024-04-01 25:00:00", 3, 1, {4, 4, 4});
         db.LogRow("QelLog0", "URMS", "2024-04-02 00:00:00", 3, 1, {5, 5, 5});
-        db.Exec("INSERT INTO QelLog0 (Tag, Date_QEL, Len, Typ, Val0) VALUES ('URMS', NULL, 3, 1, 6);");
+        db.Exec(
+            "INSERT INTO QelLog0 (Tag, Date_QEL, Len, Typ, Val0) VALUES ('URMS', NULL, 3, 1, 6);");
         db.LogRow("QelLog0", "IRMS", "garbage", 3, 1, {7, 7, 7});  // no valid row at all
     }
     ASSERT_EQ(0, LoadLodQelFile(path.c_str()));
@@ -244,10 +249,12 @@ TEST_F(LoadDb, AtMost32RecordsAndLenClampedToTheRow) {
     {
         TestDb db(narrow);
         db.LogParams();
-        db.Exec("CREATE TABLE QelLog0 (Base_id INTEGER PRIMARY KEY, Rec_id INTEGER, Tag CHAR(256), "
-                "Date_QEL DATETIME, Len INTEGER, Typ INTEGER, Val0 NUMERIC, Val1 NUMERIC);");
-        db.Exec("INSERT INTO QelLog0 (Tag, Date_QEL, Len, Typ, Val0, Val1) VALUES "
-                "('URMS', '2024-01-10 10:00:00', 3, 0, 7, 8);");
+        db.Exec(
+            "CREATE TABLE QelLog0 (Base_id INTEGER PRIMARY KEY, Rec_id INTEGER, Tag CHAR(256), "
+            "Date_QEL DATETIME, Len INTEGER, Typ INTEGER, Val0 NUMERIC, Val1 NUMERIC);");
+        db.Exec(
+            "INSERT INTO QelLog0 (Tag, Date_QEL, Len, Typ, Val0, Val1) VALUES "
+            "('URMS', '2024-01-10 10:00:00', 3, 0, 7, 8);");
     }
     ASSERT_EQ(0, LoadLodQelFile(narrow.c_str()));
     EXPECT_EQ(2, Find("URMS")->valuesPerRow);
@@ -340,7 +347,10 @@ TEST_F(LoadDb, AMissingFileAndAFileThatIsNoDatabaseFail) {
     EXPECT_EQ(1, LoadLodQelFile(junk.c_str()));
     EXPECT_EQ(0, ReportDataN);
     const std::string empty = Path("empty.db");
-    { TestDb db(empty); db.Exec("CREATE TABLE Other (a INTEGER);"); }
+    {
+        TestDb db(empty);
+        db.Exec("CREATE TABLE Other (a INTEGER);");
+    }
     EXPECT_EQ(1, LoadLodQelFile(empty.c_str()));
     EXPECT_EQ(GetMouseCursor(), kCursorDefault);  // every exit restores the cursor
 }

@@ -40,14 +40,18 @@ void Check(const Want& w) {
 
 TEST(ViewerPanels, MainAndOptionsPanelsHoldTheirControls) {
     const Want wants[] = {
-        {kPanelMain, 6, CtrlKind::Tab, nullptr},       {kPanelMain, 7, CtrlKind::TextBox, nullptr},
+        {kPanelMain, 6, CtrlKind::Tab, nullptr},
+        {kPanelMain, 7, CtrlKind::TextBox, nullptr},
         {kPanelMain, kMainOpen, CtrlKind::Button, OPEN_PACK_F},
         {kPanelMain, kMainHelp, CtrlKind::Button, HELP_F},
         {kPanelMain, kMainOptions, CtrlKind::Button, OPTION_F},
         {kPanelMain, kMainDone, CtrlKind::Button, DONE_F},
-        {kPanelOptions, 4, CtrlKind::Color, nullptr},  {kPanelOptions, 5, CtrlKind::Color, nullptr},
-        {kPanelOptions, 6, CtrlKind::Color, nullptr},  {kPanelOptions, 7, CtrlKind::Color, nullptr},
-        {kPanelOptions, 8, CtrlKind::Color, nullptr},  {kPanelOptions, 9, CtrlKind::Switch, nullptr},
+        {kPanelOptions, 4, CtrlKind::Color, nullptr},
+        {kPanelOptions, 5, CtrlKind::Color, nullptr},
+        {kPanelOptions, 6, CtrlKind::Color, nullptr},
+        {kPanelOptions, 7, CtrlKind::Color, nullptr},
+        {kPanelOptions, 8, CtrlKind::Color, nullptr},
+        {kPanelOptions, 9, CtrlKind::Switch, nullptr},
         {kPanelOptions, 11, CtrlKind::Switch, nullptr},
         {kPanelOptions, 10, CtrlKind::Table, TABLE_F},
         {kPanelOptions, kOptDone, CtrlKind::Button, OPTION_DONE_F},
@@ -70,9 +74,29 @@ TEST(ViewerPanels, PagesHoldTheIdsOfTheirType) {
         std::vector<int> start, end;
     } pages[] = {
         {3, {2}, {29}, 32, 31, 30, {20, 16, 15, 19, 18, 17}, {14, 10, 9, 13, 12, 11}},
-        {4, {36, 35, 2}, {32, 30, 29}, 34, 31, 33, {20, 16, 15, 19, 18, 17}, {14, 10, 9, 13, 12, 11}},
-        {6, {36, 35, 2}, {32, 30, 29}, 34, 31, 33, {20, 16, 15, 19, 18, 17}, {14, 10, 9, 13, 12, 11}},
-        {5, {38, 37, 3, 2}, {34, 32, 31, 30}, 36, 33, 35, {21, 17, 16, 20, 19, 18},
+        {4,
+         {36, 35, 2},
+         {32, 30, 29},
+         34,
+         31,
+         33,
+         {20, 16, 15, 19, 18, 17},
+         {14, 10, 9, 13, 12, 11}},
+        {6,
+         {36, 35, 2},
+         {32, 30, 29},
+         34,
+         31,
+         33,
+         {20, 16, 15, 19, 18, 17},
+         {14, 10, 9, 13, 12, 11}},
+        {5,
+         {38, 37, 3, 2},
+         {34, 32, 31, 30},
+         36,
+         33,
+         35,
+         {21, 17, 16, 20, 19, 18},
          {15, 11, 10, 14, 13, 12}},
     };
     for (const Page& p : pages) {
@@ -121,8 +145,8 @@ TEST(ViewerPanels, ControlsHaveOwnIdsAndPlacesInsideTheirPanel) {
             EXPECT_LE(a.y + a.h, p.h) << a.id;
             for (size_t j = i + 1; j < p.controls.size(); ++j) {
                 const CtrlDef& b = p.controls[j];
-                const bool apart = a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y ||
-                                   b.y + b.h <= a.y;
+                const bool apart =
+                    a.x + a.w <= b.x || b.x + b.w <= a.x || a.y + a.h <= b.y || b.y + b.h <= a.y;
                 EXPECT_TRUE(apart) << "controls " << a.id << " and " << b.id << " overlap";
             }
         }

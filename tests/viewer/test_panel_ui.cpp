@@ -53,7 +53,7 @@ const std::vector<PanelDef>& TestDefs() {
 }
 
 class PanelUi : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         InstallPanelDefs(&TestDefs());
         panel = LoadPanel(0, kTestPanel);
@@ -70,10 +70,15 @@ TEST_F(PanelUi, WidgetValuesSetAndGetAsEachKindDefines) {
         int set;
         int want;  // INT_MIN: the set is refused
     } cases[] = {
-        {1, 1, INT32_MIN},        // a button holds no value
-        {2, 1, 1},        {2, 5, 1},         {2, 0, 0},  // a switch is binary
-        {3, 15, 15},      {3, 0, 1},         {3, 99, 31},  // a field keeps its range
-        {6, 0x123456, 0x123456}, {6, 0x7F00FF00, 0x00FF00},  // a colour is 0x00RRGGBB
+        {1, 1, INT32_MIN},  // a button holds no value
+        {2, 1, 1},
+        {2, 5, 1},
+        {2, 0, 0},  // a switch is binary
+        {3, 15, 15},
+        {3, 0, 1},
+        {3, 99, 31},  // a field keeps its range
+        {6, 0x123456, 0x123456},
+        {6, 0x7F00FF00, 0x00FF00},  // a colour is 0x00RRGGBB
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "control " << c.ctrl << " set " << c.set);
@@ -311,7 +316,9 @@ TEST_F(PanelUi, TableRowsAreAddedDeletedAndClicked) {
 
     const struct {
         int attr, value;
-    } cellAttrs[] = {{kAttrCellTextColor, 0xFF0000}, {kAttrCellBold, 1}, {kAttrCellUnderline, 1},
+    } cellAttrs[] = {{kAttrCellTextColor, 0xFF0000},
+                     {kAttrCellBold, 1},
+                     {kAttrCellUnderline, 1},
                      {kAttrCellType, kCellClick}};
     for (auto a : cellAttrs) {
         EXPECT_EQ(kUiOk, SetTableCellAttribute(panel, 9, MakePoint(1, 1), a.attr, a.value));

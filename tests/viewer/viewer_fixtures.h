@@ -25,7 +25,8 @@ inline std::string LogTableCreate(const std::string& name) {
     std::string s = "CREATE TABLE IF NOT EXISTS " + name +
                     " ( Base_id INTEGER PRIMARY KEY AUTOINCREMENT, Rec_id INTEGER, Tag CHAR(256), "
                     "Date_QEL DATETIME, Len INTEGER, Typ INTEGER,";
-    for (int k = 0; k < 50; ++k) s += "Val" + std::to_string(k) + " NUMERIC" + (k < 49 ? "," : ");");
+    for (int k = 0; k < 50; ++k)
+        s += "Val" + std::to_string(k) + " NUMERIC" + (k < 49 ? "," : ");");
     return s;
 }
 
@@ -39,7 +40,7 @@ inline std::string RegTableCreate() {
 
 // A small SQLite file the test writes; every statement must succeed.
 class TestDb {
-public:
+  public:
     explicit TestDb(const std::string& path) {
         EXPECT_EQ(SQLITE_OK, sqlite3_open(path.c_str(), &m_db));
     }
@@ -54,13 +55,13 @@ public:
 
     // A log database's QelParams with its one row.
     void LogParams(const std::string& serialSql = "'12345'") {
-        Exec("CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY AUTOINCREMENT, Name CHAR(256), "
-             "Serial CHAR(256), Udin INTEGER);");
-        Exec("INSERT INTO QelParams (Name, Serial, Udin) VALUES ('QEL-500', " + serialSql + ", 220);");
+        Exec(
+            "CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY AUTOINCREMENT, Name CHAR(256), "
+            "Serial CHAR(256), Udin INTEGER);");
+        Exec("INSERT INTO QelParams (Name, Serial, Udin) VALUES ('QEL-500', " + serialSql +
+             ", 220);");
     }
-    void LogTable(const std::string& name) {
-        Exec(LogTableCreate(QuoteName(name)));
-    }
+    void LogTable(const std::string& name) { Exec(LogTableCreate(QuoteName(name))); }
     void LogRow(const std::string& table, const std::string& tag, const std::string& date, int len,
                 int typ, const std::vector<double>& vals) {
         std::string cols = "Rec_id,Tag,Date_QEL,Len,Typ", v;
@@ -74,7 +75,8 @@ public:
              Lit(date) + "," + std::to_string(len) + "," + std::to_string(typ) + v + ");");
     }
     void RegTables() {
-        Exec("CREATE TABLE IF NOT EXISTS Version(DBVersionMajor INTEGER, DBVersionMinor INTEGER );");
+        Exec(
+            "CREATE TABLE IF NOT EXISTS Version(DBVersionMajor INTEGER, DBVersionMinor INTEGER );");
         Exec("INSERT INTO Version VALUES ( 1,1);");
         Exec(RegTableCreate());
         Exec("CREATE INDEX IF NOT EXISTS QelDateIndex ON Qel(Date_QEL);");
@@ -101,13 +103,13 @@ public:
         return q + "'";
     }
 
-private:
+  private:
     sqlite3* m_db = nullptr;
 };
 
 // Records what the layer's popups show and answers file choices from a plan.
 class ScriptedPopups : public PopupSeam {
-public:
+  public:
     ScriptedPopups() { InstallPopupSeam(this); }
     ~ScriptedPopups() override { InstallPopupSeam(nullptr); }
     void Message(const wxString& title, const wxString& text) override {
@@ -136,7 +138,7 @@ public:
 
 // Sets TZ for one test and puts the old value back.
 class ScopedTz {
-public:
+  public:
     explicit ScopedTz(const char* tz) {
         const char* old = std::getenv("TZ");
         m_had = old != nullptr;
@@ -152,7 +154,7 @@ public:
         tzset();
     }
 
-private:
+  private:
     bool m_had = false;
     std::string m_old;
 };

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include <wx/app.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
 #include <wx/settings.h>
@@ -105,7 +106,7 @@ void GraphPainter::Paint(wxDC& dc) const {
     dc.SetTextForeground(*wxBLACK);
 
     // Grid and labels. End labels always show the range; inner ticks only where room is left.
-    dc.SetPen(wxPen(Rgb(g.gridColor), 1, wxPENSTYLE_DOT));
+    dc.SetPen(wxPen(Rgb(g.gridColor), 1));
     for (double v : NumberTicks(g.yAxis.min, g.yAxis.max, 6)) {
         const int y = ToPixel(g.xAxis.min, v).y;
         dc.DrawLine(m_plot.x, y, m_plot.GetRight(), y);
@@ -284,7 +285,7 @@ void GraphView::OnLeftUp(wxMouseEvent& e) {
 void GraphView::EditEndLabel(int axis, int end) {
     CtrlModel* c = FindCtrl(m_panel, m_control);
     if (!c) return;
-    if (m_editor) m_editor->Destroy();
+    if (m_editor) CommitEdit(false);
     const AxisModel& a = axis == kAxisX ? c->graph.xAxis : c->graph.yAxis;
     const double v = end ? a.max : a.min;
     // An X end is typed as a date and time, a Y end as a number.
@@ -309,7 +310,9 @@ void GraphView::EditEndLabel(int axis, int end) {
 void GraphView::CommitEdit(bool apply) {
     if (!m_editor) return;
     wxString got = m_editor->GetValue().Trim().Trim(false);
-    m_editor->Destroy();
+    // Not deleted inside its own event handler.
+    m_editor->Hide();
+    wxTheApp->ScheduleForDestruction(m_editor);
     m_editor = nullptr;
     CtrlModel* c = FindCtrl(m_panel, m_control);
     if (!apply || !c) return;
