@@ -56,7 +56,7 @@ enum {
     ID_RUN_XLSJOIN = 6313,
     ID_THREAD_UPDATE = 6314,
     ID_THREAD_STATUS = 6315,
-    ID_THREAD_LINK = 6316,  // the poller found the device lost, or answering again
+    ID_THREAD_LINK = 6317,  // the poller found the device lost, or answering again
     ID_CHANGE_CONFIG = 6319,
     ID_NEW_CONFIG = 6320,
     ID_MAIN_TIMER = 6349,
