@@ -16,8 +16,8 @@ struct SimEvent {
     int64_t durMs = 0;
     uint16_t magnitude = 0;  // dip and interruption: depth in 0.01 %; swell: U/Un in 0.001
     uint16_t phases = 7;     // bit 0 phase A, 1 B, 2 C
-    int64_t endMs() const { return startMs + durMs; }
-    int64_t endSecond() const;  // the second in which the event ends
+    int64_t EndMs() const { return startMs + durMs; }
+    int64_t EndSecond() const;  // the second in which the event ends
 };
 
 class EventModel : public EventSource {
@@ -25,16 +25,16 @@ public:
     EventModel(uint64_t seed, int perDay);
 
     // The event of slot i, or false when the slot has none.
-    bool eventOfSlot(int64_t slot, SimEvent* ev) const;
+    bool EventOfSlot(int64_t slot, SimEvent* ev) const;
     // Events that overlap [fromMs, toMs).
-    std::vector<SimEvent> overlapping(int64_t fromMs, int64_t toMs) const;
+    std::vector<SimEvent> Overlapping(int64_t fromMs, int64_t toMs) const;
     // The last event that ended in or before second t (kinds in kindMask: bit k = kind k).
-    bool lastEnded(int64_t t, SimEvent* ev, int kindMask = 7) const;
+    bool LastEnded(int64_t t, SimEvent* ev, int kindMask = 7) const;
     // The event that ends in second t.
-    bool endingIn(int64_t t, SimEvent* ev) const;
-    int64_t slotMs() const { return m_slotMs; }
+    bool EndingIn(int64_t t, SimEvent* ev) const;
+    int64_t SlotMs() const { return m_slotMs; }
 
-    bool eventWord(int reg, int64_t t, uint16_t* value) const override;
+    bool EventWord(int reg, int64_t t, uint16_t* value) const override;
 
 private:
     static int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }

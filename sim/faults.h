@@ -13,13 +13,13 @@ namespace qelsim {
 class SplitMix64 {
 public:
     explicit SplitMix64(uint64_t seed = 0) : m_state(seed) {}
-    uint64_t next() {
+    uint64_t Next() {
         uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
         z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
         z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
         return z ^ (z >> 31);
     }
-    double uniform() { return static_cast<double>(next() >> 11) * (1.0 / 9007199254740992.0); }
+    double Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
 
 private:
     uint64_t m_state;
@@ -37,12 +37,12 @@ struct Fault {
     long long hits = 0;
     SplitMix64 rng;
 
-    bool has(const std::string& key) const { return params.count(key) != 0; }
-    std::string str(const std::string& key, const std::string& def = "") const;
-    long long num(const std::string& key, long long def) const;
-    bool touches(int first, int n) const;
+    bool Has(const std::string& key) const { return params.count(key) != 0; }
+    std::string Str(const std::string& key, const std::string& def = "") const;
+    long long Num(const std::string& key, long long def) const;
+    bool Touches(int first, int n) const;
     // Counts an event in scope and says whether it is hit (every / p / count).
-    bool fire();
+    bool Fire();
 };
 
 // What a Modbus request meets.
@@ -56,27 +56,27 @@ struct ModbusAction {
 class Faults {
 public:
     explicit Faults(uint64_t seed = 1) : m_seed(seed) {}
-    void setSeed(uint64_t seed) { m_seed = seed; }
+    void SetSeed(uint64_t seed) { m_seed = seed; }
 
     // Parses and adds a fault text; false with a message for an unknown kind or value.
-    bool add(const std::string& spec, std::string* error = nullptr);
-    void clear() { m_faults.clear(); }
+    bool Add(const std::string& spec, std::string* error = nullptr);
+    void Clear() { m_faults.clear(); }
     static bool Validate(const std::string& spec, std::string* error);
 
     // The first fault of this kind, or nullptr.
-    Fault* find(const std::string& kind);
-    const Fault* find(const std::string& kind) const;
-    bool active(const std::string& kind) const { return find(kind) != nullptr; }
+    Fault* Find(const std::string& kind);
+    const Fault* Find(const std::string& kind) const;
+    bool Active(const std::string& kind) const { return Find(kind) != nullptr; }
 
     // Matches one Modbus request against mb-exc, mb-drop, mb-delay and mb-close.
-    ModbusAction matchModbus(int fc, int first, int n);
+    ModbusAction MatchModbus(int fc, int first, int n);
 
     // A fault of this kind that hits the event (register range, every, p, count); for the
     // simple kinds such as no-gps.
-    bool hit(const std::string& kind, int first = -1, int n = 0);
+    bool Hit(const std::string& kind, int first = -1, int n = 0);
 
-    const std::vector<Fault>& all() const { return m_faults; }
-    std::vector<Fault>& all() { return m_faults; }
+    const std::vector<Fault>& All() const { return m_faults; }
+    std::vector<Fault>& All() { return m_faults; }
 
 private:
     uint64_t m_seed;

@@ -24,23 +24,23 @@ public:
     LogSystem(Device& device, UdpServer& udp, const Options& opts);
     ~LogSystem();
     // Installs the start-up profile and runs the history; false with a message.
-    bool start(std::string* error);
+    bool Start(std::string* error);
     // Answers the UDP port from now on (once it is bound).
-    void attachUdp();
+    void AttachUdp();
 
     // The caller holds the device mutex for all of these.
-    std::vector<uint8_t> memory(size_t bytes);
-    std::vector<SimRecord> records(int log);
-    void faultsChanged();
-    LogMemory& logMemory() { return m_memory; }
-    Detectors& detectors() { return m_detectors; }
-    const EventModel& events() const { return m_events; }
+    std::vector<uint8_t> Memory(size_t bytes);
+    std::vector<SimRecord> Records(int log);
+    void FaultsChanged();
+    LogMemory& GetLogMemory() { return m_memory; }
+    Detectors& GetDetectors() { return m_detectors; }
+    const EventModel& Events() const { return m_events; }
 
 private:
-    void applyMapFaults();
-    void warmLoop();
-    void wake();
-    void formatted();
+    void ApplyMapFaults();
+    void WarmLoop();
+    void Wake();
+    void Formatted();
 
     Device& m_device;
     UdpServer& m_udp;

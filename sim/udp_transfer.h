@@ -34,9 +34,9 @@ public:
     UdpTransfer& operator=(const UdpTransfer&) = delete;
 
     // One datagram from `from`; called with the device mutex held.
-    void handle(const std::vector<uint8_t>& dgram, const sockaddr_in& from);
+    void Handle(const std::vector<uint8_t>& dgram, const sockaddr_in& from);
     // Faults changed: counters of the UDP faults start again.
-    void reset();
+    void Reset();
 
 private:
     struct Pending {
@@ -45,9 +45,9 @@ private:
         sockaddr_in to;
         int fd;
     };
-    void send(int fd, const std::vector<uint8_t>& bytes, const sockaddr_in& to);
-    int socketFor(const std::string& addr);
-    void senderLoop();
+    void Send(int fd, const std::vector<uint8_t>& bytes, const sockaddr_in& to);
+    int SocketFor(const std::string& addr);
+    void SenderLoop();
 
     Device& m_device;
     LogMemory& m_memory;
