@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/events.h"
-#include "sim/history.h"
-#include "sim/logmem.h"
+#include "sim/event_model.h"
+#include "sim/detectors.h"
+#include "sim/log_memory.h"
 #include "sim/options.h"
 #include "sim/udp_transfer.h"
 

@@ -10,8 +10,8 @@
 
 #include "sim/crc16.h"
 #include "sim/device.h"
-#include "sim/history.h"
-#include "sim/logmem.h"
+#include "sim/detectors.h"
+#include "sim/log_memory.h"
 
 namespace qelsim {
 

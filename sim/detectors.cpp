@@ -1,12 +1,12 @@
 // Detector evaluation and its actions.
-#include "sim/history.h"
+#include "sim/detectors.h"
 
 #include <cstdlib>
 #include <string>
 
 #include "sim/device.h"
 #include "sim/catalogue_sim.h"
-#include "sim/logmem.h"
+#include "sim/log_memory.h"
 #include "sim/measure.h"
 
 namespace qelsim {

@@ -1,5 +1,5 @@
 // Event model: one event per slot of a day / events-per-day, the kinds in turn.
-#include "sim/events.h"
+#include "sim/event_model.h"
 
 #include <cmath>
 #include <ctime>

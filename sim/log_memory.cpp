@@ -1,5 +1,5 @@
 // Log memory layout, record encoders and record fault overlays.
-#include "sim/logmem.h"
+#include "sim/log_memory.h"
 
 #include <algorithm>
 #include <cmath>
