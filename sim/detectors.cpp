@@ -18,13 +18,20 @@ const int64_t kMaxCatchUp = 40LL * 86400;
 
 bool Compare(int64_t v, int64_t ref, int fun) {
     switch (fun) {
-    case 1: return v < ref;
-    case 2: return v <= ref;
-    case 3: return v == ref;
-    case 4: return v >= ref;
-    case 5: return v > ref;
-    case 6: return v != ref;
-    default: return false;
+        case 1:
+            return v < ref;
+        case 2:
+            return v <= ref;
+        case 3:
+            return v == ref;
+        case 4:
+            return v >= ref;
+        case 5:
+            return v > ref;
+        case 6:
+            return v != ref;
+        default:
+            return false;
     }
 }
 
@@ -57,12 +64,13 @@ void Detectors::PrepareSources() {
     static const struct {
         int reg;
         int64_t period;
-    } kPeriodic[] = {{16100, 3},   {16101, 20},  {16120, 3},  {16121, 10},
-                     {16122, 20},  {16123, 60},  {16124, 600}};
+    } kPeriodic[] = {{16100, 3},  {16101, 20}, {16120, 3},  {16121, 10},
+                     {16122, 20}, {16123, 60}, {16124, 600}};
     m_sources.clear();
     MeasureParams p = m_device.GetMeasureParams();
     for (int d : m_active)
-        for (const SimCondition* set : {m_profile.detectors[size_t(d)].on, m_profile.detectors[size_t(d)].off})
+        for (const SimCondition* set :
+             {m_profile.detectors[size_t(d)].on, m_profile.detectors[size_t(d)].off})
             for (int k = 0; k < 4; ++k) {
                 int reg = set[k].reg;
                 if (!set[k].fun) continue;
@@ -80,8 +88,10 @@ void Detectors::PrepareSources() {
                     bool periodic = true;
                     for (int64_t i = 0; i < 2 * pr.period && periodic; ++i) {
                         int64_t v = Measure::Value(*f, member, s.base + i, p, nullptr);
-                        if (i < pr.period) s.table.push_back(v);
-                        else periodic = s.table[size_t(i - pr.period)] == v;
+                        if (i < pr.period)
+                            s.table.push_back(v);
+                        else
+                            periodic = s.table[size_t(i - pr.period)] == v;
                     }
                     if (periodic) m_sources.push_back(s);
                 }
@@ -127,12 +137,16 @@ bool Detectors::Condition(const SimCondition* conds, int64_t t) const {
             isSigned = false;
         }
         int64_t ref;
-        if (isSigned) ref = words == 2 ? int64_t(int32_t(c.val)) : int64_t(int16_t(c.val & 0xFFFF));
-        else ref = int64_t(c.val);
+        if (isSigned)
+            ref = words == 2 ? int64_t(int32_t(c.val)) : int64_t(int16_t(c.val & 0xFFFF));
+        else
+            ref = int64_t(c.val);
         if (!isSigned) v = words == 2 ? int64_t(uint32_t(v)) : int64_t(uint16_t(v));
         bool r = Compare(v, ref, c.fun);
-        if (!any) res = r;
-        else res = c.cop == 0 ? (res && r) : (res || r);
+        if (!any)
+            res = r;
+        else
+            res = c.cop == 0 ? (res && r) : (res || r);
         any = true;
     }
     return any && res;

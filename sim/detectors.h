@@ -17,7 +17,7 @@ class Device;
 class LogMemory;
 
 class Detectors {
-public:
+  public:
     Detectors(Device& device, LogMemory& memory);
 
     // Starts the profile's detectors switched off; the next second evaluated is after `from`.
@@ -32,7 +32,7 @@ public:
     bool IsOn(int d) const { return d >= 0 && d < int(m_state.size()) && m_state[d].on; }
     int64_t LastSecond() const { return m_last; }
 
-private:
+  private:
     struct State {
         bool on = false;
         int64_t held = 0;  // consecutive seconds the awaited condition has held

@@ -21,9 +21,9 @@ struct Range {
 };
 
 // Settings registers that the commit applies (and a refused commit restores).
-const Range kSettingsRanges[] = {{24000, 1},  {24050, 3},  {24100, 16}, {24200, 8}, {24210, 8},
+const Range kSettingsRanges[] = {{24000, 1},   {24050, 3},  {24100, 16}, {24200, 8}, {24210, 8},
                                  {24300, 128}, {25002, 11}, {25500, 6},  {30005, 1}, {31100, 1},
-                                 {19042, 1},  {19043, 1},  {30100, 1}};
+                                 {19042, 1},   {19043, 1},  {30100, 1}};
 
 bool ValidDate(int y, int mo, int d, int h, int mi, int s) {
     static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
@@ -47,8 +47,7 @@ int64_t TimegmFields(int y, int mo, int d, int h, int mi, int s) {
 
 }  // namespace
 
-Device::Device(const Options& opts)
-    : m_opts(opts), m_faults(opts.seed), m_applied(65537, 0) {
+Device::Device(const Options& opts) : m_opts(opts), m_faults(opts.seed), m_applied(65537, 0) {
     m_regs.SetLenient(opts.lenient);
     m_fwVersion = opts.ident.fw;
     m_detectors = VersionNumber(m_fwVersion) < 0x30104 ? 8 : 16;
@@ -60,8 +59,9 @@ Device::Device(const Options& opts)
         std::time_t t = std::chrono::system_clock::to_time_t(now);
         std::tm lt{};
         localtime_r(&t, &lt);
-        int64_t ms = std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch())
-                         .count() % 1000;
+        int64_t ms =
+            std::chrono::duration_cast<std::chrono::milliseconds>(now.time_since_epoch()).count() %
+            1000;
         m_wallBaseMs = static_cast<int64_t>(timegm(&lt)) * 1000 + ms;
     } else {
         int y = 2024, mo = 1, d = 1, h = 0, mi = 0, s = 0;
@@ -494,9 +494,12 @@ void Device::BeforeRead(int first, int n) {
         ++m_commitReads;
         const Fault* f = m_faults.Find("commit");
         bool done;
-        if (m_commitStuck || (f && f->Has("never"))) done = false;
-        else if (f && f->Has("ms")) done = SimMs() - m_commitStartMs >= f->Num("ms", 0);
-        else done = m_commitReads >= (f ? f->Num("reads", 3) : 3);
+        if (m_commitStuck || (f && f->Has("never")))
+            done = false;
+        else if (f && f->Has("ms"))
+            done = SimMs() - m_commitStartMs >= f->Num("ms", 0);
+        else
+            done = m_commitReads >= (f ? f->Num("reads", 3) : 3);
         if (done) {
             r.Set(25000, 0);
             m_commitPending = false;

@@ -34,7 +34,7 @@ struct RegisterHook {
 };
 
 class Device {
-public:
+  public:
     explicit Device(const Options& opts);
 
     std::mutex& Mutex() const { return m_mutex; }
@@ -54,8 +54,8 @@ public:
     void AddHook(const RegisterHook& hook);
 
     // --- Time. ---
-    int64_t SimMs() const;    // monotonic simulated milliseconds
-    int64_t WallMs() const;   // device wall clock (fields taken as UTC), ms
+    int64_t SimMs() const;   // monotonic simulated milliseconds
+    int64_t WallMs() const;  // device wall clock (fields taken as UTC), ms
     int64_t WallSeconds() const { return FloorDiv(WallMs(), 1000); }
     uint32_t NtpTime() const;
     void Advance(std::chrono::milliseconds span);
@@ -84,7 +84,7 @@ public:
     MeasureParams GetMeasureParams() const;
     void SetEventSource(const EventSource* events) { m_events = events; }
 
-private:
+  private:
     static int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
     void DefineMap();
     void LoadDefaults();
@@ -92,7 +92,9 @@ private:
     bool PasswordOk();  // and clears the latch
     void CommitSettings();
     void RevertSettings();
-    bool Overlaps(int first, int n, int lo, int hi) const { return first <= hi && first + n - 1 >= lo; }
+    bool Overlaps(int first, int n, int lo, int hi) const {
+        return first <= hi && first + n - 1 >= lo;
+    }
     void WriteClockWords();
     void DefineProfile();
     void RevertProfile();
@@ -132,9 +134,9 @@ private:
     int m_clockReads = 0;
 
     // Profile: the registers are a staging area; m_active holds the profile in force.
-    std::vector<int> m_profileRegs;        // every staged register, in order
-    std::vector<uint16_t> m_active;        // indexed by register number
-    std::vector<uint8_t> m_busyGuard;      // registers refused while formatting
+    std::vector<int> m_profileRegs;    // every staged register, in order
+    std::vector<uint16_t> m_active;    // indexed by register number
+    std::vector<uint8_t> m_busyGuard;  // registers refused while formatting
     struct Format {
         bool busy = false;
         int command = 0;

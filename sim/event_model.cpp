@@ -37,7 +37,8 @@ EventModel::EventModel(uint64_t seed, int perDay) : m_seed(seed), m_perDay(perDa
 
 bool EventModel::EventOfSlot(int64_t slot, SimEvent* ev) const {
     if (m_slotMs < 4000) return false;
-    SplitMix64 g(m_seed * 0xD1B54A32D192ED03ULL ^ static_cast<uint64_t>(slot) * 0x9E3779B97F4A7C15ULL);
+    SplitMix64 g(m_seed * 0xD1B54A32D192ED03ULL ^
+                 static_cast<uint64_t>(slot) * 0x9E3779B97F4A7C15ULL);
     g.Next();
     SimEvent e;
     int64_t kind = slot % 3;
@@ -59,7 +60,8 @@ bool EventModel::EventOfSlot(int64_t slot, SimEvent* ev) const {
     e.durMs = std::min<int64_t>(static_cast<int64_t>(durMs), m_slotMs / 2);
     if (e.durMs < 1) e.durMs = 1;
     int64_t room = m_slotMs - e.durMs - 2000;
-    e.startMs = slot * m_slotMs + 1000 + static_cast<int64_t>(g.Next() % uint64_t(room > 1 ? room : 1));
+    e.startMs =
+        slot * m_slotMs + 1000 + static_cast<int64_t>(g.Next() % uint64_t(room > 1 ? room : 1));
     *ev = e;
     return true;
 }
@@ -115,7 +117,7 @@ bool EventModel::EventWord(int reg, int64_t t, uint16_t* value) const {
     }
     if (reg >= 16240 && reg <= 16245) {  // the last event
         if (!LastEnded(t, &e)) return false;
-        uint16_t w[6] = {uint16_t(e.kind), 0, uint16_t(uint64_t(e.durMs) >> 16),
+        uint16_t w[6] = {uint16_t(e.kind),           0,           uint16_t(uint64_t(e.durMs) >> 16),
                          uint16_t(e.durMs & 0xFFFF), e.magnitude, e.phases};
         *value = w[reg - 16240];
         return true;
@@ -124,7 +126,7 @@ bool EventModel::EventWord(int reg, int64_t t, uint16_t* value) const {
     if (!dip && !swell) return false;
     int base = dip ? 16200 : 16220;
     int mask = dip ? 5 : 2;  // interruptions count as dips
-    if (reg == base) {  // detect: an event of the kind is in progress
+    if (reg == base) {       // detect: an event of the kind is in progress
         uint16_t on = 0;
         for (const SimEvent& o : Overlapping(t * 1000, t * 1000 + 1000))
             if (mask >> o.kind & 1) on = 1;
@@ -142,11 +144,19 @@ bool EventModel::EventWord(int reg, int64_t t, uint16_t* value) const {
     uint32_t dur = uint32_t(e.durMs);
     if (dip) {
         uint32_t depth = uint32_t(e.magnitude) * 10;  // 0.001 %
-        uint16_t w[9] = {0, uint16_t(dur >> 16), uint16_t(dur & 0xFFFF), uint16_t(depth >> 16),
-                         uint16_t(depth & 0xFFFF), sm, hdm, y, count};
+        uint16_t w[9] = {0,
+                         uint16_t(dur >> 16),
+                         uint16_t(dur & 0xFFFF),
+                         uint16_t(depth >> 16),
+                         uint16_t(depth & 0xFFFF),
+                         sm,
+                         hdm,
+                         y,
+                         count};
         *value = w[reg - base];
     } else {
-        uint16_t w[8] = {0, uint16_t(dur >> 16), uint16_t(dur & 0xFFFF), e.magnitude, sm, hdm, y, count};
+        uint16_t w[8] = {0,    uint16_t(dur >> 16), uint16_t(dur & 0xFFFF), e.magnitude, sm, hdm, y,
+                         count};
         *value = w[reg - base];
     }
     return true;

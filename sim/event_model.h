@@ -11,8 +11,8 @@
 namespace qelsim {
 
 struct SimEvent {
-    int kind = 0;          // 0 dip, 1 swell, 2 interruption
-    int64_t startMs = 0;   // wall clock, ms
+    int kind = 0;         // 0 dip, 1 swell, 2 interruption
+    int64_t startMs = 0;  // wall clock, ms
     int64_t durMs = 0;
     uint16_t magnitude = 0;  // dip and interruption: depth in 0.01 %; swell: U/Un in 0.001
     uint16_t phases = 7;     // bit 0 phase A, 1 B, 2 C
@@ -21,7 +21,7 @@ struct SimEvent {
 };
 
 class EventModel : public EventSource {
-public:
+  public:
     EventModel(uint64_t seed, int perDay);
 
     // The event of slot i, or false when the slot has none.
@@ -36,7 +36,7 @@ public:
 
     bool EventWord(int reg, int64_t t, uint16_t* value) const override;
 
-private:
+  private:
     static int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
     uint64_t m_seed;
     int m_perDay;

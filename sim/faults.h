@@ -11,7 +11,7 @@ namespace qelsim {
 
 // splitmix64: small, seedable and the same on every platform.
 class SplitMix64 {
-public:
+  public:
     explicit SplitMix64(uint64_t seed = 0) : m_state(seed) {}
     uint64_t Next() {
         uint64_t z = (m_state += 0x9E3779B97F4A7C15ULL);
@@ -21,7 +21,7 @@ public:
     }
     double Uniform() { return static_cast<double>(Next() >> 11) * (1.0 / 9007199254740992.0); }
 
-private:
+  private:
     uint64_t m_state;
 };
 
@@ -29,11 +29,11 @@ private:
 struct Fault {
     std::string kind;
     std::map<std::string, std::string> params;  // flags have an empty value
-    int regLo = -1, regHi = -1;                  // reg=A[-B]; -1 = any register
-    long long count = -1;                        // hits allowed; -1 = unlimited
-    long long every = 0;                         // every Nth event
-    double p = -1;                               // probability per event; -1 = always
-    long long events = 0;                        // events seen in scope
+    int regLo = -1, regHi = -1;                 // reg=A[-B]; -1 = any register
+    long long count = -1;                       // hits allowed; -1 = unlimited
+    long long every = 0;                        // every Nth event
+    double p = -1;                              // probability per event; -1 = always
+    long long events = 0;                       // events seen in scope
     long long hits = 0;
     SplitMix64 rng;
 
@@ -54,7 +54,7 @@ struct ModbusAction {
 };
 
 class Faults {
-public:
+  public:
     explicit Faults(uint64_t seed = 1) : m_seed(seed) {}
     void SetSeed(uint64_t seed) { m_seed = seed; }
 
@@ -78,7 +78,7 @@ public:
     const std::vector<Fault>& All() const { return m_faults; }
     std::vector<Fault>& All() { return m_faults; }
 
-private:
+  private:
     uint64_t m_seed;
     std::vector<Fault> m_faults;
 };

@@ -94,8 +94,10 @@ void LogMemory::Append(int log, int64_t t, int det, uint16_t relay, uint16_t bit
     tr.relay = relay;
     tr.bits = bits;
     uint32_t slot = uint32_t((tr.seq - 1) % recN);
-    if (slot < ring.slots.size()) ring.slots[slot] = tr;
-    else ring.slots.push_back(tr);
+    if (slot < ring.slots.size())
+        ring.slots[slot] = tr;
+    else
+        ring.slots.push_back(tr);
     uint64_t from = m_offset[log] + uint64_t(slot) * rb;
     DropBlocks(from, from + rb);
     if (log == 8) m_waveCache.erase(slot);
@@ -212,8 +214,10 @@ bool LogMemory::ViewOf(int log, uint32_t slot, View* v) const {
 // --- Encoders -------------------------------------------------------------------------------
 
 void LogMemory::Encode(int log, const View& v, std::vector<uint8_t>* out) const {
-    if (log == 8) EncodeWave(v, out);
-    else EncodeLog(log, v, out);
+    if (log == 8)
+        EncodeWave(v, out);
+    else
+        EncodeLog(log, v, out);
     if (v.empty) std::fill(out->begin(), out->end(), uint8_t(0xFF));
 }
 

@@ -19,8 +19,8 @@ struct Fault;
 struct SimRecord {
     int log = 0;
     uint32_t slot = 0;
-    uint64_t seq = 0;      // record number
-    int64_t wall = 0;      // trigger second, device wall clock (fields as UTC)
+    uint64_t seq = 0;  // record number
+    int64_t wall = 0;  // trigger second, device wall clock (fields as UTC)
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;  // as stored
     int detector = 0;
     std::vector<uint16_t> data;  // logs 0-7: the rec_s data words; log 8: the 12270 samples
@@ -30,7 +30,7 @@ struct SimRecord {
 };
 
 class LogMemory {
-public:
+  public:
     LogMemory(Device& device, const EventSource* events);
 
     // Erases the memory and lays it out for the profile.
@@ -66,7 +66,7 @@ public:
     int64_t RegisterValue(int r, int64_t t, uint16_t relay, uint16_t bits, int* words,
                           bool* isSigned = nullptr) const;
 
-private:
+  private:
     struct Trigger {
         uint64_t seq = 0;
         int64_t wall = 0;

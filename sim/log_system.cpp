@@ -64,7 +64,8 @@ bool LogSystem::Start(std::string* error) {
     m_device.OnFormatted([this] { Formatted(); });
     // Detector state words and outputs follow the evaluator.
     std::vector<int> published = {18002, 18004};
-    for (int d = 0; d < m_device.DetectorCount(); ++d) published.push_back(SimDetectorBase(d) + 199);
+    for (int d = 0; d < m_device.DetectorCount(); ++d)
+        published.push_back(SimDetectorBase(d) + 199);
     for (int reg : published) {
         RegisterHook hook;
         hook.lo = hook.hi = reg;
@@ -92,8 +93,8 @@ void LogSystem::AttachUdp() {
 void LogSystem::Formatted() {
     // The memory is erased and laid out for the profile now in force; with history the
     // detectors have already been running for that long.
-    SimProfile p = SimProfile::FromRegisters(
-        [this](int r) { return m_device.ActiveProfile(r); }, m_device.DetectorCount());
+    SimProfile p = SimProfile::FromRegisters([this](int r) { return m_device.ActiveProfile(r); },
+                                             m_device.DetectorCount());
     m_memory.Activate(p);
     int64_t now = m_device.WallSeconds();
     int64_t back = m_formattedOnce ? m_opts.historyAfterFormatMs / 1000 : m_opts.historyMs / 1000;

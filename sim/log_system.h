@@ -20,7 +20,7 @@ class Device;
 class UdpServer;
 
 class LogSystem {
-public:
+  public:
     LogSystem(Device& device, UdpServer& udp, const Options& opts);
     ~LogSystem();
     // Installs the start-up profile and runs the history; false with a message.
@@ -36,7 +36,7 @@ public:
     Detectors& GetDetectors() { return m_detectors; }
     const EventModel& Events() const { return m_events; }
 
-private:
+  private:
     void ApplyMapFaults();
     void WarmLoop();
     void Wake();

@@ -235,14 +235,19 @@ ModbusServer::Result ModbusServer::Serve(modbus_t* ctx, const uint8_t* req, int 
 
     std::lock_guard<std::mutex> lock(m_device.Mutex());
     int exc = 0;
-    if (a.fc != 3 && a.fc != 6 && a.fc != 16) exc = 1;
-    else if (act.exception) exc = act.exception;
+    if (a.fc != 3 && a.fc != 6 && a.fc != 16)
+        exc = 1;
+    else if (act.exception)
+        exc = act.exception;
     else if (shortFrame || a.count < 1 || (a.fc == 3 && a.count > MODBUS_MAX_READ_REGISTERS) ||
              (a.fc == 16 && a.count > MODBUS_MAX_WRITE_REGISTERS))
         exc = 3;
-    else if (a.first + a.count - 1 > 65536) exc = 2;
-    else if (a.fc == 3) exc = m_device.CheckRead(a.first, a.count);
-    else exc = m_device.CheckWrite(a.fc, a.first, a.count, a.values.data(), peer);
+    else if (a.first + a.count - 1 > 65536)
+        exc = 2;
+    else if (a.fc == 3)
+        exc = m_device.CheckRead(a.first, a.count);
+    else
+        exc = m_device.CheckWrite(a.fc, a.first, a.count, a.values.data(), peer);
 
     if (peer.via == "rtu" && m_slave >= 0) tcflush(m_slave, TCIFLUSH);  // stale unread answers
     // The journal is complete before the answer leaves, so a test that has its answer
@@ -326,7 +331,7 @@ void ModbusServer::RtuLoop() {
             m_device.Regs().Note(std::string("rtu frame dropped: ") + modbus_strerror(errno));
             continue;
         }
-        if (rc == 0) continue;  // for another address
+        if (rc == 0) continue;               // for another address
         Serve(m_rtu, req.data(), rc, peer);  // a close on RTU is silence
     }
 }

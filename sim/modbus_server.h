@@ -17,7 +17,7 @@
 namespace qelsim {
 
 class ModbusServer {
-public:
+  public:
     explicit ModbusServer(Device& device);
     ~ModbusServer();
     ModbusServer(const ModbusServer&) = delete;
@@ -39,7 +39,7 @@ public:
     // steady time passes `ms` from now.
     void RefuseFor(int64_t ms);
 
-private:
+  private:
     struct Conn {
         int fd = -1;
         std::string ip;

@@ -19,7 +19,7 @@
 namespace qelsim {
 
 class Simulator {
-public:
+  public:
     // Starts every server; returns once the ports are bound (0 = free ports), or nullptr with
     // a message in *error (a bad fault text, a port that cannot be bound ...).
     static std::unique_ptr<Simulator> Start(const Options& opts, std::string* error = nullptr);
@@ -63,7 +63,7 @@ public:
     LogSystem& Logs() { return *m_logs; }
     const Options& GetOptions() const { return m_opts; }
 
-private:
+  private:
     explicit Simulator(const Options& opts);
 
     Options m_opts;

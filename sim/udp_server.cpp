@@ -57,15 +57,19 @@ void UdpServer::Loop() {
         if (!(p[1].revents & POLLIN)) continue;
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        ssize_t n = recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        ssize_t n =
+            recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) continue;
         std::vector<uint8_t> dgram(buf.begin(), buf.begin() + n);
         std::vector<std::vector<uint8_t>> answers;
         {
             std::lock_guard<std::mutex> lock(m_device.Mutex());
-            if (m_rawHandler) m_rawHandler(dgram, from);
-            else if (m_handler) answers = m_handler(dgram);
-            else m_device.Regs().Note("udp request of " + std::to_string(n) + " bytes dropped");
+            if (m_rawHandler)
+                m_rawHandler(dgram, from);
+            else if (m_handler)
+                answers = m_handler(dgram);
+            else
+                m_device.Regs().Note("udp request of " + std::to_string(n) + " bytes dropped");
         }
         for (const auto& ans : answers)
             sendto(m_fd, ans.data(), ans.size(), 0, reinterpret_cast<sockaddr*>(&from), len);

@@ -16,7 +16,7 @@
 namespace qelsim {
 
 class UdpServer {
-public:
+  public:
     explicit UdpServer(Device& device);
     ~UdpServer();
     UdpServer(const UdpServer&) = delete;
@@ -36,7 +36,7 @@ public:
     void SetRawHandler(RawHandler h) { m_rawHandler = std::move(h); }
     int SocketFd() const { return m_fd; }
 
-private:
+  private:
     void Loop();
 
     Device& m_device;

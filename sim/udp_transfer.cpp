@@ -115,8 +115,9 @@ void UdpTransfer::SenderLoop() {
             m_qCond.wait(lock);
             continue;
         }
-        auto first = std::min_element(m_queue.begin(), m_queue.end(),
-                                      [](const Pending& a, const Pending& b) { return a.due < b.due; });
+        auto first =
+            std::min_element(m_queue.begin(), m_queue.end(),
+                             [](const Pending& a, const Pending& b) { return a.due < b.due; });
         if (std::chrono::steady_clock::now() < first->due) {
             m_qCond.wait_until(lock, first->due);
             continue;
@@ -189,7 +190,7 @@ void UdpTransfer::Handle(const std::vector<uint8_t>& d, const sockaddr_in& from)
     uint32_t answerSector = sector;
     if (faults.Find("udp-other-block") && !m_sent.empty()) {
         uint32_t other = m_sent.back() == sector && m_sent.size() > 1 ? m_sent[m_sent.size() - 2]
-                                                                       : m_sent.back();
+                                                                      : m_sent.back();
         if (other != sector && faults.Hit("udp-other-block")) answerSector = other;
     }
     std::vector<uint8_t> data(1024);
@@ -205,7 +206,8 @@ void UdpTransfer::Handle(const std::vector<uint8_t>& d, const sockaddr_in& from)
     }
     for (Fault& f : faults.All())
         if (f.kind == "udp-truncate" && f.Fire()) {
-            size_t len = size_t(std::max<long long>(0, std::min<long long>(f.Num("len", 1030), 1031)));
+            size_t len =
+                size_t(std::max<long long>(0, std::min<long long>(f.Num("len", 1030), 1031)));
             ans.resize(len);
         }
     int fd = m_fd;
@@ -215,7 +217,8 @@ void UdpTransfer::Handle(const std::vector<uint8_t>& d, const sockaddr_in& from)
         fd = SocketFor(m_host);
     int copies = faults.Hit("udp-dup") ? 2 : 1;
     long long delayMs = 0;
-    if (Fault* f = faults.Find("udp-delay"); f && faults.Hit("udp-delay")) delayMs = f->Num("ms", 1500);
+    if (Fault* f = faults.Find("udp-delay"); f && faults.Hit("udp-delay"))
+        delayMs = f->Num("ms", 1500);
     if (m_sent.empty() || m_sent.back() != answerSector) m_sent.push_back(answerSector);
     if (m_sent.size() > 4096) m_sent.erase(m_sent.begin(), m_sent.begin() + 2048);
     for (int c = 0; c < copies; ++c) {

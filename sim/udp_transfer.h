@@ -26,7 +26,7 @@ std::vector<uint8_t> MakeUdpRequest(uint32_t sector);
 std::vector<uint8_t> MakeUdpAnswer(uint32_t sector, const uint8_t* data);
 
 class UdpTransfer {
-public:
+  public:
     UdpTransfer(Device& device, LogMemory& memory, Detectors& detectors, int socketFd,
                 const std::string& host);
     ~UdpTransfer();
@@ -38,7 +38,7 @@ public:
     // Faults changed: counters of the UDP faults start again.
     void Reset();
 
-private:
+  private:
     struct Pending {
         std::chrono::steady_clock::time_point due;
         std::vector<uint8_t> bytes;

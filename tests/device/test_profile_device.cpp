@@ -12,7 +12,7 @@
 namespace {
 
 class ProfileDevice : public SimFixture {
-protected:
+  protected:
     void SetUp() override {
         SimFixture::SetUp();
         ASSERT_EQ(ConnectLink(), 0);
@@ -201,7 +201,8 @@ TEST_F(ProfileDevice, FormatStatusAndLogsSize) {
     p.logs[0].rec_n = 144;
     p.logs[0].rec_s = 246;
     p.logs[8].rec_n = 2;
-    for (uint16_t log = 0; log < kLogCount; ++log) ASSERT_EQ(m_link.WriteLogSetup(log, &p.logs[log]), 0);
+    for (uint16_t log = 0; log < kLogCount; ++log)
+        ASSERT_EQ(m_link.WriteLogSetup(log, &p.logs[log]), 0);
     uint32_t kb = 0;
     ASSERT_EQ(m_link.GetLogsSizeKb(&kb), 0);
     EXPECT_EQ(kb, uint32_t((144ull * 256 * 2 + 2ull * 12288 * 2) / 1024));

@@ -258,15 +258,15 @@ TEST(SimWaveform, RecordLayout) {
     }
     EXPECT_NEAR(maxU1, 220.50 * std::sqrt(2.0) / 0.032214294433593756, 3);
     EXPECT_NEAR(maxI1, 5.0 * std::sqrt(2.0) / 0.0007232666015625, 3);
-    EXPECT_EQ(int16_t(word(6)), 0);                       // U1 starts at angle 0
-    EXPECT_LT(int16_t(word(8)), 0);                       // U2 at -120 degrees
+    EXPECT_EQ(int16_t(word(6)), 0);  // U1 starts at angle 0
+    EXPECT_LT(int16_t(word(8)), 0);  // U2 at -120 degrees
     EXPECT_EQ(r.data.size(), 12270u);
 }
 
 // --- UDP transfer ---------------------------------------------------------------------------
 
 class SimUdp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_sim = Start(Opts(profile()));
         ASSERT_TRUE(m_sim);
@@ -319,7 +319,7 @@ TEST_F(SimUdp, BadRequestsAndSectorsPastTheEndAreNotAnswered) {
 }
 
 class SimUdpDemo : public SimUdp {
-protected:
+  protected:
     std::string profile() const override { return "demo"; }
 };
 
@@ -412,5 +412,5 @@ TEST(SimDetectors, ActionsAndDelaysOfAWrittenDetector) {
     EXPECT_EQ(mb.get(18004), 8);
     EXPECT_EQ(mb.get(20199), 0);
     sim->Advance(std::chrono::seconds(50));  // the next minute
-    EXPECT_EQ(sim->Reg(18002), 1);  // the test API sees the same
+    EXPECT_EQ(sim->Reg(18002), 1);           // the test API sees the same
 }

@@ -20,7 +20,7 @@ struct Log {
 };
 
 class SimProfile : public SimFixture {
-protected:
+  protected:
     void ConfigureSim(qelsim::Options& o) override {
         o.timeScale = 1e-6;  // formatting moves only with advance()
         o.password = 7;
@@ -103,11 +103,25 @@ TEST_F(SimProfile, FailureCodesRevertTheStagingArea) {
         {"log not whole pages", {}, {{0, 3, 6}}, 2, {0, 0, 0, 7}, 4},
         {"larger than the internal memory", {}, {{0, 4096, 246}}, 2, {0, 0, 0, 7}, 5},
         {"fits the card", {}, {{0, 4096, 246}}, 7, {0, 0, 0, 7}, 0},
-        {"4 GiB card taken in 64 bits", {"--sd", "8388608"}, {{0, 8388608, 246}}, 7, {0, 0, 0, 7}, 0},
+        {"4 GiB card taken in 64 bits",
+         {"--sd", "8388608"},
+         {{0, 8388608, 246}},
+         7,
+         {0, 0, 0, 7},
+         0},
         {"just over the card", {"--sd", "8388607"}, {{0, 8388608, 246}}, 7, {0, 0, 0, 7}, 5},
-        {"record buffers above the RAM", {"--ram-limit", "1000"}, {{0, 8, 246}, {1, 8, 246}}, 2,
-         {0, 0, 0, 7}, 6},
-        {"RAM just enough", {"--ram-limit", "1024"}, {{0, 8, 246}, {1, 8, 246}}, 2, {0, 0, 0, 7}, 0},
+        {"record buffers above the RAM",
+         {"--ram-limit", "1000"},
+         {{0, 8, 246}, {1, 8, 246}},
+         2,
+         {0, 0, 0, 7},
+         6},
+        {"RAM just enough",
+         {"--ram-limit", "1024"},
+         {{0, 8, 246}, {1, 8, 246}},
+         2,
+         {0, 0, 0, 7},
+         0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
@@ -131,7 +145,7 @@ TEST_F(SimProfile, FailureCodesRevertTheStagingArea) {
 
 TEST_F(SimProfile, RefusedCommandsAndBusyDevice) {
     Client c(sim().TcpPort());
-    EXPECT_EQ(Command(c, 3), 3);  // not a command
+    EXPECT_EQ(Command(c, 3), 3);        // not a command
     EXPECT_EQ(c.write(20199, {1}), 2);  // detector state is read-only
     WriteLogs(c, {{0, 8, 246}});
     ASSERT_EQ(Command(c, 2), 0);
