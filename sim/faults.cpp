@@ -57,22 +57,22 @@ bool Fault::Fire() {
     return true;
 }
 
-bool Faults::Validate(const std::string& spec, std::string* error) {
+bool Faults::Validate(const std::string& rule, std::string* error) {
     Faults f;
-    return f.Add(spec, error);
+    return f.Add(rule, error);
 }
 
-bool Faults::Add(const std::string& spec, std::string* error) {
+bool Faults::Add(const std::string& rule, std::string* error) {
     auto fail = [&](const std::string& m) {
-        if (error) *error = "bad fault '" + spec + "': " + m;
+        if (error) *error = "bad fault '" + rule + "': " + m;
         return false;
     };
     Fault f;
-    size_t colon = spec.find(':');
-    f.kind = spec.substr(0, colon);
+    size_t colon = rule.find(':');
+    f.kind = rule.substr(0, colon);
     if (!Kinds().count(f.kind)) return fail("unknown kind");
     if (colon != std::string::npos) {
-        std::string rest = spec.substr(colon + 1);
+        std::string rest = rule.substr(colon + 1);
         size_t start = 0;
         while (start <= rest.size()) {
             size_t comma = rest.find(',', start);

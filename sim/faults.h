@@ -59,9 +59,9 @@ class Faults {
     void SetSeed(uint64_t seed) { m_seed = seed; }
 
     // Parses and adds a fault text; false with a message for an unknown kind or value.
-    bool Add(const std::string& spec, std::string* error = nullptr);
+    bool Add(const std::string& rule, std::string* error = nullptr);
     void Clear() { m_faults.clear(); }
-    static bool Validate(const std::string& spec, std::string* error);
+    static bool Validate(const std::string& rule, std::string* error);
 
     // The first fault of this kind, or nullptr.
     Fault* Find(const std::string& kind);

@@ -10,8 +10,8 @@ Simulator::Simulator(const Options& opts) : m_opts(opts) {}
 std::unique_ptr<Simulator> Simulator::Start(const Options& opts, std::string* error) {
     std::unique_ptr<Simulator> s(new Simulator(opts));
     s->m_device = std::make_unique<Device>(opts);
-    for (const std::string& spec : opts.faults)
-        if (!s->m_device->GetFaults().Add(spec, error)) return nullptr;
+    for (const std::string& rule : opts.faults)
+        if (!s->m_device->GetFaults().Add(rule, error)) return nullptr;
     s->m_device->SetFirmwareVersion(opts.ident.fw);  // applies fw-no-nul given at start
     s->m_modbus = std::make_unique<ModbusServer>(*s->m_device);
     s->m_udp = std::make_unique<UdpServer>(*s->m_device);
@@ -76,9 +76,9 @@ void Simulator::ClearJournal() {
     m_device->Regs().ClearJournal();
 }
 
-bool Simulator::AddFault(const std::string& spec, std::string* error) {
+bool Simulator::AddFault(const std::string& rule, std::string* error) {
     std::lock_guard<std::mutex> lock(m_device->Mutex());
-    if (!m_device->GetFaults().Add(spec, error)) return false;
+    if (!m_device->GetFaults().Add(rule, error)) return false;
     m_logs->FaultsChanged();
     return true;
 }

@@ -42,7 +42,7 @@ class Simulator {
     std::vector<Access> Journal() const;
     void ClearJournal();
 
-    bool AddFault(const std::string& spec, std::string* error = nullptr);
+    bool AddFault(const std::string& rule, std::string* error = nullptr);
     void ClearFaults();
 
     // The first `bytes` bytes of the log memory as the UDP port hands them out (0xFF past the

@@ -156,9 +156,9 @@ TEST_F(SimFaults, UnitIdFilterDropsOthers) {
     EXPECT_EQ(bad.read(1, 97), -1);
 }
 
-TEST(SimFaultSpecs, ParserTable) {
+TEST(SimFaultRules, ParserTable) {
     struct Case {
-        const char* spec;
+        const char* rule;
         bool ok;
     } cases[] = {
         {"mb-exc:reg=1000-1030,code=4", true},
@@ -178,7 +178,7 @@ TEST(SimFaultSpecs, ParserTable) {
     };
     for (const Case& c : cases) {
         std::string err;
-        EXPECT_EQ(qelsim::Faults::Validate(c.spec, &err), c.ok) << c.spec << " " << err;
+        EXPECT_EQ(qelsim::Faults::Validate(c.rule, &err), c.ok) << c.rule << " " << err;
     }
 }
 
