@@ -164,7 +164,7 @@ TEST_F(LinkLostTest, ADeviceThatStopsAnsweringIsShownAndRecoveredWithoutAClick) 
             rec.udp = program->udpPort();
             rec.path = wxString::FromUTF8(Home("dev0").c_str());
         } else {
-            sim = qelsim::Simulator::start(opts);
+            sim = qelsim::Simulator::Start(opts);
             ASSERT_TRUE(sim);
             rec = MakeRecord(*sim, Home("dev0"));
         }
@@ -180,7 +180,7 @@ TEST_F(LinkLostTest, ADeviceThatStopsAnsweringIsShownAndRecoveredWithoutAClick) 
         // The outage, with the worst wait of GUI-thread calls that take the device's locks.
         const uint16_t port = rec.address.Service();
         if (c.outage == Outage::Mute) {
-            ASSERT_TRUE(sim->addFault("tcp-mute"));
+            ASSERT_TRUE(sim->AddFault("tcp-mute"));
         } else if (c.outage == Outage::Kill) {
             sim.reset();
         } else {
@@ -202,11 +202,11 @@ TEST_F(LinkLostTest, ADeviceThatStopsAnsweringIsShownAndRecoveredWithoutAClick) 
         EXPECT_TRUE(Lost(f));
 
         // Back on the same port: polling, title, lamp and registration return by themselves.
-        if (c.outage == Outage::Mute) sim->clearFaults();
+        if (c.outage == Outage::Mute) sim->ClearFaults();
         if (c.outage == Outage::Kill) {
             opts.port = port;
             opts.udpPort = rec.udp;
-            sim = qelsim::Simulator::start(opts);
+            sim = qelsim::Simulator::Start(opts);
             ASSERT_TRUE(sim);
         }
         if (c.outage == Outage::Pause) {
@@ -270,7 +270,7 @@ TEST_F(LinkLostTest, WindowActionsWhileTheDeviceIsSilent) {
             rec.udp = program->udpPort();
             rec.path = wxString::FromUTF8(Home("dev0").c_str());
         } else {
-            sim = qelsim::Simulator::start(qeltest::TestSimOptions());
+            sim = qelsim::Simulator::Start(qeltest::TestSimOptions());
             ASSERT_TRUE(sim);
             rec = MakeRecord(*sim, Home("dev0"));
         }
@@ -284,7 +284,7 @@ TEST_F(LinkLostTest, WindowActionsWhileTheDeviceIsSilent) {
         if (c.pause) {
             ASSERT_EQ(kill(program->pid(), SIGSTOP), 0);
         } else {
-            ASSERT_TRUE(sim->addFault("tcp-mute"));
+            ASSERT_TRUE(sim->AddFault("tcp-mute"));
         }
         qeltest::PumpFor(std::chrono::milliseconds(50));
         long long open1 = 0, choose1 = 0, open2 = 0, choose2 = 0;
@@ -309,10 +309,10 @@ TEST_F(LinkLostTest, WindowActionsWhileTheDeviceIsSilent) {
 }
 
 TEST_F(LinkLostTest, AFailedReconnectFromTheToolLeavesTheProgramRunning) {
-    std::unique_ptr<qelsim::Simulator> sim = qelsim::Simulator::start(qeltest::TestSimOptions());
+    std::unique_ptr<qelsim::Simulator> sim = qelsim::Simulator::Start(qeltest::TestSimOptions());
     ASSERT_TRUE(sim);
     DeviceRecord none = MakeRecord(*sim, Home("dev0"));
-    none.address.Service(sim->udpPort());  // a UDP port: nothing listens on TCP there
+    none.address.Service(sim->UdpPort());  // a UDP port: nothing listens on TCP there
     MyFrame* f = Connect({MakeRecord(*sim, Home("dev0")), none});
     ASSERT_TRUE(f);
     ASSERT_EQ(AppExitCode, 0);

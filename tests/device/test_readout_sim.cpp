@@ -188,7 +188,7 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
         qeltest::WriteFile(bin, old);
         if (c.fault) {
             std::string error;
-            ASSERT_TRUE(sim().addFault(c.fault, &error)) << error;
+            ASSERT_TRUE(sim().AddFault(c.fault, &error)) << error;
         }
         ClearFileFaults();
         if (c.n) FailFileOp(c.op, c.n);
@@ -197,7 +197,7 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
         job.m_blockTimeoutMs = 200;
         EXPECT_NE(0, job.ReadDeviceData());
         ClearFileFaults();
-        sim().clearFaults();
+        sim().ClearFaults();
         EXPECT_EQ(c.code, job.m_resultCode);
         EXPECT_TRUE(job.m_resultText.StartsWith(wxString::FromUTF8(c.text))) << job.m_resultText;
         if (c.code == kReadoutFileFailed) {
@@ -213,7 +213,7 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
     // A transfer that succeeds replaces it.
     m_link.Disconnect();
     ReadOut(1000, false);
-    EXPECT_EQ(sim().memory(1060 * 1024), qeltest::ReadBytes(bin));
+    EXPECT_EQ(sim().Memory(1060 * 1024), qeltest::ReadBytes(bin));
 }
 
 // A memory card of 2 MiB: the report profile fits, a million records do not.
@@ -232,13 +232,13 @@ TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryMakesNoFile) {
         int header;     // record-count register of the log
         uint32_t recN;  // records as the device gives them
     } cases[] = {{"1048576 records of 512 bytes", 22000, 1048576u},
-                 {"one 32-byte record past whole pages", 22150, sim().u32(22150) + 1}};
+                 {"one 32-byte record past whole pages", 22150, sim().U32(22150) + 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const uint32_t old = sim().u32(c.header);
-        sim().setReg(c.header, static_cast<uint16_t>(c.recN >> 16));
-        sim().setReg(c.header + 1, static_cast<uint16_t>(c.recN & 0xFFFF));
-        ASSERT_EQ(c.recN, sim().u32(c.header));
+        const uint32_t old = sim().U32(c.header);
+        sim().SetReg(c.header, static_cast<uint16_t>(c.recN >> 16));
+        sim().SetReg(c.header + 1, static_cast<uint16_t>(c.recN & 0xFFFF));
+        ASSERT_EQ(c.recN, sim().U32(c.header));
         const std::string bin = m_dir.file("big.bin");
         ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
         EXPECT_EQ(1, job.ReadDeviceData());
@@ -247,8 +247,8 @@ TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryMakesNoFile) {
         wxArrayString left;
         wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
         EXPECT_TRUE(left.empty()) << left[0];
-        sim().setReg(c.header, static_cast<uint16_t>(old >> 16));
-        sim().setReg(c.header + 1, static_cast<uint16_t>(old & 0xFFFF));
+        sim().SetReg(c.header, static_cast<uint16_t>(old >> 16));
+        sim().SetReg(c.header + 1, static_cast<uint16_t>(old & 0xFFFF));
     }
 }
 

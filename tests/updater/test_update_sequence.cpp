@@ -263,12 +263,12 @@ TEST_F(UpdateSequence, StrayDatagramsDuringTheFetch) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.from);
         RestartSim(simOptions());
-        sim().setTftpPort(m_tftpPort);
+        sim().SetTftpPort(m_tftpPort);
         UpdateParams p = Params("qel500-cm3.bin", 60000);
         std::atomic<bool> sent{false};
         std::thread stray([&] {
             // Once the device is fetching, before its second request.
-            if (!qeltest::WaitUntil([&] { return sim().firmware().running; })) return;
+            if (!qeltest::WaitUntil([&] { return sim().GetFirmwareLog().running; })) return;
             bool ok = true;
             for (const std::string& d : c.datagrams) ok = SendFrom(c.from, m_tftpPort, d) && ok;
             sent = ok;
@@ -285,9 +285,9 @@ TEST_F(UpdateSequence, StrayDatagramsDuringTheFetch) {
                                  "Ошибка: Client 127.0.0.2 not allowed \n"),
                       3)
                 << log;
-            ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().running; }));
-            ASSERT_EQ(sim().firmware().fetches.size(), 2u);
-            for (const qelsim::FirmwareFetch& f : sim().firmware().fetches) {
+            ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().GetFirmwareLog().running; }));
+            ASSERT_EQ(sim().GetFirmwareLog().fetches.size(), 2u);
+            for (const qelsim::FirmwareFetch& f : sim().GetFirmwareLog().fetches) {
                 EXPECT_TRUE(f.ok) << f.error;
                 EXPECT_EQ(std::string(f.data.begin(), f.data.end()), m_data);
             }
