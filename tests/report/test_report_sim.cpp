@@ -12,7 +12,7 @@
 #include "report/report_messages.h"
 #include "report/report_run.h"
 #include "report/report_stats.h"
-#include "sim/events.h"
+#include "sim/event_model.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
 
@@ -152,7 +152,7 @@ TEST_F(ReportOverSimulator, TwoDaysOfStatisticsMatchPlainSql) {
     qelsim::EventModel events(7, simOptions().eventsPerDay);
     for (const std::string& f : flagged) {
         const int64_t m = UtcSeconds(f) * 1000;
-        const auto near = events.overlapping(m - 620000, m + 20000);
+        const auto near = events.Overlapping(m - 620000, m + 20000);
         EXPECT_FALSE(near.empty()) << f;
     }
 }
