@@ -192,8 +192,8 @@ TEST_F(ReportOverSimulator, EveryStepFilledAndEventsAsTheSimulatorMadeThem) {
     const int64_t from = UtcSeconds("2024-03-08 00:00:00"), to = UtcSeconds("2024-03-10 00:00:00");
     int events = 0;
     for (const qelsim::SimEvent& e :
-         model.overlapping((from - 86400) * 1000, (to + 86400) * 1000)) {
-        const int64_t end = e.endSecond();
+         model.Overlapping((from - 86400) * 1000, (to + 86400) * 1000)) {
+        const int64_t end = e.EndSecond();
         if (end < from || end >= to) continue;
         ++events;
         if (e.kind == 0) {
