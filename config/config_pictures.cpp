@@ -1,0 +1,31 @@
+// Small pictures of the configuration dialogs: the add arrow of the list editor.
+#include "config/config_pictures.h"
+
+const char* const add_arrow_xpm[] = {
+    "24 24 2 1",
+    ". c None",
+    "g c #2E8B3E",
+    "........................",
+    "........................",
+    "............g...........",
+    "............gg..........",
+    "............ggg.........",
+    "............gggg........",
+    "............ggggg.......",
+    "............gggggg......",
+    "............ggggggg.....",
+    "...ggggggggggggggggg....",
+    "...gggggggggggggggggg...",
+    "...ggggggggggggggggggg..",
+    "...ggggggggggggggggggg..",
+    "...gggggggggggggggggg...",
+    "...ggggggggggggggggg....",
+    "............ggggggg.....",
+    "............gggggg......",
+    "............ggggg.......",
+    "............gggg........",
+    "............ggg.........",
+    "............gg..........",
+    "............g...........",
+    "........................",
+    "........................"};
