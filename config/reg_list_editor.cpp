@@ -54,8 +54,7 @@ void RegListEditor::BindButtons() {
 }
 
 void RegListEditor::BuildParamTree() {
-    m_paramTree->AppendColumn(wxS("Параметр"), wxCOL_WIDTH_AUTOSIZE, wxALIGN_LEFT,
-                              wxCOL_RESIZABLE);
+    m_paramTree->AppendColumn(wxS("Параметр"), wxCOL_WIDTH_AUTOSIZE, wxALIGN_LEFT, wxCOL_RESIZABLE);
     m_paramTree->AppendColumn(wxS("№ рег."), m_paramTree->WidthFor(wxS("###########")),
                               wxALIGN_LEFT, wxCOL_RESIZABLE);
     const wxTreeListItem root = m_paramTree->GetRootItem();
@@ -67,9 +66,9 @@ void RegListEditor::BuildParamTree() {
         if (r.block != block) {
             block = r.block;
             group = m_paramTree->AppendItem(root, RegisterTable::m_groupNames[block]);
-            m_paramTree->SetItemData(
-                group, new RegTreeData(RegisterTable::GetBlockStart(r.reg),
-                                       int(RegisterTable::m_groupSizes[block])));
+            m_paramTree->SetItemData(group,
+                                     new RegTreeData(RegisterTable::GetBlockStart(r.reg),
+                                                     int(RegisterTable::m_groupSizes[block])));
             m_paramTree->SetItemText(group, 1, wxString());
             if (!first.IsOk()) first = group;
         }
@@ -119,8 +118,7 @@ void RegListEditor::OnAddParams() {
         const wxString text = wxS("Запрошено добавление ") + wxString::Format("%zu", add.size()) +
                               wxS(" параметров(-а) \n") + wxS("Возможно добавление ") +
                               wxString::Format("%zu", appended) + wxS(". \n Добавить?");
-        if (!AskYesNo(text, wxS("Мало места в таблице журнала"), m_host))
-            m_entries.resize(before);
+        if (!AskYesNo(text, wxS("Мало места в таблице журнала"), m_host)) m_entries.resize(before);
     }
     WriteRegList();
     ShowRegList();

@@ -29,8 +29,8 @@ class RegTreeData : public wxClientData {
 
 // What differs between the host dialogs.
 struct RegListHostTraits {
-    int capacity = 246;              // map words the list fills
-    bool selectFirstGroup = false;   // the tree starts with its first group selected
+    int capacity = 246;                  // map words the list fills
+    bool selectFirstGroup = false;       // the tree starts with its first group selected
     std::function<void()> resetProfile;  // what "clear" resets the profile to
     // Mode check of a loaded profile (empty: every valid profile is taken) and its refusal.
     std::function<bool(const DeviceProfile&)> suits;

@@ -28,13 +28,18 @@ SelRegDialog::SelRegDialog(wxWindow* parent, int* reg, wxWindowID id, const wxSt
     m_register = reg;
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(new wxButton(this, ID_SELREG_EMPTY, wxS("<Пусто>")), 0, wxALIGN_CENTER | wxALL, 5);
-    row->Add(new wxButton(this, wxID_OK, wxS("Применить")), 0, wxALIGN_CENTER | wxALL, 5);
+    auto* apply = new wxButton(this, wxID_OK, wxS("Применить"));
+    row->Add(apply, 0, wxALIGN_CENTER | wxALL, 5);
     row->Add(new wxButton(this, wxID_CANCEL, wxS("Отмена")), 0, wxALIGN_CENTER | wxALL, 5);
     top->Add(row, 0, wxALIGN_CENTER);
     m_empty = false;
     Bind(wxEVT_BUTTON, &SelRegDialog::OnEmpty, this, ID_SELREG_EMPTY);
     SetSizerAndFit(top);
     FillTree();
+    // A tree that takes the focus first selects its first row by itself, which "Применить"
+    // would then return instead of nothing.
+    apply->SetDefault();
+    apply->SetFocus();
     Centre(wxBOTH);
 }
 

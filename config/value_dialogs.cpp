@@ -70,8 +70,8 @@ void FloatEntryRange(int type, int decimals, double* lower, double* upper) {
 
 wxEnterNumberDlg::wxEnterNumberDlg(wxWindow* parent, const wxString& title, uint32_t* value,
                                    int type)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE, wxS("dialog")),
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               wxS("dialog")),
       m_type(type),
       m_value(value),
       m_i16(int16_t(uint16_t(*value & 0xFFFF))),
@@ -85,10 +85,18 @@ wxEnterNumberDlg::wxEnterNumberDlg(wxWindow* parent, const wxString& title, uint
     wxIntegerValidator<unsigned short> vu16(&m_u16);
     wxIntegerValidator<unsigned int> vu32(&m_u32);
     switch (type) {
-        case -2: v = &vi16; break;
-        case -4: v = &vi32; break;
-        case 2: v = &vu16; break;
-        default: v = &vu32; break;
+        case -2:
+            v = &vi16;
+            break;
+        case -4:
+            v = &vi32;
+            break;
+        case 2:
+            v = &vu16;
+            break;
+        default:
+            v = &vu32;
+            break;
     }
     m_text = new wxTextCtrl(this, wxID_ANY, wxS("a1"), wxDefaultPosition, wxDefaultSize, 0, *v,
                             wxS("text"));
@@ -99,18 +107,26 @@ wxEnterNumberDlg::wxEnterNumberDlg(wxWindow* parent, const wxString& title, uint
 bool wxEnterNumberDlg::TransferDataFromWindow() {
     const bool ok = wxDialog::TransferDataFromWindow();
     switch (m_type) {
-        case -4: *m_value = uint32_t(m_i32); break;
-        case -2: *m_value = uint32_t(int32_t(m_i16)); break;
-        case 2: *m_value = m_u16; break;
-        default: *m_value = m_u32; break;
+        case -4:
+            *m_value = uint32_t(m_i32);
+            break;
+        case -2:
+            *m_value = uint32_t(int32_t(m_i16));
+            break;
+        case 2:
+            *m_value = m_u16;
+            break;
+        default:
+            *m_value = m_u32;
+            break;
     }
     return ok;
 }
 
-wxEnterFloatNumberDlg::wxEnterFloatNumberDlg(wxWindow* parent, const wxString& title,
-                                             double* value, int type, int decimals)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE, wxS("dialog")) {
+wxEnterFloatNumberDlg::wxEnterFloatNumberDlg(wxWindow* parent, const wxString& title, double* value,
+                                             int type, int decimals)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               wxS("dialog")) {
     wxStdDialogButtonSizer* buttons = MakeButtons(this);
     // A divisor below 1 gives a negative count: no decimals then.
     const int shown = decimals < 0 ? 0 : decimals;
@@ -126,10 +142,9 @@ wxEnterFloatNumberDlg::wxEnterFloatNumberDlg(wxWindow* parent, const wxString& t
 
 bool wxEnterFloatNumberDlg::TransferDataFromWindow() { return wxDialog::TransferDataFromWindow(); }
 
-wxEnterDateTimeDlg::wxEnterDateTimeDlg(wxWindow* parent, const wxString& title,
-                                       wxDateTime* value)
-    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize,
-               wxDEFAULT_DIALOG_STYLE, wxS("dialog")),
+wxEnterDateTimeDlg::wxEnterDateTimeDlg(wxWindow* parent, const wxString& title, wxDateTime* value)
+    : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
+               wxS("dialog")),
       m_value(value) {
     wxStdDialogButtonSizer* buttons = MakeButtons(this);
     const wxDateTime shown = value->IsValid() ? *value : wxDateTime::Now();
