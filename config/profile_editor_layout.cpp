@@ -44,6 +44,9 @@ ProfileEditorRows AddProfileEditorRows(wxDialog* dialog, wxSizer* top, RegListEd
     header->Add(right, 1, wxEXPAND);
     top->Add(header, 0, wxEXPAND | wxLEFT | wxRIGHT, 3);
 
+    // Equal halves: without a minimum the list's best width (its wide columns) squeezes the tree.
+    editor.m_paramTree->SetMinSize(dialog->FromDIP(wxSize(200, 150)));
+    editor.m_regList->SetMinSize(dialog->FromDIP(wxSize(200, 150)));
     auto* main = new wxBoxSizer(wxHORIZONTAL);
     main->Add(editor.m_paramTree, 1, wxEXPAND | wxALL, 3);
     main->Add(editor.m_addButton, 0, wxALIGN_CENTER_VERTICAL | wxALL, 3);
