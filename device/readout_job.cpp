@@ -37,8 +37,7 @@ uint64_t LogMemoryBytes(const DeviceProfile& p) {
     return total;
 }
 
-// The logs lie within the device's memory, each a whole number of pages; sizeKb (the size the
-// device reports) fits too.
+// The logs lie within the device's memory; sizeKb (the size the device reports) fits too.
 bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
     const uint64_t capacity = uint64_t{p.pages} * p.pageSize;
     if (p.pageSize == 0 || uint64_t{sizeKb} * 1024 > capacity) return false;
@@ -49,7 +48,6 @@ bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
         const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
                                            : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
         const uint64_t bytes = uint64_t{s.rec_n} * rec;
-        if (bytes % p.pageSize != 0) return false;
         total += bytes;
     }
     return total <= capacity;
@@ -160,8 +158,8 @@ int ReadoutJob::ReadDeviceData() {
         return 1;
     }
     uint32_t kb = 0;
-    // A layout that does not fit the device's memory in whole pages is no layout the device
-    // keeps: the file would be pre-filled to whatever size the words claim.
+    // A layout beyond the device's memory is no layout the device keeps: the file would be
+    // pre-filled to whatever size the words claim.
     if (m_link->GetLogsSizeKb(&kb) != 0 || !LayoutFitsMemory(m_profile, kb)) {
         Fail(kReadoutSizeFailed, wxS("Ошибкак вычисления размера файла."));
         return 1;

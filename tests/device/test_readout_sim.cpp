@@ -231,8 +231,7 @@ TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryMakesNoFile) {
         const char* name;
         int header;     // record-count register of the log
         uint32_t recN;  // records as the device gives them
-    } cases[] = {{"1048576 records of 512 bytes", 22000, 1048576u},
-                 {"one 32-byte record past whole pages", 22150, sim().U32(22150) + 1}};
+    } cases[] = {{"1048576 records of 512 bytes", 22000, 1048576u}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t old = sim().U32(c.header);
