@@ -15,7 +15,9 @@
 #include <wx/init.h>
 
 #include "bench/report_log_db.h"
+#include "report/report_dictionary.h"
 #include "report/report_run.h"
+#include "report/report_stats.h"
 #include "report/report_settings.h"
 
 namespace {
@@ -123,7 +125,11 @@ int main() {
     // The run writes marker tables, flags and its lookup index: each run gets a fresh copy,
     // as a fresh read-out would be.
     const std::string db = "/tmp/qelbench-report-stats-" + std::to_string(getpid()) + ".db";
-    auto fresh = [&] { wxCopyFile(wxString::FromUTF8(cached), wxString::FromUTF8(db)); };
+    auto fresh = [&] {
+        std::remove((db + "-journal").c_str());
+        if (!wxCopyFile(wxString::FromUTF8(cached), wxString::FromUTF8(db)))
+            std::fprintf(stderr, "copy to %s failed\n", db.c_str());
+    };
     fresh();
 
     const std::string first = FirstDate(db);
@@ -154,6 +160,38 @@ int main() {
     std::printf("  ComputeReportTexts %9.1f ms   peak %7ld kB   (%zu tags)\n", stats.medianMs,
                 stats.peakKb, tags);
     std::printf("  ratio %.2f (goal <= 3)\n", stats.medianMs / bare.medianMs);
+
+    // The time of each statistic, once, on a fresh copy.
+    fresh();
+    ReportSettings one = s;
+    one.m_dbFile = wxString::FromUTF8(db);
+    ReportContext c;
+    BuildReportDictionary(c, one);
+    int under = 0, over = 0;
+    const std::pair<const char*, std::function<void()>> parts[] = {
+        {"BuildMarkerTables", [&] { BuildMarkerTables(c); }},
+        {"CalcVoltageDeviation", [&] { CalcVoltageDeviation(c, under, over); }},
+        {"CalcFrequencyDeviation", [&] { CalcFrequencyDeviation(c); }},
+        {"CalcUnbalanceK2", [&] { CalcUnbalanceK2(c); }},
+        {"CalcUnbalanceK0", [&] { CalcUnbalanceK0(c); }},
+        {"CalcThd", [&] { CalcThd(c); }},
+        {"CalcHarmonicsPhase x3",
+         [&] {
+             for (int p = 0; p < 3; ++p) CalcHarmonicsPhase(p, c);
+         }},
+        {"CalcInterharmonics", [&] { CalcInterharmonics(c); }},
+        {"CalcPst", [&] { CalcPst(c); }},
+        {"CalcPlt", [&] { CalcPlt(c); }},
+        {"CountSwells/Dips/Interruptions",
+         [&] { CountSwells(c), CountDips(c), CountInterruptions(c); }},
+        {"CalcDailyMarkers", [&] { CalcDailyMarkers(c); }},
+    };
+    for (const auto& part : parts) {
+        const auto t0 = Clock::now();
+        part.second();
+        std::printf("    %-32s %8.1f ms\n", part.first,
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
     std::remove(db.c_str());
     return 0;
 }

@@ -74,10 +74,13 @@ bool BuildMarkerTables(ReportContext& c) {
     auto prepare = [](wxSQLite3Database& db) {
         // Every statistic joins its rows with a marker row by record number; without an index
         // SQLite builds one for each query. A missing table is reported where it is used.
-        for (int log : {0, 3}) {
+        const std::pair<int, const char*> markers[2] = {{0, "MARKER_10M"}, {3, "MARKER_10S"}};
+        for (const auto& m : markers) {
             try {
-                db.ExecuteUpdate(wxString::Format(
-                    "CREATE INDEX IF NOT EXISTS QelRecIndex%d ON QelLog%d(Rec_id);", log, log));
+                db.ExecuteUpdate(
+                    wxString::Format("CREATE INDEX IF NOT EXISTS QelMarkerRecIndex%d "
+                                     "ON QelLog%d(Rec_id) WHERE Tag = '%s';",
+                                     m.first, m.first, m.second));
             } catch (const wxSQLite3Exception&) {
             }
         }
