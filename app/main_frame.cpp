@@ -16,7 +16,9 @@
 #include "app/base_panel.h"
 #include "app/compact_style.h"
 #include "app/led_kym.h"
+#include "app/other_panel.h"
 #include "app/prompt.h"
+#include "app/table_panel.h"
 #include "app/tool_pictures.h"
 #include "device/db_thread.h"
 #include "device/device_link.h"
@@ -195,8 +197,10 @@ void MyFrame::CreatePages() {
     wxWindow* base = m_basePanel;
     wxWindow* hu = new wxPanel(m_notebook);
     wxWindow* hi = new wxPanel(m_notebook);
-    wxWindow* other = new wxPanel(m_notebook);
-    wxWindow* table = new wxPanel(m_notebook);
+    m_otherPanel = new OtherPanel(m_notebook, m_device);
+    wxWindow* other = m_otherPanel;
+    m_tablePanel = new TablePanel(m_notebook, m_device);
+    wxWindow* table = m_tablePanel;
     m_notebook->AddPage(base, wxS("Основные показатели"));
     m_notebook->AddPage(other, wxS("Дополнительные параметры"));
     m_notebook->AddPage(hu, wxS("Гармоники напряжения"));

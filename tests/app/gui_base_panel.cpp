@@ -16,6 +16,7 @@
 #include "app/meter_kym.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "support/snapshot_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -26,33 +27,8 @@ const wxColour kValueColour(213, 234, 240);
 const wxColour kHeaderColour(102, 169, 189);
 const wxColour kYellow(255, 255, 0), kRed(255, 0, 0);
 
-// Writes the values of a family into the snapshot as the device would: raw words of the
-// family's type, value x divisor of its scale code, 32-bit values high word first.
-void PutFamily(LiveSnapshot& snap, const ScaleTable& scales, int head,
-               const std::vector<double>& values) {
-    const RegisterInfo& r = RegisterTable::m_regRows[head];
-    const int step = std::abs(r.type) / 2;
-    for (size_t k = 0; k < values.size(); ++k) {
-        const double divisor = scales.GetDivisor(k == 0 ? r.scale : r.memberScale);
-        const long long raw = std::llround(values[k] * divisor);
-        const int pos = r.reg - r.blockStart + static_cast<int>(k) * step;
-        uint16_t* w = snap.blocks[r.block].data;
-        if (step == 2) {
-            const uint32_t bits = static_cast<uint32_t>(raw);
-            w[pos] = static_cast<uint16_t>(bits >> 16);
-            w[pos + 1] = static_cast<uint16_t>(bits & 0xffff);
-        } else {
-            w[pos] = static_cast<uint16_t>(raw);
-        }
-    }
-}
-
-// The value the page reads back for what PutFamily wrote.
-double Decoded(const ScaleTable& scales, int head, size_t k, double value) {
-    const RegisterInfo& r = RegisterTable::m_regRows[head];
-    const double divisor = scales.GetDivisor(k == 0 ? r.scale : r.memberScale);
-    return std::llround(value * divisor) / divisor;
-}
+using qeltest::Decoded;
+using qeltest::PutFamily;
 
 class BasePanelTest : public ::testing::Test {
   protected:

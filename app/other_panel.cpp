@@ -1,0 +1,99 @@
+// The other parameters page: the 9 x 4 table of powers and energies and its refresh from the
+// UI snapshot.
+#include "app/other_panel.h"
+
+#include <wx/sizer.h>
+#include <wx/stattext.h>
+
+#include "app/base_panel.h"
+#include "device/device_link.h"
+#include "device/register_table.h"
+
+namespace {
+
+const wxColour kHeaderColour(102, 169, 189);
+const wxColour kValueColour(213, 234, 240);
+const wxColour kPhaseColours[3] = {wxColour(255, 255, 0), wxColour(0, 255, 0), wxColour(192, 0, 0)};
+
+const struct {
+    const wchar_t* name;
+    int32_t family;
+} kParamRows[8] = {
+    {L" Активная мощность ,Вт ", 37},
+    {L" Реактивная мощность ,вар ", 41},
+    {L" Полная мощность ,В*А ", 45},
+    {L" Активная энергия прямого направления, кВт*ч ", 1497},
+    {L" Активная энергия обратного направления, кВт*ч ", 1501},
+    {L" Реактивная энергия прямого направления, квар*ч ", 1505},
+    {L" Реактивная энергия обратного направления, квар*ч ", 1509},
+    {L" Полная энергия, кВА*ч) ", 1513},
+};
+
+}  // namespace
+
+OtherPanel::OtherPanel(wxWindow* parent, DeviceLink* device)
+    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
+              wxS("panel")) {
+    m_device = device;
+
+    SetFont(GetFont().Scaled(1.2f).Scaled(1.2f));
+    const int w = GetCharWidth();
+    const int h = GetCharHeight();
+    const wxSize cellSize(-1, static_cast<int>(h * 1.5));
+
+    auto cell = [&](const wxString& text, const wxSize& size, long style, const wxColour& back) {
+        auto* c = new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, size,
+                                   wxALIGN_CENTRE_HORIZONTAL | style, wxS("staticText"));
+        c->SetBackgroundColour(back);
+        return c;
+    };
+
+    wxStaticText* head = cell(wxS(" Показатель "), wxDefaultSize, 0, kHeaderColour);
+    head->SetToolTip(wxS("Индивидуальные показатели для каждой фазы"));
+    m_rows[0].push_back(head);
+    const wxString phases[3] = {wxS(" Фаза А "), wxS(" Фаза B "), wxS(" Фаза C ")};
+    for (int i = 0; i < 3; ++i) {
+        wxStaticText* c = cell(phases[i], wxSize(15 * w, 2 * h), 0, kHeaderColour);
+        c->SetForegroundColour(kPhaseColours[i]);
+        m_rows[0].push_back(c);
+    }
+
+    for (int r = 0; r < 8; ++r) {
+        wxStaticText* name = cell(kParamRows[r].name, cellSize, wxST_NO_AUTORESIZE, kHeaderColour);
+        name->SetToolTip(RegisterTable::GetParamDescription(kParamRows[r].family));
+        m_rows[r + 1].push_back(name);
+        for (int i = 0; i < 3; ++i)
+            m_rows[r + 1].push_back(cell(wxS("0"), cellSize, wxST_NO_AUTORESIZE, kValueColour));
+    }
+
+    auto* table = new wxFlexGridSizer(kRowCount, 4, 1, 1);
+    for (const auto& row : m_rows)
+        for (wxStaticText* c : row) table->Add(c, 0, wxEXPAND, 0);
+    SetSizer(table);
+
+    for (const auto& r : kParamRows) m_phaseParams.push_back(r.family);
+    m_pollParams = m_phaseParams;
+    m_pollRebuild = 1;
+}
+
+OtherPanel::~OtherPanel() {
+    for (auto& row : m_rows) {
+        for (wxStaticText* c : row) delete c;
+        row.clear();
+    }
+}
+
+void OtherPanel::UpdateValues() {
+    std::vector<double> values;
+    for (size_t r = 0; r < m_phaseParams.size(); ++r) {
+        ReadFamilyValues(values, m_phaseParams[r], m_device->m_uiSnapshot,
+                         m_device->m_settings.scales);
+        // The fourth member, the sum, is read with the family but not shown.
+        for (size_t k = 0; k < 3 && k < values.size(); ++k) {
+            wxStaticText* c = m_rows[r + 1][k + 1];
+            const wxString text = BasePanel::FormatValue(values[k]);
+            if (c->GetLabel() != text) c->SetLabel(text);
+        }
+        values.clear();
+    }
+}

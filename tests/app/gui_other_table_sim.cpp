@@ -1,0 +1,155 @@
+// The other parameters page and the table page end to end: the main window connects to the
+// in-process simulator, online reading starts, and each page shows the simulator's values
+// while it is the selected one.
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <memory>
+
+#include <wx/bmpbuttn.h>
+#include <wx/checklst.h>
+#include <wx/evtloop.h>
+#include <wx/grid.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/toolbar.h>
+#include <wx/weakref.h>
+
+#include "app/cmdline.h"
+#include "app/main_frame.h"
+#include "app/other_panel.h"
+#include "app/scripted_prompt.h"
+#include "app/sel_view_reg_dialog.h"
+#include "app/table_panel.h"
+#include "device/device_link.h"
+#include "device/device_record.h"
+#include "device/register_table.h"
+#include "support/sim_record.h"
+#include "support/test_support.h"
+
+namespace {
+
+class PagesSimTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
+        setenv("HOME", m_home.path().c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        CmdLineOptions = CmdLineRecord();
+        AppExitCode = 0;
+        m_sim = qelsim::Simulator::start(qeltest::TestSimOptions());  // static live values
+        ASSERT_TRUE(m_sim);
+        mkdir((m_home.path() + "/qelcenter2").c_str(), 0777);
+        mkdir((m_home.path() + "/dev0").c_str(), 0777);
+        WriteDevList(m_home.path() + "/qelcenter2/devlist.xml",
+                     {qeltest::MakeRecord(*m_sim, m_home.path() + "/dev0")});
+    }
+    void TearDown() override {
+        if (m_frame) m_frame->Close(true);
+        qeltest::PumpUntil([&] { return !m_frame; });
+        setenv("HOME", m_oldHome.c_str(), 1);
+        CmdLineOptions = CmdLineRecord();
+        AppExitCode = 0;
+    }
+
+    MyFrame* ConnectOnline() {
+        CmdLineOptions.connect = true;
+        CmdLineOptions.connectIndex = 0;
+        MyFrame* f = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
+        m_frame = f;
+        f->Show();
+        if (!qeltest::PumpUntil([&] { return f->m_timer.IsRunning(); })) return nullptr;
+        f->m_toolBar->ToggleTool(ID_ONLINE_START_STOP, true);
+        wxCommandEvent online(wxEVT_TOOL, ID_ONLINE_START_STOP);
+        f->ProcessWindowEvent(online);
+        return f;
+    }
+
+    qeltest::TempDir m_home;
+    std::string m_oldHome;
+    std::unique_ptr<qelsim::Simulator> m_sim;
+    wxWeakRef<MyFrame> m_frame;
+    ScriptedPrompt m_prompt;
+    // An active loop, so that pumping also dispatches the toolkit's timers.
+    wxGUIEventLoop m_loop;
+    wxEventLoopActivator m_activeLoop{&m_loop};
+};
+
+TEST_F(PagesSimTest, EachPageShowsTheSimulatorWhileSelected) {
+    MyFrame* f = ConnectOnline();
+    ASSERT_TRUE(f);
+    OtherPanel* other = f->m_otherPanel;
+    TablePanel* table = f->m_tablePanel;
+    ASSERT_TRUE(other && table);
+    ASSERT_EQ(f->m_notebook->GetPage(1), other);
+    ASSERT_EQ(f->m_notebook->GetPage(4), table);
+
+    // Refreshes the main window handles, counted before it handles them.
+    int updates = 0;
+    f->Bind(
+        wxEVT_THREAD,
+        [&](wxThreadEvent& e) {
+            ++updates;
+            e.Skip();
+        },
+        ID_THREAD_UPDATE);
+
+    // Page 1: P L1 = 220.5 V x 5 A x 0.95, S L1 = 220.5 x 5, energies from 12345 kWh.
+    f->m_notebook->SetSelection(1);
+    auto cell = [&](int row, int col) { return other->Row(row)[col]->GetLabel(); };
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return cell(1, 1) == "1047.4"; })) << cell(1, 1);
+    EXPECT_EQ(cell(3, 1), "1102.5");
+    for (int row = 4; row <= 8; ++row)
+        for (int col = 1; col <= 3; ++col) EXPECT_EQ(cell(row, col), "12345") << row << col;
+
+    // Page 4: frequency and the voltage harmonics of L1 chosen in the dialog.
+    f->m_notebook->SetSelection(4);
+    table->CallAfter([] {
+        SelViewRegDialog* d = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* t = dynamic_cast<SelViewRegDialog*>(w)) d = t;
+        ASSERT_NE(d, nullptr);
+        const std::vector<int>& map = d->GetRowMap();
+        for (int head : {1453, 59}) {  // FREQ_10S, UHARMSUBGROUP_L1
+            const int row = RegisterTable::FamilyOfHead(head);
+            auto it = std::find(map.begin(), map.end(), row);
+            ASSERT_NE(it, map.end()) << head;
+            d->GetList()->Check(static_cast<unsigned>(it - map.begin()));
+        }
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        d->ProcessWindowEvent(ok);
+    });
+    wxCommandEvent click(wxEVT_BUTTON, table->SelectButton()->GetId());
+    click.SetEventObject(table->SelectButton());
+    table->SelectButton()->GetEventHandler()->ProcessEvent(click);
+    ASSERT_EQ(table->m_commonGrid->GetNumberRows(), 1);
+    ASSERT_EQ(table->m_harmonicGrid->GetNumberRows(), 1);
+
+    // The poller takes the page's list, then the grids show the values.
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+        wxCriticalSectionLocker lists(f->m_device->m_listLock);
+        return table->m_pollRebuild == 0;
+    }));
+    wxGrid* harmonic = table->m_harmonicGrid;
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return harmonic->GetCellValue(0, 2) == " 1.333"; }))
+        << harmonic->GetCellValue(0, 2);
+    EXPECT_EQ(table->m_commonGrid->GetCellValue(0, 4), " 50.012");
+    EXPECT_EQ(table->m_commonGrid->GetCellValue(0, 0), "  ");
+    EXPECT_EQ(harmonic->GetCellValue(0, 0), " 220.5");
+    EXPECT_EQ(harmonic->GetCellValue(0, 1), " 0.1");
+
+    // Page 1, not selected, is not refreshed: a mark in one of its cells outlives two
+    // refreshes, and goes at the first refresh after it is selected again.
+    other->Row(1)[1]->SetLabel("mark");
+    const int seen = updates;
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return updates >= seen + 2; }));
+    EXPECT_EQ(cell(1, 1), "mark");
+    f->m_notebook->SetSelection(1);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return cell(1, 1) == "1047.4"; })) << cell(1, 1);
+    EXPECT_EQ(m_prompt.Count(), 0u);
+}
+
+}  // namespace
