@@ -108,7 +108,8 @@ int ReadRegDbBounds(ExportSettings* job, wxString* error) {
         }
         {
             wxSQLite3ResultSet rs = db.ExecuteQuery(
-                "SELECT Rec_id,COUNT(Base_id) FROM Qel GROUP BY Rec_id ORDER BY Rec_id DESC LIMIT 1");
+                "SELECT Rec_id,COUNT(Base_id) FROM Qel GROUP BY Rec_id ORDER BY Rec_id DESC LIMIT "
+                "1");
             if (rs.NextRow()) job->recordCount = rs.GetInt(0) + 1;
         }
         db.Commit();

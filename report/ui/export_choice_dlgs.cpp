@@ -46,7 +46,8 @@ bool ExportTagsBase::TransferDataToWindow() {
 }
 
 bool ExportTagsBase::TransferDataFromWindow() {
-    if (m_settings->selected.size() < m_choices.size()) m_settings->selected.resize(m_choices.size());
+    if (m_settings->selected.size() < m_choices.size())
+        m_settings->selected.resize(m_choices.size());
     for (unsigned i = 0; i < m_choices.size(); ++i)
         m_settings->selected[i] = m_checkList->IsChecked(i) ? 1 : 0;
     return true;
@@ -70,22 +71,22 @@ ExportRangeDlg::ExportRangeDlg(wxWindow* parent, wxWindowID id, ExportSettings* 
       m_settings(settings) {
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     wxStaticBoxSizer* from = new wxStaticBoxSizer(wxHORIZONTAL, this, wxS(" Начиная с "));
-    m_fromTime = new wxTimePickerCtrl(from->GetStaticBox(), wxID_ANY, wxDefaultDateTime,
-                                      wxDefaultPosition, wxDefaultSize, wxTP_DEFAULT,
-                                      wxDefaultValidator, wxS("timectrl"));
-    m_fromDate = new wxCalendarCtrl(from->GetStaticBox(), wxID_ANY, wxDefaultDateTime,
-                                    wxDefaultPosition, wxDefaultSize, wxCAL_SHOW_HOLIDAYS,
-                                    wxS("CalendarCtrl"));
+    m_fromTime =
+        new wxTimePickerCtrl(from->GetStaticBox(), wxID_ANY, wxDefaultDateTime, wxDefaultPosition,
+                             wxDefaultSize, wxTP_DEFAULT, wxDefaultValidator, wxS("timectrl"));
+    m_fromDate =
+        new wxCalendarCtrl(from->GetStaticBox(), wxID_ANY, wxDefaultDateTime, wxDefaultPosition,
+                           wxDefaultSize, wxCAL_SHOW_HOLIDAYS, wxS("CalendarCtrl"));
     from->Add(m_fromTime);
     from->AddSpacer(5);
     from->Add(m_fromDate);
     wxStaticBoxSizer* to = new wxStaticBoxSizer(wxHORIZONTAL, this, wxS(" До "));
-    m_toTime = new wxTimePickerCtrl(to->GetStaticBox(), wxID_ANY, wxDefaultDateTime,
-                                    wxDefaultPosition, wxDefaultSize, wxTP_DEFAULT,
-                                    wxDefaultValidator, wxS("timectrl"));
-    m_toDate = new wxCalendarCtrl(to->GetStaticBox(), wxID_ANY, wxDefaultDateTime,
-                                  wxDefaultPosition, wxDefaultSize, wxCAL_SHOW_HOLIDAYS,
-                                  wxS("CalendarCtrl"));
+    m_toTime =
+        new wxTimePickerCtrl(to->GetStaticBox(), wxID_ANY, wxDefaultDateTime, wxDefaultPosition,
+                             wxDefaultSize, wxTP_DEFAULT, wxDefaultValidator, wxS("timectrl"));
+    m_toDate =
+        new wxCalendarCtrl(to->GetStaticBox(), wxID_ANY, wxDefaultDateTime, wxDefaultPosition,
+                           wxDefaultSize, wxCAL_SHOW_HOLIDAYS, wxS("CalendarCtrl"));
     to->Add(m_toTime);
     to->AddSpacer(5);
     to->Add(m_toDate);
@@ -117,10 +118,9 @@ bool ExportRangeDlg::TransferDataFromWindow() {
         const wxDateTime d = date->GetDate();
         int h = 0, m = 0, s = 0;
         time->GetTime(&h, &m, &s);
-        return wxDateTime(d.GetDay(), d.GetMonth(), d.GetYear(),
-                          static_cast<wxDateTime::wxDateTime_t>(h),
-                          static_cast<wxDateTime::wxDateTime_t>(m),
-                          static_cast<wxDateTime::wxDateTime_t>(s), 0);
+        return wxDateTime(
+            d.GetDay(), d.GetMonth(), d.GetYear(), static_cast<wxDateTime::wxDateTime_t>(h),
+            static_cast<wxDateTime::wxDateTime_t>(m), static_cast<wxDateTime::wxDateTime_t>(s), 0);
     };
     m_settings->exportFrom = combine(m_fromDate, m_fromTime);
     m_settings->exportTo = combine(m_toDate, m_toTime);

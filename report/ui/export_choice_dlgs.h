@@ -19,8 +19,8 @@ class ExportTagsBase : public wxDialog {
     wxCheckListBox* CheckList() const { return m_checkList; }
 
   protected:
-    ExportTagsBase(wxWindow* parent, wxWindowID id, ExportSettings* settings,
-                   const wxString& title, const wxPoint& pos, const wxSize& size);
+    ExportTagsBase(wxWindow* parent, wxWindowID id, ExportSettings* settings, const wxString& title,
+                   const wxPoint& pos, const wxSize& size);
     void Build(const std::vector<wxString>& texts, const wxSize& listSize);
 
     ExportSettings* m_settings;
@@ -44,9 +44,8 @@ class ExportTagsDlg : public ExportTagsBase {
 
 class ExportRangeDlg : public wxDialog {
   public:
-    ExportRangeDlg(wxWindow* parent, wxWindowID id, ExportSettings* settings,
-                   const wxString& title, const wxPoint& pos = wxDefaultPosition,
-                   const wxSize& size = wxDefaultSize);
+    ExportRangeDlg(wxWindow* parent, wxWindowID id, ExportSettings* settings, const wxString& title,
+                   const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~ExportRangeDlg() override;
     bool TransferDataToWindow() override;
     bool TransferDataFromWindow() override;

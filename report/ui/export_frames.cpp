@@ -27,8 +27,8 @@ wxString Placeholder() {
 
 wxStaticText* Cell(wxWindow* parent, const wxString& text, const wxColour& colour,
                    const wxFont* font, long style = wxST_NO_AUTORESIZE) {
-    wxStaticText* t = new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize,
-                                       style);
+    wxStaticText* t =
+        new wxStaticText(parent, wxID_ANY, text, wxDefaultPosition, wxDefaultSize, style);
     t->SetBackgroundColour(colour);
     if (font) t->SetFont(*font);
     return t;
@@ -54,9 +54,8 @@ void QueueCancel(wxDialog* dlg) {
 
 }  // namespace
 
-ExportFrame::ExportFrame(wxWindow* parent, wxWindowID id, wxString dbPath,
-                         ExportSettings* settings, const wxString& title, const wxPoint& pos,
-                         const wxSize& size)
+ExportFrame::ExportFrame(wxWindow* parent, wxWindowID id, wxString dbPath, ExportSettings* settings,
+                         const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxDialog(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE, wxS("dialog")),
       m_settings(settings) {
     for (int i = 0; i < kExportLogs; ++i) m_settings[i].dbPath = dbPath;
@@ -92,8 +91,8 @@ void ExportFrame::CreateControls() {
         wxBoxSizer* name = new wxBoxSizer(wxHORIZONTAL);
         name->Add(Cell(gb, wxString::Format(wxS(" Журнал %d"), i + 1), kHeaderColour, &large), 1,
                   wxEXPAND);
-        wxButton* tags = new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize,
-                                      wxBU_EXACTFIT);
+        wxButton* tags =
+            new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
         tags->SetToolTip(wxS("Выбор параметров для экспорта из журнала"));
         name->Add(tags);
         grid->Add(name, 0, wxEXPAND);
@@ -106,8 +105,8 @@ void ExportFrame::CreateControls() {
         wxBoxSizer* window = new wxBoxSizer(wxHORIZONTAL);
         m_exportPeriodText[i] = Cell(gb, Placeholder(), kDataColour, nullptr);
         window->Add(m_exportPeriodText[i], 1, wxEXPAND);
-        wxButton* range = new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize,
-                                       wxBU_EXACTFIT);
+        wxButton* range =
+            new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
         range->SetToolTip(wxS("Выбор интервала экспорта для журнала"));
         window->Add(range);
         grid->Add(window, 0, wxEXPAND);
@@ -209,7 +208,8 @@ void ExportFrame::OnSelectRange(wxCommandEvent& event) {
         if (m_rangeButtonId[i] != event.GetId()) continue;
         const ExportSettings copy = m_settings[i];
         {
-            ExportRangeDlg dlg(this, wxID_ANY, &m_settings[i], wxS("Интервал времени для экспорта"));
+            ExportRangeDlg dlg(this, wxID_ANY, &m_settings[i],
+                               wxS("Интервал времени для экспорта"));
             if (dlg.ShowModal() != wxID_OK) m_settings[i] = copy;
         }
         m_exportPeriodText[i]->SetLabel(
@@ -245,8 +245,8 @@ void DBExpFrame::CreateControls() {
     wxStaticBox* gb = gridBox->GetStaticBox();
     gb->SetFont(large);
     wxGridSizer* grid = new wxGridSizer(4, 1, 1);
-    for (const wxChar* h :
-         {wxS(" № журнала "), wxS(" Размер "), wxS(" Данные за период "), wxS(" Период для экспорта ")})
+    for (const wxChar* h : {wxS(" № журнала "), wxS(" Размер "), wxS(" Данные за период "),
+                            wxS(" Период для экспорта ")})
         grid->Add(Cell(gb, h, kHeaderColour, &large, 0), 0, wxEXPAND);
     grid->Add(Cell(gb, wxS(" Общий журнал "), kHeaderColour, &large), 0, wxEXPAND);
     m_countText = Cell(gb, wxS(" 0 "), kDataColour, &large);

@@ -57,7 +57,8 @@ class ExportDialogsTest : public ::testing::Test {
         ASSERT_TRUE(f.LogRow(0, 1, "C", "2024-05-01 00:00:00", 0, {"1"}));
         ASSERT_TRUE(f.LogRow(0, 2, "U", "2024-05-01 00:10:00", 1, {"1", "2", "3"}));
         ASSERT_TRUE(f.LogRow(0, 2, "C", "2024-05-01 00:10:00", 0, {"1"}));
-        ASSERT_TRUE(f.LogRow(7, 9, "EVT_DATA", "2024-05-03 12:00:00", 0, {"1", "0", "0", "5", "1", "0"}));
+        ASSERT_TRUE(
+            f.LogRow(7, 9, "EVT_DATA", "2024-05-03 12:00:00", 0, {"1", "0", "0", "5", "1", "0"}));
     }
     TempDir dir;
     std::string logDb;
@@ -81,8 +82,10 @@ TEST_F(ExportDialogsTest, ExportFrameTransfersBothWays) {
     }
     EXPECT_EQ(dlg.m_countText[0]->GetLabel(), wxS("2"));
     EXPECT_EQ(dlg.m_countText[1]->GetLabel(), wxS("0"));
-    EXPECT_EQ(dlg.m_dataPeriodText[0]->GetLabel(), wxS("01-05-2024 00:00:00\n до 01-05-2024 00:10:00"));
-    EXPECT_EQ(dlg.m_exportPeriodText[7]->GetLabel(), wxS("03-05-2024 12:00:00\n до 03-05-2024 12:00:00"));
+    EXPECT_EQ(dlg.m_dataPeriodText[0]->GetLabel(),
+              wxS("01-05-2024 00:00:00\n до 01-05-2024 00:10:00"));
+    EXPECT_EQ(dlg.m_exportPeriodText[7]->GetLabel(),
+              wxS("03-05-2024 12:00:00\n до 03-05-2024 12:00:00"));
     EXPECT_EQ(jobs[0].tags, (std::vector<wxString>{wxS("U"), wxS("C")}));
 
     dlg.m_prefixText->ChangeValue(wxS("../x/"));
@@ -138,7 +141,8 @@ TEST_F(ExportDialogsTest, CancelledChoiceDialogsRestoreTheWholeRecord) {
     wxCommandEvent rangeClick(wxEVT_BUTTON, dlg.m_rangeButtonId[0]);
     dlg.GetEventHandler()->ProcessEvent(rangeClick);
     EXPECT_EQ(jobs[0], before);
-    EXPECT_EQ(dlg.m_exportPeriodText[0]->GetLabel(), wxS("01-05-2024 00:00:00\n до 01-05-2024 00:10:00"));
+    EXPECT_EQ(dlg.m_exportPeriodText[0]->GetLabel(),
+              wxS("01-05-2024 00:00:00\n до 01-05-2024 00:10:00"));
 }
 
 TEST_F(ExportDialogsTest, DatabaseErrorShowsTheBoxAndCancels) {
@@ -176,7 +180,8 @@ TEST_F(ExportDialogsTest, DBExpFrameAndTheParameterChoice) {
     ASSERT_TRUE(dlg.TransferDataToWindow());
     EXPECT_EQ(dlg.m_countText->GetLabel(), wxS("42"));
     EXPECT_EQ(dlg.m_limitSpin->GetValue(), 10000);
-    EXPECT_EQ(dlg.m_exportPeriodText->GetLabel(), wxS("01-05-2024 00:00:03\n до 01-05-2024 00:00:03"));
+    EXPECT_EQ(dlg.m_exportPeriodText->GetLabel(),
+              wxS("01-05-2024 00:00:03\n до 01-05-2024 00:00:03"));
     ASSERT_FALSE(job.tags.empty());
     ASSERT_TRUE(dlg.TransferDataFromWindow());
     EXPECT_EQ(job.recordLimit, 10000);
@@ -198,7 +203,8 @@ TEST_F(ExportDialogsTest, DBExpFrameAndTheParameterChoice) {
         EXPECT_EQ(job.selected[0] + job.selected[1] + job.selected[2], 2);
         tags.Show();
         Screenshot(&tags, "db_exp_tags_dlg");
-        for (unsigned i = 0; i < tags.CheckList()->GetCount(); ++i) tags.CheckList()->Check(i, false);
+        for (unsigned i = 0; i < tags.CheckList()->GetCount(); ++i)
+            tags.CheckList()->Check(i, false);
         ASSERT_TRUE(tags.TransferDataFromWindow());
         EXPECT_EQ(job.selected, std::vector<int32_t>(job.tags.size(), 0));
     }
@@ -221,7 +227,8 @@ TEST_F(ExportDialogsTest, RangeDialogDropsMillisecondsAndKeepsAnInvertedInterval
     ASSERT_TRUE(dlg.TransferDataToWindow());
     ASSERT_TRUE(dlg.TransferDataFromWindow());
     EXPECT_EQ(job.exportFrom, wxDateTime(9, wxDateTime::Mar, 2024, 14, 10, 20, 0));
-    EXPECT_EQ(job.exportTo, wxDateTime(1, wxDateTime::Feb, 2024, 1, 2, 3, 0));  // start after end kept
+    EXPECT_EQ(job.exportTo,
+              wxDateTime(1, wxDateTime::Feb, 2024, 1, 2, 3, 0));  // start after end kept
 
     // The controls edited: date from the calendar, time from the picker.
     dlg.m_toDate->SetDate(wxDateTime(31, wxDateTime::Dec, 2024));
