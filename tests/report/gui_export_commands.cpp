@@ -69,7 +69,7 @@ const std::string& ReadoutDb() {
     o.profile = "report:1";
     o.historyMs = 86400000;
     std::string error;
-    auto sim = qelsim::Simulator::start(o, &error);
+    auto sim = qelsim::Simulator::Start(o, &error);
     if (!sim) return db;
     DeviceRecord r = DeviceRecord::NewDevice();
     r.ctyp = 1;
