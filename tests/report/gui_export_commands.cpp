@@ -74,8 +74,8 @@ const std::string& ReadoutDb() {
     DeviceRecord r = DeviceRecord::NewDevice();
     r.ctyp = 1;
     r.address.Hostname("127.0.0.1");
-    r.address.Service(sim->tcpPort());
-    r.udp = sim->udpPort();
+    r.address.Service(sim->TcpPort());
+    r.udp = sim->UdpPort();
     r.to = 1000;
     r.path = wxString::FromUTF8(dir.path().c_str());
     DeviceLink link;
