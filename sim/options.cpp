@@ -84,7 +84,7 @@ const char* UsageText() {
            "        [--history-after-format D] [--events-per-day N] [--live drift|static]\n"
            "        [--clock now|\"YYYY-MM-DD HH:MM:SS\"] [--time-scale K] [--time-zone MIN]\n"
            "        [--leap N] [--gps HEX] [--fw-fetches N] [--fw-start-ms T] [--fw-gap-ms T]\n"
-           "        [--fw-new-version X] [--fw-reboot-ms T] [--fault SPEC]... [--journal FILE]\n"
+           "        [--fw-new-version X] [--fw-reboot-ms T] [--fault RULE]... [--journal FILE]\n"
            "        [--ready-file FILE] [-v]\n";
 }
 

@@ -277,9 +277,10 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), job.m_resultText);
 
     // The tables as the readers expect them.
-    const auto master = qeltest::SqlRows(db,
-                              "SELECT name FROM sqlite_master WHERE type='table' AND name "
-                              "LIKE 'Qel%' ORDER BY name");
+    const auto master =
+        qeltest::SqlRows(db,
+                         "SELECT name FROM sqlite_master WHERE type='table' AND name "
+                         "LIKE 'Qel%' ORDER BY name");
     EXPECT_EQ((std::vector<std::string>{"QelLog0", "QelLog1", "QelLog2", "QelLog3", "QelLog4",
                                         "QelLog5", "QelLog6", "QelLog7", "QelParams"}),
               master);
@@ -296,10 +297,10 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     const ScaleTable& sc = link.m_settings.scales;
     const std::string urms1 = Fixed5(23012 / sc.GetDivisor(1));
     const std::string freq1 = Fixed5(50012 / sc.GetDivisor(4));
-    const std::vector<std::string> log0 =
-        qeltest::SqlRows(db,
-              "SELECT Base_id,Rec_id,Tag,Date_QEL,Len,Typ,Val0,Val1,Val2,Val3 FROM QelLog0 ORDER "
-              "BY Base_id");
+    const std::vector<std::string> log0 = qeltest::SqlRows(
+        db,
+        "SELECT Base_id,Rec_id,Tag,Date_QEL,Len,Typ,Val0,Val1,Val2,Val3 FROM QelLog0 ORDER "
+        "BY Base_id");
     const std::vector<std::string> expect0 = {
         "1|17|URMS|2024-05-01 12:10:00|3|1|" + urms1 + "|NULL|NULL|NULL",
         "2|17|UKCR|2024-05-01 12:10:00|3|1|" + Fixed5(150 / sc.GetDivisor(12)) + "|NULL|NULL|NULL",
@@ -320,7 +321,8 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     EXPECT_EQ((std::vector<std::string>{
                   "5|UKCR|3|1|" + Fixed5(77 / sc.GetDivisor(12)) + "|NULL|NULL",
                   "5|IRMS|3|1|" + Fixed5(0x1234 / sc.GetDivisor(2)) + "|NULL|NULL"}),
-              qeltest::SqlRows(db, "SELECT Rec_id,Tag,Len,Typ,Val0,Val1,Val2 FROM QelLog4 ORDER BY Base_id"));
+              qeltest::SqlRows(
+                  db, "SELECT Rec_id,Tag,Len,Typ,Val0,Val1,Val2 FROM QelLog4 ORDER BY Base_id"));
     for (int n : {1, 2, 3, 5, 6, 7})
         EXPECT_EQ(std::vector<std::string>{"0"},
                   qeltest::SqlRows(db, "SELECT count(*) FROM QelLog" + std::to_string(n)));
@@ -343,8 +345,10 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     MakeMain(again, false);
     ASSERT_EQ(0, again.BuildLogDatabase()) << again.m_resultText;
     EXPECT_EQ(std::vector<std::string>{"10"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
-    EXPECT_EQ(std::vector<std::string>{"1"}, qeltest::SqlRows(db, "SELECT min(Base_id) FROM QelLog0"));
-    EXPECT_EQ(std::vector<std::string>{"1"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelParams"));
+    EXPECT_EQ(std::vector<std::string>{"1"},
+              qeltest::SqlRows(db, "SELECT min(Base_id) FROM QelLog0"));
+    EXPECT_EQ(std::vector<std::string>{"1"},
+              qeltest::SqlRows(db, "SELECT count(*) FROM QelParams"));
     EXPECT_EQ(std::vector<std::string>{"42"}, qeltest::SqlRows(db, "SELECT x FROM Extra"));
 }
 
@@ -459,7 +463,8 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         EXPECT_EQ(kReadoutAborted, job.m_resultCode);
         EXPECT_EQ(wxS("Построение базы данных прервано пользователем!"), job.m_resultText);
         EXPECT_EQ(1, sink.Count(kProgressStageEnd));  // the log that was started still ends
-        EXPECT_EQ(std::vector<std::string>{"0"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
+        EXPECT_EQ(std::vector<std::string>{"0"},
+                  qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
         wxRemoveFile(wxString::FromUTF8(dir.file("C0A8000501F6.abt")));
     }
     {

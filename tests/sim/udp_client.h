@@ -20,7 +20,8 @@ inline uint16_t Crc16Bitwise(const uint8_t* p, size_t n) {
     uint16_t crc = 0;
     for (size_t i = 0; i < n; ++i) {
         crc ^= uint16_t(p[i] << 8);
-        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
+        for (int b = 0; b < 8; ++b)
+            crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
     }
     return crc;
 }
@@ -41,7 +42,7 @@ struct Datagram {
 };
 
 class UdpClient {
-public:
+  public:
     explicit UdpClient(uint16_t port, const char* bindIp = "127.0.0.1") : m_port(port) {
         m_fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
@@ -67,7 +68,8 @@ public:
         std::vector<uint8_t> buf(4096);
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        ssize_t n = recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        ssize_t n =
+            recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) return false;
         buf.resize(size_t(n));
         out->bytes = buf;
@@ -90,7 +92,7 @@ public:
         return n;
     }
 
-private:
+  private:
     int m_fd;
     uint16_t m_port;
 };
