@@ -47,7 +47,7 @@ class HarmonicPagesSimTest : public testing::Test {
         unsetenv("XDG_CONFIG_HOME");
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
-        m_sim = qelsim::Simulator::start(qeltest::TestSimOptions());  // static live values
+        m_sim = qelsim::Simulator::Start(qeltest::TestSimOptions());  // static live values
         ASSERT_TRUE(m_sim);
         mkdir((m_home.path() + "/qelcenter2").c_str(), 0777);
         mkdir((m_home.path() + "/dev0").c_str(), 0777);
