@@ -12,7 +12,7 @@
 #include "report/report_messages.h"
 #include "report/report_run.h"
 #include "report/report_stats.h"
-#include "sim/events.h"
+#include "sim/event_model.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
 
@@ -152,7 +152,7 @@ TEST_F(ReportOverSimulator, TwoDaysOfStatisticsMatchPlainSql) {
     qelsim::EventModel events(7, simOptions().eventsPerDay);
     for (const std::string& f : flagged) {
         const int64_t m = UtcSeconds(f) * 1000;
-        const auto near = events.overlapping(m - 620000, m + 20000);
+        const auto near = events.Overlapping(m - 620000, m + 20000);
         EXPECT_FALSE(near.empty()) << f;
     }
 }
@@ -192,8 +192,8 @@ TEST_F(ReportOverSimulator, EveryStepFilledAndEventsAsTheSimulatorMadeThem) {
     const int64_t from = UtcSeconds("2024-03-08 00:00:00"), to = UtcSeconds("2024-03-10 00:00:00");
     int events = 0;
     for (const qelsim::SimEvent& e :
-         model.overlapping((from - 86400) * 1000, (to + 86400) * 1000)) {
-        const int64_t end = e.endSecond();
+         model.Overlapping((from - 86400) * 1000, (to + 86400) * 1000)) {
+        const int64_t end = e.EndSecond();
         if (end < from || end >= to) continue;
         ++events;
         if (e.kind == 0) {
