@@ -157,11 +157,13 @@ int Device::ValidateProfile(int command) {
     recN[8] = r.Get(22380);
     recBytes[8] = 24576;
     const uint64_t kPage = 4096;
+    // The card's pages are 512 bytes, internal memory's 4096 (CheckProfileMemory's rule).
+    const uint64_t page = command == 7 ? 512 : kPage;
     uint64_t total = 0;
     for (int n = 0; n < 9; ++n) {
         if (!recBytes[n]) continue;
         uint64_t bytes = recN[n] * recBytes[n];
-        if (bytes % kPage) return 4;
+        if (bytes % page) return 4;
         total += bytes;
     }
     uint64_t capacity = command == 7 ? uint64_t(512) * r.U32(30001) : uint64_t(372) * kPage;

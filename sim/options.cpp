@@ -52,8 +52,10 @@ bool ParseDuration(const std::string& text, int64_t defaultUnitMs, int64_t* ms) 
     while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
         ++i;
     if (i == 0) return false;
+    // The number is parsed from a named copy: end points into it.
+    const std::string number = text.substr(0, i);
     char* end = nullptr;
-    double v = std::strtod(text.substr(0, i).c_str(), &end);
+    double v = std::strtod(number.c_str(), &end);
     if (*end) return false;
     std::string unit = text.substr(i);
     double mult;

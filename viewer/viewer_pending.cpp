@@ -15,6 +15,3 @@ QEL_PENDING(TABLE_F)
 QEL_PENDING(EXPORT_CSV_F)
 QEL_PENDING(EXPORT_JPEG_F)
 QEL_PENDING(PRINT_F)
-
-int LoadOption() { return 1; }
-int SaveOption() { return 1; }

@@ -228,6 +228,27 @@ TEST_F(SmallRam, FirstFailingLogDecides) {
     EXPECT_EQ(LastText(), ram);
 }
 
+// The card: pages of 512 bytes and command 7.
+class CardMemory : public ProfileWrite {
+  protected:
+    void ConfigureSim(qelsim::Options& o) override { o.faults.push_back("format:ms=300"); }
+};
+
+TEST_F(CardMemory, LogOfOneCardPageIsAccepted) {
+    DeviceProfile p = Fresh();
+    ASSERT_EQ(p.pageSize, 512u);
+    p.logs[0].rec_n = 1;  // 512 bytes: one card page
+    p.logs[0].rec_s = 246;
+    p.logs[0].reg[0] = 1000;
+    EXPECT_EQ(Write(p), 0u);
+    EXPECT_EQ(LastText(), kDone);
+    const auto w = Writes();
+    const int cmd = CommandIndex(w);
+    ASSERT_GE(cmd, 0);
+    EXPECT_EQ(w[cmd].values, std::vector<uint16_t>{7});
+    EXPECT_TRUE(qeltest::SameProfile(ReadBack(), p));
+}
+
 class DevicePassword : public ProfileWrite {
   protected:
     void ConfigureSim(qelsim::Options& o) override {

@@ -22,67 +22,22 @@
 
 namespace {
 
-// CRC-16/XMODEM of the test's own.
-uint16_t RefCrc(const std::vector<uint8_t>& b, size_t n) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<uint16_t>(b[i] << 8);
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : (crc << 1);
-    }
-    return crc;
-}
+using When = qeltest::RecTime;
 
-struct When {
-    int year, month, day, hour, minute, second;
-};
-
-// A record of logs 0-7: big-endian words, the data words in map order.
 std::vector<uint8_t> LogRecord(uint64_t recNo, When t, const std::vector<uint16_t>& data, int recS,
                                bool badCrc = false) {
-    std::vector<uint16_t> w(recS + 10, 0);
-    w[0] = 0x5AA5;
-    for (int i = 0; i < 4; ++i) w[1 + i] = static_cast<uint16_t>(recNo >> (48 - 16 * i));
-    w[6] = static_cast<uint16_t>(t.year);
-    w[7] = static_cast<uint16_t>(t.hour | (t.day << 5) | (t.month << 10));
-    w[8] = static_cast<uint16_t>(t.second | (t.minute << 8));
-    for (size_t k = 0; k < data.size() && k < static_cast<size_t>(recS); ++k) w[9 + k] = data[k];
-    std::vector<uint8_t> b;
-    for (uint16_t v : w) {
-        b.push_back(v >> 8);
-        b.push_back(v & 0xFF);
-    }
-    uint16_t crc = RefCrc(b, b.size() - 2);
-    if (badCrc) crc ^= 0x0101;
-    b[b.size() - 2] = crc >> 8;
-    b[b.size() - 1] = crc & 0xFF;
-    return b;
+    return qeltest::EncodeLogRecord(recNo, t, data, recS, badCrc);
 }
 
-// A waveform record: 12288 little-endian words.
+// A waveform record with its detector, flags and the frequencies 50.012, 49.998, 50.000 Hz.
 std::vector<uint8_t> WaveRecord(uint64_t recNo, uint16_t detN, uint16_t flags, When t,
                                 const std::map<int, int16_t>& samples, bool badCrc = false) {
-    std::vector<uint16_t> w(12288, 0);
-    w[0] = 0x5AA5;
-    for (int i = 0; i < 4; ++i) w[1 + i] = static_cast<uint16_t>(recNo >> (48 - 16 * i));
-    w[5] = detN;
-    for (const auto& s : samples) w[6 + s.first] = static_cast<uint16_t>(s.second);
-    w[12280] = flags;
-    w[12281] = static_cast<uint16_t>(t.year);
-    w[12282] = static_cast<uint16_t>(t.hour | (t.day << 5) | (t.month << 10));
-    w[12283] = static_cast<uint16_t>(t.second | (t.minute << 8));
-    w[12284] = 50012;
-    w[12285] = 49998;
-    w[12286] = 50000;
-    std::vector<uint8_t> b;
-    for (uint16_t v : w) {
-        b.push_back(v & 0xFF);
-        b.push_back(v >> 8);
-    }
-    uint16_t crc = RefCrc(b, 24574);
-    if (badCrc) crc ^= 1;
-    b[24574] = crc & 0xFF;
-    b[24575] = crc >> 8;
-    return b;
+    qeltest::WaveFields f;
+    f.detector = detN;
+    f.flags = flags;
+    f.freq[1] = 49998;
+    f.freq[2] = 50000;
+    return qeltest::EncodeWaveRecord(recNo, t, samples, f, badCrc);
 }
 
 std::vector<uint8_t> Empty(size_t bytes, uint8_t fill = 0xFF) {

@@ -67,7 +67,7 @@ TEST(SimCrc, CheckValuesAndRequestBytes) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(qelsim::SimCrc16(digits, 9), 0x31C3);
     EXPECT_EQ(qelsim::SimCrc16(digits, 0), 0);
-    EXPECT_EQ(simtest::Crc16Bitwise(digits, 9), 0x31C3);
+    EXPECT_EQ(qeltest::RefCrc16(digits, 9), 0x31C3);
     EXPECT_EQ(simtest::Request(10), (std::vector<uint8_t>{0x02, 0x0A, 0, 0, 0, 0x28, 0x2C}));
     EXPECT_EQ(simtest::Request(0), (std::vector<uint8_t>{0x02, 0, 0, 0, 0, 0x83, 0x44}));
     EXPECT_EQ(qelsim::MakeUdpRequest(10), simtest::Request(10));
@@ -249,7 +249,7 @@ TEST(SimWaveform, RecordLayout) {
     EXPECT_EQ(word(12282), tm.tm_hour | (tm.tm_mday << 5) | ((tm.tm_mon + 1) << 10));
     EXPECT_EQ(word(12283), tm.tm_sec | (tm.tm_min << 8));
     for (int k = 12284; k <= 12286; ++k) EXPECT_EQ(word(k), 50012);
-    EXPECT_EQ(word(12287), simtest::Crc16Bitwise(r.bytes.data(), 24574));
+    EXPECT_EQ(word(12287), qeltest::RefCrc16(r.bytes.data(), 24574));
     // Peaks: 220.50 V and 5.000 A with their range factors; U2 lags U1 by a third of a period.
     int maxU1 = 0, maxI1 = 0;
     for (int g = 0; g < 2045; ++g) {

@@ -69,8 +69,8 @@ TEST(SimUdpFaults, EachFaultShapesTheAnswers) {
                 continue;
             }
             ASSERT_EQ(d.bytes.size(), 1031u);
-            bool crcOk = simtest::Crc16Bitwise(d.bytes.data(), 1029) ==
-                         (d.bytes[1029] | (d.bytes[1030] << 8));
+            bool crcOk =
+                qeltest::RefCrc16(d.bytes.data(), 1029) == (d.bytes[1029] | (d.bytes[1030] << 8));
             EXPECT_EQ(crcOk, e != kBadCrc);
             EXPECT_EQ(d.bytes[0], e == kBadType ? 0x04 : 0x03);
             EXPECT_EQ(simtest::AnswerSector(d.bytes), e == kSector0 ? 0u : 2 * b);
@@ -201,8 +201,7 @@ TEST(SimRecordFaults, WaveCrcAndWrappedRing) {
     auto w = sim->Records(8);
     ASSERT_EQ(w.size(), 2u);
     auto crcOf = [](const qelsim::SimRecord& r) {
-        return simtest::Crc16Bitwise(r.bytes.data(), 24574) ==
-               (r.bytes[24574] | (r.bytes[24575] << 8));
+        return qeltest::RefCrc16(r.bytes.data(), 24574) == (r.bytes[24574] | (r.bytes[24575] << 8));
     };
     EXPECT_TRUE(crcOf(w[0]));
     EXPECT_FALSE(crcOf(w[1]));
