@@ -1,6 +1,7 @@
 // Connect sequence of the main window: from the connection manager or the command line to a
 // connected device with its levels, firmware checks, registration database, timer and title.
 #include <wx/notebook.h>
+#include <wx/statusbr.h>
 #include <wx/toolbar.h>
 
 #include <memory>
@@ -32,7 +33,10 @@ void MyFrame::OnConnect(wxCommandEvent& event) {
     const wxSize size(-1, m_notebook ? m_notebook->GetSize().GetHeight() : -1);
     ConnFramePg dialog(this, wxID_ANY, m_devListPath, &record, wxS("Выбор прибора"), pos, size);
 
-    if (event.GetString() == "CmdConnect") {
+    // Only the connect the command line asked for sets the exit code and may close the
+    // program; a later one from the tool reports its error and leaves the program running.
+    const bool cmdLine = event.GetString() == "CmdConnect";
+    if (cmdLine) {
         dialog.ReadDevList();
         const int rc = dialog.GetDevice(static_cast<uint32_t>(event.GetInt()), &record);
         if (rc == kDevBadIndex || event.GetInt() < 0) {
@@ -71,6 +75,8 @@ void MyFrame::OnConnect(wxCommandEvent& event) {
     }
     m_fwReportOk = false;
     m_fwOld = false;
+    m_linkTitle = kTitle;
+    m_linkStatus = GetStatusBar() ? GetStatusBar()->GetStatusText(1) : wxString();
 
     const int rc = m_device->Connect(record);
     if (rc != 0) {
@@ -82,9 +88,9 @@ void MyFrame::OnConnect(wxCommandEvent& event) {
                 ShowMessage(wxS("Ошибка чтения регистров MODBUS"), wxS("Ошибка"),
                             wxOK | wxICON_ERROR, this);
         }
-        AppExitCode = rc;
+        if (cmdLine) AppExitCode = rc;
         m_device->m_pollLock.Leave();
-        if (CmdLineOptions.connect) Close(true);
+        if (cmdLine) Close(true);
         return;
     }
 
@@ -126,14 +132,15 @@ void MyFrame::OnConnect(wxCommandEvent& event) {
     m_refreshTicks = 0;
     m_timer.Start(1000, wxTIMER_CONTINUOUS);
 
-    SetTitle(kTitle + wxS(" подключен-> ") + ident.devname + "-" + ident.opt + wxS(" №") +
-             ident.serial + " sw:" + ident.swVer + " hw:" + ident.hwVer + " (" + record.comment +
-             ")");
-    SetStatusText(wxS("  (IP: ") + record.address.IPAddress() + ") ( " +
-                      WiringSchemeName(settings.conn_typ) + " )",
-                  1);
+    m_linkTitle = kTitle + wxS(" подключен-> ") + ident.devname + "-" + ident.opt + wxS(" №") +
+                  ident.serial + " sw:" + ident.swVer + " hw:" + ident.hwVer + " (" +
+                  record.comment + ")";
+    m_linkStatus = wxS("  (IP: ") + record.address.IPAddress() + ") ( " +
+                   WiringSchemeName(settings.conn_typ) + " )";
+    SetTitle(m_linkTitle);
+    SetStatusText(m_linkStatus, 1);
 
-    if (CmdLineOptions.connect && CmdLineOptions.download) {
+    if (cmdLine && CmdLineOptions.download) {
         auto* download = new wxCommandEvent(wxEVT_CMDLINE_ACTION, ID_CMD_DOWNLOAD);
         download->SetString("CmdDownload");
         download->SetInt(0);

@@ -3,6 +3,7 @@
 #include <wx/notebook.h>
 #include <wx/toolbar.h>
 
+#include <algorithm>
 #include <chrono>
 
 #include "app/connect_texts.h"
@@ -21,7 +22,8 @@ using SteadyClock = std::chrono::steady_clock;
 
 constexpr long kCycleMs = 1000;
 constexpr long kLateCyclePauseMs = 20;
-// After a failed read: the device or the line gets a breath before the next cycle.
+// After a failed cycle the next one starts a cycle after it, but never less than this later:
+// one attempt per cycle while the device does not answer.
 constexpr long kFailedReadPauseMs = 200;
 // Sleeps are cut into slices so that a stop request is seen soon.
 constexpr long kSleepSliceMs = 50;
@@ -39,9 +41,13 @@ void PauseUnlessStopped(wxThread* self, long ms) {
     }
 }
 
-bool IsConnected(DeviceLink* device) {
-    wxCriticalSectionLocker io(device->m_ioLock);
-    return device->m_connected;
+// Without the I/O lock: the poller may hold it for a device time-out.
+bool IsConnected(DeviceLink* device) { return device->m_connected; }
+
+long MsSince(SteadyClock::time_point start) {
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start)
+            .count());
 }
 
 // Pages in the order the poller joins their lists: main, other, table, U and I harmonics.
@@ -67,9 +73,10 @@ wxThread::ExitCode MyFrame::Entry() {
             continue;
         }
         const SteadyClock::time_point start = SteadyClock::now();
-        bool failed = false;
+        const bool wasLost = device->m_linkLost;
+        bool failed = wasLost && device->ReopenLostLink() != 0;
 
-        if (device->m_online) {
+        if (!failed && device->m_online) {
             std::vector<int32_t> rows;
             bool rebuild = false;
             {
@@ -106,17 +113,25 @@ wxThread::ExitCode MyFrame::Entry() {
         }
         if (!failed && device->ReadLiveBlock(2, true) != 0) failed = true;
         if (failed) {
-            // Nothing is published from a broken cycle.
+            // Nothing is published from a broken cycle. Marked under the poll lock, so that a
+            // connect made meanwhile is never marked lost by this cycle.
+            if (!wasLost && IsConnected(device)) {
+                device->SetLinkLost(true);
+                QueueEvent(new wxThreadEvent(wxEVT_THREAD, ID_THREAD_LINK));
+            }
             device->m_pollLock.Leave();
-            PauseUnlessStopped(self, kFailedReadPauseMs);
+            const long elapsed = MsSince(start);
+            PauseUnlessStopped(self, std::max(kCycleMs - elapsed, kFailedReadPauseMs));
             continue;
+        }
+        if (wasLost) {
+            device->SetLinkLost(false);
+            QueueEvent(new wxThreadEvent(wxEVT_THREAD, ID_THREAD_LINK));
         }
 
         device->PublishSnapshot(true);
 
-        const long elapsed = static_cast<long>(
-            std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start)
-                .count());
+        const long elapsed = MsSince(start);
         PauseUnlessStopped(self, elapsed <= kCycleMs ? kCycleMs - elapsed : kLateCyclePauseMs);
 
         QueueEvent(new wxThreadEvent(wxEVT_THREAD, ID_THREAD_STATUS));
@@ -155,12 +170,29 @@ void MyFrame::OnThreadStatus(wxThreadEvent&) {
     SetStatusText(ClockStatusText(clock, wxDateTime::Now()), 2);
 }
 
+void MyFrame::OnLinkState(wxThreadEvent&) {
+    // The flag, not the event, decides: an event of an older connection changes nothing.
+    if (!m_device || !IsConnected(m_device)) return;
+    const bool lost = m_device->m_linkLost;
+    if (lost) {
+        SetTitle(wxS(" QELCenter II"));
+        SetStatusText(wxS("  Прибор не отвечает"), 1);
+    } else {
+        SetTitle(m_linkTitle);
+        SetStatusText(m_linkStatus, 1);
+    }
+    if (m_dataLed) {
+        m_dataLed->SetState(!lost && m_device->m_online ? 1 : 0);
+        m_dataLed->Refresh(true);
+    }
+}
+
 void MyFrame::OnOnlineStartStop(wxCommandEvent&) {
     if (IsConnected(m_device)) {
         const bool on = !m_device->m_online;
         m_device->m_online = on;
         if (m_dataLed) {
-            m_dataLed->SetState(on ? 1 : 0);
+            m_dataLed->SetState(on && !m_device->m_linkLost ? 1 : 0);
             m_dataLed->Refresh(true);
         }
         return;

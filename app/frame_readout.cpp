@@ -12,11 +12,8 @@
 
 namespace {
 
-bool LinkConnected(DeviceLink* link) {
-    if (!link) return false;
-    wxCriticalSectionLocker io(link->m_ioLock);
-    return link->m_connected;
-}
+// Without the I/O lock: the poller may hold it for a device time-out.
+bool LinkConnected(DeviceLink* link) { return link && link->m_connected; }
 
 wxString PublishedSerial(DeviceLink* link) {
     wxCriticalSectionLocker snap(link->m_snapshotLock);

@@ -3,6 +3,9 @@
 #include "app/main_frame.h"
 
 #include <algorithm>
+#include <cerrno>
+
+#include <unistd.h>
 
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -43,6 +46,7 @@ wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
     EVT_MENU(ID_NEW_CONFIG, MyFrame::OnNewConfig)
     EVT_THREAD(ID_THREAD_UPDATE, MyFrame::OnThreadUpdate)
     EVT_THREAD(ID_THREAD_STATUS, MyFrame::OnThreadStatus)
+    EVT_THREAD(ID_THREAD_LINK, MyFrame::OnLinkState)
     EVT_MENU(ID_SETUP_REPORT, MyFrame::OnSetupReport)
     EVT_MENU(ID_READ_DEVICE, MyFrame::OnReadDeviceData)
     EVT_MENU(ID_REPORT_WIZARD, MyFrame::OnReportWizard)
@@ -251,8 +255,22 @@ void MyFrame::OnAbout(wxCommandEvent&) {
 bool MyFrame::StartProgram(const wxString& baseName, const wxString& argument) {
     // Program and argument go as a vector: a path with blanks or quotes arrives whole.
     const wxString program = ProgramFile(m_programDir, baseName);
-    const wchar_t* argv[] = {program.wc_str(), argument.wc_str(), nullptr};
-    return wxExecute(argv, wxEXEC_ASYNC) != 0;
+    // A program that cannot run is found here: a child that fails to start it only writes
+    // to the terminal, which the user does not see.
+    int err = 0;
+    if (access(program.fn_str(), X_OK) != 0) {
+        err = errno ? errno : ENOENT;
+    } else {
+        const wchar_t* argv[] = {program.wc_str(), argument.wc_str(), nullptr};
+        errno = 0;
+        wxLogNull quiet;
+        if (wxExecute(argv, wxEXEC_ASYNC) != 0) return true;
+        err = errno ? errno : ENOEXEC;
+    }
+    ShowMessage(wxS("Не удалось запустить программу ") + program + wxS("\n(") +
+                    wxSysErrorMsgStr(static_cast<unsigned long>(err)) + wxS(")"),
+                wxS("Ошибка"), wxOK | wxICON_ERROR, this);
+    return false;
 }
 
 void MyFrame::OnRunViewer(wxCommandEvent&) { StartProgram(wxS("qel_viewer"), m_lastDbFile); }

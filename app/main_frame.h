@@ -56,6 +56,7 @@ enum {
     ID_RUN_XLSJOIN = 6313,
     ID_THREAD_UPDATE = 6314,
     ID_THREAD_STATUS = 6315,
+    ID_THREAD_LINK = 6317,  // the poller found the device lost, or answering again
     ID_CHANGE_CONFIG = 6319,
     ID_NEW_CONFIG = 6320,
     ID_MAIN_TIMER = 6349,
@@ -86,6 +87,7 @@ class MyFrame : public wxFrame, public wxThreadHelper {
     void OnTimer(wxTimerEvent& event);
     void OnThreadUpdate(wxThreadEvent& event);
     void OnThreadStatus(wxThreadEvent& event);
+    void OnLinkState(wxThreadEvent& event);
     void OnOnlineStartStop(wxCommandEvent& event);
     void OnRegStartStop(wxCommandEvent& event);
     void OnSelectDbParams(wxCommandEvent& event);
@@ -139,6 +141,8 @@ class MyFrame : public wxFrame, public wxThreadHelper {
     int32_t m_dbTicks = 0;
     int32_t m_refreshTicks = 0;
     wxString m_programDir;  // folder of the running program: the outside tools
+    wxString m_linkTitle;   // title and status field 1 to show again when a lost device
+    wxString m_linkStatus;  // answers again
 
   private:
     void CreatePages();

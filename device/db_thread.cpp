@@ -69,12 +69,15 @@ void DBThread::OpenPhase() {
 
 void DBThread::WriteSnapshot(wxArrayString& statements) {
     m_device->CopySnapshot(&m_device->m_dbSnapshot, true);
+    AppendStatements(m_device->m_dbSnapshot, statements);
+}
+
+void DBThread::AppendStatements(const LiveSnapshot& snap, wxArrayString& statements) {
     ScaleTable scales;
     {
         wxCriticalSectionLocker lock(m_device->m_ioLock);
         scales = m_device->m_settings.scales;
     }
-    const LiveSnapshot& snap = m_device->m_dbSnapshot;
     const wxString pcTime = FormatRegistrationTime(wxDateTime::Now());
     const wxString deviceTime = FormatRegistrationTime(DeviceClockFromWords(snap.blocks[2].data));
     std::vector<double> values;
@@ -93,9 +96,15 @@ void DBThread::WriteSnapshot(wxArrayString& statements) {
 void DBThread::WriteRecord() {
     // Nothing to write into before a device's database has been opened.
     if (!m_db->IsOpen()) return;
+    uint64_t published = 0;
+    m_device->CopySnapshot(&m_device->m_dbSnapshot, true, &published);
+    // No new cycle since the last record (the device does not answer): a row would repeat
+    // values the device never measured again.
+    if (published == m_recordedPublish) return;
     m_statements.Clear();
-    WriteSnapshot(m_statements);
+    AppendStatements(m_device->m_dbSnapshot, m_statements);
     WriteRegistrationRecord(*m_db, m_statements);
+    m_recordedPublish = published;
 }
 
 void DBThread::Fail(int code, const wxString& message) {

@@ -12,6 +12,7 @@
 #include <vector>
 
 class DeviceLink;
+struct LiveSnapshot;
 class wxSQLite3Database;
 
 // Commands on DeviceLink::m_dbCommands and replies on DeviceLink::m_dbReplies.
@@ -51,7 +52,8 @@ class DBThread : public wxThread {
     // what the open phase does once it knows the file. For tools that drive the thread's
     // work without running it.
     void OpenDatabase(const wxString& path);
-    // Command 1's work: one record in one transaction (throws wxSQLite3Exception).
+    // Command 1's work: one record in one transaction (throws wxSQLite3Exception), only from
+    // a snapshot published after the last record; a stale one writes nothing.
     void WriteRecord();
     // Command 4's work: copies the main window's list.
     void TakeList() { m_regParams = *m_frameRegParams; }
@@ -69,12 +71,14 @@ class DBThread : public wxThread {
 
   private:
     bool IsConnected();
+    void AppendStatements(const LiveSnapshot& snap, wxArrayString& statements);
     void OpenPhase();
     void Fail(int code, const wxString& message);
 
     DeviceLink* m_device;
     const std::vector<int32_t>* m_frameRegParams;
     int m_nextRecId = 0;
+    uint64_t m_recordedPublish = 0;  // publish count of the snapshot of the last record
     std::vector<int32_t> m_regParams;
     wxArrayString m_statements;
     std::unique_ptr<wxSQLite3Database> m_db;  // the wrapper stays out of this header

@@ -40,6 +40,8 @@ DeviceLink::~DeviceLink() {
 
 int DeviceLink::Connect(DeviceRecord record) {
     wxCriticalSectionLocker io(m_ioLock);
+    // A list entry that did not read whole would connect to whatever its base values name.
+    if (!record.Usable()) return kLinkConnectFailed;
     m_device = record;
     m_modbus->Close();  // never leak a context of an earlier connection
     if (record.ctyp != 0) {
@@ -62,6 +64,7 @@ int DeviceLink::Connect(DeviceRecord record) {
         }
     }
     m_connected = true;
+    m_linkLost = false;
 
     LayOutLiveSnapshot(&m_readBuffer);
     for (int b : {1, 2, 5, 33, 42}) ++m_readBuffer.blocks[b].useCount;
@@ -81,6 +84,25 @@ int DeviceLink::Disconnect() {
     if (m_connected) m_modbus->Close();
     m_settings.valid = false;
     m_connected = false;
+    m_linkLost = false;
+    return kLinkOk;
+}
+
+void DeviceLink::SetLinkLost(bool lost) {
+    wxCriticalSectionLocker io(m_ioLock);
+    m_linkLost = lost && m_connected;
+    if (m_connected) m_modbus->m_retryCount = lost || m_device.ctyp == 0 ? 1 : kTcpAttempts;
+}
+
+int DeviceLink::ReopenLostLink() {
+    wxCriticalSectionLocker io(m_ioLock);
+    if (!m_connected) return kLinkNotConnected;
+    if (m_device.ctyp == 0) return kLinkOk;  // a serial line has no connection to renew
+    m_modbus->Close();
+    if (m_modbus->ConnectTcp(m_tcpAddress, static_cast<int32_t>(m_device.to), 1) == -1) {
+        m_modbus->Close();  // the reads fail at once until a connect succeeds
+        return kLinkFailed;
+    }
     return kLinkOk;
 }
 
@@ -115,16 +137,23 @@ int DeviceLink::PublishSnapshot(bool lock) {
     }
     wxCriticalSectionLocker snap(m_snapshotLock);
     m_published = copy;
+    ++m_publishCount;
     return kLinkOk;
 }
 
 int DeviceLink::CopySnapshot(LiveSnapshot* dest, bool lock) {
+    return CopySnapshot(dest, lock, nullptr);
+}
+
+int DeviceLink::CopySnapshot(LiveSnapshot* dest, bool lock, uint64_t* publishCount) {
     if (!lock) {
         *dest = m_published;
+        if (publishCount) *publishCount = m_publishCount;
         return kLinkOk;
     }
     wxCriticalSectionLocker snap(m_snapshotLock);
     *dest = m_published;
+    if (publishCount) *publishCount = m_publishCount;
     return kLinkOk;
 }
 

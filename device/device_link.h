@@ -66,6 +66,8 @@ class DeviceLink {
     int ReadLiveBlock(int block, bool lock);
     int PublishSnapshot(bool lock);
     int CopySnapshot(LiveSnapshot* dest, bool lock);
+    // The same, also giving the publish count of the copy (see m_publishCount).
+    int CopySnapshot(LiveSnapshot* dest, bool lock, uint64_t* publishCount);
     // rows: per-register catalogue rows; reset clears the use counts of blocks 4 to 53 first.
     int SetBlockUsage(const std::vector<int32_t>& rows, bool reset);
     // Device clock from the working copy's clock block (invalid when the words make no valid
@@ -75,6 +77,13 @@ class DeviceLink {
     wxDateTime DeviceTimeToDateTime(uint32_t deviceSeconds) const;
     uint32_t DateTimeToDeviceTime(const wxDateTime& d) const;
     void ResetSelections();  // takes no lock
+
+    // --- a device that stops answering (the poller's side) ---
+    // Marks the link lost or answering again. While lost every operation tries once; on
+    // TCP the poller opens a fresh connection per cycle with ReopenLostLink (a dead or
+    // stale socket would fail every read).
+    void SetLinkLost(bool lost);
+    int ReopenLostLink();  // 0 reopened (or nothing to reopen), 1 failed, 2 not connected
 
     // --- settings block ---
     int ReadSettings(SettingsBlock* out, bool lock);
@@ -111,7 +120,8 @@ class DeviceLink {
     int GetLevelState(int familyHead, double value) const;
 
     // Fields, in this order.
-    bool m_connected = false;  // under m_ioLock
+    // Written under m_ioLock; read without it where a wait would freeze the window.
+    std::atomic<bool> m_connected{false};
     int32_t m_detectorCount = 16;
     wxCriticalSection m_ioLock;        // Modbus exchanges, m_connected, m_readBuffer, m_settings
     wxCriticalSection m_snapshotLock;  // m_published
@@ -123,6 +133,8 @@ class DeviceLink {
     ModbusClient* m_modbus = nullptr;
     LiveSnapshot m_readBuffer{};   // working copy of the poller and the connect
     LiveSnapshot m_published{};    // the last complete poll cycle
+    uint64_t m_publishCount = 0;   // under m_snapshotLock: publishes so far
+    std::atomic<bool> m_linkLost{false};  // the last poll cycle failed
     SettingsBlock m_settings{};    // settings last read from the device
     wxCriticalSection m_listLock;  // levels, selections, the pages' lists, registration hand-over
     wxCriticalSection m_pollLock;  // one polling cycle, or a reconnect

@@ -25,6 +25,21 @@ DeviceRecord DeviceRecord::NewDevice() {
     return r;
 }
 
+const DeviceRecord::Unread* DeviceRecord::UnreadAttribute(const wxString& name) const {
+    for (const Unread& u : unread)
+        if (u.name == name) return &u;
+    return nullptr;
+}
+
+void DeviceRecord::Repaired(const wxString& name) {
+    for (size_t i = 0; i < unread.size();) {
+        if (unread[i].name == name)
+            unread.erase(unread.begin() + static_cast<long>(i));
+        else
+            ++i;
+    }
+}
+
 namespace {
 
 // Attribute names carry line feed, tab and blank so that each attribute stands on its own line.
@@ -46,47 +61,53 @@ bool ParseInt32(const wxString& text, long long* out) {
 
 struct ElementReader {
     const wxXmlNode* node;
-    int errors = 0;
+    DeviceRecord& record;
 
+    void Unread(const char* name, const wxString& text, bool missing) {
+        record.unread.push_back({wxString(name), text, missing});
+    }
     bool Text(const char* name, wxString* out) {
         if (!node->GetAttribute(name, out)) {
-            ++errors;
+            Unread(name, wxString(), true);
             return false;
         }
         return true;
     }
-
     bool Number(const char* name, long long* out) {
         wxString text;
-        if (!node->GetAttribute(name, &text) || !ParseInt32(text, out)) {
-            ++errors;
+        if (!Text(name, &text)) return false;
+        if (!ParseInt32(text, out)) {
+            Unread(name, text, false);
             return false;
         }
         return true;
     }
 };
 
-// Reads one Device element into the working record; false when an attribute was missing or
-// not a number (the record may then hold part of this element).
-bool ReadDevice(const wxXmlNode* node, DeviceRecord& r) {
-    ElementReader in{node};
+// Reads one Device element into r, a fresh record; what does not read is noted in r.unread
+// and keeps the base value.
+void ReadDevice(const wxXmlNode* node, DeviceRecord& r) {
+    ElementReader in{node, r};
     long long n = 0;
     in.Text("comment", &r.comment);
     in.Text("path", &r.path);
     if (in.Number("ctyp", &n)) r.ctyp = static_cast<uint16_t>(n);
     wxString text;
-    if (in.Text("ip", &text) && !text.empty()) {
-        // A name that does not resolve is no error: the address keeps its value.
-        r.address.Hostname(text);
+    // An address that does not resolve is never replaced by another: the device is unusable.
+    if (in.Text("ip", &text)) {
+        wxIPV4address address;
+        if (!text.empty() && address.Hostname(text))
+            r.address.Hostname(address.IPAddress());
+        else
+            in.Unread("ip", text, false);
     }
-    if (in.Text("service", &text) && !text.empty()) r.address.Service(text);
+    if (in.Text("service", &text) && !r.address.Service(text)) in.Unread("service", text, false);
     if (in.Number("udp", &n)) r.udp = static_cast<uint16_t>(n);
     if (in.Number("to", &n)) r.to = static_cast<uint32_t>(n);
     in.Text("ser", &r.ser);
     if (in.Number("seradr", &n)) r.seradr = static_cast<uint32_t>(n);
     if (in.Number("baud", &n)) r.baud = static_cast<uint32_t>(n);
     if (in.Number("parity", &n)) r.parity = static_cast<char>(static_cast<uint8_t>(n));
-    return in.errors == 0;
 }
 
 wxString Signed32(uint32_t v) { return wxString::Format("%d", static_cast<int32_t>(v)); }
@@ -101,19 +122,13 @@ int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices) {
     const wxXmlNode* root = doc.GetRoot();
     if (root->GetName() != "DeviceList" || !root->GetChildren()) return kDevListIncomplete;
 
-    // One working record for the whole file: an address that does not resolve keeps the
-    // previous element's value.
-    DeviceRecord work;
     int result = kDevListOk;
     for (const wxXmlNode* child = root->GetChildren(); child; child = child->GetNext()) {
         if (child->GetType() != wxXML_ELEMENT_NODE || child->GetName() != "Device") continue;
-        if (!ReadDevice(child, work)) {
-            // Skip the broken element but keep the devices after it: the connection manager
-            // rewrites the file after every edit, so they would be lost otherwise.
-            result = kDevListIncomplete;
-            continue;
-        }
-        devices.push_back(work);
+        DeviceRecord record = DeviceRecord::NewDevice();
+        ReadDevice(child, record);
+        if (!record.Usable()) result = kDevListIncomplete;
+        devices.push_back(record);
     }
     return result;
 }
@@ -126,8 +141,10 @@ void WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& dev
     wxXmlNode* last = nullptr;
     for (const DeviceRecord& r : devices) {
         wxXmlNode* dev = new wxXmlNode(wxXML_ELEMENT_NODE, "Device");
-        auto attr = [dev](const char* name, const wxString& value) {
-            dev->AddAttribute(wxString(kAttrPrefix) + name, value);
+        auto attr = [dev, &r](const char* name, const wxString& value) {
+            const DeviceRecord::Unread* unread = r.UnreadAttribute(name);
+            if (!unread || !unread->missing)
+                dev->AddAttribute(wxString(kAttrPrefix) + name, unread ? unread->text : value);
         };
         attr("comment", r.comment);
         attr("path", r.path);

@@ -19,6 +19,19 @@ struct DeviceRecord {
     uint32_t seradr = 10;  // Modbus address on the serial line
     char parity = 'E';     // 'N', 'O' or 'E'
 
+    // Attributes of its list element that did not read (or resolve), with the text found.
+    // Such a device is not usable: connecting to it fails, and a rewrite of the list keeps
+    // the texts (a missing attribute stays missing) until the user repairs them.
+    struct Unread {
+        wxString name;
+        wxString text;
+        bool missing = false;
+    };
+    std::vector<Unread> unread;
+    bool Usable() const { return unread.empty(); }
+    const Unread* UnreadAttribute(const wxString& name) const;
+    void Repaired(const wxString& name);
+
     // The values a device added in the connection manager starts with.
     static DeviceRecord NewDevice();
 };
@@ -32,8 +45,9 @@ enum {
 };
 
 // Appends the devices of the list file to devices (never clears it). 0 when the whole file was
-// read, 1 otherwise. A broken Device element is skipped and the devices after it are still read.
-// Shows and logs nothing.
+// read, 1 otherwise. Every Device element keeps its index: each is read into a fresh record
+// (the new-device values as the base); one with an attribute that does not read or resolve
+// is kept with its readable fields and marked not usable. Shows and logs nothing.
 int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices);
 
 // Writes the whole list to the file, replacing it only once the new file is complete.

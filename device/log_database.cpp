@@ -1,6 +1,8 @@
 // Log records into rows of the log database, the batch insert, and the waveform CSV files.
 #include "device/log_database.h"
 
+#include "device/whole_file.h"
+
 #include <charconv>
 #include <cinttypes>
 #include <cstdio>
@@ -281,23 +283,18 @@ std::string WaveCsvText(const uint8_t* rec) {
     return out;
 }
 
-int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record) {
+int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record, wxString* failure) {
     if (!record) return kWaveBadCrc;
     if (CalcCrc16(record, 24574) != Le16(record + 2 * 12287)) return kWaveBadCrc;
-    wxLogNull quiet;  // a file that cannot be written is skipped, not shown
     const std::string text = WaveCsvText(record);
     const wxString name = base + wxString::Format("_wave_%u.csv", index);
-    const wxString tmp = name + ".part";
-    {
-        wxFile f;
-        if (!f.Create(tmp, true)) return kWaveNotWritten;
-        if (f.Write(text.data(), text.size()) != text.size() || !f.Close()) {
-            wxRemoveFile(tmp);
-            return kWaveNotWritten;
-        }
-    }
-    if (!wxRenameFile(tmp, name, true)) {
-        wxRemoveFile(tmp);
+    WholeFileWriter file(name);
+    const bool opened = file.IsOk();
+    if (!opened || !file.Write(text.data(), text.size()) || !file.Commit()) {
+        // Reported by the caller: a lost waveform must not pass for a complete read-out.
+        if (failure)
+            *failure = wxString(opened ? wxS("Ошибка записи") : wxS("Ошибка создания")) +
+                       wxS(" файла с данными: ") + name + " (" + file.Error() + ")";
         return kWaveNotWritten;
     }
     return kWaveWritten;

@@ -79,7 +79,10 @@ enum : int { kWaveWritten = 0, kWaveBadCrc = 1, kWaveNotWritten = 2 };
 
 // Checks one waveform record (12288 little-endian words) and writes base + "_wave_" + index +
 // ".csv" whole (a failed write leaves no partial file).
-int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record);
+// When the file cannot be written, *failure (if given) gets the read-out's text for it:
+// "Ошибка создания|записи файла с данными: <path> (<reason>)".
+int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record,
+                 wxString* failure = nullptr);
 
 // The text of the waveform CSV file of a record (no checks).
 std::string WaveCsvText(const uint8_t* record);

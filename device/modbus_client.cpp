@@ -1,6 +1,7 @@
 // ModbusClient: libmodbus context handling and the retry loop of the register operations.
 #include "device/modbus_client.h"
 
+#include <cerrno>
 #include <cstdlib>
 
 #include <modbus.h>
@@ -63,8 +64,12 @@ void ModbusClient::Close() {
 int ModbusClient::Read(int first, int count, uint16_t* values) {
     if (m_retryCount == 0 || !m_context) return -1;
     for (int attempt = 0;;) {
+        errno = 0;
         int rc = modbus_read_registers(m_context, first - 1, count, values);
         if (rc != -1) return rc;
+        // A device silent for a whole time-out is not asked again: ten time-outs would hold
+        // the I/O lock, and every thread waiting for it, for ten times as long.
+        if (errno == ETIMEDOUT) return -1;
         if (++attempt >= m_retryCount) return -1;
     }
 }
@@ -72,8 +77,12 @@ int ModbusClient::Read(int first, int count, uint16_t* values) {
 int ModbusClient::Write(int first, int count, const uint16_t* values) {
     if (m_retryCount == 0 || !m_context) return -1;
     for (int attempt = 0;;) {
+        errno = 0;
         int rc = modbus_write_registers(m_context, first - 1, count, values);
         if (rc != -1) return rc;
+        // A device silent for a whole time-out is not asked again: ten time-outs would hold
+        // the I/O lock, and every thread waiting for it, for ten times as long.
+        if (errno == ETIMEDOUT) return -1;
         if (++attempt >= m_retryCount) return -1;
     }
 }

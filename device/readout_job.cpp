@@ -18,6 +18,7 @@
 #include "device/device_link.h"
 #include "device/log_database.h"
 #include "device/udp_transfer.h"
+#include "device/whole_file.h"
 
 namespace {
 
@@ -34,6 +35,22 @@ uint64_t LogMemoryBytes(const DeviceProfile& p) {
         total += uint64_t{s.rec_n} * rec;
     }
     return total;
+}
+
+// The logs lie within the device's memory; sizeKb (the size the device reports) fits too.
+bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
+    const uint64_t capacity = uint64_t{p.pages} * p.pageSize;
+    if (p.pageSize == 0 || uint64_t{sizeKb} * 1024 > capacity) return false;
+    uint64_t total = 0;
+    for (int n = 0; n < kLogCount; ++n) {
+        const LogSetup& s = p.logs[n];
+        if (s.rec_s == 0) continue;
+        const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
+                                           : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
+        const uint64_t bytes = uint64_t{s.rec_n} * rec;
+        total += bytes;
+    }
+    return total <= capacity;
 }
 
 wxString SqlError(const wxSQLite3Exception& e) {
@@ -141,7 +158,9 @@ int ReadoutJob::ReadDeviceData() {
         return 1;
     }
     uint32_t kb = 0;
-    if (m_link->GetLogsSizeKb(&kb) != 0) {
+    // A layout beyond the device's memory is no layout the device keeps: the file would be
+    // pre-filled to whatever size the words claim.
+    if (m_link->GetLogsSizeKb(&kb) != 0 || !LayoutFitsMemory(m_profile, kb)) {
         Fail(kReadoutSizeFailed, wxS("Ошибкак вычисления размера файла."));
         return 1;
     }
@@ -153,26 +172,28 @@ int ReadoutJob::ReadDeviceData() {
         return 1;
     }
 
-    wxFile bin;
+    // Under a temporary name until the transfer is complete: a failed or aborted read-out
+    // leaves an earlier dump of the same name as it was.
+    WholeFileWriter bin(m_fileName);
     auto fileFailed = [&](const wxString& what) {
-        Fail(kReadoutFileFailed, what + wxS(" файла с данными: ") + m_fileName + " (" +
-                                     wxSysErrorMsgStr(wxSysErrorCode()) + ")");
-        if (bin.IsOpened()) bin.Close();
+        Fail(kReadoutFileFailed,
+             what + wxS(" файла с данными: ") + m_fileName + " (" + bin.Error() + ")");
+        bin.Discard();
         return 1;
     };
-    if (!bin.Create(m_fileName, true, wxS_DEFAULT)) return fileFailed(wxS("Ошибка создания"));
+    if (!bin.IsOk()) return fileFailed(wxS("Ошибка создания"));
     {
         std::vector<uint8_t> fill(64 * kLogBlockBytes, 0x11);
         uint64_t left = uint64_t{kb} * kLogBlockBytes;
         while (left > 0) {
             const size_t n = static_cast<size_t>(std::min<uint64_t>(left, fill.size()));
-            if (bin.Write(fill.data(), n) != n) return fileFailed(wxS("Ошибка записи"));
+            if (!bin.Write(fill.data(), n)) return fileFailed(wxS("Ошибка записи"));
             left -= n;
         }
     }
     if (m_link->OpenUdpSocket() != 0) {
         Fail(kReadoutNoSocket, wxS("Ошибкак связи с прибором."));
-        bin.Close();
+        bin.Discard();
         return 1;
     }
 
@@ -182,7 +203,6 @@ int ReadoutJob::ReadDeviceData() {
     uint8_t buffer[kUdpBufferSize];
     bool aborted = false;
     bool writeFailed = false;
-    bin.Seek(0);
     while (received < kb && !aborted && !writeFailed) {
         for (uint32_t i = 0; i < kb; ++i) {
             Report(static_cast<int>(uint64_t{received} * 100 / kb));
@@ -203,8 +223,7 @@ int ReadoutJob::ReadDeviceData() {
                 ++m_badCount;
             } else if (static_cast<uint32_t>(b) < kb && !have[b]) {
                 const wxFileOffset at = static_cast<wxFileOffset>(b) * kLogBlockBytes;
-                if (bin.Seek(at) != at ||
-                    bin.Write(buffer + kUdpDataOffset, kLogBlockBytes) != kLogBlockBytes) {
+                if (!bin.WriteAt(at, buffer + kUdpDataOffset, kLogBlockBytes)) {
                     writeFailed = true;
                     break;
                 }
@@ -217,11 +236,12 @@ int ReadoutJob::ReadDeviceData() {
     Report(kProgressStageEnd);
     m_link->CloseUdpSocket();
     if (writeFailed) return fileFailed(wxS("Ошибка записи"));
-    if (!bin.Close()) return fileFailed(wxS("Ошибка записи"));
     if (aborted) {
+        bin.Discard();
         Fail(kReadoutAborted, wxS("Чтение данных прервано пользователем!"));
         return 3;
     }
+    if (!bin.Commit()) return fileFailed(wxS("Ошибка записи"));
     return 0;
 }
 
@@ -316,6 +336,7 @@ int ReadoutJob::BuildLogDatabase() {
         bin.Seek(p);
     }
 
+    wxString waveFailure;
     if (!aborted) {
         const wxString base = fn.GetPathWithSep() + fn.GetName();
         Report(kProgressText1, wxS("Идет обработка Журнала Волна"));
@@ -337,7 +358,11 @@ int ReadoutJob::BuildLogDatabase() {
                     continue;
                 }
                 emptyRun = 0;
-                if (wave.rec_s == kWaveRecordRegs) WriteWaveCsv(base, i, record.data());
+                wxString failure;
+                if (wave.rec_s == kWaveRecordRegs &&
+                    WriteWaveCsv(base, i, record.data(), &failure) == kWaveNotWritten &&
+                    waveFailure.empty())
+                    waveFailure = failure;  // the build goes on; the first failure is reported
             }
             Report(kProgressStageEnd);
         }
@@ -346,6 +371,10 @@ int ReadoutJob::BuildLogDatabase() {
     if (aborted) {
         Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
         return 3;
+    }
+    if (!waveFailure.empty()) {
+        Fail(kReadoutFileFailed, waveFailure);
+        return 1;
     }
     m_resultText = wxS("Построение базы данных успешно завершено!");
     return 0;

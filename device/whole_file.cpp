@@ -110,6 +110,17 @@ bool WholeFileWriter::Write(const void* data, size_t size) {
     return true;
 }
 
+bool WholeFileWriter::WriteAt(wxFileOffset at, const void* data, size_t size) {
+    if (!m_ok) return false;
+    wxLogNull quiet;
+    errno = 0;
+    if (m_file.Seek(at) != at) {
+        Fail(errno ? errno : EIO);
+        return false;
+    }
+    return Write(data, size);
+}
+
 bool WholeFileWriter::Write(const wxString& text) {
     const wxScopedCharBuffer utf8 = text.utf8_str();
     return Write(utf8.data(), utf8.length());

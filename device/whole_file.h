@@ -30,6 +30,8 @@ class WholeFileWriter {
     bool IsOk() const { return m_ok; }
     bool Write(const void* data, size_t size);
     bool Write(const wxString& text);  // as UTF-8
+    // Writes at an offset of the temporary file (a file filled out of order); counts as a write.
+    bool WriteAt(wxFileOffset at, const void* data, size_t size);
     bool Commit();
     void Discard();
 

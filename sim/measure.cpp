@@ -149,7 +149,9 @@ int64_t Measure::Value(const SimFamily& f, int k, int64_t t, const MeasureParams
     if (StartsWith(tg, "UIHARMSUBGROUP_") || StartsWith(tg, "IIHARMSUBGROUP_")) return 50;
     if (StartsWith(tg, "UPHASEHARM_") || StartsWith(tg, "IPHASEHARM_")) {
         int ph = PhaseOfTag(tg);
-        long h1 = kAngleU[ph] - (tg[0] == 'I' ? 314 : 0);
+        // A current's angle is its shift against the voltage of the same phase (-18 degrees),
+        // as the phasor drawing reads it; a voltage's is its place in the three-phase star.
+        long h1 = tg[0] == 'I' ? -314 : kAngleU[ph];
         return WrapAngle(h1 * order);
     }
 

@@ -320,13 +320,12 @@ void RejectForeign(wxDatagramSocket* s, const wxIPV4address& from) {
     s->SendTo(from, pkt, static_cast<wxUint32>(4 + len + 1));
 }
 
-// Receives one packet of this transfer from the client within the transfer time-out.
-// Returns the byte count, -1 on failure (error text set).
-int ReceiveFromClient(TftpRequest* request, const wxIPV4address& client) {
+// Receives one packet of this transfer from the client before the deadline.
+// Returns the byte count, -1 on failure and -2 on the time-out (error text set).
+int ReceiveFromClient(TftpRequest* request, const wxIPV4address& client,
+                      std::chrono::steady_clock::time_point deadline) {
     using Clock = std::chrono::steady_clock;
     wxDatagramSocket* s = request->m_socket;
-    const auto deadline =
-        Clock::now() + std::chrono::seconds(Seconds(request->m_server->m_transferTimeout));
     const wxString clientIp = client.IPAddress();
     const unsigned short clientPort = client.Service();
     for (;;) {
@@ -334,7 +333,7 @@ int ReceiveFromClient(TftpRequest* request, const wxIPV4address& client) {
         if (left.count() <= 0) {
             SetText(request->m_errorText,
                     wxString::Format("Recv failed on ACK (%s)", ErrorCodeText(wxSOCKET_TIMEDOUT)));
-            return -1;
+            return -2;
         }
         wxIPV4address from;
         wxSocketError err =
@@ -342,7 +341,7 @@ int ReceiveFromClient(TftpRequest* request, const wxIPV4address& client) {
         if (err != wxSOCKET_NOERROR) {
             SetText(request->m_errorText,
                     wxString::Format("Recv failed on ACK (%s)", ErrorCodeText(err)));
-            return -1;
+            return err == wxSOCKET_TIMEDOUT ? -2 : -1;
         }
         if (from.IPAddress() != clientIp || from.Service() != clientPort) {
             RejectForeign(s, from);
@@ -379,8 +378,8 @@ int tftp_send_file(FILE* file, TftpRequest* request) {
             acked = false;
             sendsLeft = server->m_retries;
         }
-        // Each block may go out m_retries times (the first send and the resends that stale
-        // ACKs ask for), so a client repeating itself cannot hold the transfer forever.
+        // Each block goes out at most m_retries times: the first send and one resend per
+        // ACK wait that timed out.
         if (sendsLeft <= 0) {
             SetText(request->m_errorText, "Send timeout");
             return 5;
@@ -398,8 +397,28 @@ int tftp_send_file(FILE* file, TftpRequest* request) {
             return 2;
         }
 
-        const int n = ReceiveFromClient(request, client);
-        if (n < 0) return 2;
+        // A duplicate ACK of an earlier block does not send this one again (each resend would
+        // be answered by another duplicate, doubling every later block); the wait goes on.
+        const auto deadline = std::chrono::steady_clock::now() +
+                              std::chrono::seconds(Seconds(server->m_transferTimeout));
+        int n = 0;
+        bool timedOut = false;
+        for (;;) {
+            n = ReceiveFromClient(request, client, deadline);
+            if (n == -2) {
+                timedOut = true;
+                break;
+            }
+            if (n < 0) return 2;
+            if (n >= 4 && Be16(request->m_recvBuf) == TFTP_ACK &&
+                Be16(request->m_recvBuf + 2) != block)
+                continue;
+            break;
+        }
+        if (timedOut) {
+            if (sendsLeft <= 0) return 2;  // the last send's wait ended: the transfer fails
+            continue;                      // the block goes out again
+        }
         if (n < 2) {
             SetText(request->m_errorText, wxString::Format("Recv packet too short (%d bytes)", n));
             return 3;
@@ -411,12 +430,10 @@ int tftp_send_file(FILE* file, TftpRequest* request) {
                         wxString::Format("ACK packet too short (%d bytes)", n));
                 return 3;
             }
-            if (Be16(request->m_recvBuf + 2) == block) {
-                acked = true;
-                if (server->m_progress) server->m_progress(*request);
-                if (atEnd) return 0;
-            }
-            continue;  // a stale ACK sends the same block again
+            acked = true;  // only the current block's ACK gets here
+            if (server->m_progress) server->m_progress(*request);
+            if (atEnd) return 0;
+            continue;
         }
         if (op == TFTP_ERROR) {
             // The message is whatever NUL-terminated text fits in the packet.

@@ -7,10 +7,15 @@
 
 #include <wx/filename.h>
 
+#include <chrono>
 #include <cstring>
 
 namespace {
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+void SetForeignText(TftpRequest& request) {
+    request.m_errorText = wxString::Format("Client %s not allowed", request.m_clientAddr);
+}
 }  // namespace
 
 std::array<uint16_t, kRegFileNameCount> FileNameRegisters(const wxString& name) {
@@ -84,9 +89,34 @@ UpdateOutcome RunUpdate(const UpdateParams& params, UpdateSink& sink) {
         modbus.WriteRegister(kRegUpdateCommand, 1);
 
         int successes = 0;
+        using Clock = std::chrono::steady_clock;
+        const long waitMs =
+            params.requestWaitMs > 0 ? params.requestWaitMs : server.m_requestTimeout;
+        Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(waitMs);
         while (successes < 2) {
             TftpRequest request;
-            if (tftp_receive_request(&server, &request, params.requestWaitMs) != 0) {
+            const long left = static_cast<long>(
+                std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now())
+                    .count());
+            if (left <= 0) {
+                sink.Log(
+                    U("Ошибка в запросе: Recv failed (The timeout for this operation "
+                      "expired.) \n"));
+                outcome = UpdateOutcome::kIncomplete;
+                break;
+            }
+            const int rc = tftp_receive_request(&server, &request, static_cast<int>(left));
+            // Only the device's own datagrams are parsed and can end the wait: one from anyone
+            // else is answered (when it can be) or dropped, logged, and the wait goes on.
+            const wxString sender = wxString::FromAscii(request.m_clientAddr);
+            if (!sender.empty() && sender != server.m_allowedClient) {
+                request.m_errorText.clear();
+                SetForeignText(request);
+                if (rc == 0) tftp_handle_request(&request);
+                sink.Log(wxString::Format(U("Ошибка: %s \n"), request.m_errorText));
+                continue;
+            }
+            if (rc != 0) {
                 sink.Log(wxString::Format(U("Ошибка в запросе: %s \n"), request.m_errorText));
                 outcome = UpdateOutcome::kIncomplete;
                 break;
@@ -94,7 +124,9 @@ UpdateOutcome RunUpdate(const UpdateParams& params, UpdateSink& sink) {
             sink.Log(wxString::Format(
                 "%s: %s %s \n", request.m_clientAddr, tftp_opcode_name(request.m_opcode),
                 qelupd::FromCodePage8(request.m_fileName, std::strlen(request.m_fileName))));
-            if (tftp_handle_request(&request) != 0) {
+            const int handled = tftp_handle_request(&request);
+            deadline = Clock::now() + std::chrono::milliseconds(waitMs);
+            if (handled != 0) {
                 sink.Log(wxString::Format(U("Ошибка: %s \n"), request.m_errorText));
                 continue;
             }

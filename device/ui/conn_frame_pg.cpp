@@ -241,7 +241,15 @@ void ConnFramePg::FillGrid() {
             return serial ? serial->GetPropertyByName(name) : nullptr;
         };
 
-        title->SetValue(rec.comment);
+        // An entry that did not read whole stays in the list, marked, so that it can be
+        // repaired; connecting to it fails.
+        wxString names;
+        for (const DeviceRecord::Unread& u : rec.unread)
+            names += (names.empty() ? "" : ", ") + u.name;
+        title->SetValue(names.empty() ? rec.comment
+                                      : rec.comment + wxS("  [ошибка в записи: ") + names + "]");
+        m_grid->SetPropertyTextColour(
+            title, names.empty() ? m_grid->GetCellTextColour() : wxColour(192, 0, 0), 0);
         if (wxPGProperty* p = row(kRowComment)) p->SetValue(rec.comment);
         // A type other than the two known ones shows no item.
         SetChoiceIndex(row(kRowConnType), rec.ctyp <= 1 ? rec.ctyp : -1);
@@ -285,6 +293,17 @@ long ConnFramePg::DeviceIndexOf(wxPGProperty* title) const {
 void ConnFramePg::ApplyChange(wxPGProperty* p, wxPGProperty* title, DeviceRecord& rec) {
     const wxString label = p->GetLabel();
     const wxVariant value = p->GetValue();
+    // A value the user sets repairs what did not read of that attribute.
+    static const struct {
+        const wxString* row;
+        const char* attribute;
+    } kAttributes[] = {
+        {&kRowComment, "comment"},      {&kRowConnType, "ctyp"}, {&kRowIp, "ip"},
+        {&kRowTcpPort, "service"},      {&kRowUdpPort, "udp"},   {&kRowTimeout, "to"},
+        {&kRowComPort, "ser"},          {&kRowBaud, "baud"},     {&kRowParity, "parity"},
+        {&kRowModbusAddress, "seradr"}, {&kRowFolder, "path"}};
+    for (const auto& a : kAttributes)
+        if (label == *a.row && label != kRowIp) rec.Repaired(a.attribute);
     if (label == kRowComment) {
         rec.comment = p->GetValueAsString();
         m_grid->SetPropertyValue(title, rec.comment);
@@ -294,7 +313,7 @@ void ConnFramePg::ApplyChange(wxPGProperty* p, wxPGProperty* title, DeviceRecord
         // A text that neither parses nor resolves (an empty one included) leaves the address
         // as it was.
         const wxString host = p->GetValueAsString();
-        if (!host.empty()) rec.address.Hostname(host);
+        if (!host.empty() && rec.address.Hostname(host)) rec.Repaired("ip");
     } else if (label == kRowTcpPort) {
         rec.address.Service(static_cast<unsigned short>(VariantNumber(value) & 0xFFFF));
     } else if (label == kRowUdpPort) {
@@ -340,7 +359,12 @@ void ConnFramePg::OnPropertyChanged(wxPropertyGridEvent& event) {
     if (wxPGProperty* p = event.GetProperty()) {
         wxPGProperty* title = TitleRowOf(p);
         const long index = DeviceIndexOf(title);
-        if (index >= 0 && p != title) ApplyChange(p, title, m_devices[static_cast<size_t>(index)]);
+        if (index >= 0 && p != title) {
+            DeviceRecord& rec = m_devices[static_cast<size_t>(index)];
+            const bool wasUsable = rec.Usable();
+            ApplyChange(p, title, rec);
+            if (wasUsable != rec.Usable()) FillGrid();  // the title's mark goes
+        }
     }
     WriteDevList();
 }

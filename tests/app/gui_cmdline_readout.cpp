@@ -81,3 +81,65 @@ TEST_F(CmdlineReadoutTest, WithoutADeviceTheConnectFailureIsTheExitCode) {
     EXPECT_EQ(9, Run()) << m_output;
     EXPECT_TRUE(Files(m_out.path()).empty());
 }
+
+namespace {
+
+// A list element for a device at 127.0.0.1 (or `ip`) with its folder; `extra` replaces one
+// attribute by its text, broken on purpose.
+std::string ListElement(const std::string& ip, uint16_t tcp, uint16_t udp, const std::string& path,
+                        const std::string& name = "", const std::string& value = "") {
+    const std::pair<std::string, std::string> attrs[] = {{"comment", "d"},
+                                                         {"path", path},
+                                                         {"ctyp", "1"},
+                                                         {"ip", ip},
+                                                         {"service", std::to_string(tcp)},
+                                                         {"udp", std::to_string(udp)},
+                                                         {"to", "300"},
+                                                         {"ser", "COM1"},
+                                                         {"seradr", "10"},
+                                                         {"baud", "19200"},
+                                                         {"parity", "69"}};
+    std::string e = "  <Device";
+    for (const auto& a : attrs)
+        e += " " + a.first + "=\"" + (a.first == name ? value : a.second) + "\"";
+    return e + "/>\n";
+}
+
+}  // namespace
+
+TEST_F(CmdlineReadoutTest, ABrokenListEntryNeverReadsAnotherDevice) {
+    ExternalSim a;
+    ExternalSim b({"--ident=serial=0777"});
+    ASSERT_TRUE(a.ready() && b.ready());
+    qeltest::TempDir devA, devB;
+    const std::string list = m_home.file("qelcenter2/devlist.xml");
+    auto run = [&](int index) {
+        return qeltest::RunProgram({qeltest::BinPath("qelcenter"), "-c", std::to_string(index),
+                                    "-d", m_out.file("out"), "-s", "-q"},
+                                   &m_output, 120000);
+    };
+    auto write = [&](const std::string& first, const std::string& second) {
+        qeltest::WriteFile(list, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceList>\n" +
+                                     first + second + "</DeviceList>\n");
+    };
+    const std::string goodA = ListElement("127.0.0.1", a.tcpPort(), a.udpPort(), devA.path());
+    const std::string goodB = ListElement("127.0.0.1", b.tcpPort(), b.udpPort(), devB.path());
+
+    // A with a bad baud rate: entry 0 fails, entry 1 is still B.
+    write(ListElement("127.0.0.1", a.tcpPort(), a.udpPort(), devA.path(), "baud", "19200x"), goodB);
+    EXPECT_EQ(9, run(0)) << m_output;
+    EXPECT_TRUE(Files(m_out.path()).empty());
+    EXPECT_TRUE(Files(devA.path()).empty());
+    EXPECT_TRUE(Files(devB.path()).empty());
+    EXPECT_EQ(0, run(1)) << m_output;
+    EXPECT_EQ((std::vector<std::string>{"out_0777.bin", "out_0777.db"}), Files(m_out.path()));
+    EXPECT_EQ((std::vector<std::string>{"qel0777.db"}), Files(devB.path()));
+    EXPECT_TRUE(Files(devA.path()).empty());
+
+    // B with an address that does not resolve keeps no address of A.
+    for (const std::string& f : Files(m_out.path())) wxRemoveFile(m_out.file(f));
+    write(goodA, ListElement("127.0.0.300", a.tcpPort(), a.udpPort(), devB.path()));
+    EXPECT_EQ(9, run(1)) << m_output;
+    EXPECT_TRUE(Files(m_out.path()).empty());
+    EXPECT_TRUE(Files(devA.path()).empty());
+}

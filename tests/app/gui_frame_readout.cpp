@@ -137,7 +137,7 @@ TEST_F(FrameReadoutTest, CommandLineExitCodes) {
     m_frame = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
     Connect();
     {
-        SCOPED_TRACE("aborted, .bin kept without remove");
+        SCOPED_TRACE("aborted: no .bin is left");
         CmdLineOptions.downloadFile = wxString::FromUTF8(m_out.file("dump.bin"));
         ScriptedPrompt prompt;
         qeltest::WriteFile(
@@ -145,7 +145,8 @@ TEST_F(FrameReadoutTest, CommandLineExitCodes) {
         RunCmdDownload();
         EXPECT_EQ(3, AppExitCode);
         EXPECT_EQ(wxS("Чтение данных прервано пользователем!"), prompt.Last().text);
-        EXPECT_TRUE(qeltest::FileExists(m_out.file("dump.bin.bin")));
+        EXPECT_FALSE(qeltest::FileExists(m_out.file("dump.bin.bin")));
+        EXPECT_TRUE(Files(m_out.path()).empty());
     }
 }
 
@@ -158,7 +159,8 @@ TEST_F(FrameReadoutTest, ToolbarReadOutOffersTheViewer) {
     prompt.PlanMessage(wxYES);
     wxCommandEvent e(wxEVT_MENU, ID_READ_DEVICE);
     m_frame->OnReadDeviceData(e);
-    ASSERT_EQ(4u, prompt.Count());
+    // No viewer beside the test program: the box names it.
+    ASSERT_EQ(5u, prompt.Count());
     const auto& c = prompt.Calls();
     EXPECT_EQ(wxS("Выберите имя файла для считываемых данных"), c[0].text);
     EXPECT_EQ(wxS("dump"), c[0].defaultFile);
@@ -169,6 +171,8 @@ TEST_F(FrameReadoutTest, ToolbarReadOutOffersTheViewer) {
     EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), c[2].text);
     EXPECT_EQ(wxS("Запустить визуализатор даннных?"), c[3].text);
     EXPECT_EQ(wxS("Подтверждение"), c[3].caption);
+    EXPECT_TRUE(c[4].text.Contains(m_frame->m_programDir + "/qel_viewer")) << c[4].text;
+    EXPECT_EQ(wxS("Ошибка"), c[4].caption);
     EXPECT_EQ(wxString::FromUTF8(m_out.file("dump.db")), m_frame->m_lastDbFile);
     EXPECT_EQ(m_memory, qeltest::ReadBytes(m_out.file("dump.bin")));
 

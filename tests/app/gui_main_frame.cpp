@@ -431,14 +431,18 @@ TEST_F(MainFrameTest, OutsideProgramsGetThePathAsOneArgument) {
     unsetenv("QEL_STUB_OUT");
 }
 
-TEST_F(MainFrameTest, MissingOutsideProgramChangesNothing) {
+TEST_F(MainFrameTest, MissingOutsideProgramIsNamedAndChangesNothing) {
     qeltest::TempDir bin;
     MyFrame* f = NewFrame();
     f->m_programDir = bin.path();
+    ScriptedPrompt prompt;
     wxCommandEvent ev(wxEVT_MENU, ID_RUN_VIEWER);
     EXPECT_TRUE(f->GetEventHandler()->ProcessEvent(ev));
     qeltest::PumpFor(std::chrono::milliseconds(100));
     EXPECT_TRUE(m_frames.back());
+    ASSERT_EQ(1u, prompt.Count());
+    EXPECT_TRUE(prompt.Last().text.Contains(wxString::FromUTF8(bin.path()) + "/qel_viewer"))
+        << prompt.Last().text;
 }
 
 TEST(MainWindowPlacement, NormalAndMinimisedStart) {

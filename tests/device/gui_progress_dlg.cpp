@@ -135,8 +135,8 @@ TEST_F(ProgressDlgTest, AbortFileBeforeTheStart) {
     dlg.ShowModal();
     EXPECT_EQ(3, dlg.GetResultCode());
     EXPECT_EQ(wxS("Чтение данных прервано пользователем!"), dlg.GetResultText());
-    // Profile read, .bin created and filled with 0x11, nothing transferred.
-    EXPECT_EQ(std::vector<uint8_t>(39 * 1024, 0x11), qeltest::ReadBytes(m_bin));
+    // Profile read, nothing transferred: the aborted read-out leaves no .bin.
+    EXPECT_FALSE(qeltest::FileExists(m_bin));
     EXPECT_EQ(0u, dlg.Job().m_totalCount);
     EXPECT_EQ(0, m_responder->requests.load());
     EXPECT_FALSE(qeltest::FileExists(m_dir.file("dump.db")));

@@ -50,8 +50,10 @@ class DbThreadTest : public ::testing::Test {
         wxCriticalSectionLocker lock(m_link.m_ioLock);
         m_link.m_connected = on;
     }
+    // Each change stands for a new poll cycle's publish.
     void SetValues(uint32_t urmsBase, uint32_t step) {
         wxCriticalSectionLocker lock(m_link.m_snapshotLock);
+        ++m_link.m_publishCount;
         for (int k = 0; k < 3; ++k)
             PutU32(m_link.m_published, 5, 1000 + 2 * k, urmsBase + k * 10 + step);
         for (int k = 0; k < 3; ++k) PutU32(m_link.m_published, 7, 1100 + 2 * k, 5000 + k + step);
@@ -60,6 +62,7 @@ class DbThreadTest : public ::testing::Test {
     }
     void SetClock(int s, int mi, int h, int d, int mo, int y) {
         wxCriticalSectionLocker lock(m_link.m_snapshotLock);
+        ++m_link.m_publishCount;
         uint16_t* w = m_link.m_published.blocks[2].data;
         w[0] = s, w[1] = mi, w[2] = h, w[3] = d, w[4] = mo, w[5] = y;
     }
@@ -80,9 +83,17 @@ class DbThreadTest : public ::testing::Test {
     }
     // The queue is worked in order: once list 4 is answered, every earlier command is done.
     void Sync() { ASSERT_TRUE(RequestDbReply(&m_link, kDbCmdTakeList, kDbReplyListTaken)); }
-    void Ticks(int n) {
-        for (int i = 0; i < n; ++i) m_link.m_dbCommands.Post(kDbCmdWrite);
-        Sync();
+    // n timer ticks, each after a poll cycle that published (fresh) or not.
+    void Ticks(int n, bool fresh = true) {
+        for (int i = 0; i < n; ++i) {
+            if (fresh) Published();
+            m_link.m_dbCommands.Post(kDbCmdWrite);
+            Sync();
+        }
+    }
+    void Published() {
+        wxCriticalSectionLocker lock(m_link.m_snapshotLock);
+        ++m_link.m_publishCount;
     }
     std::vector<wxString> Messages() {
         std::lock_guard<std::mutex> lock(m_mutex);
@@ -177,6 +188,21 @@ TEST_F(DbThreadTest, EmptyListStillCountsRecordsAndInvalidClockIsNull) {
     EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM Qel"), 1);
     EXPECT_EQ(db.ExecuteScalar("SELECT Rec_id FROM Qel"), 2);
     EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM Qel WHERE Date_QEL IS NULL"), 1);
+}
+
+TEST_F(DbThreadTest, OnlyAFreshCycleBecomesARecord) {
+    Start();
+    ASSERT_TRUE(RequestDbReply(&m_link, kDbCmdReopen, kDbReplyOpen));
+    m_regParams = {kUrms};
+    Sync();
+    Ticks(2);
+    Ticks(3, false);  // the device stopped answering: no cycle published
+    Ticks(1);
+    Stop();
+    wxSQLite3Database db;
+    db.Open(DbPath());
+    EXPECT_EQ(db.ExecuteScalar("SELECT count(*) FROM Qel"), 3);
+    EXPECT_EQ(db.ExecuteScalar("SELECT max(Rec_id) FROM Qel"), 2);
 }
 
 TEST_F(DbThreadTest, AnotherVersionIsRefusedAndCommandsAreStillAnswered) {
@@ -284,8 +310,12 @@ TEST_F(DbThreadSimTest, RecordsHoldTheSimulatorsValues) {
     ASSERT_TRUE(RequestDbReply(&link, kDbCmdReopen, kDbReplyOpen));
     ASSERT_TRUE(RequestDbReply(&link, kDbCmdTakeList, kDbReplyListTaken));
     const int kTicks = 3;
-    for (int i = 0; i < kTicks; ++i) link.m_dbCommands.Post(kDbCmdWrite);
-    ASSERT_TRUE(RequestDbReply(&link, kDbCmdTakeList, kDbReplyListTaken));
+    for (int i = 0; i < kTicks; ++i) {
+        ASSERT_EQ(link.ReadLiveBlock(2, true), kLinkOk);
+        link.PublishSnapshot(true);
+        link.m_dbCommands.Post(kDbCmdWrite);
+        ASSERT_TRUE(RequestDbReply(&link, kDbCmdTakeList, kDbReplyListTaken));
+    }
     link.m_dbCommands.Post(kDbCmdStop);
     thread->Wait();
     delete thread;

@@ -173,12 +173,12 @@ TEST(DeviceList, AttributeEdgeCases) {
         {"ser", "", true, 1, nullptr},
         {"ip", "", true, 1, nullptr},
         {"service", "", true, 1, nullptr},
-        {"service", "70000", false, 0,
-         [](const DeviceRecord& r) { EXPECT_EQ(r.address.Service(), 0); }},
+        {"service", "70000", false, 1, nullptr},
         {"ip", "localhost", false, 0,
          [](const DeviceRecord& r) { EXPECT_EQ(r.address.IPAddress(), "127.0.0.1"); }},
-        {"ip", "no-such-host.invalid", false, 0,
-         [](const DeviceRecord& r) { EXPECT_EQ(r.address.IPAddress(), "0.0.0.0"); }},
+        {"ip", "no-such-host.invalid", false, 1, nullptr},
+        {"ip", "127.0.0.300", false, 1, nullptr},
+        {"service", "no-such-service", false, 1, nullptr},
         {"comment", "a &amp; b", false, 0,
          [](const DeviceRecord& r) { EXPECT_EQ(r.comment, "a & b"); }},
     };
@@ -189,7 +189,12 @@ TEST(DeviceList, AttributeEdgeCases) {
         qeltest::WriteFile(file, DeviceXml(Device(c.name, c.value, c.drop)));
         std::vector<DeviceRecord> back;
         EXPECT_EQ(ReadDevList(file, back), c.result);
-        ASSERT_EQ(back.size(), c.result == 0 ? 1u : 0u);
+        // A broken element stays, marked not usable, with what did not read named.
+        ASSERT_EQ(back.size(), 1u);
+        EXPECT_EQ(back[0].Usable(), c.result == 0);
+        if (c.result != 0) {
+            EXPECT_NE(back[0].UnreadAttribute(c.name), nullptr);
+        }
         if (c.check) c.check(back[0]);
     }
 }
@@ -225,10 +230,86 @@ TEST(DeviceList, BrokenElementKeepsTheDevicesAfterIt) {
     qeltest::WriteFile(dir.file("l.xml"), DeviceXml(good1 + good2 + bad + good4));
     std::vector<DeviceRecord> back;
     EXPECT_EQ(ReadDevList(dir.file("l.xml"), back), 1);
-    ASSERT_EQ(back.size(), 3u);
+    ASSERT_EQ(back.size(), 4u);
     EXPECT_EQ(back[0].comment, "first");
     EXPECT_EQ(back[1].comment, "second");
-    EXPECT_EQ(back[2].comment, "fourth");
+    EXPECT_FALSE(back[2].Usable());
+    EXPECT_EQ(back[3].comment, "fourth");
+    EXPECT_TRUE(back[3].Usable());
+}
+
+// Three devices, each with its own address; one element broken in one way, in each position.
+TEST(DeviceList, EveryElementKeepsItsIndexAndNeverTakesAnotherAddress) {
+    const struct Break {
+        const char* name;
+        const char* value;
+        bool drop;
+    } breaks[] = {
+        {"ip", "127.0.0.300", false},
+        {"ip", "no-such-host.invalid", false},
+        {"service", "no-such-service", false},
+        {"ctyp", "1x", false},
+        {"udp", "4000.5", false},
+        {"to", "", false},
+        {"seradr", "ten", false},
+        {"baud", "19200x", false},
+        {"parity", "E", false},
+        {"udp", "", true},
+        {"to", "", true},
+        {"ip", "", true},
+    };
+    auto element = [](int k, const Break* b) {
+        std::string e = Device("comment", "dev" + std::to_string(k));
+        auto set = [&e](const std::string& name, const std::string& value, bool drop) {
+            const size_t at = e.find(" " + name + "=\"");
+            const size_t end = e.find('"', e.find('"', at) + 1);
+            e.erase(at, end + 1 - at);
+            if (!drop) e.insert(at, " " + name + "=\"" + value + "\"");
+        };
+        set("ip", "127.0.0." + std::to_string(10 + k), false);
+        set("service", std::to_string(5000 + k), false);
+        if (b) set(b->name, b->value, b->drop);
+        return e;
+    };
+    qeltest::TempDir dir;
+    const std::string file = dir.file("devlist.xml");
+    for (const Break& b : breaks) {
+        for (int broken = 0; broken < 3; ++broken) {
+            SCOPED_TRACE(std::string(b.name) + "=" + b.value + (b.drop ? " (dropped)" : "") +
+                         " at " + std::to_string(broken));
+            std::string xml;
+            for (int k = 0; k < 3; ++k) xml += element(k, k == broken ? &b : nullptr);
+            qeltest::WriteFile(file, DeviceXml(xml));
+            for (int pass = 0; pass < 2; ++pass) {  // as read, and after a rewrite
+                std::vector<DeviceRecord> back;
+                EXPECT_EQ(ReadDevList(file, back), 1);
+                ASSERT_EQ(back.size(), 3u);
+                for (int k = 0; k < 3; ++k) {
+                    EXPECT_EQ(back[k].comment, "dev" + std::to_string(k));
+                    EXPECT_EQ(back[k].Usable(), k != broken) << k;
+                    const wxString ip = back[k].address.IPAddress();
+                    const unsigned short port = back[k].address.Service();
+                    for (int other = 0; other < 3; ++other) {
+                        if (other == k) continue;
+                        EXPECT_FALSE(ip == wxString::Format("127.0.0.%d", 10 + other) &&
+                                     port == 5000 + other)
+                            << k << " has the address of " << other;
+                    }
+                    if (k != broken) {
+                        EXPECT_EQ(ip, wxString::Format("127.0.0.%d", 10 + k));
+                        EXPECT_EQ(port, 5000 + k);
+                    }
+                }
+                const DeviceRecord::Unread* u = back[broken].UnreadAttribute(b.name);
+                ASSERT_NE(u, nullptr);
+                EXPECT_EQ(u->missing, b.drop);
+                if (!b.drop) {
+                    EXPECT_EQ(u->text, b.value);
+                }
+                WriteDevList(file, back);
+            }
+        }
+    }
 }
 
 TEST(DeviceList, MissingUnreadableAndMalformedFiles) {

@@ -2,10 +2,15 @@
 // against the simulator's own records, with the transfer and record faults.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <set>
+
+#include <wx/dir.h>
+#include <wx/log.h>
 
 #include "device/device_link.h"
 #include "device/readout_job.h"
+#include "device/whole_file.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
 
@@ -139,6 +144,113 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
     }
 }
 
+// Asks the worker to stop once the status text counts `bad` lost answers.
+class StopAfterBadSink : public ReadoutSink {
+  public:
+    explicit StopAfterBadSink(unsigned bad) : m_bad(bad) {}
+    void Report(int code, const wxString& text) override {
+        unsigned long n = 0;
+        const int at = text.Find("Bad:");
+        if (code == kProgressText2 && at != wxNOT_FOUND && text.Mid(at + 4).ToULong(&n) &&
+            n >= m_bad)
+            m_stop = true;
+    }
+    bool StopRequested() override { return m_stop; }
+
+  private:
+    unsigned m_bad;
+    bool m_stop = false;
+};
+
+TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
+    const std::string old = "an earlier complete dump";
+    const std::string bin = m_dir.file("dump.bin");
+    struct Case {
+        const char* name;
+        const char* fault;  // simulator fault, or null
+        FileOp op;
+        int n;  // the n-th file operation of that kind fails; 0 none
+        int code;
+        const char* text;  // start of the result text
+    } cases[] = {
+        {"answers stop, user aborts", "udp-stop:after=200,for-ms=2000", FileOp::Write, 0,
+         kReadoutAborted, "Чтение данных прервано пользователем!"},
+        {"create fails", nullptr, FileOp::Open, 1, kReadoutFileFailed,
+         "Ошибка создания файла с данными: "},
+        {"write fails midway", nullptr, FileOp::Write, 40, kReadoutFileFailed,
+         "Ошибка записи файла с данными: "},
+        {"rename fails", nullptr, FileOp::Rename, 1, kReadoutFileFailed,
+         "Ошибка записи файла с данными: "},
+    };
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qeltest::WriteFile(bin, old);
+        if (c.fault) {
+            std::string error;
+            ASSERT_TRUE(sim().AddFault(c.fault, &error)) << error;
+        }
+        ClearFileFaults();
+        if (c.n) FailFileOp(c.op, c.n);
+        StopAfterBadSink sink(3);
+        ReadoutJob job(&m_link, wxString::FromUTF8(bin), &sink);
+        job.m_blockTimeoutMs = 200;
+        EXPECT_NE(0, job.ReadDeviceData());
+        ClearFileFaults();
+        sim().ClearFaults();
+        EXPECT_EQ(c.code, job.m_resultCode);
+        EXPECT_TRUE(job.m_resultText.StartsWith(wxString::FromUTF8(c.text))) << job.m_resultText;
+        if (c.code == kReadoutFileFailed) {
+            EXPECT_TRUE(job.m_resultText.Contains(wxString::FromUTF8(bin))) << job.m_resultText;
+            EXPECT_TRUE(job.m_resultText.EndsWith(")")) << job.m_resultText;
+        }
+        EXPECT_EQ(old, qeltest::ReadFile(bin));
+        wxArrayString left;
+        wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
+        EXPECT_EQ(1u, left.size()) << (left.size() > 1 ? left[1] : wxString());
+    }
+
+    // A transfer that succeeds replaces it.
+    m_link.Disconnect();
+    ReadOut(1000, false);
+    EXPECT_EQ(sim().Memory(1060 * 1024), qeltest::ReadBytes(bin));
+}
+
+// A memory card of 2 MiB: the report profile fits, a million records do not.
+class ReadoutSmallCardTest : public ReadoutSimTest {
+  protected:
+    void ConfigureSim(qelsim::Options& o) override {
+        ReadoutSimTest::ConfigureSim(o);
+        o.sdPages = 4096;
+    }
+};
+
+TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryMakesNoFile) {
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    const struct Case {
+        const char* name;
+        int header;     // record-count register of the log
+        uint32_t recN;  // records as the device gives them
+    } cases[] = {{"1048576 records of 512 bytes", 22000, 1048576u}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const uint32_t old = sim().U32(c.header);
+        sim().SetReg(c.header, static_cast<uint16_t>(c.recN >> 16));
+        sim().SetReg(c.header + 1, static_cast<uint16_t>(c.recN & 0xFFFF));
+        ASSERT_EQ(c.recN, sim().U32(c.header));
+        const std::string bin = m_dir.file("big.bin");
+        ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
+        EXPECT_EQ(1, job.ReadDeviceData());
+        EXPECT_EQ(kReadoutSizeFailed, job.m_resultCode);
+        EXPECT_EQ(wxS("Ошибкак вычисления размера файла."), job.m_resultText);
+        wxArrayString left;
+        wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
+        EXPECT_TRUE(left.empty()) << left[0];
+        sim().SetReg(c.header, static_cast<uint16_t>(old >> 16));
+        sim().SetReg(c.header + 1, static_cast<uint16_t>(old & 0xFFFF));
+    }
+}
+
 TEST_F(ReadoutSimTest, RecordFaults) {
     std::string error;
     ASSERT_TRUE(sim().AddFault("rec-crc:log=3,rec=2", &error)) << error;
@@ -173,6 +285,36 @@ TEST_F(ReadoutDemoTest, DemoProfile) {
     // Both waveform records became CSV files (the tail of the memory was read).
     EXPECT_TRUE(qeltest::FileExists(m_dir.file("dump_wave_0.csv")));
     EXPECT_TRUE(qeltest::FileExists(m_dir.file("dump_wave_1.csv")));
+}
+
+TEST_F(ReadoutDemoTest, AWaveformFileThatCannotBeWrittenIsReported) {
+    ReadOut(1000, false);
+    const struct Case {
+        FileOp op;
+        int n;
+        const char* text;
+        int lost;  // the record whose file is missing
+    } cases[] = {{FileOp::Open, 1, "Ошибка создания", 0}, {FileOp::Write, 2, "Ошибка записи", 1}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        for (int k = 0; k < 2; ++k)
+            wxRemoveFile(m_dir.file("dump_wave_" + std::to_string(k) + ".csv"));
+        ClearFileFaults();
+        FailFileOp(c.op, c.n, ENOSPC);
+        EXPECT_EQ(1, m_job->BuildLogDatabase());
+        ClearFileFaults();
+        const wxString lost =
+            wxString::FromUTF8(m_dir.file("dump_wave_" + std::to_string(c.lost) + ".csv"));
+        EXPECT_EQ(kReadoutFileFailed, m_job->m_resultCode);
+        EXPECT_EQ(wxString::FromUTF8(c.text) + wxS(" файла с данными: ") + lost + " (" +
+                      wxSysErrorMsgStr(ENOSPC) + ")",
+                  m_job->m_resultText);
+        // The build went on: the other file and the tables are there.
+        EXPECT_FALSE(wxFileExists(lost));
+        EXPECT_TRUE(
+            qeltest::FileExists(m_dir.file("dump_wave_" + std::to_string(1 - c.lost) + ".csv")));
+        CheckTables();
+    }
 }
 
 }  // namespace

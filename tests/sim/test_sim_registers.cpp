@@ -181,8 +181,12 @@ TEST_F(SimRegisters, MeasurementSpotValues) {
     ASSERT_EQ(c.read(2750, 100, &w), 0);
     EXPECT_EQ(int32_t(u32(0)), -2094);
     EXPECT_EQ(int32_t(u32(2)), 2096);
-    ASSERT_EQ(c.read(4300, 100, &w), 0);
-    EXPECT_EQ(int32_t(u32(0)), -314);
+    // Current angles: a shift against the same phase's voltage, -314 mrad on every phase.
+    for (int first : {4300, 4750, 5200}) {
+        ASSERT_EQ(c.read(first, 100, &w), 0);
+        EXPECT_EQ(int32_t(u32(0)), -314) << first;
+        EXPECT_EQ(int32_t(u32(2)), -628) << first;
+    }
 }
 
 TEST_F(SimRegisters, CommittedScaleExponentsKeepPhysicalValues) {

@@ -229,17 +229,45 @@ TEST_F(TftpServerTest, NoRequestWithinTheWait) {
     EXPECT_EQ(m_served.receiveText, "Recv failed (The timeout for this operation expired.)");
 }
 
-TEST_F(TftpServerTest, DuplicateAckResendsTheBlockOnce) {
-    std::string data = Pattern(1500);
+// A duplicate ACK sends nothing again: each block goes out once.
+TEST_F(TftpServerTest, DuplicateAcksAreIgnored) {
+    const struct Case {
+        const char* name;
+        size_t size;
+        bool every;
+    } cases[] = {{"block 1 acknowledged twice", 1500, false},
+                 {"every block acknowledged twice", 70000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string data = Pattern(c.size);
+        qeltest::WriteFile(m_dir.file("f.bin"), data);
+        ServeOne();
+        FetchScript script;
+        script.ackTwiceAt = c.every ? 0 : 1;
+        script.ackEveryTwice = c.every;
+        FetchResult r = qeltest::Fetch(m_port, "f.bin", script);
+        Join();
+        EXPECT_TRUE(r.ok);
+        EXPECT_EQ(r.data, data);
+        std::vector<uint16_t> once;
+        for (size_t b = 1; b <= c.size / 512 + 1; ++b) once.push_back(static_cast<uint16_t>(b));
+        EXPECT_EQ(r.blocks, once);
+        EXPECT_EQ(m_served.handleRc, 0);
+    }
+}
+
+TEST_F(TftpServerTest, ALostAckIsRecoveredByTheTimeOut) {
+    std::string data = Pattern(2000);
     qeltest::WriteFile(m_dir.file("f.bin"), data);
+    m_server.m_transferTimeout = 1000;
     ServeOne();
     FetchScript script;
-    script.ackTwiceAt = 1;
+    script.dropAckAt = 2;
     FetchResult r = qeltest::Fetch(m_port, "f.bin", script);
     Join();
     EXPECT_TRUE(r.ok);
     EXPECT_EQ(r.data, data);
-    EXPECT_EQ(r.blocks, (std::vector<uint16_t>{1, 2, 2, 3}));
+    EXPECT_EQ(r.blocks, (std::vector<uint16_t>{1, 2, 2, 3, 4}));
     EXPECT_EQ(m_served.handleRc, 0);
 }
 
@@ -257,8 +285,9 @@ TEST_F(TftpServerTest, LostAckEndsTheTransferWithTheTimeOut) {
     EXPECT_EQ(m_served.handleText, "Recv failed on ACK (The timeout for this operation expired.)");
 }
 
-TEST_F(TftpServerTest, RepeatedStaleAcksEndWithSendTimeout) {
+TEST_F(TftpServerTest, StaleAcksSendNothingAndTheRetriesEndTheTransfer) {
     qeltest::WriteFile(m_dir.file("f.bin"), Pattern(2000));
+    m_server.m_transferTimeout = 1000;
     ServeOne();
     TestTftpSocket s;
     s.Send(m_port, TestTftpSocket::Request(1, "f.bin", "octet"));
@@ -267,17 +296,19 @@ TEST_F(TftpServerTest, RepeatedStaleAcksEndWithSendTimeout) {
     const int tid = p.fromPort;
     s.Send(tid, TestTftpSocket::Ack(1));
     int copies = 0;
-    // Block 2 goes out at most four times, whatever the client keeps repeating.
-    for (int i = 0; i < 10 && s.Recv(p, 2000); ++i) {
+    // Block 2 goes out four times, each after a wait that timed out, whatever the client
+    // keeps repeating.
+    for (int i = 0; i < 10 && s.Recv(p, 3000); ++i) {
         if (p.op() != 3) break;
         EXPECT_EQ(p.num(), 2);
         ++copies;
         s.Send(tid, TestTftpSocket::Ack(1));
+        s.Send(tid, TestTftpSocket::Ack(1));
     }
     Join();
     EXPECT_EQ(copies, 4);
-    EXPECT_EQ(m_served.handleRc, 5);
-    EXPECT_EQ(m_served.handleText, "Send timeout");
+    EXPECT_EQ(m_served.handleRc, 2);
+    EXPECT_EQ(m_served.handleText, "Recv failed on ACK (The timeout for this operation expired.)");
 }
 
 TEST_F(TftpServerTest, NoRetriesFailsEveryTransfer) {

@@ -4,7 +4,14 @@
 
 #include <wx/socket.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <atomic>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -215,6 +222,79 @@ TEST_F(UpdateSequence, StaleAndLostAcksAndAnotherNameStillUpdate) {
         for (const qelsim::FirmwareFetch& f : sim().GetFirmwareLog().fetches) {
             EXPECT_TRUE(f.ok) << f.error;
             EXPECT_EQ(std::string(f.data.begin(), f.data.end()), m_data);
+        }
+    }
+}
+
+namespace {
+
+// Sends one datagram from `from` (a loopback address) to port on 127.0.0.1.
+bool SendFrom(const char* from, uint16_t port, const std::string& bytes) {
+    const int fd = socket(AF_INET, SOCK_DGRAM, 0);
+    if (fd < 0) return false;
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    inet_pton(AF_INET, from, &a.sin_addr);
+    sockaddr_in to{};
+    to.sin_family = AF_INET;
+    to.sin_port = htons(port);
+    inet_pton(AF_INET, "127.0.0.1", &to.sin_addr);
+    const bool ok = bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a) == 0 &&
+                    sendto(fd, bytes.data(), bytes.size(), 0, reinterpret_cast<sockaddr*>(&to),
+                           sizeof to) == static_cast<ssize_t>(bytes.size());
+    close(fd);
+    return ok;
+}
+
+}  // namespace
+
+// Datagrams to the TFTP port while the device fetches: from another address they are answered
+// or dropped and logged; a malformed one from the device itself still ends the wait.
+TEST_F(UpdateSequence, StrayDatagramsDuringTheFetch) {
+    const std::string rrq = std::string("\0\1x.bin\0octet\0", 15);
+    const struct Case {
+        const char* from;
+        std::vector<std::string> datagrams;
+        UpdateOutcome outcome;
+    } cases[] = {
+        {"127.0.0.2", {std::string(1, 'x'), std::string("\0\4\0\1", 4), rrq}, UpdateOutcome::kDone},
+        {"127.0.0.1", {std::string(1, 'x')}, UpdateOutcome::kIncomplete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.from);
+        RestartSim(simOptions());
+        sim().SetTftpPort(m_tftpPort);
+        UpdateParams p = Params("qel500-cm3.bin", 60000);
+        std::atomic<bool> sent{false};
+        std::thread stray([&] {
+            // Once the device is fetching, before its second request.
+            if (!qeltest::WaitUntil([&] { return sim().GetFirmwareLog().running; })) return;
+            bool ok = true;
+            for (const std::string& d : c.datagrams) ok = SendFrom(c.from, m_tftpPort, d) && ok;
+            sent = ok;
+        });
+        RecordingSink sink;
+        const UpdateOutcome outcome = RunUpdate(p, sink);
+        stray.join();
+        ASSERT_TRUE(sent);
+        EXPECT_EQ(outcome, c.outcome);
+        std::string log;
+        for (const std::string& l : sink.lines) log += l;
+        if (c.outcome == UpdateOutcome::kDone) {
+            EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(),
+                                 "Ошибка: Client 127.0.0.2 not allowed \n"),
+                      3)
+                << log;
+            ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().GetFirmwareLog().running; }));
+            ASSERT_EQ(sim().GetFirmwareLog().fetches.size(), 2u);
+            for (const qelsim::FirmwareFetch& f : sim().GetFirmwareLog().fetches) {
+                EXPECT_TRUE(f.ok) << f.error;
+                EXPECT_EQ(std::string(f.data.begin(), f.data.end()), m_data);
+            }
+        } else {
+            EXPECT_NE(log.find("Ошибка в запросе: Request too short (1 bytes) \n"),
+                      std::string::npos)
+                << log;
         }
     }
 }

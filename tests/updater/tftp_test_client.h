@@ -109,6 +109,8 @@ struct FetchScript {
     int ackTwiceAt = 0;   // send ACK n twice
     int stopAtBlock = 0;  // receive this block and send nothing more
     bool reackDuplicates = false;
+    bool ackEveryTwice = false;  // send every ACK twice
+    int dropAckAt = 0;           // receive block n the first time without acknowledging it
 };
 
 // Fetches name from the server on port; each wait is bounded.
@@ -117,6 +119,7 @@ inline FetchResult Fetch(int port, const std::string& name, const FetchScript& s
     TestTftpSocket s;
     s.Send(port, TestTftpSocket::Request(script.op, name, script.mode));
     uint16_t expect = 1;
+    bool dropped = false;
     for (int guard = 0; guard < 100000; ++guard) {
         TftpPacket p;
         if (!s.Recv(p, 8000)) return r;
@@ -128,11 +131,14 @@ inline FetchResult Fetch(int port, const std::string& name, const FetchScript& s
         }
         if (p.op() != 3) return r;
         r.blocks.push_back(p.num());
-        if (p.num() == expect) {
+        if (p.num() == expect && script.dropAckAt == expect && !dropped) {
+            dropped = true;  // as if the ACK were lost on the way
+        } else if (p.num() == expect) {
             r.data.append(reinterpret_cast<const char*>(p.bytes.data() + 4), p.bytes.size() - 4);
             if (script.stopAtBlock == expect) return r;
             s.Send(p.fromPort, TestTftpSocket::Ack(expect));
-            if (script.ackTwiceAt == expect) s.Send(p.fromPort, TestTftpSocket::Ack(expect));
+            if (script.ackTwiceAt == expect || script.ackEveryTwice)
+                s.Send(p.fromPort, TestTftpSocket::Ack(expect));
             if (p.bytes.size() < 516) {
                 r.ok = true;
                 return r;
