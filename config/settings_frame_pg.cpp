@@ -296,6 +296,24 @@ void SettingsFramePg::BuildPropertyGrid() {
     auto set = [this](const wxString& name, const wxValidator& v) {
         if (wxPGProperty* p = m_grid->GetPropertyByName(name)) p->SetValidator(v);
     };
+    // The toolkit's number validators only filter keys; the row's own range makes the grid
+    // refuse an out-of-range entry when it is committed.
+    auto range = [this](const wxString& name, const wxVariant& min, const wxVariant& max) {
+        if (wxPGProperty* p = m_grid->GetPropertyByName(name)) {
+            p->SetAttribute(wxPG_ATTR_MIN, min);
+            p->SetAttribute(wxPG_ATTR_MAX, max);
+        }
+    };
+    range(wxS("Modbus RTU.адрес"), 1L, 247L);
+    range(wxS("Параметры UDP1.порт назначения"), 0L, 65535L);
+    range(wxS("Параметры UDP2.порт назначения"), 0L, 65535L);
+    range(wxS("Сеть.Уставка для провала напряжения,%"), 0.0, 650.0);
+    range(wxS("Сеть.Уставка для перенапряжения,%"), 0.0, 650.0);
+    range(wxS("Сеть.Номинальная частота сети,Гц"), 0.0, 40000.0);
+    range(wxS("Сеть.Коэффициент передачи напряжения"), 1.0, 6500.0);
+    range(wxS("Сеть.Коэффициент передачи по току"), 1L, 50000L);
+    range(wxS("Сеть.Номинальное напряжение,В"), 0L, 1430010L);
+    range(wxS("Остальное.NTP високосные секунды"), 0L, 65535L);
     wxIntegerValidator<uint8_t> rtuAddress(nullptr, wxNUM_VAL_DEFAULT);
     rtuAddress.SetRange(1, 247);
     set(wxS("Modbus RTU.адрес"), rtuAddress);
