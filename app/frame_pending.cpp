@@ -16,12 +16,4 @@ void MyFrame::OnChangeConfig(wxCommandEvent&) {
 
 void MyFrame::OnSetupReport(wxCommandEvent&) { NotAvailable(wxS("Настроить на отчет по ГОСТ")); }
 
-void MyFrame::OnExportDb(wxCommandEvent&) {
-    NotAvailable(wxS("Экспорт из БД в многостраничный XLSX файл"));
-}
-
-void MyFrame::OnExportDeviceData(wxCommandEvent&) {
-    NotAvailable(wxS("Экспорт считанных из прибора данных в XLSX"));
-}
-
 void MyFrame::OnReportWizard(wxCommandEvent&) { NotAvailable(wxS("Мастер отчета по ГОСТ")); }
