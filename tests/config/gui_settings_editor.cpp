@@ -94,7 +94,7 @@ class SettingsEditor : public ConnectedFrameFixture {
     wxString Path(const char* name) { return wxString::FromUTF8(m_files.file(name)); }
     std::vector<qelsim::Access> Writes(int from, int to) {
         std::vector<qelsim::Access> w;
-        for (const auto& a : sim().journal())
+        for (const auto& a : sim().Journal())
             if ((a.fc == 16 || a.fc == 6) && a.first <= to && from < a.first + a.count)
                 w.push_back(a);
         return w;
@@ -382,11 +382,11 @@ TEST_F(SettingsCommand, RightPasswordWritesTheChangedRows) {
     ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 1u);
     EXPECT_EQ(m_prompt.Calls()[0].text, wxS("Запись настроек в прибор"));
     EXPECT_EQ(m_prompt.Last().text, wxS("Настройки успешно сохранены в приборе"));
-    EXPECT_EQ(sim().device().applied(25004), 8550);
-    EXPECT_EQ(sim().device().applied(25009), 123);
-    EXPECT_EQ(sim().device().applied(19042), 240);
-    EXPECT_EQ(sim().device().applied(24203), 10);
-    EXPECT_EQ(sim().device().applied(24206), 40);
+    EXPECT_EQ(sim().GetDevice().Applied(25004), 8550);
+    EXPECT_EQ(sim().GetDevice().Applied(25009), 123);
+    EXPECT_EQ(sim().GetDevice().Applied(19042), 240);
+    EXPECT_EQ(sim().GetDevice().Applied(24203), 10);
+    EXPECT_EQ(sim().GetDevice().Applied(24206), 40);
     SettingsBlock back{};
     ASSERT_EQ(link().ReadSettings(&back, true), 0);
     EXPECT_EQ(back.dipset, 8550);
@@ -396,21 +396,21 @@ TEST_F(SettingsCommand, RightPasswordWritesTheChangedRows) {
 }
 
 TEST_F(SettingsCommand, WrongPasswordFormsLeaveTheDeviceAlone) {
-    const uint16_t zone = sim().device().applied(19042);
+    const uint16_t zone = sim().GetDevice().Applied(19042);
     for (const char* form : {"password:settings=reject", "password:settings=stuck"}) {
-        sim().clearFaults();
-        sim().addFault(form);
+        sim().ClearFaults();
+        sim().AddFault(form);
         m_prompt.PlanPassword(1234);
         RunCommand(Edit);
         EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка записи настроек!")) << form;
-        EXPECT_EQ(sim().device().applied(25004), 9000) << form;
-        EXPECT_EQ(sim().device().applied(19042), zone) << form;
-        EXPECT_NE(sim().device().applied(25009), 123) << form;
+        EXPECT_EQ(sim().GetDevice().Applied(25004), 9000) << form;
+        EXPECT_EQ(sim().GetDevice().Applied(19042), zone) << form;
+        EXPECT_NE(sim().GetDevice().Applied(25009), 123) << form;
     }
 }
 
 TEST_F(SettingsCommand, CancelAndInvalidRecordWriteNothing) {
-    sim().clearJournal();
+    sim().ClearJournal();
     RunCommand(Edit);  // no password planned: cancelled
     EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 1u);
     RunCommand(Edit, false);
