@@ -8,8 +8,6 @@ void MyFrame::NotAvailable(const wxString& what) {
                 wxOK | wxICON_INFORMATION, this);
 }
 
-void MyFrame::OnDeviceSettings(wxCommandEvent&) { NotAvailable(wxS("Настройки QEL-500")); }
-
 void MyFrame::OnNewConfig(wxCommandEvent&) { NotAvailable(wxS("Новая конфигурация прибора")); }
 
 void MyFrame::OnChangeConfig(wxCommandEvent&) {
