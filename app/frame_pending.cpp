@@ -10,8 +10,6 @@ void MyFrame::NotAvailable(const wxString& what) {
 
 void MyFrame::OnDeviceSettings(wxCommandEvent&) { NotAvailable(wxS("Настройки QEL-500")); }
 
-void MyFrame::OnClockSet(wxCommandEvent&) { NotAvailable(wxS("Установка часов QEL-500")); }
-
 void MyFrame::OnNewConfig(wxCommandEvent&) { NotAvailable(wxS("Новая конфигурация прибора")); }
 
 void MyFrame::OnChangeConfig(wxCommandEvent&) {

@@ -15,6 +15,7 @@
 
 #include "app/base_panel.h"
 #include "app/compact_style.h"
+#include "app/harmonic_pages.h"
 #include "app/led_kym.h"
 #include "app/other_panel.h"
 #include "app/prompt.h"
@@ -195,8 +196,10 @@ void MyFrame::CreatePages() {
     // Each page is its own panel; a page not built yet is an empty panel.
     m_basePanel = new BasePanel(m_notebook, m_device);
     wxWindow* base = m_basePanel;
-    wxWindow* hu = new wxPanel(m_notebook);
-    wxWindow* hi = new wxPanel(m_notebook);
+    m_huPanel = new HUPanel(m_notebook, m_device);
+    wxWindow* hu = m_huPanel;
+    m_hiPanel = new HIPanel(m_notebook, m_device);
+    wxWindow* hi = m_hiPanel;
     m_otherPanel = new OtherPanel(m_notebook, m_device);
     wxWindow* other = m_otherPanel;
     m_tablePanel = new TablePanel(m_notebook, m_device);

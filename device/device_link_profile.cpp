@@ -48,11 +48,15 @@ void WordsToCond(const uint16_t* w, DetCondition* c) {
 int DeviceLink::InitProfile(DeviceProfile* out) {
     *out = DeviceProfile();
     out->settings = m_settings;
-    const LiveBlock& ident = m_published.blocks[1];
-    out->info.count = ident.count;
-    out->info.first = ident.first;
-    out->info.used = ident.useCount;
-    std::memcpy(out->info.data, ident.data, sizeof(out->info.data));
+    {
+        // The poller republishes the snapshot every cycle.
+        wxCriticalSectionLocker snap(m_snapshotLock);
+        const LiveBlock& ident = m_published.blocks[1];
+        out->info.count = ident.count;
+        out->info.first = ident.first;
+        out->info.used = ident.useCount;
+        std::memcpy(out->info.data, ident.data, sizeof(out->info.data));
+    }
     ApplyFreshLayout(out);
     return 0;
 }

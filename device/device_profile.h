@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "device/settings_block.h"
 
@@ -26,9 +27,9 @@ enum : int {
     kDevModeWord = 96,
 };
 
-constexpr int kLogCount = 9;          // logs 0..7 and the waveform log 8
+constexpr int kLogCount = 9;  // logs 0..7 and the waveform log 8
 constexpr int kWaveLog = 8;
-constexpr int kMaxMapRegs = 246;      // register map entries of logs 0..7
+constexpr int kMaxMapRegs = 246;  // register map entries of logs 0..7
 constexpr int kWaveRecordRegs = 12288;
 constexpr int kMaxDetectors = 16;
 
@@ -56,9 +57,9 @@ struct DetectorSetup {
 };
 
 struct DeviceProfile {
-    uint32_t mode = 0;       // 1 = logs on the memory card, 0 = internal memory
-    uint32_t pages = 0;      // memory pages available for the logs
-    uint32_t pageSize = 0;   // bytes per page
+    uint32_t mode = 0;      // 1 = logs on the memory card, 0 = internal memory
+    uint32_t pages = 0;     // memory pages available for the logs
+    uint32_t pageSize = 0;  // bytes per page
     DevInfo info;
     SettingsBlock settings{};
     LogSetup logs[kLogCount];
@@ -74,7 +75,7 @@ enum : int {
 };
 
 // Registers of the profile in the device (1-based).
-uint32_t LogHeaderRegister(int log);  // 22000 + 50 n, 22380 for the waveform log
+uint32_t LogHeaderRegister(int log);         // 22000 + 50 n, 22380 for the waveform log
 uint32_t LogMapRegister(int log, int part);  // part 0: 54 regs, 1: 100 regs, 2: 92 regs
 uint32_t DetectorBaseRegister(int det);
 constexpr uint32_t kRegProfileCommand = 23205;
@@ -86,6 +87,14 @@ constexpr uint32_t kRegSdMode = 30005;
 void ApplyFreshLayout(DeviceProfile* p);
 
 int CheckProfileMemory(const DeviceProfile* p, uint32_t* totalKb, uint32_t* ramBytes);
+
+// Fixed register lists of the templates, one entry per register word: the event log
+// (EVT_DATA_E1..E6) and the report's logs 0 to 3.
+const std::vector<uint16_t>& EventLogList();
+const std::vector<uint16_t>& ReportListA();     // log 0: voltage harmonic subgroups, flicker
+const std::vector<uint16_t>& ReportListB();     // log 1: current harmonic subgroups, THD
+const std::vector<uint16_t>& ReportListC();     // log 2: deviations, unbalance, T_AIR, U_POWER
+const std::vector<uint16_t>& ReportLog3List();  // log 3: DFREQ_10S, MARKER_10S
 
 // Layout checks of the simple-mode and report-mode editors (pure functions).
 bool IsSimpleModeLayout(const DeviceProfile& p, int detectorCount);

@@ -9,9 +9,12 @@ uint32_t LogHeaderRegister(int log) { return log == kWaveLog ? 22380 : 22000 + 5
 
 uint32_t LogMapRegister(int log, int part) {
     switch (part) {
-        case 0: return 22400 + 100 * log;
-        case 1: return 32000 + 500 * log;
-        default: return 32100 + 500 * log;
+        case 0:
+            return 22400 + 100 * log;
+        case 1:
+            return 32000 + 500 * log;
+        default:
+            return 32100 + 500 * log;
     }
 }
 
@@ -118,34 +121,6 @@ std::vector<uint16_t> Range(std::initializer_list<std::pair<uint16_t, uint16_t>>
     return v;
 }
 
-const std::vector<uint16_t>& EventLogList() {
-    static const std::vector<uint16_t> v = Range({{16240, 16245}});
-    return v;
-}
-
-const std::vector<uint16_t>& ReportLog0() {
-    static const std::vector<uint16_t> v = Range(
-        {{12000, 12079}, {12450, 12529}, {12900, 12979}, {16004, 16006}, {11024, 11025}, {16155, 16155}});
-    return v;
-}
-
-const std::vector<uint16_t>& ReportLog1() {
-    static const std::vector<uint16_t> v =
-        Range({{12150, 12229}, {12600, 12679}, {13050, 13129}, {11018, 11023}});
-    return v;
-}
-
-const std::vector<uint16_t>& ReportLog2() {
-    static const std::vector<uint16_t> v =
-        Range({{11028, 11033}, {11034, 11039}, {11026, 11027}, {16013, 16014}});
-    return v;
-}
-
-const std::vector<uint16_t>& ReportLog3() {
-    static const std::vector<uint16_t> v = Range({{16002, 16003}, {16152, 16152}});
-    return v;
-}
-
 bool AllowedSimpleCount(uint32_t n, uint32_t mode) {
     if (n == 0) return true;
     const uint32_t maxCount = mode == 1 ? 1048576u : 1024u;
@@ -157,6 +132,38 @@ bool AllowedSimpleCount(uint32_t n, uint32_t mode) {
 bool DaysInRange(uint32_t days) { return days >= 2 && days <= 32; }
 
 }  // namespace
+
+const std::vector<uint16_t>& EventLogList() {
+    static const std::vector<uint16_t> v = Range({{16240, 16245}});
+    return v;
+}
+
+const std::vector<uint16_t>& ReportListA() {
+    static const std::vector<uint16_t> v = Range({{12000, 12079},
+                                                  {12450, 12529},
+                                                  {12900, 12979},
+                                                  {16004, 16006},
+                                                  {11024, 11025},
+                                                  {16155, 16155}});
+    return v;
+}
+
+const std::vector<uint16_t>& ReportListB() {
+    static const std::vector<uint16_t> v =
+        Range({{12150, 12229}, {12600, 12679}, {13050, 13129}, {11018, 11023}});
+    return v;
+}
+
+const std::vector<uint16_t>& ReportListC() {
+    static const std::vector<uint16_t> v =
+        Range({{11028, 11033}, {11034, 11039}, {11026, 11027}, {16013, 16014}});
+    return v;
+}
+
+const std::vector<uint16_t>& ReportLog3List() {
+    static const std::vector<uint16_t> v = Range({{16002, 16003}, {16152, 16152}});
+    return v;
+}
 
 bool IsSimpleModeLayout(const DeviceProfile& p, int detectorCount) {
     // Logs.
@@ -187,10 +194,11 @@ bool IsReportModeLayout(const DeviceProfile& p, int detectorCount) {
 
     // Logs and one common logging period.
     if (!DaysInRange(days)) return false;
-    if (L[0].rec_s != 246 || !MapIs(L[0], ReportLog0())) return false;
-    if (L[1].rec_n / 144 != days || L[1].rec_s != 246 || !MapIs(L[1], ReportLog1())) return false;
-    if (L[2].rec_n / 144 != days || L[2].rec_s != 22 || !MapIs(L[2], ReportLog2())) return false;
-    if (L[3].rec_n / 8640 != days || L[3].rec_s != 6 || !MapIs(L[3], ReportLog3())) return false;
+    if (L[0].rec_s != 246 || !MapIs(L[0], ReportListA())) return false;
+    if (L[1].rec_n / 144 != days || L[1].rec_s != 246 || !MapIs(L[1], ReportListB())) return false;
+    if (L[2].rec_n / 144 != days || L[2].rec_s != 22 || !MapIs(L[2], ReportListC())) return false;
+    if (L[3].rec_n / 8640 != days || L[3].rec_s != 6 || !MapIs(L[3], ReportLog3List()))
+        return false;
     if (L[4].rec_n / 144 != days || L[4].rec_s != 118) return false;
     for (int i = 118; i < kMaxMapRegs; ++i)
         if (L[4].reg[i] != 0) return false;

@@ -14,10 +14,12 @@ wxString ReportSqlTime(const wxDateTime& t) {
     return t.IsValid() ? t.Format("%Y-%m-%d %H:%M:%S") : wxString();
 }
 
-bool RunReportDbJob(const wxString& dbPath, const std::function<void(wxSQLite3Database&)>& work) {
+bool RunReportDbJob(const wxString& dbPath, const std::function<void(wxSQLite3Database&)>& work,
+                    const std::function<void(wxSQLite3Database&)>& before) {
     wxSQLite3Database db;
     try {
         db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        if (before) before(db);
         db.Begin(WXSQLITE_TRANSACTION_EXCLUSIVE);
         work(db);
         db.Commit();

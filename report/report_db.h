@@ -10,8 +10,10 @@
 class wxDateTime;
 class wxSQLite3Database;
 
-// Runs work inside the transaction; false after a database error (the box was shown).
-bool RunReportDbJob(const wxString& dbPath, const std::function<void(wxSQLite3Database&)>& work);
+// Runs work inside the transaction (and `before`, when given, between the opening and the
+// transaction); false after a database error (the box was shown).
+bool RunReportDbJob(const wxString& dbPath, const std::function<void(wxSQLite3Database&)>& work,
+                    const std::function<void(wxSQLite3Database&)>& before = nullptr);
 
 // The box text of a database error: low 8 bits of the code, ":", the message.
 wxString ReportDbErrorText(int code, const wxString& message);

@@ -6,6 +6,8 @@
 #include <wx/msgdlg.h>
 #include <wx/numdlg.h>
 
+#include "device/ui/password_dlg.h"
+
 namespace {
 
 class WxPrompt : public Prompt {
@@ -18,6 +20,12 @@ class WxPrompt : public Prompt {
     long Number(const wxString& message, const wxString& prompt, const wxString& caption,
                 long value, long min, long max, wxWindow* parent) override {
         return wxGetNumberFromUser(message, prompt, caption, value, min, max, parent);
+    }
+
+    long Password(const wxString& message, const wxString& caption, wxWindow* parent) override {
+        PasswordDlg dlg(parent, message, caption);
+        if (dlg.ShowModal() != wxID_OK) return -1;
+        return dlg.GetValue();
     }
 
     wxString File(wxWindow* parent, const wxString& message, const wxString& defaultDir,
@@ -61,6 +69,10 @@ bool AskYesNo(const wxString& text, const wxString& caption, wxWindow* parent, l
 long AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value,
                long min, long max, wxWindow* parent) {
     return GetPrompt().Number(message, prompt, caption, value, min, max, parent);
+}
+
+long AskPassword(const wxString& message, const wxString& caption, wxWindow* parent) {
+    return GetPrompt().Password(message, caption, parent);
 }
 
 wxString ChooseFile(wxWindow* parent, const wxString& message, const wxString& defaultDir,

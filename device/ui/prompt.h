@@ -20,6 +20,10 @@ class Prompt {
     virtual long Number(const wxString& message, const wxString& prompt, const wxString& caption,
                         long value, long min, long max, wxWindow* parent) = 0;
 
+    // The device password, typed masked ("Введите пароль", digits only, up to four): 0..9999,
+    // or -1 when the user cancelled.
+    virtual long Password(const wxString& message, const wxString& caption, wxWindow* parent) = 0;
+
     // File choice as wxFileDialog (style wxFD_OPEN, wxFD_SAVE, ...); the full path, or an empty
     // string when the user cancelled.
     virtual wxString File(wxWindow* parent, const wxString& message, const wxString& defaultDir,
@@ -46,6 +50,7 @@ bool AskYesNo(const wxString& text, const wxString& caption, wxWindow* parent = 
               long extraStyle = 0);
 long AskNumber(const wxString& message, const wxString& prompt, const wxString& caption, long value,
                long min, long max, wxWindow* parent = nullptr);
+long AskPassword(const wxString& message, const wxString& caption, wxWindow* parent = nullptr);
 wxString ChooseFile(wxWindow* parent, const wxString& message, const wxString& defaultDir,
                     const wxString& defaultFile, const wxString& wildcard, long style,
                     const wxString& name = wxS("filedlg"));

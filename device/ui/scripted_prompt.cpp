@@ -52,6 +52,22 @@ long ScriptedPrompt::Number(const wxString& message, const wxString& prompt,
     return a;
 }
 
+long ScriptedPrompt::Password(const wxString& message, const wxString& caption, wxWindow* parent) {
+    Call c;
+    c.kind = Kind::Password;
+    c.text = message;
+    c.caption = caption;
+    c.prompt = wxS("Введите пароль");
+    c.min = 0;
+    c.max = 9999;
+    c.parent = parent;
+    m_calls.push_back(c);
+    if (m_passwords.empty()) return -1;
+    long a = m_passwords.front();
+    m_passwords.pop_front();
+    return a;
+}
+
 wxString ScriptedPrompt::File(wxWindow* parent, const wxString& message, const wxString& defaultDir,
                               const wxString& defaultFile, const wxString& wildcard, long style,
                               const wxString& name) {

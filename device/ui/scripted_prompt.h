@@ -9,12 +9,12 @@
 
 class ScriptedPrompt : public Prompt {
   public:
-    enum class Kind { Message, Number, File, Folder };
+    enum class Kind { Message, Number, Password, File, Folder };
 
     struct Call {
         Kind kind = Kind::Message;
-        wxString text;     // message text (Message), message (Number, File, Folder)
-        wxString caption;  // caption (Message, Number)
+        wxString text;     // message text (Message), message (Number, Password, File, Folder)
+        wxString caption;  // caption (Message, Number, Password)
         wxString prompt;   // Number only
         long style = 0;
         wxWindow* parent = nullptr;
@@ -30,9 +30,10 @@ class ScriptedPrompt : public Prompt {
 
     // Planned answers, taken in order per kind. Without a plan a message box answers wxOK
     // when it has an OK button, else wxNO when it is a Yes/No question, else wxCANCEL;
-    // a number entry answers -1 (cancelled), file and folder choices an empty string.
+    // a number or password entry answers -1 (cancelled), file and folder choices an empty string.
     void PlanMessage(int answer) { m_messages.push_back(answer); }
     void PlanNumber(long answer) { m_numbers.push_back(answer); }
+    void PlanPassword(long answer) { m_passwords.push_back(answer); }
     void PlanFile(const wxString& path) { m_files.push_back(path); }
     void PlanFolder(const wxString& path) { m_folders.push_back(path); }
 
@@ -47,6 +48,7 @@ class ScriptedPrompt : public Prompt {
                 wxWindow* parent) override;
     long Number(const wxString& message, const wxString& prompt, const wxString& caption,
                 long value, long min, long max, wxWindow* parent) override;
+    long Password(const wxString& message, const wxString& caption, wxWindow* parent) override;
     wxString File(wxWindow* parent, const wxString& message, const wxString& defaultDir,
                   const wxString& defaultFile, const wxString& wildcard, long style,
                   const wxString& name) override;
@@ -58,5 +60,6 @@ class ScriptedPrompt : public Prompt {
     std::vector<Call> m_calls;
     std::deque<int> m_messages;
     std::deque<long> m_numbers;
+    std::deque<long> m_passwords;
     std::deque<wxString> m_files, m_folders;
 };

@@ -15,9 +15,11 @@ namespace qeltest {
 
 class LogDbBuilder {
   public:
-    // Creates (or replaces) QelLog0..QelLog7 and QelParams in the database at path.
+    // A fresh database at path (an older file is removed) with the given QelLog tables and
+    // QelParams.
     explicit LogDbBuilder(const std::string& path,
                           const std::vector<int>& logs = {0, 1, 2, 3, 4, 5, 6, 7}) {
+        std::remove(path.c_str());
         if (sqlite3_open(path.c_str(), &m_db) != SQLITE_OK) throw std::runtime_error("open");
         for (int n : logs) {
             Exec("DROP TABLE IF EXISTS QelLog" + std::to_string(n) + ";");

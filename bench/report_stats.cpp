@@ -1,0 +1,159 @@
+// The report statistics over the 7-day report log database against a bare scan of the same
+// rows: median of several runs and the peak resident memory of each.
+#include <sqlite3.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <wx/filefn.h>
+#include <wx/init.h>
+
+#include "bench/report_log_db.h"
+#include "report/report_run.h"
+#include "report/report_settings.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Peak resident memory (kB) since the last reset.
+long PeakKb() {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind("VmHWM:", 0) == 0) return std::strtol(line.c_str() + 6, nullptr, 10);
+    return -1;
+}
+
+void ResetPeak() {
+    std::ofstream f("/proc/self/clear_refs");
+    f << "5";
+}
+
+struct Result {
+    double medianMs = 0;
+    long peakKb = 0;
+};
+
+Result Measure(int runs, const std::function<void()>& work,
+               const std::function<void()>& prepare = nullptr) {
+    std::vector<double> ms;
+    long peak = 0;
+    for (int i = 0; i < runs; ++i) {
+        if (prepare) prepare();
+        ResetPeak();
+        const auto t0 = Clock::now();
+        work();
+        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+        peak = std::max(peak, PeakKb());
+    }
+    std::sort(ms.begin(), ms.end());
+    return {ms[ms.size() / 2], peak};
+}
+
+std::string FirstDate(const std::string& db) {
+    sqlite3* h = nullptr;
+    std::string out;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, "SELECT MIN(Date_QEL) FROM QelLog0 WHERE Tag='MARKER_10M'", -1,
+                               &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW && sqlite3_column_text(st, 0))
+            out = reinterpret_cast<const char*>(sqlite3_column_text(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return out;
+}
+
+// Every row of the window in the logs the statistics read, every column read.
+double BareScan(const std::string& db, const std::string& from, const std::string& to) {
+    sqlite3* h = nullptr;
+    double sum = 0;
+    if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) return -1;
+    for (int log : {0, 1, 2, 3, 7}) {
+        const std::string sql =
+            "SELECT * FROM QelLog" + std::to_string(log) + " WHERE Date_QEL >= ? AND Date_QEL < ?";
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(h, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) continue;
+        sqlite3_bind_text(st, 1, from.c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(st, 2, to.c_str(), -1, SQLITE_TRANSIENT);
+        const int cols = sqlite3_column_count(st);
+        while (sqlite3_step(st) == SQLITE_ROW) {
+            for (int c = 0; c < cols; ++c) {
+                switch (sqlite3_column_type(st, c)) {
+                    case SQLITE_INTEGER:
+                        sum += static_cast<double>(sqlite3_column_int64(st, c));
+                        break;
+                    case SQLITE_FLOAT:
+                        sum += sqlite3_column_double(st, c);
+                        break;
+                    case SQLITE_TEXT:
+                        sum += sqlite3_column_bytes(st, c);
+                        break;
+                    default:
+                        break;
+                }
+            }
+        }
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(h);
+    return sum;
+}
+
+}  // namespace
+
+int main() {
+    wxInitializer init;
+    if (!init.IsOk()) return 1;
+    setenv("TZ", "UTC", 0);
+    tzset();
+    const std::string cached = qelbench::ReportLogDatabase7();
+    if (cached.empty()) {
+        std::fprintf(stderr, "no 7-day report log database\n");
+        return 1;
+    }
+    // The run writes marker tables, flags and its lookup index: each run gets a fresh copy,
+    // as a fresh read-out would be.
+    const std::string db = "/tmp/qelbench-report-stats-" + std::to_string(getpid()) + ".db";
+    auto fresh = [&] { wxCopyFile(wxString::FromUTF8(cached), wxString::FromUTF8(db)); };
+    fresh();
+
+    const std::string first = FirstDate(db);
+    wxDateTime start;
+    if (first.empty() || !start.ParseFormat(wxString::FromUTF8(first), "%Y-%m-%d %H:%M:%S")) {
+        std::fprintf(stderr, "no marker rows in %s\n", db.c_str());
+        std::remove(db.c_str());
+        return 1;
+    }
+    ReportSettings s;
+    LoadReportDefs(s);
+    s.m_start = start;
+    s.m_periodIndex = 6;
+    s.m_end = start + wxDateSpan::Days(7);
+    const std::string from = start.Format("%Y-%m-%d %H:%M:%S").utf8_string();
+    const std::string to = s.m_end.Format("%Y-%m-%d %H:%M:%S").utf8_string();
+
+    const int runs = 5;
+    size_t tags = 0;
+    double check = 0;
+    const Result bare = Measure(runs, [&] { check = BareScan(db, from, to); });
+    const Result stats =
+        Measure(runs, [&] { tags = ComputeReportTexts(wxString::FromUTF8(db), s).size(); });
+    std::printf("report statistics over 7 days (%s .. %s), median of %d runs\n", from.c_str(),
+                to.c_str(), runs);
+    std::printf("  bare scan          %9.1f ms   peak %7ld kB   (checksum %.0f)\n", bare.medianMs,
+                bare.peakKb, check);
+    std::printf("  ComputeReportTexts %9.1f ms   peak %7ld kB   (%zu tags)\n", stats.medianMs,
+                stats.peakKb, tags);
+    std::printf("  ratio %.2f (goal <= 3)\n", stats.medianMs / bare.medianMs);
+    std::remove(db.c_str());
+    return 0;
+}

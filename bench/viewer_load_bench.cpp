@@ -1,0 +1,175 @@
+// The viewer's LoadLodQelFile on the 7-day report log database against a bare sqlite3 read of
+// the same rows (same statements) into arrays allocated beforehand, in one run; and the load's
+// peak memory.
+#include <sqlite3.h>
+#include <strings.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <wx/init.h>
+
+#include "bench/report_log_db.h"
+#include "viewer/panel_defs.h"
+#include "viewer/report_data.h"
+#include "viewer/ui/panel_ui.h"
+#include "viewer/viewer_globals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long StatusKb(const char* key) {
+    std::ifstream f("/proc/self/status");
+    std::string line;
+    while (std::getline(f, line))
+        if (line.rfind(key, 0) == 0) return std::atol(line.c_str() + std::strlen(key));
+    return -1;
+}
+
+bool Known(const unsigned char* tag) {
+    for (int i = 0; i < kKnownTags; ++i)
+        if (tag && strcasecmp(w_names[i], (const char*)tag) == 0) return true;
+    return false;
+}
+
+struct Job {
+    std::string table, tag;
+    size_t rows = 0;
+    int len = 0;
+};
+
+// The (table, tag) pairs the loader reads, with their row counts: found outside any timing.
+std::vector<Job> Plan(sqlite3* db) {
+    std::vector<Job> jobs;
+    std::vector<std::string> tables;
+    sqlite3_stmt* st = nullptr;
+    sqlite3_prepare_v2(db, "SELECT name FROM sqlite_master WHERE type='table';", -1, &st, nullptr);
+    while (sqlite3_step(st) == SQLITE_ROW) {
+        const char* n = (const char*)sqlite3_column_text(st, 0);
+        if (n && strncasecmp(n, "qellog", 6) == 0) tables.push_back(n);
+    }
+    sqlite3_finalize(st);
+    for (const std::string& t : tables) {
+        const std::string sql = "SELECT Tag, COUNT(*), MAX(Len) FROM \"" + t + "\" GROUP BY Tag;";
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        while (sqlite3_step(st) == SQLITE_ROW)
+            if (Known(sqlite3_column_text(st, 0)))
+                jobs.push_back({t, (const char*)sqlite3_column_text(st, 0),
+                                (size_t)sqlite3_column_int64(st, 1), sqlite3_column_int(st, 2)});
+        sqlite3_finalize(st);
+    }
+    return jobs;
+}
+
+// Steps the loader's statements and copies every value into the arrays; returns rows read.
+size_t BareRead(const std::string& path, const std::vector<Job>& jobs,
+                std::vector<std::vector<double>>& times, std::vector<std::vector<double>>& vals) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, nullptr);
+    size_t total = 0;
+    std::string lastTable;
+    sqlite3_stmt* tags = nullptr;
+    for (size_t j = 0; j < jobs.size(); ++j) {
+        if (jobs[j].table != lastTable) {
+            sqlite3_finalize(tags);
+            const std::string sql = "SELECT DISTINCT Tag FROM \"" + jobs[j].table + "\";";
+            sqlite3_prepare_v2(db, sql.c_str(), -1, &tags, nullptr);
+            while (sqlite3_step(tags) == SQLITE_ROW) {
+            }
+            lastTable = jobs[j].table;
+        }
+        const std::string sql =
+            "SELECT * FROM \"" + jobs[j].table + "\" WHERE Tag = ? ORDER BY Date_QEL;";
+        sqlite3_stmt* st = nullptr;
+        sqlite3_prepare_v2(db, sql.c_str(), -1, &st, nullptr);
+        sqlite3_bind_text(st, 1, jobs[j].tag.c_str(), -1, SQLITE_STATIC);
+        size_t i = 0;
+        const int len = jobs[j].len;
+        while (sqlite3_step(st) == SQLITE_ROW && i < jobs[j].rows) {
+            const unsigned char* d = sqlite3_column_text(st, 3);
+            times[j][i] = d ? d[0] : 0;  // the date text is fetched, not converted
+            for (int k = 0; k < len; ++k) vals[j][i * len + k] = sqlite3_column_double(st, 6 + k);
+            ++i;
+        }
+        total += i;
+        sqlite3_finalize(st);
+    }
+    sqlite3_finalize(tags);
+    sqlite3_close(db);
+    return total;
+}
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+}  // namespace
+
+int main() {
+    wxInitializer init;
+    if (!init.IsOk()) return 1;
+    const std::string path = qelbench::ReportLogDatabase7();
+    if (path.empty()) {
+        std::fprintf(stderr, "no 7-day report log database\n");
+        return 1;
+    }
+    InstallPanelDefs(&ViewerPanelDefs());
+    panelHandle = LoadPanel(0, kPanelMain);
+
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::vector<Job> jobs = Plan(db);
+    sqlite3_close(db);
+    std::vector<std::vector<double>> times, vals;
+    for (const Job& j : jobs) {
+        times.emplace_back(j.rows);
+        vals.emplace_back(j.rows * j.len);
+    }
+
+    // Warm the page cache, then alternate the two so both see the same machine state.
+    BareRead(path, jobs, times, vals);
+    LoadLodQelFile(path.c_str());
+    std::vector<double> bare, load;
+    size_t rows = 0;
+    for (int run = 0; run < 5; ++run) {
+        Clock::time_point t0 = Clock::now();
+        rows = BareRead(path, jobs, times, vals);
+        bare.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        if (LoadLodQelFile(path.c_str()) != 0) {
+            std::fprintf(stderr, "LoadLodQelFile failed\n");
+            return 1;
+        }
+        load.push_back(Ms(Clock::now() - t0));
+    }
+    std::sort(bare.begin(), bare.end());
+    std::sort(load.begin(), load.end());
+    size_t loaded = 0, bytes = 0;
+    for (int i = 0; i < ReportDataN; ++i) {
+        loaded += ReportData[i].rowCount;
+        bytes +=
+            (ReportData[i].times.capacity() + ReportData[i].values.capacity()) * sizeof(double);
+    }
+
+    // Peak resident memory of one load from empty: the high-water mark is reset just before.
+    for (ReportRec& r : ReportData) r.Clear();
+    ReportDataN = 0;
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = StatusKb("VmRSS:");
+    LoadLodQelFile(path.c_str());
+    const long peak = StatusKb("VmHWM:");
+
+    const double ratio = load[2] / bare[2];
+    std::printf(
+        "viewer load, 7-day report log: %d records, %zu rows (bare read %zu rows)  "
+        "LoadLodQelFile %.1f ms  bare sqlite3 read %.1f ms (medians of 5)  ratio %.2f %s  "
+        "records hold %zu KiB  peak RSS +%ld KiB over %ld KiB\n",
+        ReportDataN, loaded, rows, load[2], bare[2], ratio,
+        ratio <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)", bytes / 1024, peak - before,
+        before);
+    return 0;
+}

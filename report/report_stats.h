@@ -1,0 +1,51 @@
+// The report statistics over a log database: marker tables, the shared helpers and each
+// indicator family. Every statistic opens the database itself (RunReportDbJob) and writes its
+// rows into the context's dictionary.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "device/int_pow.h"
+#include "report/report_context.h"
+
+class wxSQLite3Database;
+
+// --- marker tables -------------------------------------------------------------------------
+bool BuildMarkerTables(ReportContext& context);
+
+// The 10-second stamps of one event (seconds since 1970, -1 out of range), from its end and
+// duration; at least one stamp.
+void EventStamps(int64_t endSeconds, int64_t durationMs, std::vector<int64_t>& stamps);
+
+// --- helpers -------------------------------------------------------------------------------
+void Window95Bounds(int n, int below, int above, int& lo, int& hi);
+int DipResidualClass(double depth);
+int SwellClass(double ratio);
+int InterruptionClass(int64_t durationMs);
+
+// L × (1 + c / 100).
+double CorrectedLimit(double limit, int correction);
+// The correction of an index (0 when the context has none).
+int Correction(const ReportContext& context, int index);
+
+// A row written with a number: state 1 (real) or 2 (integer part), and a format when given.
+void SetReportNumber(ReportContext& context, const wxString& tag, double value,
+                     const char* format = nullptr, int kind = 1);
+
+// "AND t1.Date_QEL >= 'start' AND t1.Date_QEL < 'end'" of the context's period.
+wxString ReportWindow(const ReportContext& context);
+
+// The single value of a query read as text and converted to a decimal integer (COUNT).
+long ReportCount(wxSQLite3Database& db, const wxString& sql);
+
+// --- statistics ----------------------------------------------------------------------------
+bool CalcVoltageDeviation(ReportContext& context, int& under, int& over);
+bool CalcVoltageDeviationAll(ReportContext& context, int& under, int& over);
+bool CalcVoltageDeviationMaxLoad(ReportContext& context, int& under, int& over);
+bool CalcVoltageDeviationMinLoad(ReportContext& context, int& under, int& over);
+bool CalcFrequencyDeviation(ReportContext& context);
+bool CalcUnbalanceK2(ReportContext& context);
+bool CalcUnbalanceK0(ReportContext& context);

@@ -1,0 +1,118 @@
+// Layout of the clock dialog, the password entry and the formatting progress dialog: every
+// control inside its window and no two overlapping; with QEL_SCREENSHOT_DIR set, each is also
+// saved as a picture for a person to look at.
+#include <gtest/gtest.h>
+
+#include <wx/progdlg.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+#include "config/clock_set_dlg.h"
+#include "config/profile_writer.h"
+#include "device/device_profile.h"
+#include "device/ui/password_dlg.h"
+#include "support/frame_fixture.h"
+
+namespace {
+
+void Screenshot(const char* name) {
+    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
+    if (!dir) return;
+    qeltest::PumpFor(std::chrono::milliseconds(300));
+    wxExecute(wxString::Format("import -window root %s/%s.png", dir, name),
+              wxEXEC_SYNC | wxEXEC_NOEVENTS);
+}
+
+// Leaf controls of a window, with their rectangles in the window's client coordinates.
+void Leaves(wxWindow* top, wxWindow* w, std::vector<std::pair<wxWindow*, wxRect>>* out) {
+    for (wxWindow* c : w->GetChildren()) {
+        if (!c->IsShown()) continue;
+        if (c->GetChildren().empty() || dynamic_cast<wxCalendarCtrl*>(c) ||
+            dynamic_cast<wxTimePickerCtrl*>(c)) {
+            wxRect r = c->GetScreenRect();
+            r.SetPosition(top->ScreenToClient(r.GetPosition()));
+            out->push_back({c, r});
+        } else {
+            Leaves(top, c, out);
+        }
+    }
+}
+
+void ExpectTidy(wxWindow* top) {
+    std::vector<std::pair<wxWindow*, wxRect>> leaves;
+    Leaves(top, top, &leaves);
+    ASSERT_FALSE(leaves.empty());
+    const wxRect client(wxPoint(0, 0), top->GetClientSize());
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        const wxRect& r = leaves[i].second;
+        EXPECT_TRUE(client.Contains(r)) << leaves[i].first->GetName() << " outside";
+        EXPECT_GT(r.width, 0);
+        EXPECT_GT(r.height, 0);
+        for (size_t j = i + 1; j < leaves.size(); ++j)
+            EXPECT_FALSE(r.Intersects(leaves[j].second))
+                << leaves[i].first->GetName() << " overlaps " << leaves[j].first->GetName();
+    }
+}
+
+class Screens : public ConnectedFrameFixture {
+  protected:
+    void ConfigureSim(qelsim::Options& o) override {
+        o.sdMode = 0;
+        o.faults.push_back("format:ms=2500");
+    }
+};
+
+TEST_F(Screens, ClockDialogAtItsDefaultSize) {
+    wxDateTime value = wxDateTime::Now();
+    auto* d = new ClockSetDlg(frame(), wxID_ANY, &value, wxS("Установка часов QEL-500"));
+    d->Show();
+    d->TransferDataToWindow();
+    qeltest::PumpFor(std::chrono::milliseconds(200));
+    ExpectTidy(d);
+    Screenshot("clock_set_dlg");
+    d->Destroy();
+}
+
+TEST_F(Screens, PasswordEntry) {
+    auto* d = new PasswordDlg(frame(), wxString(), wxS("Запись профиля в прибор"));
+    d->Show();
+    d->GetEntry()->ChangeValue("1234");
+    qeltest::PumpFor(std::chrono::milliseconds(200));
+    ExpectTidy(d);
+    Screenshot("password_dlg");
+    d->Destroy();
+}
+
+// The toolkit's progress dialog while the simulator formats, through to the end.
+TEST_F(Screens, FormattingProgressDialog) {
+    DeviceProfile p;
+    DeviceProfile base;
+    link().InitProfile(&base);
+    frame()->BuildReportProfile(&p, wxDateTime::Now(), 1, false, base);
+    bool checked = false;
+    auto look = [&] {
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* d = dynamic_cast<wxGenericProgressDialog*>(w)) {
+                if (!d->IsShown()) continue;
+                checked = true;
+                EXPECT_EQ(d->GetTitle(), wxS("Прогресс..."));
+                EXPECT_EQ(d->GetMessage(), wxS("Идет форматирование памяти прибора"));
+                EXPECT_EQ(d->GetRange(), 65535);
+                ExpectTidy(d);
+                Screenshot("format_progress");
+            }
+    };
+    wxTimer timer;
+    timer.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
+        if (!checked) look();
+    });
+    timer.Start(800, wxTIMER_ONE_SHOT);
+    EXPECT_EQ(frame()->WriteProfileToDevice(&p, 0), 0u);
+    EXPECT_TRUE(checked);
+    EXPECT_EQ(m_prompt.Last().text, wxS("Форматирование завершено успешно."));
+}
+
+}  // namespace

@@ -1,0 +1,160 @@
+// End to end: the simulator's report profile read out through the real read-out code, then
+// the statistics over two days of it, checked against plain SQL of the test's own.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <ctime>
+#include <string>
+
+#include "device/device_link.h"
+#include "device/readout_job.h"
+#include "report/report_dictionary.h"
+#include "report/report_messages.h"
+#include "report/report_run.h"
+#include "report/report_stats.h"
+#include "sim/events.h"
+#include "support/readout_fixtures.h"
+#include "support/sim_record.h"
+
+namespace {
+
+class QuietSink : public ReadoutSink {
+  public:
+    void Report(int, const wxString&) override {}
+    bool StopRequested() override { return false; }
+};
+
+int64_t UtcSeconds(const std::string& t) {
+    std::tm tm{};
+    strptime(t.c_str(), "%Y-%m-%d %H:%M:%S", &tm);
+    return static_cast<int64_t>(timegm(&tm));
+}
+
+class ReportOverSimulator : public SimRecordFixture {
+  protected:
+    void ConfigureSim(qelsim::Options& o) override {
+        setenv("TZ", "UTC", 1);
+        tzset();
+        o.profile = "report:3";
+        o.historyMs = int64_t{3} * 86400000;
+        o.clock = "2024-03-10 12:00:00";
+        o.seed = 7;
+        o.timeScale = 0.0;  // no record is added during the read-out
+    }
+    void SetUp() override {
+        SimRecordFixture::SetUp();
+        if (HasFatalFailure()) return;
+        ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+        const std::string bin = m_dir.file("report.bin");
+        ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
+        ASSERT_EQ(0, job.ReadDeviceData()) << job.m_resultText;
+        ASSERT_EQ(0, job.BuildLogDatabase()) << job.m_resultText;
+        m_db = m_dir.file("report.db");
+    }
+    std::vector<std::string> Sql(const std::string& q) { return qeltest::SqlRows(m_db, q); }
+    double SqlNumber(const std::string& q) {
+        const auto r = Sql(q);
+        return r.empty() || r[0] == "NULL" ? 0.0 : std::strtod(r[0].c_str(), nullptr);
+    }
+
+    qeltest::TempDir m_dir;
+    QuietSink m_sink;
+    DeviceLink m_link;
+    std::string m_db;
+};
+
+TEST_F(ReportOverSimulator, TwoDaysOfStatisticsMatchPlainSql) {
+    // Two whole days inside the read-out.
+    const std::string first = Sql("SELECT MIN(Date_QEL) FROM QelLog0 WHERE Tag='MARKER_10M';")[0];
+    const std::string last = Sql("SELECT MAX(Date_QEL) FROM QelLog0 WHERE Tag='MARKER_10M';")[0];
+    ASSERT_LT(UtcSeconds(first), UtcSeconds("2024-03-08 00:00:00"));
+    ASSERT_GE(UtcSeconds(last), UtcSeconds("2024-03-09 23:50:00"));
+    ReportSettings s;
+    LoadReportDefs(s);
+    s.m_start = wxDateTime(8, wxDateTime::Mar, 2024, 0, 0, 0);
+    s.m_periodIndex = 1;
+    s.m_end = s.m_start + wxDateSpan::Days(2);
+
+    RecordingReportMessages boxes;
+    auto texts = ComputeReportTexts(m_db, s);
+    EXPECT_TRUE(boxes.Calls().empty()) << boxes.Calls()[0].text;
+    ASSERT_EQ(texts.size(), 1103u);
+    for (const auto& t : texts) {
+        const wxString& tag = t.first;
+        const bool family = tag.StartsWith("duf") || tag.StartsWith("df") || tag.StartsWith("k2") ||
+                            tag.StartsWith("k0");
+        const bool verdict = tag == "resultdup" || tag == "resultdum" || tag == "resultdf" ||
+                             tag == "resultk2" || tag == "resultk0";
+        if (family || verdict) {
+            EXPECT_EQ(t.second.Find(wxS("нет данных")), wxNOT_FOUND) << tag;
+        }
+    }
+
+    // The same run on a context of our own, for the numbers.
+    ReportContext c;
+    s.m_dbFile = m_db;
+    BuildReportDictionary(c, s);
+    ASSERT_TRUE(RunReportStatistics(c, nullptr));
+    EXPECT_TRUE(boxes.Calls().empty());
+    const std::string window =
+        " AND t1.Date_QEL >= '2024-03-08 00:00:00' AND t1.Date_QEL < '2024-03-10 00:00:00'";
+    auto unflagged = [&](int log, const char* tag) {
+        return std::string(" FROM QelLog") + std::to_string(log) +
+               " t1 JOIN QelLog0 t2 ON t1.Rec_id = t2.Rec_id AND t2.Tag = 'MARKER_10M' AND "
+               "t2.Val1 = 0 WHERE t1.Tag = '" +
+               tag + "'" + window;
+    };
+    const double n = SqlNumber("SELECT COUNT(*)" + unflagged(2, "URMSUNDER_10M"));
+    EXPECT_GT(n, 200);
+    EXPECT_LT(n, 289);  // some intervals are flagged
+    const char* phases[3] = {"Val0", "Val1", "Val2"};
+    for (int p = 0; p < 3; ++p) {
+        const double under = SqlNumber(std::string("SELECT MAX(t1.") + phases[p] + ")" +
+                                       unflagged(2, "URMSUNDER_10M"));
+        const double over = SqlNumber(std::string("SELECT MAX(t1.") + phases[p] + ")" +
+                                      unflagged(2, "URMSOVER_10M"));
+        EXPECT_DOUBLE_EQ(c.m_tags["duf" + std::to_string(5 * p)]->m_value, std::max(under, 0.0));
+        EXPECT_DOUBLE_EQ(c.m_tags["duf" + std::to_string(5 * p + 3)]->m_value, std::max(over, 0.0));
+        // N is the denominator of the shares.
+        const double beyond =
+            SqlNumber(std::string("SELECT COUNT(*)") + unflagged(2, "URMSUNDER_10M") + " AND t1." +
+                      phases[p] + " > 10") +
+            SqlNumber(std::string("SELECT COUNT(*)") + unflagged(2, "URMSOVER_10M") + " AND t1." +
+                      phases[p] + " > 10");
+        EXPECT_DOUBLE_EQ(c.m_tags["duf" + std::to_string(5 * p + 2)]->m_value, 100.0 * beyond / n);
+    }
+    for (auto k : {std::make_pair(2, "U2UNBALANCE_10M"), std::make_pair(0, "U0UNBALANCE_10M")}) {
+        const double count = SqlNumber("SELECT COUNT(*)" + unflagged(k.first, k.second));
+        ASSERT_GT(count, 1);
+        const long p95 = static_cast<long>(0.95 * count);
+        const double v95 = SqlNumber("SELECT t1.Val0" + unflagged(k.first, k.second) +
+                                     " ORDER BY t1.Val0 LIMIT 1 OFFSET " + std::to_string(p95 - 1));
+        const std::string prefix = k.first == 2 ? "k2" : "k0";
+        EXPECT_DOUBLE_EQ(c.m_tags[prefix + "0"]->m_value, v95) << prefix;
+        EXPECT_DOUBLE_EQ(c.m_tags[prefix + "3"]->m_value,
+                         SqlNumber("SELECT MAX(t1.Val0)" + unflagged(k.first, k.second)));
+    }
+
+    // Flags: Val1 = Val0 exactly on the listed rows, 0 elsewhere.
+    for (auto m : {std::make_pair(0, "QelMarker10M"), std::make_pair(3, "QelMarker10S")}) {
+        const std::string log = "QelLog" + std::to_string(m.first);
+        const std::string tag = m.first == 0 ? "MARKER_10M" : "MARKER_10S";
+        EXPECT_EQ(Sql("SELECT COUNT(*) FROM " + log + " WHERE Tag='" + tag +
+                      "' AND Val1 IS NOT (CASE WHEN Date_QEL IN (SELECT Date_QEL FROM " + m.second +
+                      ") THEN Val0 ELSE 0 END);"),
+                  (std::vector<std::string>{"0"}))
+            << log;
+    }
+    // Every flagged interval lies within ten minutes of one of the simulator's events.
+    const auto flagged =
+        Sql("SELECT Date_QEL FROM QelLog0 WHERE Tag='MARKER_10M' AND Val1 <> 0 ORDER BY Date_QEL;");
+    EXPECT_FALSE(flagged.empty());
+    qelsim::EventModel events(7, simOptions().eventsPerDay);
+    for (const std::string& f : flagged) {
+        const int64_t m = UtcSeconds(f) * 1000;
+        const auto near = events.overlapping(m - 620000, m + 20000);
+        EXPECT_FALSE(near.empty()) << f;
+    }
+}
+
+}  // namespace

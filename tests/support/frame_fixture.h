@@ -1,0 +1,85 @@
+// A main window connected to the in-process simulator through its own connect command, for
+// GUI tests of the handlers that need a device. Header only: it needs the application
+// libraries, which only the GUI test folders link.
+#pragma once
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cstdlib>
+#include <string>
+
+#include <wx/weakref.h>
+
+#include "app/cmdline.h"
+#include "app/main_frame.h"
+#include "app/scripted_prompt.h"
+#include "device/device_link.h"
+#include "device/device_record.h"
+#include "device/register_table.h"
+#include "support/sim_fixture.h"
+#include "support/sim_record.h"
+#include "support/test_support.h"
+
+namespace qeltest {
+
+// SimFixture plus a MyFrame connected to the simulator (HOME is a temporary folder with
+// qelcenter2/devlist.xml naming it). The scripted prompt m_prompt answers every box;
+// override ConfigureSim to change the simulator before it starts.
+class ConnectedFrameFixture : public SimFixture {
+  protected:
+    void SetUp() override {
+        SimFixture::SetUp();
+        if (HasFatalFailure()) return;
+        const char* home = std::getenv("HOME");
+        m_oldHome = home ? home : "";
+        setenv("HOME", m_home.path().c_str(), 1);
+        unsetenv("XDG_CONFIG_HOME");
+        CmdLineOptions = CmdLineRecord();
+        AppExitCode = 0;
+        RegisterTable::Build();
+        mkdir(m_home.file("qelcenter2").c_str(), 0777);
+        mkdir(m_home.file("dev").c_str(), 0777);
+        WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")),
+                     {MakeRecord(sim(), m_home.file("dev"))});
+        m_frame = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
+        m_frame->Show();
+        ASSERT_TRUE(ConnectFrame());
+    }
+
+    void TearDown() override {
+        if (m_frame) m_frame->Close(true);
+        PumpUntil([&] { return !m_frame; });
+        setenv("HOME", m_oldHome.c_str(), 1);
+        CmdLineOptions = CmdLineRecord();
+        AppExitCode = 0;
+        SimFixture::TearDown();
+    }
+
+    // Runs the connect command for device 0 of the list, as the command line does, and waits
+    // for the timer that a successful connection starts.
+    bool ConnectFrame() {
+        wxCommandEvent connect(wxEVT_CMDLINE_ACTION, ID_CONNECT);
+        connect.SetString(wxS("CmdConnect"));
+        connect.SetInt(0);
+        m_frame->ProcessWindowEvent(connect);
+        return Connected() && PumpUntil([&] { return m_frame->m_timer.IsRunning(); });
+    }
+
+    bool Connected() {
+        wxCriticalSectionLocker io(m_frame->m_device->m_ioLock);
+        return m_frame->m_device->m_connected;
+    }
+
+    MyFrame* frame() { return m_frame; }
+    DeviceLink& link() { return *m_frame->m_device; }
+
+    TempDir m_home;
+    std::string m_oldHome;
+    ScriptedPrompt m_prompt;
+    wxWeakRef<MyFrame> m_frame;
+};
+
+}  // namespace qeltest
+
+using qeltest::ConnectedFrameFixture;

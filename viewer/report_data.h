@@ -1,0 +1,39 @@
+// The viewer's loaded records and the database loader.
+#pragma once
+
+#include <sqlite3.h>
+
+#include <vector>
+
+enum { kReportDataMax = 32, kMaxValuesPerRow = 50 };
+
+// Every row of one parameter tag of one source table.
+struct ReportRec {
+    char name[128] = "";
+    int valuesPerRow = 0;
+    int rowCount = 0;
+    int tagIndex = 0;
+    int tableIndex = 0;
+    std::vector<double> times;   // seconds since 1900-01-01 00:00:00, local wall clock
+    std::vector<double> values;  // rowCount rows of valuesPerRow values
+
+    const double* row(int j) const { return values.data() + (size_t)j * valuesPerRow; }
+    void Clear();
+};
+
+extern ReportRec ReportData[kReportDataMax];
+extern int ReportDataN;
+
+// Known tags: log tables, and the registration table at the same positions.
+extern const char* const w_names[32];
+extern const char* const w_names_rt[32];
+enum { kKnownTags = 25 };
+
+int LoadLodQelFile(const char* path);
+int LoadOneExcelQel(const char* table, int ordinal);
+int LoadRealTimeLogQel(sqlite3_stmt* stmt);
+int PrepareSql(sqlite3* db, sqlite3_stmt** stmt, const char* sql, int label);
+int StepSql(sqlite3_stmt* stmt, int label);
+
+// "YYYY-MM-DD HH:MM:SS" as seconds since 1900 of the wall clock; false for no valid date.
+bool ParseDbDate(const unsigned char* text, double* t);

@@ -1,0 +1,337 @@
+// The graph control: painting of plots, grid, axes with date labels and the cursor; cursor drag,
+// Ctrl-drag zoom and editing of an axis's end label.
+#include <algorithm>
+#include <cmath>
+
+#include <wx/app.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/settings.h>
+#include <wx/textctrl.h>
+
+#include "viewer/ui/panel_view.h"
+
+namespace {
+
+const int kLeft = 64, kRight = 12, kTop = 10, kBottom = 38;
+
+wxColour Rgb(int v) { return wxColour((v >> 16) & 255, (v >> 8) & 255, v & 255); }
+
+// Nice ticks for a numeric axis.
+std::vector<double> NumberTicks(double lo, double hi, int want) {
+    std::vector<double> out;
+    const double span = hi - lo;
+    if (!(span > 0)) return out;
+    const double raw = span / want;
+    const double mag = std::pow(10.0, std::floor(std::log10(raw)));
+    double step = mag;
+    for (double f : {1.0, 2.0, 5.0, 10.0})
+        if (f * mag >= raw) {
+            step = f * mag;
+            break;
+        }
+    for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9; v += step)
+        out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
+    return out;
+}
+
+// Ticks for a time axis (seconds), on whole seconds, minutes, hours or days.
+std::vector<double> TimeTicks(double lo, double hi, int want) {
+    static const double steps[] = {1,      2,      5,       10,      15,      30,
+                                   60,     120,    300,     600,     900,     1800,
+                                   3600,   7200,   10800,   21600,   43200,   86400,
+                                   172800, 604800, 1209600, 2592000, 7776000, 31536000};
+    std::vector<double> out;
+    const double span = hi - lo;
+    if (!(span > 0)) return out;
+    double step = steps[sizeof steps / sizeof steps[0] - 1];
+    for (double s : steps)
+        if (span / s <= want) {
+            step = s;
+            break;
+        }
+    for (double v = std::ceil(lo / step) * step; v <= hi; v += step) out.push_back(v);
+    return out;
+}
+
+std::string NumberLabel(double v) {
+    char buf[32];
+    std::snprintf(buf, sizeof buf, "%.6g", v);
+    return buf;
+}
+
+}  // namespace
+
+GraphPainter::GraphPainter(const GraphModel& g, const wxSize& size) : m_g(g), m_size(size) {
+    m_plot = wxRect(kLeft, kTop, std::max(10, size.x - kLeft - kRight),
+                    std::max(10, size.y - kTop - kBottom));
+}
+
+wxPoint GraphPainter::ToPixel(double x, double y) const {
+    const double fx = (x - m_g.xAxis.min) / (m_g.xAxis.max - m_g.xAxis.min);
+    const double fy = (y - m_g.yAxis.min) / (m_g.yAxis.max - m_g.yAxis.min);
+    const double px = m_plot.x + fx * (m_plot.width - 1);
+    const double py = m_plot.y + (1 - fy) * (m_plot.height - 1);
+    auto clampi = [](double v) { return (int)std::lround(std::max(-1e6, std::min(1e6, v))); };
+    return wxPoint(clampi(px), clampi(py));
+}
+
+void GraphPainter::FromPixel(const wxPoint& p, double* x, double* y) const {
+    const double fx = double(p.x - m_plot.x) / std::max(1, m_plot.width - 1);
+    const double fy = 1 - double(p.y - m_plot.y) / std::max(1, m_plot.height - 1);
+    *x = m_g.xAxis.min + fx * (m_g.xAxis.max - m_g.xAxis.min);
+    *y = m_g.yAxis.min + fy * (m_g.yAxis.max - m_g.yAxis.min);
+}
+
+wxRect GraphPainter::EndLabelRect(int axis, int end) const {
+    if (axis == kAxisLeftY) {
+        const int y = end ? m_plot.y : m_plot.GetBottom();
+        return wxRect(0, y - 8, kLeft - 4, 16);
+    }
+    const int w = 70;
+    const int x = end ? m_plot.GetRight() - w + 1 : m_plot.x;
+    return wxRect(x, m_plot.GetBottom() + 3, w, kBottom - 4);
+}
+
+void GraphPainter::Paint(wxDC& dc) const {
+    const GraphModel& g = m_g;
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.Clear();
+    dc.SetPen(*wxBLACK_PEN);
+    dc.SetBrush(wxBrush(Rgb(g.areaColor)));
+    dc.DrawRectangle(wxRect(m_plot).Inflate(1));
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    font.SetPointSize(8);
+    dc.SetFont(font);
+    dc.SetTextForeground(*wxBLACK);
+
+    // Grid and labels. End labels always show the range; inner ticks only where room is left.
+    dc.SetPen(wxPen(Rgb(g.gridColor), 1));
+    for (double v : NumberTicks(g.yAxis.min, g.yAxis.max, 6)) {
+        const int y = ToPixel(g.xAxis.min, v).y;
+        dc.DrawLine(m_plot.x, y, m_plot.GetRight(), y);
+        if (y - m_plot.y > 14 && m_plot.GetBottom() - y > 14) {
+            wxString s = NumberLabel(v);
+            dc.DrawText(s, kLeft - 6 - dc.GetTextExtent(s).x, y - 6);
+        }
+    }
+    for (double v : TimeTicks(g.xAxis.min, g.xAxis.max, 6)) {
+        const int x = ToPixel(v, g.yAxis.min).x;
+        dc.DrawLine(x, m_plot.y, x, m_plot.GetBottom());
+        if (x - m_plot.x > 80 && m_plot.GetRight() - x > 80) {
+            wxString d = FormatDateTime(v, "%d.%m.%y"), t = FormatDateTime(v, "%H:%M:%S");
+            dc.DrawText(d, x - dc.GetTextExtent(d).x / 2, m_plot.GetBottom() + 4);
+            dc.DrawText(t, x - dc.GetTextExtent(t).x / 2, m_plot.GetBottom() + 18);
+        }
+    }
+    for (int end = 0; end < 2; ++end) {
+        wxRect r = EndLabelRect(kAxisLeftY, end);
+        wxString s = NumberLabel(end ? g.yAxis.max : g.yAxis.min);
+        dc.DrawText(s, r.GetRight() - 2 - dc.GetTextExtent(s).x, r.y + 2);
+        r = EndLabelRect(kAxisX, end);
+        const double t = end ? g.xAxis.max : g.xAxis.min;
+        wxString d = FormatDateTime(t, "%d.%m.%y"), h = FormatDateTime(t, "%H:%M:%S");
+        const int x = end ? r.GetRight() - dc.GetTextExtent(d).x : r.x;
+        dc.DrawText(d, x, r.y + 1);
+        dc.DrawText(h, x, r.y + 15);
+    }
+
+    // Plots, clipped to the plot area: data first, then danger and alarm lines on top.
+    dc.SetClippingRegion(m_plot);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const PlotModel& p : g.plots) {
+            const bool isLine = p.role == kPlotAlarm || p.role == kPlotDanger;
+            if ((pass == 0) == isLine) continue;
+            wxPen pen(Rgb(p.color), 1);
+            if (p.role == kPlotAlarm) pen.SetWidth(2);
+            if (p.role == kPlotDanger) pen.SetStyle(wxPENSTYLE_LONG_DASH);
+            dc.SetPen(pen);
+            dc.SetBrush(wxBrush(Rgb(p.color)));
+            const size_t n = std::min(p.x.size(), p.y.size());
+            if (p.points && !isLine) {
+                for (size_t i = 0; i < n; ++i) {
+                    wxPoint q = ToPixel(p.x[i], p.y[i]);
+                    dc.DrawRectangle(q.x - 1, q.y - 1, 3, 3);
+                }
+            }
+            // Many points per pixel column are drawn as one vertical stroke per column.
+            wxPoint prev;
+            for (size_t i = 0; i < n; ++i) {
+                wxPoint q = ToPixel(p.x[i], p.y[i]);
+                if (i == 0)
+                    dc.DrawPoint(q);
+                else if (q != prev)
+                    dc.DrawLine(prev, q);
+                prev = q;
+            }
+        }
+    }
+    if (g.cursorCount > 0) {
+        wxPoint c = ToPixel(g.cursor.x, g.cursor.y);
+        dc.SetPen(wxPen(Rgb(g.cursor.color), 1));
+        dc.DrawLine(c.x, m_plot.y, c.x, m_plot.GetBottom() + 1);
+        dc.DrawLine(m_plot.x, c.y, m_plot.GetRight() + 1, c.y);
+    }
+    dc.DestroyClippingRegion();
+}
+
+// ---- view -------------------------------------------------------------------------------------
+
+GraphView::GraphView(wxWindow* parent, int panel, int control, const wxPoint& pos,
+                     const wxSize& size)
+    : wxWindow(parent, wxID_ANY, pos, size, wxFULL_REPAINT_ON_RESIZE),
+      m_panel(panel),
+      m_control(control) {
+    SetBackgroundStyle(wxBG_STYLE_PAINT);
+    Bind(wxEVT_PAINT, &GraphView::OnPaint, this);
+    Bind(wxEVT_LEFT_DOWN, &GraphView::OnLeftDown, this);
+    Bind(wxEVT_MOTION, &GraphView::OnMotion, this);
+    Bind(wxEVT_LEFT_UP, &GraphView::OnLeftUp, this);
+}
+
+const GraphModel* GraphView::Model() const {
+    CtrlModel* c = FindCtrl(m_panel, m_control);
+    return c ? &c->graph : nullptr;
+}
+
+GraphPainter GraphView::Painter() const { return GraphPainter(*Model(), GetClientSize()); }
+
+void GraphView::Render(wxDC& dc, const wxSize& size) {
+    if (const GraphModel* g = Model()) GraphPainter(*g, size).Paint(dc);
+}
+
+void GraphView::OnPaint(wxPaintEvent&) {
+    wxAutoBufferedPaintDC dc(this);
+    Render(dc, GetClientSize());
+    if (m_drag == Drag::Zoom) {
+        dc.SetPen(wxPen(*wxBLACK, 1, wxPENSTYLE_SHORT_DASH));
+        dc.SetBrush(*wxTRANSPARENT_BRUSH);
+        const wxRect p = Painter().PlotRect();
+        dc.DrawRectangle(std::min(m_from.x, m_to.x), p.y, std::abs(m_to.x - m_from.x) + 1,
+                         p.height);
+    }
+}
+
+void GraphView::OnLeftDown(wxMouseEvent& e) {
+    CtrlModel* c = FindCtrl(m_panel, m_control);
+    PanelModel* pm = FindPanel(m_panel);
+    if (!c || c->dimmed || (pm && pm->disabled)) return;
+    GraphPainter gp = Painter();
+    const wxPoint p = e.GetPosition();
+    for (int axis = 0; axis < 2; ++axis)
+        for (int end = 0; end < 2; ++end)
+            if (gp.EndLabelRect(axis, end).Contains(p)) {
+                EditEndLabel(axis, end);
+                return;
+            }
+    if (!gp.PlotRect().Contains(p)) return;
+    m_from = m_to = p;
+    if (e.ControlDown()) {
+        m_drag = Drag::Zoom;
+    } else if (c->graph.cursorCount > 0) {
+        m_drag = Drag::Cursor;
+        double x, y;
+        gp.FromPixel(p, &x, &y);
+        c->graph.PlaceCursor(x, y);
+        Refresh();
+        FireCtrlEvent(m_panel, m_control, kEventValueChanged);
+    }
+    if (m_drag != Drag::None) CaptureMouse();
+}
+
+void GraphView::OnMotion(wxMouseEvent& e) {
+    if (m_drag == Drag::None || !e.LeftIsDown()) return;
+    CtrlModel* c = FindCtrl(m_panel, m_control);
+    if (!c) return;
+    GraphPainter gp = Painter();
+    wxRect r = gp.PlotRect();
+    m_to = wxPoint(std::max(r.x, std::min(r.GetRight(), e.GetX())),
+                   std::max(r.y, std::min(r.GetBottom(), e.GetY())));
+    if (m_drag == Drag::Cursor) {
+        double x, y;
+        gp.FromPixel(m_to, &x, &y);
+        c->graph.PlaceCursor(x, y);
+        FireCtrlEvent(m_panel, m_control, kEventValueChanged);
+    }
+    Refresh();
+}
+
+void GraphView::OnLeftUp(wxMouseEvent& e) {
+    if (m_drag == Drag::None) return;
+    if (HasCapture()) ReleaseMouse();
+    const Drag drag = m_drag;
+    m_drag = Drag::None;
+    CtrlModel* c = FindCtrl(m_panel, m_control);
+    if (!c) return;
+    GraphPainter gp = Painter();
+    wxRect r = gp.PlotRect();
+    m_to = wxPoint(std::max(r.x, std::min(r.GetRight(), e.GetX())), m_to.y);
+    if (drag == Drag::Cursor) {
+        Refresh();
+        FireCtrlEvent(m_panel, m_control, kEventCommit);
+    } else if (std::abs(m_to.x - m_from.x) > 2) {
+        double x1, x2, y;
+        gp.FromPixel(m_from, &x1, &y);
+        gp.FromPixel(m_to, &x2, &y);
+        SetAxisRange(m_panel, m_control, kScaleManual, std::min(x1, x2), std::max(x1, x2),
+                     kScaleUnchanged, 0, 0);
+        Refresh();
+        FireCtrlEvent(m_panel, m_control, kEventZoom);
+    } else {
+        Refresh();
+    }
+}
+
+void GraphView::EditEndLabel(int axis, int end) {
+    CtrlModel* c = FindCtrl(m_panel, m_control);
+    if (!c) return;
+    if (m_editor) CommitEdit(false);
+    const AxisModel& a = axis == kAxisX ? c->graph.xAxis : c->graph.yAxis;
+    const double v = end ? a.max : a.min;
+    // An X end is typed as a date and time, a Y end as a number.
+    wxString text = axis == kAxisX ? wxString(FormatDateTime(v, "%d.%m.%Y %H:%M:%S"))
+                                   : wxString(NumberLabel(v));
+    wxRect r = Painter().EndLabelRect(axis, end);
+    if (axis == kAxisX) r.width = 130;
+    if (r.GetRight() >= GetClientSize().x) r.x = GetClientSize().x - r.width;
+    m_editor = new wxTextCtrl(this, wxID_ANY, text, r.GetTopLeft(), wxSize(r.width, 24),
+                              wxTE_PROCESS_ENTER, wxDefaultValidator, "axis-label-editor");
+    m_editAxis = axis;
+    m_editEnd = end;
+    m_editor->SetFocus();
+    m_editor->SelectAll();
+    m_editor->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { CommitEdit(true); });
+    m_editor->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
+        e.Skip();
+        CallAfter([this] { CommitEdit(false); });
+    });
+}
+
+void GraphView::CommitEdit(bool apply) {
+    if (!m_editor) return;
+    wxString got = m_editor->GetValue().Trim().Trim(false);
+    // Not deleted inside its own event handler.
+    m_editor->Hide();
+    wxTheApp->ScheduleForDestruction(m_editor);
+    m_editor = nullptr;
+    CtrlModel* c = FindCtrl(m_panel, m_control);
+    if (!apply || !c) return;
+    const int axis = m_editAxis;
+    AxisModel a = axis == kAxisX ? c->graph.xAxis : c->graph.yAxis;
+    double& v = m_editEnd ? a.max : a.min;
+    if (axis == kAxisX) {
+        int d, mo, y, h = 0, mi = 0, s = 0;
+        if (std::sscanf(got.utf8_str(), "%d.%d.%d %d:%d:%d", &d, &mo, &y, &h, &mi, &s) < 3 ||
+            MakeDateTime(h, mi, s, mo, d, y, &v) != kUiOk)
+            return;
+    } else if (!got.ToCDouble(&v)) {
+        return;
+    }
+    int rc =
+        axis == kAxisX
+            ? SetAxisRange(m_panel, m_control, kScaleManual, a.min, a.max, kScaleUnchanged, 0, 0)
+            : SetAxisRange(m_panel, m_control, kScaleUnchanged, 0, 0, kScaleManual, a.min, a.max);
+    if (rc != kUiOk) return;
+    Refresh();
+    FireCtrlEvent(m_panel, m_control, kEventAxisChanged, axis);
+}

@@ -1,0 +1,307 @@
+// Run loop, popups through the seam, dates by calendar arithmetic, paths, pictures and printing.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <memory>
+
+#include <wx/app.h>
+#include <wx/bitmap.h>
+#include <wx/colordlg.h>
+#include <wx/dcmemory.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/generic/printps.h>
+#include <wx/image.h>
+#include <wx/msgdlg.h>
+#include <wx/print.h>
+#include <wx/printdlg.h>
+#include <wx/stdpaths.h>
+
+#include "viewer/ui/panel_model.h"
+#include "viewer/ui/panel_view.h"
+#include "viewer/ui/popup_seam.h"
+
+namespace {
+
+class WxPopupSeam : public PopupSeam {
+  public:
+    void Message(const wxString& title, const wxString& text) override {
+        wxMessageBox(text, title, wxOK, ActiveViewWindow());
+    }
+    int FileSelect(const FileSelectRequest& req, std::string* path) override {
+        long style = req.button == 1 ? wxFD_SAVE | wxFD_OVERWRITE_PROMPT : wxFD_OPEN;
+        if (req.button == 0) style |= wxFD_FILE_MUST_EXIST;
+        wxString spec = wxString::FromUTF8(req.defaultSpec.c_str());
+        wxString wildcard = spec.empty() ? wxString("*") : spec;
+        wildcard = wildcard + "|" + wildcard;
+        if (!req.restrictExt) wildcard += "|*|*";
+        wxFileDialog dlg(ActiveViewWindow(), req.title, wxString::FromUTF8(req.defaultDir.c_str()),
+                         wxEmptyString, wildcard, style);
+        if (dlg.ShowModal() != wxID_OK) return kFileNone;
+        wxString chosen = dlg.GetPath();
+        if (req.restrictExt && spec.StartsWith("*.")) {
+            wxFileName fn(chosen);
+            if (fn.GetExt().Lower() != spec.Mid(2).Lower()) fn.SetExt(spec.Mid(2));
+            chosen = fn.GetFullPath();
+        }
+        *path = std::string(chosen.utf8_str());
+        return wxFileExists(chosen) ? kFileExisting : kFileNew;
+    }
+    bool PrintSetup(wxPrintDialogData* data) override {
+        wxPrintDialog dlg(ActiveViewWindow(), data);
+        if (dlg.ShowModal() != wxID_OK) return false;
+        *data = dlg.GetPrintDialogData();
+        return true;
+    }
+};
+
+WxPopupSeam g_wxSeam;
+PopupSeam* g_seam = nullptr;
+bool g_quit = false;
+int g_quitCode = 0;
+std::map<int, std::unique_ptr<wxBitmap>> g_bitmaps;
+int g_nextBitmap = 1;
+
+// Days from 1900-01-01 to the civil date (proleptic Gregorian).
+long DaysFromCivil(long y, long m, long d) {
+    y -= m <= 2;
+    const long era = (y >= 0 ? y : y - 399) / 400;
+    const long yoe = y - era * 400;
+    const long doy = (153 * (m + (m > 2 ? -3 : 9)) + 2) / 5 + d - 1;
+    const long doe = yoe * 365 + yoe / 4 - yoe / 100 + doy;
+    return era * 146097 + doe - 719468 + 25567;  // 25567 days from 1900 to 1970
+}
+
+void CivilFromDays(long z, long* y, long* m, long* d) {
+    z += 719468 - 25567;
+    const long era = (z >= 0 ? z : z - 146096) / 146097;
+    const long doe = z - era * 146097;
+    const long yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
+    const long doy = doe - (365 * yoe + yoe / 4 - yoe / 100);
+    const long mp = (5 * doy + 2) / 153;
+    *d = doy - (153 * mp + 2) / 5 + 1;
+    *m = mp + (mp < 10 ? 3 : -9);
+    *y = yoe + era * 400 + (*m <= 2);
+}
+
+bool BrokenDown(double t, struct tm* out) {
+    if (!std::isfinite(t)) return false;
+    const double whole = std::floor(t);
+    long days = (long)std::floor(whole / 86400.0);
+    long secs = (long)(whole - days * 86400.0);
+    long y, m, d;
+    CivilFromDays(days, &y, &m, &d);
+    std::memset(out, 0, sizeof *out);
+    out->tm_year = (int)(y - 1900);
+    out->tm_mon = (int)(m - 1);
+    out->tm_mday = (int)d;
+    out->tm_hour = (int)(secs / 3600);
+    out->tm_min = (int)(secs / 60 % 60);
+    out->tm_sec = (int)(secs % 60);
+    out->tm_wday = (int)(((days % 7) + 7 + 1) % 7);  // 1900-01-01 was a Monday
+    out->tm_yday = (int)(days - DaysFromCivil(y, 1, 1));
+    out->tm_isdst = 0;
+    return true;
+}
+
+}  // namespace
+
+void InstallPopupSeam(PopupSeam* seam) { g_seam = seam; }
+
+PopupSeam& CurrentPopupSeam() { return g_seam ? *g_seam : g_wxSeam; }
+
+int MessagePopup(const wxString& title, const wxString& text) {
+    CurrentPopupSeam().Message(title, text);
+    return kUiOk;
+}
+
+int FileSelectPopup(const std::string& defaultDir, const std::string& defaultSpec,
+                    const std::string& typeList, const wxString& title, int button, int restrictDir,
+                    int restrictExt, int allowCancel, int allowMakeDir, std::string* path) {
+    FileSelectRequest req;
+    req.defaultDir = defaultDir;
+    req.defaultSpec = defaultSpec;
+    req.typeList = typeList;
+    req.title = title;
+    req.button = button;
+    req.restrictDir = restrictDir;
+    req.restrictExt = restrictExt;
+    req.allowCancel = allowCancel;
+    req.allowMakeDir = allowMakeDir;
+    std::string chosen;
+    int rc = CurrentPopupSeam().FileSelect(req, &chosen);
+    if (rc != kFileNone && path) *path = chosen;
+    return rc;
+}
+
+int RunUserInterface() {
+    g_quit = false;
+    if (ViewsEnabled() && !g_quit) wxTheApp->MainLoop();
+    return g_quitCode;
+}
+
+int QuitUserInterface(int code) {
+    g_quit = true;
+    g_quitCode = code;
+    if (ViewsEnabled()) wxTheApp->ExitMainLoop();
+    return kUiOk;
+}
+
+// ---- dates ------------------------------------------------------------------------------------
+
+int MakeDateTime(int hour, int minute, double second, int month, int day, int year, double* t) {
+    if (!t || month < 1 || month > 12 || day < 1 || day > 31 || hour < 0 || hour > 23 ||
+        minute < 0 || minute > 59 || second < 0 || second >= 61)
+        return kUiBadValue;
+    *t = DaysFromCivil(year, month, day) * 86400.0 + hour * 3600.0 + minute * 60.0 + second;
+    return kUiOk;
+}
+
+int GetDateTimeElements(double t, int* hour, int* minute, int* second, int* month, int* day,
+                        int* year) {
+    struct tm tm;
+    if (!BrokenDown(t, &tm)) return kUiBadValue;
+    if (hour) *hour = tm.tm_hour;
+    if (minute) *minute = tm.tm_min;
+    if (second) *second = tm.tm_sec;
+    if (month) *month = tm.tm_mon + 1;
+    if (day) *day = tm.tm_mday;
+    if (year) *year = tm.tm_year + 1900;
+    return kUiOk;
+}
+
+int FormatDateTimeString(double t, const char* format, char* buf, size_t size) {
+    struct tm tm;
+    if (!buf || size == 0 || !format) return kUiBadValue;
+    buf[0] = 0;
+    if (!BrokenDown(t, &tm)) return kUiBadValue;
+    if (std::strftime(buf, size, format, &tm) == 0 && format[0]) return kUiBadValue;
+    return kUiOk;
+}
+
+std::string FormatDateTime(double t, const char* format) {
+    char buf[256];
+    FormatDateTimeString(t, format, buf, sizeof buf);
+    return buf;
+}
+
+// ---- paths ------------------------------------------------------------------------------------
+
+int GetFullPathFromProject(const std::string& name, std::string* path) {
+    wxFileName exe(wxStandardPaths::Get().GetExecutablePath());
+    wxFileName f(exe.GetPath(), wxString::FromUTF8(name.c_str()));
+    *path = std::string(f.GetFullPath().utf8_str());
+    return kUiOk;
+}
+
+int SplitPath(const std::string& path, std::string* drive, std::string* dir, std::string* file) {
+    const size_t cut = path.find_last_of(std::string(1, (char)wxFileName::GetPathSeparator()));
+    if (drive) drive->clear();
+    if (dir) *dir = cut == std::string::npos ? std::string() : path.substr(0, cut + 1);
+    if (file) *file = cut == std::string::npos ? path : path.substr(cut + 1);
+    return kUiOk;
+}
+
+int SetDrive(int) { return kUiOk; }
+
+int SetDir(const std::string& dir) { return chdir(dir.c_str()) == 0 ? kUiOk : kUiFileError; }
+
+int GetFileSize(const std::string& path, long* size) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kUiFileError;
+    if (size) *size = (long)st.st_size;
+    return kUiOk;
+}
+
+// ---- pictures and printing --------------------------------------------------------------------
+
+int GetPanelDisplayBitmap(int panel, int, int, int, int, int, int* bitmap) {
+    PanelModel* p = FindPanel(panel);
+    if (!p) return kUiBadPanel;
+    if (!ViewsEnabled()) return kUiNoWindow;
+    const wxSize size(p->def->w, p->def->h);
+    auto bmp = std::make_unique<wxBitmap>(size.x, size.y, 24);
+    {
+        wxMemoryDC dc(*bmp);
+        RenderPanel(*p, dc, size);
+    }
+    *bitmap = g_nextBitmap++;
+    g_bitmaps[*bitmap] = std::move(bmp);
+    return kUiOk;
+}
+
+int GetBitmapSize(int bitmap, int* width, int* height) {
+    auto it = g_bitmaps.find(bitmap);
+    if (it == g_bitmaps.end()) return kUiBadValue;
+    *width = it->second->GetWidth();
+    *height = it->second->GetHeight();
+    return kUiOk;
+}
+
+int SaveBitmapToJPEGFile(int bitmap, const std::string& path, int, int quality) {
+    auto it = g_bitmaps.find(bitmap);
+    if (it == g_bitmaps.end()) return kUiBadValue;
+    if (!wxImage::FindHandler(wxBITMAP_TYPE_JPEG)) wxImage::AddHandler(new wxJPEGHandler);
+    wxImage img = it->second->ConvertToImage();
+    img.SetOption(wxIMAGE_OPTION_QUALITY, std::max(0, std::min(100, quality)));
+    wxLogNull quiet;
+    return img.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_JPEG) ? kUiOk
+                                                                              : kUiFileError;
+}
+
+int DiscardBitmap(int bitmap) { return g_bitmaps.erase(bitmap) ? kUiOk : kUiBadValue; }
+
+namespace {
+
+// One page: the panel's picture scaled to fit the printable area.
+class PanelPrintout : public wxPrintout {
+  public:
+    PanelPrintout(const wxBitmap& bmp, bool scale)
+        : wxPrintout("qel_viewer"), m_bmp(bmp), m_scale(scale) {}
+    bool HasPage(int page) override { return page == 1; }
+    void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
+        *minPage = *maxPage = *from = *to = 1;
+    }
+    bool OnPrintPage(int) override {
+        wxDC* dc = GetDC();
+        if (!dc) return false;
+        if (m_scale)
+            FitThisSizeToPageMargins(m_bmp.GetSize(), wxPageSetupDialogData());
+        else
+            MapScreenSizeToPage();
+        dc->DrawBitmap(m_bmp, 0, 0);
+        return true;
+    }
+
+  private:
+    wxBitmap m_bmp;
+    bool m_scale;
+};
+
+}  // namespace
+
+int PrintPanel(int panel, const std::string&, int scaling, int region, int printDialog) {
+    int bmpId = 0;
+    int rc = GetPanelDisplayBitmap(panel, region, 0, 0, -1, -1, &bmpId);
+    if (rc != kUiOk) return rc;
+    wxBitmap bmp = *g_bitmaps[bmpId];
+    DiscardBitmap(bmpId);
+    wxPrintDialogData data;
+    data.SetMinPage(1);
+    data.SetMaxPage(1);
+    data.SetFromPage(1);
+    data.SetToPage(1);
+    if (printDialog && !CurrentPopupSeam().PrintSetup(&data)) return kUiOk;
+    PanelPrintout printout(bmp, scaling != 0);
+    // Printing into a file goes through the PostScript printer, so the file is PostScript.
+    if (data.GetPrintData().GetPrintMode() == wxPRINT_MODE_FILE) {
+        wxPostScriptPrinter printer(&data);
+        return printer.Print(nullptr, &printout, false) ? kUiOk : kUiFileError;
+    }
+    wxPrinter printer(&data);
+    return printer.Print(nullptr, &printout, false) ? kUiOk : kUiFileError;
+}

@@ -1,0 +1,517 @@
+// wx views of panels: a frame for a top panel, a child window for a tab page; widgets that show
+// their control's model and send its events; the drawn tab strip; tables on wxGrid; and the
+// drawing of a whole panel for pictures and printing.
+#include <algorithm>
+#include <set>
+
+#include <wx/app.h>
+#include <wx/button.h>
+#include <wx/checkbox.h>
+#include <wx/clrpicker.h>
+#include <wx/dcbuffer.h>
+#include <wx/dcclient.h>
+#include <wx/frame.h>
+#include <wx/grid.h>
+#include <wx/panel.h>
+#include <wx/settings.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/utils.h>
+
+#include "viewer/ui/panel_view.h"
+
+namespace {
+
+wxColour Rgb(int v) { return wxColour((v >> 16) & 255, (v >> 8) & 255, v & 255); }
+int FromColour(const wxColour& c) { return (c.Red() << 16) | (c.Green() << 8) | c.Blue(); }
+wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
+
+std::set<PanelView*> g_views;
+std::unique_ptr<wxBusyCursor> g_busy;
+
+const int kStripHeight = 28;
+
+// Labels of a tab control, drawn from the model so colour and bold show.
+void PaintTabStrip(const TabModel& t, wxDC& dc, const wxSize& size, std::vector<wxRect>* hits) {
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(0, 0, size.x, kStripHeight);
+    int x = 2;
+    for (size_t i = 0; i < t.pages.size(); ++i) {
+        const TabPageModel& p = t.pages[i];
+        wxFont f = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+        if (p.labelBold) f.SetWeight(wxFONTWEIGHT_BOLD);
+        dc.SetFont(f);
+        wxString s = W(p.label);
+        const int w = dc.GetTextExtent(s).x + 16;
+        wxRect r(x, 3, w, kStripHeight - 3);
+        dc.SetPen(*wxGREY_PEN);
+        dc.SetBrush(wxBrush((int)i == t.active ? *wxWHITE : wxColour(225, 225, 225)));
+        dc.DrawRectangle(r);
+        dc.SetTextForeground(Rgb(p.labelColor));
+        dc.DrawText(s, x + 8, 8);
+        if (hits) hits->push_back(r);
+        x += w + 2;
+    }
+    dc.SetPen(*wxGREY_PEN);
+    dc.DrawLine(0, kStripHeight - 1, size.x, kStripHeight - 1);
+}
+
+// A tab control: its strip and the area where the active page's view lives.
+class TabView : public wxWindow {
+  public:
+    TabView(wxWindow* parent, int panel, int control, const wxPoint& pos, const wxSize& size)
+        : wxWindow(parent, wxID_ANY, pos, size), m_panel(panel), m_control(control) {
+        SetBackgroundStyle(wxBG_STYLE_PAINT);
+        Bind(wxEVT_PAINT, [this](wxPaintEvent&) {
+            wxAutoBufferedPaintDC dc(this);
+            dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+            dc.Clear();
+            if (CtrlModel* c = FindCtrl(m_panel, m_control)) {
+                m_hits.clear();
+                PaintTabStrip(c->tab, dc, GetClientSize(), &m_hits);
+            }
+        });
+        Bind(wxEVT_LEFT_DOWN, [this](wxMouseEvent& e) {
+            for (size_t i = 0; i < m_hits.size(); ++i)
+                if (m_hits[i].Contains(e.GetPosition())) {
+                    SetActiveTabPage(m_panel, m_control, (int)i);
+                    FireCtrlEvent(m_panel, m_control, kEventCommit, (int)i);
+                }
+        });
+    }
+    wxRect PageRect() const {
+        wxSize s = GetClientSize();
+        return wxRect(0, kStripHeight, s.x, std::max(1, s.y - kStripHeight));
+    }
+
+  private:
+    int m_panel, m_control;
+    std::vector<wxRect> m_hits;
+};
+
+// A table control on wxGrid; the model holds the cells, the grid shows them.
+class TableView : public wxGrid {
+  public:
+    TableView(wxWindow* parent, int panel, int control, const wxPoint& pos, const wxSize& size)
+        : wxGrid(parent, wxID_ANY, pos, size), m_panel(panel), m_control(control) {
+        CreateGrid(0, 0);
+        SetRowLabelSize(0);
+        Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent& e) {
+            e.Skip();
+            const int row = e.GetRow() + 1, col = e.GetCol() + 1;
+            CallAfter(
+                [this, row, col] { FireCtrlEvent(m_panel, m_control, kEventCommit, row, col); });
+        });
+        Bind(wxEVT_GRID_LABEL_LEFT_CLICK, [this](wxGridEvent& e) {
+            e.Skip();
+            const int row = e.GetRow() + 1, col = e.GetCol() + 1;
+            FireCtrlEvent(m_panel, m_control, kEventCommit, row, col);
+        });
+        Bind(wxEVT_GRID_CELL_CHANGED, [this](wxGridEvent& e) {
+            const int row = e.GetRow() + 1, col = e.GetCol() + 1;
+            CtrlModel* c = FindCtrl(m_panel, m_control);
+            if (!c) return;
+            CellModel* cell = c->table.Cell(MakePoint(col, row));
+            if (!cell) return;
+            double v;
+            if (!GetCellValue(row - 1, col - 1).ToCDouble(&v)) {
+                SetCellValue(row - 1, col - 1, W(cell->text));  // not a number: the old value
+                return;
+            }
+            SetTableCellVal(m_panel, m_control, MakePoint(col, row), v);
+            FireCtrlEvent(m_panel, m_control, kEventCommit, row, col);
+        });
+    }
+    void Sync() {
+        CtrlModel* c = FindCtrl(m_panel, m_control);
+        if (!c) return;
+        const TableModel& t = c->table;
+        BeginBatch();
+        const int cols = (int)t.columns.size(), rows = (int)t.rows.size();
+        if (GetNumberCols() < cols) AppendCols(cols - GetNumberCols());
+        if (GetNumberCols() > cols) DeleteCols(cols, GetNumberCols() - cols);
+        if (GetNumberRows() < rows) AppendRows(rows - GetNumberRows());
+        if (GetNumberRows() > rows) DeleteRows(rows, GetNumberRows() - rows);
+        for (int j = 0; j < cols; ++j) {
+            SetColLabelValue(j, t.columns[j].header ? wxString(t.columns[j].header) : wxString());
+            if (t.columns[j].width > 0) SetColSize(j, t.columns[j].width);
+        }
+        for (int i = 0; i < rows; ++i) {
+            if (t.rows[i].height > 0) SetRowSize(i, t.rows[i].height);
+            for (int j = 0; j < cols; ++j) {
+                const CellModel& m = t.rows[i].cells[j];
+                SetCellValue(i, j, W(m.text));
+                SetReadOnly(i, j, m.type != kCellNumber);
+                SetCellTextColour(i, j, Rgb(m.textColor));
+                wxFont f = GetDefaultCellFont();
+                if (m.bold) f.SetWeight(wxFONTWEIGHT_BOLD);
+                if (m.underline) f.SetUnderlined(true);
+                SetCellFont(i, j, f);
+                SetCellBackgroundColour(i, j,
+                                        m.type == kCellClick ? wxColour(236, 236, 236) : *wxWHITE);
+                SetCellAlignment(i, j, m.type == kCellText ? wxALIGN_LEFT : wxALIGN_CENTRE,
+                                 wxALIGN_CENTRE);
+            }
+        }
+        EndBatch();
+    }
+
+  private:
+    int m_panel, m_control;
+};
+
+wxRect DefRect(const CtrlDef& d) { return wxRect(d.x, d.y, d.w, d.h); }
+
+}  // namespace
+
+// ---- PanelView --------------------------------------------------------------------------------
+
+PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
+    const PanelDef& def = *model.def;
+    if (!parent) {
+        m_topLevel = true;
+        wxFrame* f = new wxFrame(nullptr, wxID_ANY, wxString(def.title ? def.title : L""),
+                                 wxDefaultPosition, wxDefaultSize);
+        f->SetClientSize(def.w, def.h);
+        const int handle = model.handle;
+        f->Bind(wxEVT_CLOSE_WINDOW, [handle](wxCloseEvent& e) {
+            PanelModel* p = FindPanel(handle);
+            if (p && p->def->closeCtrl && e.CanVeto()) {
+                e.Veto();
+                FireCtrlEvent(handle, p->def->closeCtrl, kEventCommit);
+                return;
+            }
+            if (p && e.CanVeto()) {
+                e.Veto();
+                HidePanel(handle);
+                return;
+            }
+            e.Skip();
+        });
+        m_window = new wxPanel(f, wxID_ANY, wxPoint(0, 0), wxSize(def.w, def.h));
+    } else {
+        m_window = new wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(def.w, def.h));
+    }
+    g_views.insert(this);
+    Build();
+    SyncAll();
+}
+
+PanelView::~PanelView() { g_views.erase(this); }
+
+wxWindow* PanelView::ControlWindow(int control) const {
+    auto it = m_ctrls.find(control);
+    return it == m_ctrls.end() ? nullptr : it->second;
+}
+
+void PanelView::Build() {
+    const int panel = m_model.handle;
+    for (const CtrlDef& d : m_model.def->controls) {
+        const int id = d.id;
+        wxWindow* w = nullptr;
+        const wxString label = d.label ? wxString(d.label) : wxString();
+        switch (d.kind) {
+            case CtrlKind::Button: {
+                auto* b = new wxButton(m_window, wxID_ANY, label, DefRect(d).GetTopLeft(),
+                                       DefRect(d).GetSize());
+                b->Bind(wxEVT_BUTTON,
+                        [panel, id](wxCommandEvent&) { FireCtrlEvent(panel, id, kEventCommit); });
+                w = b;
+                break;
+            }
+            case CtrlKind::Switch: {
+                auto* b = new wxCheckBox(m_window, wxID_ANY, label, DefRect(d).GetTopLeft(),
+                                         DefRect(d).GetSize());
+                b->Bind(wxEVT_CHECKBOX, [panel, id](wxCommandEvent& e) {
+                    if (CtrlModel* c = FindCtrl(panel, id)) c->number = e.IsChecked() ? 1 : 0;
+                    FireCtrlEvent(panel, id, kEventCommit);
+                });
+                w = b;
+                break;
+            }
+            case CtrlKind::Numeric: {
+                auto* t = new wxTextCtrl(m_window, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
+                                         DefRect(d).GetSize(), wxTE_PROCESS_ENTER | wxTE_CENTRE);
+                t->SetToolTip(label);
+                // Commit on Enter or on leaving, when the number changed.
+                auto commit = [panel, id, t]() {
+                    CtrlModel* c = FindCtrl(panel, id);
+                    if (!c) return;
+                    long v;
+                    if (!t->GetValue().ToLong(&v)) {
+                        t->ChangeValue(wxString::Format("%d", c->number));
+                        return;
+                    }
+                    const int clamped = std::clamp((int)v, c->def->minValue, c->def->maxValue);
+                    t->ChangeValue(wxString::Format("%d", clamped));
+                    if (clamped == c->number) return;
+                    c->number = clamped;
+                    FireCtrlEvent(panel, id, kEventCommit);
+                };
+                t->Bind(wxEVT_TEXT_ENTER, [commit](wxCommandEvent&) { commit(); });
+                t->Bind(wxEVT_KILL_FOCUS, [commit](wxFocusEvent& e) {
+                    e.Skip();
+                    commit();
+                });
+                w = t;
+                break;
+            }
+            case CtrlKind::Indicator:
+                w = new wxStaticText(m_window, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
+                                     DefRect(d).GetSize(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+                if (d.h > 24) {
+                    wxFont f = w->GetFont();
+                    f.SetWeight(wxFONTWEIGHT_BOLD);
+                    w->SetFont(f);
+                }
+                break;
+            case CtrlKind::TextBox:
+                w = new wxTextCtrl(m_window, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
+                                   DefRect(d).GetSize(), wxTE_MULTILINE | wxTE_READONLY);
+                break;
+            case CtrlKind::Color: {
+                auto* c = new wxColourPickerCtrl(m_window, wxID_ANY, *wxBLACK,
+                                                 DefRect(d).GetTopLeft(), DefRect(d).GetSize());
+                c->SetToolTip(label);
+                c->Bind(wxEVT_COLOURPICKER_CHANGED, [panel, id](wxColourPickerEvent& e) {
+                    if (CtrlModel* m = FindCtrl(panel, id)) m->number = FromColour(e.GetColour());
+                    FireCtrlEvent(panel, id, kEventCommit);
+                });
+                w = c;
+                break;
+            }
+            case CtrlKind::Tab:
+                w = new TabView(m_window, panel, id, DefRect(d).GetTopLeft(), DefRect(d).GetSize());
+                break;
+            case CtrlKind::Graph:
+                w = new GraphView(m_window, panel, id, DefRect(d).GetTopLeft(),
+                                  DefRect(d).GetSize());
+                break;
+            case CtrlKind::Table:
+                w = new TableView(m_window, panel, id, DefRect(d).GetTopLeft(),
+                                  DefRect(d).GetSize());
+                break;
+        }
+        m_ctrls[id] = w;
+    }
+}
+
+void PanelView::SyncAll() {
+    for (auto& kv : m_model.controls) SyncControl(kv.first);
+}
+
+void PanelView::SyncTab(CtrlModel& c, int control) {
+    auto* tv = static_cast<TabView*>(m_ctrls[control]);
+    for (size_t i = 0; i < c.tab.pages.size(); ++i) {
+        PanelModel* page = FindPanel(c.tab.pages[i].panel);
+        if (!page) continue;
+        if (!page->view) page->view = new PanelView(*page, tv);
+        wxWindow* pw = page->view->Window();
+        const wxRect r = tv->PageRect();
+        pw->SetSize(r);
+        pw->Show((int)i == c.tab.active);
+    }
+    tv->Refresh();
+}
+
+void PanelView::SyncControl(int control) {
+    CtrlModel* c = FindCtrl(m_model.handle, control);
+    wxWindow* w = ControlWindow(control);
+    if (!c || !w) return;
+    w->Enable(!c->dimmed && !m_model.disabled);
+    switch (c->def->kind) {
+        case CtrlKind::Switch:
+            static_cast<wxCheckBox*>(w)->SetValue(c->number != 0);
+            break;
+        case CtrlKind::Numeric:
+            static_cast<wxTextCtrl*>(w)->ChangeValue(wxString::Format("%d", c->number));
+            break;
+        case CtrlKind::Indicator:
+            static_cast<wxStaticText*>(w)->SetLabel(W(c->text));
+            break;
+        case CtrlKind::TextBox: {
+            auto* t = static_cast<wxTextCtrl*>(w);
+            t->ChangeValue(W(c->text));
+            t->ShowPosition(t->GetLastPosition());
+            break;
+        }
+        case CtrlKind::Color:
+            static_cast<wxColourPickerCtrl*>(w)->SetColour(Rgb(c->number));
+            break;
+        case CtrlKind::Tab:
+            SyncTab(*c, control);
+            break;
+        case CtrlKind::Graph:
+            w->Refresh();
+            break;
+        case CtrlKind::Table:
+            static_cast<TableView*>(w)->Sync();
+            break;
+        case CtrlKind::Button:
+            break;
+    }
+}
+
+// ---- view management --------------------------------------------------------------------------
+
+void ShowPanelView(PanelModel& p) {
+    if (!p.view) p.view = new PanelView(p, nullptr);
+    wxWindow* top = wxGetTopLevelParent(p.view->Window());
+    if (top) top->Show();
+}
+
+void HidePanelView(PanelModel& p) {
+    wxWindow* top = wxGetTopLevelParent(p.view->Window());
+    if (top && p.parent == 0 && p.tabOwnerPanel == 0) top->Hide();
+}
+
+void DestroyPanelView(PanelModel& p) {
+    if (!p.view) return;
+    PanelView* v = p.view;
+    p.view = nullptr;
+    wxWindow* w = v->m_topLevel ? wxGetTopLevelParent(v->Window()) : v->Window();
+    delete v;
+    if (w) w->Destroy();
+}
+
+void SetPanelViewEnabled(PanelModel& p, bool enabled) {
+    if (!p.view) return;
+    wxWindow* w = p.view->Window();
+    if (p.tabOwnerPanel == 0)
+        if (wxWindow* top = wxGetTopLevelParent(w)) top->Enable(enabled);
+}
+
+void SetViewsBusy(bool busy) {
+    if (busy && !g_busy)
+        g_busy = std::make_unique<wxBusyCursor>();
+    else if (!busy)
+        g_busy.reset();
+}
+
+void UpdateAllViews() {
+    for (PanelView* v : g_views) v->Window()->Update();
+    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+}
+
+wxWindow* ActiveViewWindow() {
+    for (PanelView* v : g_views)
+        if (v->Window()->IsShownOnScreen()) return wxGetTopLevelParent(v->Window());
+    return nullptr;
+}
+
+wxWindow* GetCtrlWindow(int panel, int control) {
+    PanelModel* p = FindPanel(panel);
+    return p && p->view ? p->view->ControlWindow(control) : nullptr;
+}
+
+// ---- drawing a panel from its model -----------------------------------------------------------
+
+void RenderPanel(const PanelModel& p, wxDC& dc, const wxSize& size) {
+    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.Clear();
+    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    for (const CtrlDef& d : p.def->controls) {
+        auto it = p.controls.find(d.id);
+        if (it == p.controls.end()) continue;
+        const CtrlModel& c = it->second;
+        const wxRect r = DefRect(d);
+        dc.SetFont(font);
+        dc.SetTextForeground(c.dimmed ? *wxLIGHT_GREY : *wxBLACK);
+        dc.SetClippingRegion(r);
+        switch (d.kind) {
+            case CtrlKind::Graph: {
+                wxBitmap bmp(r.width, r.height, 24);
+                {
+                    wxMemoryDC md(bmp);
+                    GraphPainter(c.graph, r.GetSize()).Paint(md);
+                }
+                dc.DrawBitmap(bmp, r.x, r.y);
+                break;
+            }
+            case CtrlKind::Button:
+                dc.SetPen(*wxGREY_PEN);
+                dc.SetBrush(wxBrush(wxColour(230, 230, 230)));
+                dc.DrawRoundedRectangle(r, 3);
+                dc.DrawLabel(d.label ? wxString(d.label) : wxString(), r, wxALIGN_CENTRE);
+                break;
+            case CtrlKind::Switch:
+                dc.SetPen(*wxBLACK_PEN);
+                dc.SetBrush(c.number ? *wxBLACK_BRUSH : *wxWHITE_BRUSH);
+                dc.DrawRectangle(r.x, r.y + (r.height - 12) / 2, 12, 12);
+                dc.DrawText(d.label ? wxString(d.label) : wxString(), r.x + 18,
+                            r.y + (r.height - 14) / 2);
+                break;
+            case CtrlKind::Numeric:
+                dc.SetPen(*wxGREY_PEN);
+                dc.SetBrush(*wxWHITE_BRUSH);
+                dc.DrawRectangle(r);
+                dc.DrawLabel(wxString::Format("%d", c.number), r, wxALIGN_CENTRE);
+                break;
+            case CtrlKind::Indicator:
+                dc.DrawLabel(W(c.text), r, wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
+                break;
+            case CtrlKind::TextBox:
+                dc.SetPen(*wxGREY_PEN);
+                dc.SetBrush(*wxWHITE_BRUSH);
+                dc.DrawRectangle(r);
+                dc.DrawLabel(W(c.text), wxRect(r).Deflate(3), wxALIGN_LEFT | wxALIGN_BOTTOM);
+                break;
+            case CtrlKind::Color:
+                dc.SetPen(*wxBLACK_PEN);
+                dc.SetBrush(wxBrush(Rgb(c.number)));
+                dc.DrawRectangle(wxRect(r).Deflate(2));
+                break;
+            case CtrlKind::Tab: {
+                wxBitmap bmp(r.width, r.height, 24);
+                {
+                    wxMemoryDC md(bmp);
+                    md.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+                    md.Clear();
+                    PaintTabStrip(c.tab, md, r.GetSize(), nullptr);
+                    if (c.tab.active < (int)c.tab.pages.size())
+                        if (PanelModel* page = FindPanel(c.tab.pages[c.tab.active].panel)) {
+                            const wxSize ps(r.width, r.height - kStripHeight);
+                            wxBitmap pb(ps.x, std::max(1, ps.y), 24);
+                            {
+                                wxMemoryDC pd(pb);
+                                RenderPanel(*page, pd, ps);
+                            }
+                            md.DrawBitmap(pb, 0, kStripHeight);
+                        }
+                }
+                dc.DrawBitmap(bmp, r.x, r.y);
+                break;
+            }
+            case CtrlKind::Table: {
+                dc.SetPen(*wxGREY_PEN);
+                dc.SetBrush(*wxWHITE_BRUSH);
+                dc.DrawRectangle(r);
+                const int rowH = 22;
+                int x = r.x;
+                for (size_t j = 0; j < c.table.columns.size(); ++j) {
+                    const int w = c.table.columns[j].width > 0 ? c.table.columns[j].width : 80;
+                    wxRect hr(x, r.y, w, rowH);
+                    dc.DrawRectangle(hr);
+                    dc.DrawLabel(c.table.columns[j].header ? wxString(c.table.columns[j].header)
+                                                           : wxString(),
+                                 hr, wxALIGN_CENTRE);
+                    for (size_t i = 0; i < c.table.rows.size(); ++i) {
+                        const CellModel& m = c.table.rows[i].cells[j];
+                        wxRect cr(x, r.y + rowH * (int)(i + 1), w, rowH);
+                        dc.DrawRectangle(cr);
+                        dc.SetTextForeground(Rgb(m.textColor));
+                        dc.DrawLabel(W(m.text), cr.Deflate(2),
+                                     m.type == kCellText ? wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL
+                                                         : wxALIGN_CENTRE);
+                    }
+                    dc.SetTextForeground(*wxBLACK);
+                    x += w;
+                }
+                break;
+            }
+        }
+        dc.DestroyClippingRegion();
+    }
+    (void)size;
+}

@@ -1,0 +1,85 @@
+// wx views of the layer's panels: each draws its model and turns user actions into events.
+#pragma once
+
+#include <map>
+
+#include <wx/gdicmn.h>
+#include <wx/window.h>
+
+#include "viewer/ui/panel_model.h"
+
+class wxDC;
+
+// Draws one graph model into dc over size; used by the graph view, pictures and printing.
+class GraphPainter {
+  public:
+    GraphPainter(const GraphModel& g, const wxSize& size);
+    void Paint(wxDC& dc) const;
+    wxRect PlotRect() const { return m_plot; }
+    wxPoint ToPixel(double x, double y) const;
+    void FromPixel(const wxPoint& p, double* x, double* y) const;
+    // Hit areas of the axes' end labels: axis 0 X, 1 Y; end 0 minimum, 1 maximum.
+    wxRect EndLabelRect(int axis, int end) const;
+
+  private:
+    const GraphModel& m_g;
+    wxSize m_size;
+    wxRect m_plot;
+};
+
+// The window of a graph control.
+class GraphView : public wxWindow {
+  public:
+    GraphView(wxWindow* parent, int panel, int control, const wxPoint& pos, const wxSize& size);
+    void Render(wxDC& dc, const wxSize& size);
+    GraphPainter Painter() const;
+    int Panel() const { return m_panel; }
+    int Control() const { return m_control; }
+
+  private:
+    void OnPaint(wxPaintEvent&);
+    void OnLeftDown(wxMouseEvent& e);
+    void OnMotion(wxMouseEvent& e);
+    void OnLeftUp(wxMouseEvent& e);
+    void EditEndLabel(int axis, int end);
+    void CommitEdit(bool apply);
+    const GraphModel* Model() const;
+
+    int m_panel, m_control;
+    enum class Drag { None, Cursor, Zoom } m_drag = Drag::None;
+    wxPoint m_from, m_to;
+    class wxTextCtrl* m_editor = nullptr;
+    int m_editAxis = 0, m_editEnd = 0;
+};
+
+class PanelView {
+  public:
+    PanelView(PanelModel& model, wxWindow* parent);
+    ~PanelView();
+    void SyncControl(int control);
+    void SyncAll();
+    wxWindow* Window() const { return m_window; }
+    wxWindow* ControlWindow(int control) const;
+
+  private:
+    void Build();
+    void SyncTab(CtrlModel& c, int control);
+    PanelModel& m_model;
+    wxWindow* m_window = nullptr;
+    bool m_topLevel = false;
+    std::map<int, wxWindow*> m_ctrls;
+    friend void DestroyPanelView(PanelModel&);
+};
+
+void ShowPanelView(PanelModel& p);
+void HidePanelView(PanelModel& p);
+void DestroyPanelView(PanelModel& p);
+void SetPanelViewEnabled(PanelModel& p, bool enabled);
+void SetViewsBusy(bool busy);
+void UpdateAllViews();
+// The top window of the displayed panels (parent of modal boxes), or nullptr.
+wxWindow* ActiveViewWindow();
+// Draws the panel from its controls' state (not read from the screen).
+void RenderPanel(const PanelModel& p, wxDC& dc, const wxSize& size);
+// The view window of a control, for tests that act on it (nullptr without a view).
+wxWindow* GetCtrlWindow(int panel, int control);
