@@ -16,8 +16,6 @@ void MyFrame::OnChangeConfig(wxCommandEvent&) {
     NotAvailable(wxS("Изменение конфигурации прибора"));
 }
 
-void MyFrame::OnSetupReport(wxCommandEvent&) { NotAvailable(wxS("Настроить на отчет по ГОСТ")); }
-
 void MyFrame::OnExportDb(wxCommandEvent&) {
     NotAvailable(wxS("Экспорт из БД в многостраничный XLSX файл"));
 }
@@ -25,5 +23,3 @@ void MyFrame::OnExportDb(wxCommandEvent&) {
 void MyFrame::OnExportDeviceData(wxCommandEvent&) {
     NotAvailable(wxS("Экспорт считанных из прибора данных в XLSX"));
 }
-
-void MyFrame::OnReportWizard(wxCommandEvent&) { NotAvailable(wxS("Мастер отчета по ГОСТ")); }
