@@ -37,11 +37,10 @@ configure: deps
 build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
-# Tests on loopback use short device time-outs (a dropped answer costs little); under full
-# parallel load one can miss its deadline, so a failing test gets up to three runs.
+# Every test must pass on its first run: a repeat would only hide a race.
 check: build
 	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure --timeout 300 -j$(JOBS) --repeat until-pass:3
+	  ctest --output-on-failure --timeout 300 -j$(JOBS)
 
 demo: build
 	scripts/demo.sh $(BUILD)

@@ -15,11 +15,3 @@ void MyFrame::OnNewConfig(wxCommandEvent&) { NotAvailable(wxS("Новая кон
 void MyFrame::OnChangeConfig(wxCommandEvent&) {
     NotAvailable(wxS("Изменение конфигурации прибора"));
 }
-
-void MyFrame::OnExportDb(wxCommandEvent&) {
-    NotAvailable(wxS("Экспорт из БД в многостраничный XLSX файл"));
-}
-
-void MyFrame::OnExportDeviceData(wxCommandEvent&) {
-    NotAvailable(wxS("Экспорт считанных из прибора данных в XLSX"));
-}

@@ -40,7 +40,7 @@ int main(int argc, char** argv) {
     opts.port = 0;
     opts.udpPort = 0;
     std::string error;
-    auto sim = qelsim::Simulator::start(opts, &error);
+    auto sim = qelsim::Simulator::Start(opts, &error);
     if (!sim) {
         std::fprintf(stderr, "simulator: %s\n", error.c_str());
         return 1;
@@ -49,8 +49,8 @@ int main(int argc, char** argv) {
     DeviceRecord rec;
     rec.ctyp = 1;
     rec.address.Hostname("127.0.0.1");
-    rec.address.Service(sim->tcpPort());
-    rec.udp = sim->udpPort();
+    rec.address.Service(sim->TcpPort());
+    rec.udp = sim->UdpPort();
     rec.to = 1000;
     DeviceLink link;
     if (link.Connect(rec) != 0) {
@@ -73,7 +73,7 @@ int main(int argc, char** argv) {
             bare.push_back({static_cast<int>(blk.first), static_cast<int>(blk.count)});
     }
 
-    modbus_t* ctx = modbus_new_tcp("127.0.0.1", sim->tcpPort());
+    modbus_t* ctx = modbus_new_tcp("127.0.0.1", sim->TcpPort());
     modbus_set_slave(ctx, 255);
     modbus_set_response_timeout(ctx, 1, 0);
     if (!ctx || modbus_connect(ctx) == -1) {

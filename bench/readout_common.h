@@ -24,7 +24,7 @@ inline std::unique_ptr<qelsim::Simulator> StartSim(int days) {
     o.profile = "report:" + std::to_string(days);
     o.historyMs = int64_t{days} * 86400000;
     std::string error;
-    auto sim = qelsim::Simulator::start(o, &error);
+    auto sim = qelsim::Simulator::Start(o, &error);
     if (!sim) std::fprintf(stderr, "simulator did not start: %s\n", error.c_str());
     return sim;
 }
@@ -33,8 +33,8 @@ inline DeviceRecord RecordFor(const qelsim::Simulator& sim, const std::string& d
     DeviceRecord r = DeviceRecord::NewDevice();
     r.ctyp = 1;
     r.address.Hostname("127.0.0.1");
-    r.address.Service(sim.tcpPort());
-    r.udp = sim.udpPort();
+    r.address.Service(sim.TcpPort());
+    r.udp = sim.UdpPort();
     r.to = 1000;
     r.path = wxString::FromUTF8(dir.c_str());
     return r;

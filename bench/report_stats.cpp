@@ -15,7 +15,9 @@
 #include <wx/init.h>
 
 #include "bench/report_log_db.h"
+#include "report/report_dictionary.h"
 #include "report/report_run.h"
+#include "report/report_stats.h"
 #include "report/report_settings.h"
 
 namespace {
@@ -41,20 +43,25 @@ struct Result {
     long peakKb = 0;
 };
 
-Result Measure(int runs, const std::function<void()>& work,
-               const std::function<void()>& prepare = nullptr) {
-    std::vector<double> ms;
-    long peak = 0;
-    for (int i = 0; i < runs; ++i) {
-        if (prepare) prepare();
-        ResetPeak();
-        const auto t0 = Clock::now();
-        work();
-        ms.push_back(std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
-        peak = std::max(peak, PeakKb());
-    }
-    std::sort(ms.begin(), ms.end());
-    return {ms[ms.size() / 2], peak};
+// One run of a piece of work: its time and the peak resident memory it reached.
+struct Sample {
+    double ms = 0;
+    long peakKb = 0;
+};
+
+Sample Once(const std::function<void()>& work) {
+    ResetPeak();
+    const auto t0 = Clock::now();
+    work();
+    return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), PeakKb()};
+}
+
+Result Summary(std::vector<Sample> v) {
+    Result r;
+    for (const Sample& x : v) r.peakKb = std::max(r.peakKb, x.peakKb);
+    std::sort(v.begin(), v.end(), [](const Sample& a, const Sample& b) { return a.ms < b.ms; });
+    r.medianMs = v[v.size() / 2].ms;
+    return r;
 }
 
 std::string FirstDate(const std::string& db) {
@@ -123,7 +130,11 @@ int main() {
     // The run writes marker tables, flags and its lookup index: each run gets a fresh copy,
     // as a fresh read-out would be.
     const std::string db = "/tmp/qelbench-report-stats-" + std::to_string(getpid()) + ".db";
-    auto fresh = [&] { wxCopyFile(wxString::FromUTF8(cached), wxString::FromUTF8(db)); };
+    auto fresh = [&] {
+        std::remove((db + "-journal").c_str());
+        if (!wxCopyFile(wxString::FromUTF8(cached), wxString::FromUTF8(db)))
+            std::fprintf(stderr, "copy to %s failed\n", db.c_str());
+    };
     fresh();
 
     const std::string first = FirstDate(db);
@@ -144,9 +155,17 @@ int main() {
     const int runs = 5;
     size_t tags = 0;
     double check = 0;
-    const Result bare = Measure(runs, [&] { check = BareScan(db, from, to); });
-    const Result stats =
-        Measure(runs, [&] { tags = ComputeReportTexts(wxString::FromUTF8(db), s).size(); });
+    // Alternating, so that both see the same load of the machine.
+    std::vector<Sample> bareRuns, statRuns;
+    for (int i = 0; i < runs; ++i) {
+        bareRuns.push_back(Once([&] { check = BareScan(cached, from, to); }));
+        fresh();
+        statRuns.push_back(
+            Once([&] { tags = ComputeReportTexts(wxString::FromUTF8(db), s).size(); }));
+    }
+    Result bare = Summary(bareRuns);
+    const Result stats = Summary(statRuns);
+    bare.peakKb = bareRuns.front().peakKb;  // before any statistics run grew the process
     std::printf("report statistics over 7 days (%s .. %s), median of %d runs\n", from.c_str(),
                 to.c_str(), runs);
     std::printf("  bare scan          %9.1f ms   peak %7ld kB   (checksum %.0f)\n", bare.medianMs,
@@ -154,6 +173,38 @@ int main() {
     std::printf("  ComputeReportTexts %9.1f ms   peak %7ld kB   (%zu tags)\n", stats.medianMs,
                 stats.peakKb, tags);
     std::printf("  ratio %.2f (goal <= 3)\n", stats.medianMs / bare.medianMs);
+
+    // The time of each statistic, once, on a fresh copy.
+    fresh();
+    ReportSettings one = s;
+    one.m_dbFile = wxString::FromUTF8(db);
+    ReportContext c;
+    BuildReportDictionary(c, one);
+    int under = 0, over = 0;
+    const std::pair<const char*, std::function<void()>> parts[] = {
+        {"BuildMarkerTables", [&] { BuildMarkerTables(c); }},
+        {"CalcVoltageDeviation", [&] { CalcVoltageDeviation(c, under, over); }},
+        {"CalcFrequencyDeviation", [&] { CalcFrequencyDeviation(c); }},
+        {"CalcUnbalanceK2", [&] { CalcUnbalanceK2(c); }},
+        {"CalcUnbalanceK0", [&] { CalcUnbalanceK0(c); }},
+        {"CalcThd", [&] { CalcThd(c); }},
+        {"CalcHarmonicsPhase x3",
+         [&] {
+             for (int p = 0; p < 3; ++p) CalcHarmonicsPhase(p, c);
+         }},
+        {"CalcInterharmonics", [&] { CalcInterharmonics(c); }},
+        {"CalcPst", [&] { CalcPst(c); }},
+        {"CalcPlt", [&] { CalcPlt(c); }},
+        {"CountSwells/Dips/Interruptions",
+         [&] { CountSwells(c), CountDips(c), CountInterruptions(c); }},
+        {"CalcDailyMarkers", [&] { CalcDailyMarkers(c); }},
+    };
+    for (const auto& part : parts) {
+        const auto t0 = Clock::now();
+        part.second();
+        std::printf("    %-32s %8.1f ms\n", part.first,
+                    std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
+    }
     std::remove(db.c_str());
     return 0;
 }

@@ -60,7 +60,7 @@ int main() {
         // The simulator makes record bytes on first use and keeps them: one pass first, so
         // that both measured runs see the same warm device.
         uint32_t warm = 0;
-        BareExchangeMs(sim->udpPort(), days > 1 ? 3812u : 1060u, &warm);
+        BareExchangeMs(sim->UdpPort(), days > 1 ? 3812u : 1060u, &warm);
         TimingSink sink;
         const std::string bin = dir + "/report" + std::to_string(days) + ".bin";
         ReadoutJob job(&link, wxString::FromUTF8(bin.c_str()), &sink);
@@ -73,7 +73,7 @@ int main() {
         const double transfer = Ms(sink.end - sink.afterFirstWait);
         uint32_t answered = 0;
         const uint32_t kb = job.m_goodCount;
-        const double bare = BareExchangeMs(sim->udpPort(), kb, &answered);
+        const double bare = BareExchangeMs(sim->UdpPort(), kb, &answered);
         const double ratio = transfer / bare;
         std::printf(
             "report:%d  %u KiB  read-out %.0f ms (transfer after the first 1-s wait %.1f ms, "

@@ -3,7 +3,7 @@
 #include "device/register_table_data.h"
 
 // Block, head row, first register, members, type, scale code, member scale code, service,
-// tag stem, description. Texts stand exactly as the device documentation spells them.
+// tag stem, description. Texts stand exactly as the device spells them.
 // clang-format off
 const FamilyDef kFamilyDefs[] = {
     {4, 0, 0, 1, 2, 0, 0, 1, L"EMPTY", L"Пусто, "},

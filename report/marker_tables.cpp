@@ -72,15 +72,10 @@ void EventStamps(int64_t endSeconds, int64_t durationMs, std::vector<int64_t>& s
 
 bool BuildMarkerTables(ReportContext& c) {
     auto prepare = [](wxSQLite3Database& db) {
-        // Every statistic joins its rows with a marker row by record number; without an index
-        // SQLite builds one for each query. A missing table is reported where it is used.
-        for (int log : {0, 3}) {
-            try {
-                db.ExecuteUpdate(wxString::Format(
-                    "CREATE INDEX IF NOT EXISTS QelRecIndex%d ON QelLog%d(Rec_id);", log, log));
-            } catch (const wxSQLite3Exception&) {
-            }
-        }
+        // The lookup indexes are made again after the flags are set (below), so the updates
+        // do not maintain them.
+        for (int log : {0, 3})
+            db.ExecuteUpdate(wxString::Format("DROP INDEX IF EXISTS QelMarkerRecIndex%d;", log));
         for (const char* t : kTables) {
             db.ExecuteUpdate(wxString::Format("DROP TABLE IF EXISTS %s;", t));
             db.ExecuteUpdate(wxString::Format("CREATE TABLE IF NOT EXISTS %s (", t) +
@@ -138,6 +133,14 @@ bool BuildMarkerTables(ReportContext& c) {
         db.ExecuteUpdate(wxString("UPDATE QelLog3 SET Val1=Val0") +
                          " WHERE Tag = 'MARKER_10S' AND (Date_QEL IN (SELECT t2.Date_QEL FROM "
                          "QelMarker10S t2));");
+        // Every statistic joins its rows with an unflagged marker row by record number: without
+        // an index SQLite builds one for each query; this one also covers the flag.
+        const std::pair<int, const char*> markers[2] = {{0, "MARKER_10M"}, {3, "MARKER_10S"}};
+        for (const auto& m : markers)
+            db.ExecuteUpdate(
+                wxString::Format("CREATE INDEX IF NOT EXISTS QelMarkerRecIndex%d ON "
+                                 "QelLog%d(Rec_id, Val1) WHERE Tag = '%s';",
+                                 m.first, m.first, m.second));
     };
     return RunReportDbJob(c.m_dbFile, work, prepare);
 }

@@ -19,6 +19,9 @@ bool RunReportDbJob(const wxString& dbPath, const std::function<void(wxSQLite3Da
     wxSQLite3Database db;
     try {
         db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        // A statistic reads the same rows once per column; a larger page cache than the
+        // default 2 MiB keeps a week of 10-minute rows in memory for its connection.
+        db.ExecuteUpdate("PRAGMA cache_size = -16384;");
         if (before) before(db);
         db.Begin(WXSQLITE_TRANSACTION_EXCLUSIVE);
         work(db);

@@ -53,6 +53,32 @@ bool RunReportStatistics(ReportContext& c, ReportProgress* progress) {
     Verdict(c, "resultk2", CalcUnbalanceK2(c));
     if (!step(3)) return false;
     Verdict(c, "resultk0", CalcUnbalanceK0(c));
+    if (!step(4)) return false;
+    Verdict(c, "resultku", CalcThd(c));
+    bool harmonics = true;
+    for (int p = 0; p < 3; ++p) {
+        if (!step(5 + p)) return false;
+        harmonics = CalcHarmonicsPhase(p, c) && harmonics;
+    }
+    Verdict(c, "resultkun", harmonics);
+    if (!step(8)) return false;
+    CalcInterharmonics(c);
+    // Nothing to judge leaves the verdict at "no data".
+    bool noData = false;
+    if (!step(9)) return false;
+    const bool pst = CalcPst(c, &noData);
+    if (!noData) Verdict(c, "resultpst", pst);
+    if (!step(10)) return false;
+    const bool plt = CalcPlt(c, &noData);
+    if (!noData) Verdict(c, "resultplt", plt);
+    if (!step(11)) return false;
+    CountSwells(c);
+    if (!step(12)) return false;
+    CountDips(c);
+    if (!step(13)) return false;
+    CountInterruptions(c);
+    if (!step(14)) return false;
+    CalcDailyMarkers(c);
     return true;
 }
 

@@ -49,3 +49,27 @@ bool CalcVoltageDeviationMinLoad(ReportContext& context, int& under, int& over);
 bool CalcFrequencyDeviation(ReportContext& context);
 bool CalcUnbalanceK2(ReportContext& context);
 bool CalcUnbalanceK0(ReportContext& context);
+
+// --- harmonic distortion, interharmonics, flicker, events, daily markers -------------------
+// Limits by voltage class 0..3 (0.38 kV, 6-25 kV, 35 kV, 110-220 kV); a class outside that
+// range is read as class 0.
+double ThdLimit95(int voltageClass);
+double ThdLimit100(int voltageClass);
+// The 95 % limit of harmonic order 2..40 (0 for other orders).
+double HarmonicLimit95(int order, int voltageClass);
+
+bool CalcThdPhase(int phase, ReportContext& context);
+bool CalcThd(ReportContext& context);
+bool CalcHarmonicsPhase(int phase, ReportContext& context);
+bool CalcInterharmonicsPhase(int phase, ReportContext& context);
+bool CalcInterharmonics(ReportContext& context);
+// noData, when given, tells whether there was nothing to judge: Pst when all three maxima
+// were NULL, Plt when no block of 12 intervals was used.
+bool CalcPst(ReportContext& context, bool* noData = nullptr);
+bool CalcPlt(ReportContext& context, bool* noData = nullptr);
+bool CountDips(ReportContext& context);
+bool CountSwells(ReportContext& context);
+bool CountInterruptions(ReportContext& context);
+// The duration class of a dip or swell: (10, 200] ... (20000, 60000] ms as 0..5, else -1.
+int EventDurationClass(int64_t durationMs);
+bool CalcDailyMarkers(ReportContext& context);

@@ -150,9 +150,9 @@ struct Index {
         for (size_t f = 1; f < kFamilies.size(); ++f) {
             const SimFamily& fam = kFamilies[f];
             for (int k = 0; k < fam.members; ++k) {
-                for (int w = 0; w < fam.words(); ++w) {
-                    family[fam.reg(k) + w] = static_cast<short>(f);
-                    member[fam.reg(k) + w] = static_cast<unsigned char>(k);
+                for (int w = 0; w < fam.Words(); ++w) {
+                    family[fam.Reg(k) + w] = static_cast<short>(f);
+                    member[fam.Reg(k) + w] = static_cast<unsigned char>(k);
                 }
             }
         }

@@ -17,8 +17,8 @@ struct SimFamily {
     int memberScale;
     int service;  // 1 = status, counter, time ...; 0 = measurement
     // Register of member k.
-    int reg(int k) const { return first + k * (type < 0 ? -type : type) / 2; }
-    int words() const { return (type < 0 ? -type : type) / 2; }
+    int Reg(int k) const { return first + k * (type < 0 ? -type : type) / 2; }
+    int Words() const { return (type < 0 ? -type : type) / 2; }
 };
 
 struct SimBlock {

@@ -34,73 +34,75 @@ struct RegisterHook {
 };
 
 class Device {
-public:
+  public:
     explicit Device(const Options& opts);
 
-    std::mutex& mutex() const { return m_mutex; }
-    Registers& regs() { return m_regs; }
-    Faults& faults() { return m_faults; }
-    const Options& options() const { return m_opts; }
+    std::mutex& Mutex() const { return m_mutex; }
+    Registers& Regs() { return m_regs; }
+    Faults& GetFaults() { return m_faults; }
+    const Options& GetOptions() const { return m_opts; }
 
     // --- Request path; the caller holds mutex(). ---
     // Access and state checks of a request: 0 or the exception code.
-    int checkRead(int first, int n);
-    int checkWrite(int fc, int first, int n, const uint16_t* values, const Peer& peer);
+    int CheckRead(int first, int n);
+    int CheckWrite(int fc, int first, int n, const uint16_t* values, const Peer& peer);
     // Refreshes the words of a read and counts read-backs of pending commands.
-    void beforeRead(int first, int n);
+    void BeforeRead(int first, int n);
     // Refreshes live, clock and identification words without counting anything.
-    void refresh(int first, int n);
-    void afterWrite(int first, int n, const Peer& peer);
-    void addHook(const RegisterHook& hook);
+    void Refresh(int first, int n);
+    void AfterWrite(int first, int n, const Peer& peer);
+    void AddHook(const RegisterHook& hook);
 
     // --- Time. ---
-    int64_t simMs() const;    // monotonic simulated milliseconds
-    int64_t wallMs() const;   // device wall clock (fields taken as UTC), ms
-    int64_t wallSeconds() const { return floorDiv(wallMs(), 1000); }
-    uint32_t ntpTime() const;
-    void advance(std::chrono::milliseconds span);
+    int64_t SimMs() const;   // monotonic simulated milliseconds
+    int64_t WallMs() const;  // device wall clock (fields taken as UTC), ms
+    int64_t WallSeconds() const { return FloorDiv(WallMs(), 1000); }
+    uint32_t NtpTime() const;
+    void Advance(std::chrono::milliseconds span);
 
     // Modbus address for RTU (the committed 24050).
-    int rtuAddress() const;
+    int RtuAddress() const;
     // Firmware version text shown at 33-48.
-    void setFirmwareVersion(const std::string& v);
-    std::string firmwareVersion() const { return m_fwVersion; }
+    void SetFirmwareVersion(const std::string& v);
+    std::string FirmwareVersion() const { return m_fwVersion; }
     // (a<<16)|(b<<8)|c of the version text.
     static uint32_t VersionNumber(const std::string& text);
-    int detectorCount() const { return m_detectors; }
+    int DetectorCount() const { return m_detectors; }
 
     // Profile in force (what the last successful command applied).
-    uint16_t activeProfile(int n) const { return m_active[n]; }
-    bool formatting() const { return m_format.busy; }
+    uint16_t ActiveProfile(int n) const { return m_active[n]; }
+    bool Formatting() const { return m_format.busy; }
     // Called (under the mutex) when a formatting has ended successfully.
-    void onFormatted(std::function<void()> f) { m_formatted.push_back(std::move(f)); }
+    void OnFormatted(std::function<void()> f) { m_formatted.push_back(std::move(f)); }
     // Makes the staged registers the profile in force without formatting (start-up profile).
-    void adoptStagedProfile() { activateProfile(); }
+    void AdoptStagedProfile() { ActivateProfile(); }
     // Base register of detector d.
     static int DetectorBase(int d) { return d < 8 ? 20000 + 200 * d : 36000 + 200 * (d - 8); }
 
     // Applied (committed) value of a settings register.
-    uint16_t applied(int n) const { return m_applied[n]; }
-    MeasureParams measureParams() const;
-    void setEventSource(const EventSource* events) { m_events = events; }
+    uint16_t Applied(int n) const { return m_applied[n]; }
+    MeasureParams GetMeasureParams() const;
+    void SetEventSource(const EventSource* events) { m_events = events; }
 
-private:
-    static int64_t floorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
-    void defineMap();
-    void loadDefaults();
-    bool passwordMatches() const;
-    bool passwordOk();  // and clears the latch
-    void commitSettings();
-    void revertSettings();
-    bool overlaps(int first, int n, int lo, int hi) const { return first <= hi && first + n - 1 >= lo; }
-    void writeClockWords();
-    void defineProfile();
-    void revertProfile();
-    void activateProfile();
-    int validateProfile(int command);
-    void startFormat(int command);
-    void updateFormat();
-    void writeIdentWords();
+  private:
+    static int64_t FloorDiv(int64_t a, int64_t b) { return a >= 0 ? a / b : -((-a + b - 1) / b); }
+    void DefineMap();
+    void LoadDefaults();
+    bool PasswordMatches() const;
+    bool PasswordOk();  // and clears the latch
+    void CommitSettings();
+    void RevertSettings();
+    bool Overlaps(int first, int n, int lo, int hi) const {
+        return first <= hi && first + n - 1 >= lo;
+    }
+    void WriteClockWords();
+    void DefineProfile();
+    void RevertProfile();
+    void ActivateProfile();
+    int ValidateProfile(int command);
+    void StartFormat(int command);
+    void UpdateFormat();
+    void WriteIdentWords();
 
     mutable std::mutex m_mutex;
     Options m_opts;
@@ -132,9 +134,9 @@ private:
     int m_clockReads = 0;
 
     // Profile: the registers are a staging area; m_active holds the profile in force.
-    std::vector<int> m_profileRegs;        // every staged register, in order
-    std::vector<uint16_t> m_active;        // indexed by register number
-    std::vector<uint8_t> m_busyGuard;      // registers refused while formatting
+    std::vector<int> m_profileRegs;    // every staged register, in order
+    std::vector<uint16_t> m_active;    // indexed by register number
+    std::vector<uint8_t> m_busyGuard;  // registers refused while formatting
     struct Format {
         bool busy = false;
         int command = 0;

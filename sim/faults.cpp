@@ -30,49 +30,49 @@ bool ToNum(const std::string& s, long long* v) {
 
 }  // namespace
 
-std::string Fault::str(const std::string& key, const std::string& def) const {
+std::string Fault::Str(const std::string& key, const std::string& def) const {
     auto it = params.find(key);
     return it == params.end() ? def : it->second;
 }
 
-long long Fault::num(const std::string& key, long long def) const {
+long long Fault::Num(const std::string& key, long long def) const {
     long long v;
     auto it = params.find(key);
     if (it == params.end() || !ToNum(it->second, &v)) return def;
     return v;
 }
 
-bool Fault::touches(int first, int n) const {
+bool Fault::Touches(int first, int n) const {
     if (regLo < 0) return true;
     if (first < 0) return false;
     return first <= regHi && first + n - 1 >= regLo;
 }
 
-bool Fault::fire() {
+bool Fault::Fire() {
     ++events;
     if (every > 0 && events % every != 0) return false;
-    if (p >= 0 && !(rng.uniform() < p)) return false;
+    if (p >= 0 && !(rng.Uniform() < p)) return false;
     if (count >= 0 && hits >= count) return false;
     ++hits;
     return true;
 }
 
-bool Faults::Validate(const std::string& spec, std::string* error) {
+bool Faults::Validate(const std::string& rule, std::string* error) {
     Faults f;
-    return f.add(spec, error);
+    return f.Add(rule, error);
 }
 
-bool Faults::add(const std::string& spec, std::string* error) {
+bool Faults::Add(const std::string& rule, std::string* error) {
     auto fail = [&](const std::string& m) {
-        if (error) *error = "bad fault '" + spec + "': " + m;
+        if (error) *error = "bad fault '" + rule + "': " + m;
         return false;
     };
     Fault f;
-    size_t colon = spec.find(':');
-    f.kind = spec.substr(0, colon);
+    size_t colon = rule.find(':');
+    f.kind = rule.substr(0, colon);
     if (!Kinds().count(f.kind)) return fail("unknown kind");
     if (colon != std::string::npos) {
-        std::string rest = spec.substr(colon + 1);
+        std::string rest = rule.substr(colon + 1);
         size_t start = 0;
         while (start <= rest.size()) {
             size_t comma = rest.find(',', start);
@@ -90,8 +90,8 @@ bool Faults::add(const std::string& spec, std::string* error) {
         }
     }
     long long v;
-    if (f.has("reg")) {
-        std::string r = f.str("reg");
+    if (f.Has("reg")) {
+        std::string r = f.Str("reg");
         size_t dash = r.find('-');
         long long lo, hi;
         if (!ToNum(r.substr(0, dash), &lo)) return fail("bad reg");
@@ -101,84 +101,84 @@ bool Faults::add(const std::string& spec, std::string* error) {
         f.regLo = int(lo);
         f.regHi = int(hi);
     }
-    if (f.has("count")) {
-        if (!ToNum(f.str("count"), &v) || v < 0) return fail("bad count");
+    if (f.Has("count")) {
+        if (!ToNum(f.Str("count"), &v) || v < 0) return fail("bad count");
         f.count = v;
     }
-    if (f.has("every")) {
-        if (!ToNum(f.str("every"), &v) || v < 1) return fail("bad every");
+    if (f.Has("every")) {
+        if (!ToNum(f.Str("every"), &v) || v < 1) return fail("bad every");
         f.every = v;
     }
-    if (f.has("p")) {
+    if (f.Has("p")) {
         char* end = nullptr;
-        std::string ps = f.str("p");
+        std::string ps = f.Str("p");
         double p = std::strtod(ps.c_str(), &end);
         if (ps.empty() || *end || p < 0 || p > 1) return fail("bad p");
         f.p = p;
     }
     for (const char* key : {"code", "fc", "ms", "after", "reads"}) {
-        if (f.has(key) && !ToNum(f.str(key), &v)) return fail(std::string("bad ") + key);
+        if (f.Has(key) && !ToNum(f.Str(key), &v)) return fail(std::string("bad ") + key);
     }
     if (f.kind == "mb-exc") {
-        long long code = f.num("code", 4);
+        long long code = f.Num("code", 4);
         if (code < 1 || code > 11) return fail("bad code");
-        long long fc = f.num("fc", 0);
+        long long fc = f.Num("fc", 0);
         if (fc != 0 && fc != 3 && fc != 6 && fc != 16) return fail("bad fc");
     }
-    if (f.kind == "mb-delay" && f.num("ms", -1) < 0) return fail("ms= is required");
+    if (f.kind == "mb-delay" && f.Num("ms", -1) < 0) return fail("ms= is required");
     // Each fault draws from its own stream, so adding one does not change another's hits.
     f.rng = SplitMix64(m_seed * 0x100000001B3ULL + m_faults.size() + 1);
     m_faults.push_back(f);
     return true;
 }
 
-Fault* Faults::find(const std::string& kind) {
+Fault* Faults::Find(const std::string& kind) {
     for (Fault& f : m_faults)
         if (f.kind == kind) return &f;
     return nullptr;
 }
 
-const Fault* Faults::find(const std::string& kind) const {
+const Fault* Faults::Find(const std::string& kind) const {
     for (const Fault& f : m_faults)
         if (f.kind == kind) return &f;
     return nullptr;
 }
 
-ModbusAction Faults::matchModbus(int fc, int first, int n) {
+ModbusAction Faults::MatchModbus(int fc, int first, int n) {
     ModbusAction a;
     for (Fault& f : m_faults) {
         if (f.kind == "mb-close") {
-            if (f.has("after")) {
+            if (f.Has("after")) {
                 // Requests 1..after pass; from then on every request closes (count limits it).
-                if (!f.touches(first, n)) continue;
+                if (!f.Touches(first, n)) continue;
                 ++f.events;
-                if (f.events <= f.num("after", 0)) continue;
+                if (f.events <= f.Num("after", 0)) continue;
                 if (f.count >= 0 && f.hits >= f.count) continue;
                 ++f.hits;
                 a.close = true;
-            } else if (f.touches(first, n) && f.fire()) {
+            } else if (f.Touches(first, n) && f.Fire()) {
                 a.close = true;
             }
         } else if (f.kind == "mb-drop") {
-            if (f.touches(first, n) && f.fire()) a.drop = true;
+            if (f.Touches(first, n) && f.Fire()) a.drop = true;
         } else if (f.kind == "mb-exc") {
-            long long want = f.num("fc", 0);
+            long long want = f.Num("fc", 0);
             bool fcOk = want == 0 || want == fc || (want == 16 && fc == 6);
-            if (fcOk && f.touches(first, n) && f.fire() && !a.exception)
-                a.exception = int(f.num("code", 4));
+            if (fcOk && f.Touches(first, n) && f.Fire() && !a.exception)
+                a.exception = int(f.Num("code", 4));
         } else if (f.kind == "mb-delay") {
-            if (f.touches(first, n) && f.fire()) a.delayMs += int(f.num("ms", 0));
+            if (f.Touches(first, n) && f.Fire()) a.delayMs += int(f.Num("ms", 0));
         }
     }
     return a;
 }
 
-bool Faults::hit(const std::string& kind, int first, int n) {
+bool Faults::Hit(const std::string& kind, int first, int n) {
     bool any = false;
     for (Fault& f : m_faults) {
         if (f.kind != kind) continue;
-        if (first >= 0 && !f.touches(first, n)) continue;
-        if (f.fire()) any = true;
+        if (first >= 0 && !f.Touches(first, n)) continue;
+        if (f.Fire()) any = true;
     }
     return any;
 }

@@ -39,13 +39,13 @@ class Firmware {
     Firmware(const Firmware&) = delete;
     Firmware& operator=(const Firmware&) = delete;
 
-    FirmwareLog log() const;
-    void setTftpPort(uint16_t port);
+    FirmwareLog Log() const;
+    void SetTftpPort(uint16_t port);
 
   private:
-    int checkWrite(int first, int n, const uint16_t* values);
-    void afterWrite(int first, int n, const Peer& peer);  // device mutex held
-    void run(std::string peerIp);
+    int CheckWrite(int first, int n, const uint16_t* values);
+    void AfterWrite(int first, int n, const Peer& peer);  // device mutex held
+    void Run(std::string peerIp);
 
     Device& m_device;
     std::function<void(int64_t)> m_reboot;

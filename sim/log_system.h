@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "sim/events.h"
-#include "sim/history.h"
-#include "sim/logmem.h"
+#include "sim/event_model.h"
+#include "sim/detectors.h"
+#include "sim/log_memory.h"
 #include "sim/options.h"
 #include "sim/udp_transfer.h"
 
@@ -20,27 +20,27 @@ class Device;
 class UdpServer;
 
 class LogSystem {
-public:
+  public:
     LogSystem(Device& device, UdpServer& udp, const Options& opts);
     ~LogSystem();
     // Installs the start-up profile and runs the history; false with a message.
-    bool start(std::string* error);
+    bool Start(std::string* error);
     // Answers the UDP port from now on (once it is bound).
-    void attachUdp();
+    void AttachUdp();
 
     // The caller holds the device mutex for all of these.
-    std::vector<uint8_t> memory(size_t bytes);
-    std::vector<SimRecord> records(int log);
-    void faultsChanged();
-    LogMemory& logMemory() { return m_memory; }
-    Detectors& detectors() { return m_detectors; }
-    const EventModel& events() const { return m_events; }
+    std::vector<uint8_t> Memory(size_t bytes);
+    std::vector<SimRecord> Records(int log);
+    void FaultsChanged();
+    LogMemory& GetLogMemory() { return m_memory; }
+    Detectors& GetDetectors() { return m_detectors; }
+    const EventModel& Events() const { return m_events; }
 
-private:
-    void applyMapFaults();
-    void warmLoop();
-    void wake();
-    void formatted();
+  private:
+    void ApplyMapFaults();
+    void WarmLoop();
+    void Wake();
+    void Formatted();
 
     Device& m_device;
     UdpServer& m_udp;

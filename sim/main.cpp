@@ -55,12 +55,12 @@ int main(int argc, char** argv) {
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     signal(SIGPIPE, SIG_IGN);
 
-    auto sim = qelsim::Simulator::start(opts, &error);
+    auto sim = qelsim::Simulator::Start(opts, &error);
     if (!sim) {
         std::cerr << "qel-sim: " << error << "\n";
         return 3;
     }
-    std::string line = sim->readyLine();
+    std::string line = sim->ReadyLine();
     std::cout << line << std::endl;
     if (!opts.readyFile.empty() && !WriteReadyFile(opts.readyFile, line)) {
         std::cerr << "qel-sim: cannot write " << opts.readyFile << "\n";

@@ -37,7 +37,7 @@ double Pow10(int e) {
 double Drift(const MeasureParams& p, int64_t t, uint64_t key) {
     if (!p.drift) return 1.0;
     SplitMix64 g(p.seed * 0x9E3779B97F4A7C15ULL ^ (key << 32) ^ static_cast<uint64_t>(t));
-    double noise = (g.uniform() * 2 - 1) * 0.0005;
+    double noise = (g.Uniform() * 2 - 1) * 0.0005;
     return 1.0 + 0.003 * std::sin(2 * kPi * static_cast<double>(t) / 600.0) + noise;
 }
 
@@ -207,7 +207,7 @@ int64_t Measure::Value(const SimFamily& f, int k, int64_t t, const MeasureParams
     // Event words come from the event model.
     if (events) {
         uint16_t v = 0;
-        if (events->eventWord(f.reg(k), t, &v)) return v;
+        if (events->EventWord(f.Reg(k), t, &v)) return v;
     }
     return 0;
 }
@@ -218,16 +218,16 @@ void Measure::Fill(uint16_t* tab, int first, int count, int64_t t, const Measure
     int last = first + count - 1;
     for (size_t i = 1; i < fams.size(); ++i) {
         const SimFamily& f = fams[i];
-        int fLast = f.reg(f.members - 1) + f.words() - 1;
+        int fLast = f.Reg(f.members - 1) + f.Words() - 1;
         if (fLast < first || f.first > last) continue;
         if (f.block >= 52) continue;  // clock and NTP words belong to the device's clock
         if (f.tag == std::string("RELAY") || f.tag == std::string("BIT_VECT")) continue;
         for (int k = 0; k < f.members; ++k) {
-            int r = f.reg(k);
-            if (r + f.words() - 1 < first || r > last) continue;
+            int r = f.Reg(k);
+            if (r + f.Words() - 1 < first || r > last) continue;
             int64_t v = Value(f, k, t, p, events);
             uint32_t bits = static_cast<uint32_t>(v);
-            if (f.words() == 2) {
+            if (f.Words() == 2) {
                 tab[r - 1] = static_cast<uint16_t>(bits >> 16);
                 tab[r] = static_cast<uint16_t>(bits & 0xFFFF);
             } else {

@@ -26,7 +26,7 @@ class EventSource {
   public:
     virtual ~EventSource() = default;
     // Raw value of an event-related register at simulated second t, or false to leave it 0.
-    virtual bool eventWord(int reg, int64_t t, uint16_t* value) const = 0;
+    virtual bool EventWord(int reg, int64_t t, uint16_t* value) const = 0;
 };
 
 class Measure {

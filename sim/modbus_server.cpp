@@ -37,18 +37,18 @@ ModbusServer::ModbusServer(Device& device) : m_device(device) {
 }
 
 ModbusServer::~ModbusServer() {
-    stop();
+    Stop();
     if (m_stopPipe[0] >= 0) close(m_stopPipe[0]);
     if (m_stopPipe[1] >= 0) close(m_stopPipe[1]);
     if (m_scratch) modbus_mapping_free(m_scratch);
 }
 
-bool ModbusServer::waitStop(int ms) {
+bool ModbusServer::WaitStop(int ms) {
     pollfd p{m_stopPipe[0], POLLIN, 0};
     return poll(&p, 1, ms) > 0 || m_stop;
 }
 
-int ModbusServer::openListener(std::string* error) {
+int ModbusServer::OpenListener(std::string* error) {
     int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
         if (error) *error = std::string("socket: ") + std::strerror(errno);
@@ -77,18 +77,18 @@ int ModbusServer::openListener(std::string* error) {
     return fd;
 }
 
-bool ModbusServer::startTcp(const std::string& host, int port, std::string* error) {
+bool ModbusServer::StartTcp(const std::string& host, int port, std::string* error) {
     m_host = host;
     m_port = static_cast<uint16_t>(port);
-    m_listenFd = openListener(error);
+    m_listenFd = OpenListener(error);
     if (m_listenFd < 0) return false;
-    m_acceptThread = std::thread([this] { acceptLoop(); });
+    m_acceptThread = std::thread([this] { AcceptLoop(); });
     return true;
 }
 
-void ModbusServer::refuseFor(int64_t ms) { m_refuseUntilMs = SteadyMs() + ms; }
+void ModbusServer::RefuseFor(int64_t ms) { m_refuseUntilMs = SteadyMs() + ms; }
 
-int ModbusServer::connectionCount() const {
+int ModbusServer::ConnectionCount() const {
     std::lock_guard<std::mutex> lock(m_connMutex);
     int n = 0;
     for (const auto& c : m_conns)
@@ -96,7 +96,7 @@ int ModbusServer::connectionCount() const {
     return n;
 }
 
-void ModbusServer::reap(bool all) {
+void ModbusServer::Reap(bool all) {
     std::list<std::unique_ptr<Conn>> finished;
     {
         std::lock_guard<std::mutex> lock(m_connMutex);
@@ -113,36 +113,36 @@ void ModbusServer::reap(bool all) {
         if (c->thread.joinable()) c->thread.join();
 }
 
-void ModbusServer::dropConnections() {
+void ModbusServer::DropConnections() {
     std::lock_guard<std::mutex> lock(m_connMutex);
     for (auto& c : m_conns)
         if (!c->done && c->fd >= 0) shutdown(c->fd, SHUT_RDWR);
 }
 
-void ModbusServer::acceptLoop() {
+void ModbusServer::AcceptLoop() {
     while (!m_stop) {
         bool refuse = SteadyMs() < m_refuseUntilMs;
         {
-            std::lock_guard<std::mutex> lock(m_device.mutex());
-            refuse = refuse || m_device.faults().active("tcp-refuse");
+            std::lock_guard<std::mutex> lock(m_device.Mutex());
+            refuse = refuse || m_device.GetFaults().Active("tcp-refuse");
         }
         // A refused connection needs a closed listener: an accepted one would look connected.
         if (refuse && m_listenFd >= 0) {
             close(m_listenFd);
             m_listenFd = -1;
         } else if (!refuse && m_listenFd < 0) {
-            m_listenFd = openListener(nullptr);
+            m_listenFd = OpenListener(nullptr);
         }
         pollfd p[2] = {{m_stopPipe[0], POLLIN, 0}, {m_listenFd, POLLIN, 0}};
         int n = poll(p, m_listenFd >= 0 ? 2 : 1, 50);
         if (m_stop || (n > 0 && (p[0].revents & POLLIN))) break;
-        reap(false);
+        Reap(false);
         if (n <= 0 || m_listenFd < 0 || !(p[1].revents & POLLIN)) continue;
         sockaddr_in peer{};
         socklen_t len = sizeof peer;
         int fd = accept4(m_listenFd, reinterpret_cast<sockaddr*>(&peer), &len, SOCK_CLOEXEC);
         if (fd < 0) continue;
-        if (connectionCount() >= kMaxConnections) {
+        if (ConnectionCount() >= kMaxConnections) {
             close(fd);
             continue;
         }
@@ -154,7 +154,7 @@ void ModbusServer::acceptLoop() {
         Conn* raw = conn.get();
         std::lock_guard<std::mutex> lock(m_connMutex);
         m_conns.push_back(std::move(conn));
-        raw->thread = std::thread([this, raw] { connLoop(raw); });
+        raw->thread = std::thread([this, raw] { ConnLoop(raw); });
     }
     if (m_listenFd >= 0) {
         close(m_listenFd);
@@ -162,7 +162,7 @@ void ModbusServer::acceptLoop() {
     }
 }
 
-void ModbusServer::connLoop(Conn* conn) {
+void ModbusServer::ConnLoop(Conn* conn) {
     modbus_t* ctx = modbus_new_tcp("127.0.0.1", m_port);
     if (ctx) modbus_set_socket(ctx, conn->fd);
     std::vector<uint8_t> req(MODBUS_TCP_MAX_ADU_LENGTH);
@@ -177,11 +177,11 @@ void ModbusServer::connLoop(Conn* conn) {
         if (rc == 0) continue;
         bool mute;
         {
-            std::lock_guard<std::mutex> lock(m_device.mutex());
-            mute = m_device.faults().active("tcp-mute");
+            std::lock_guard<std::mutex> lock(m_device.Mutex());
+            mute = m_device.GetFaults().Active("tcp-mute");
         }
         if (mute) continue;
-        if (serve(ctx, req.data(), rc, peer) == Result::Close) break;
+        if (Serve(ctx, req.data(), rc, peer) == Result::Close) break;
     }
     {
         std::lock_guard<std::mutex> lock(m_connMutex);
@@ -192,7 +192,7 @@ void ModbusServer::connLoop(Conn* conn) {
     conn->done = true;
 }
 
-ModbusServer::Result ModbusServer::serve(modbus_t* ctx, const uint8_t* req, int len,
+ModbusServer::Result ModbusServer::Serve(modbus_t* ctx, const uint8_t* req, int len,
                                          const Peer& peer) {
     const int hl = modbus_get_header_length(ctx);
     Access a;
@@ -213,61 +213,66 @@ ModbusServer::Result ModbusServer::serve(modbus_t* ctx, const uint8_t* req, int 
         for (int k = 0; !shortFrame && k < a.count; ++k)
             a.values.push_back(static_cast<uint16_t>(Be16(req + hl + 6 + 2 * k)));
     }
-    const Options& o = m_device.options();
+    const Options& o = m_device.GetOptions();
     if (peer.via == "tcp" && o.unitId >= 0 && a.unit != o.unitId) {
         a.outcome = kDropped;
-        std::lock_guard<std::mutex> lock(m_device.mutex());
-        m_device.regs().log(a);
+        std::lock_guard<std::mutex> lock(m_device.Mutex());
+        m_device.Regs().Log(a);
         return Result::NoAnswer;
     }
 
     ModbusAction act;
     {
-        std::lock_guard<std::mutex> lock(m_device.mutex());
-        act = m_device.faults().matchModbus(a.fc, a.first, a.count);
+        std::lock_guard<std::mutex> lock(m_device.Mutex());
+        act = m_device.GetFaults().MatchModbus(a.fc, a.first, a.count);
         if (act.close || act.drop) {
             a.outcome = act.close ? kClosed : kDropped;
-            m_device.regs().log(a);
+            m_device.Regs().Log(a);
             return act.close ? Result::Close : Result::NoAnswer;
         }
     }
-    if (act.delayMs > 0 && waitStop(act.delayMs)) return Result::Close;
+    if (act.delayMs > 0 && WaitStop(act.delayMs)) return Result::Close;
 
-    std::lock_guard<std::mutex> lock(m_device.mutex());
+    std::lock_guard<std::mutex> lock(m_device.Mutex());
     int exc = 0;
-    if (a.fc != 3 && a.fc != 6 && a.fc != 16) exc = 1;
-    else if (act.exception) exc = act.exception;
+    if (a.fc != 3 && a.fc != 6 && a.fc != 16)
+        exc = 1;
+    else if (act.exception)
+        exc = act.exception;
     else if (shortFrame || a.count < 1 || (a.fc == 3 && a.count > MODBUS_MAX_READ_REGISTERS) ||
              (a.fc == 16 && a.count > MODBUS_MAX_WRITE_REGISTERS))
         exc = 3;
-    else if (a.first + a.count - 1 > 65536) exc = 2;
-    else if (a.fc == 3) exc = m_device.checkRead(a.first, a.count);
-    else exc = m_device.checkWrite(a.fc, a.first, a.count, a.values.data(), peer);
+    else if (a.first + a.count - 1 > 65536)
+        exc = 2;
+    else if (a.fc == 3)
+        exc = m_device.CheckRead(a.first, a.count);
+    else
+        exc = m_device.CheckWrite(a.fc, a.first, a.count, a.values.data(), peer);
 
     if (peer.via == "rtu" && m_slave >= 0) tcflush(m_slave, TCIFLUSH);  // stale unread answers
     // The journal is complete before the answer leaves, so a test that has its answer
     // finds its request journalled.
     a.outcome = exc ? exc : kAnswered;
     if (exc) {
-        m_device.regs().log(a);
+        m_device.Regs().Log(a);
         modbus_reply_exception(ctx, req, exc);
     } else if (a.fc == 3) {
-        m_device.beforeRead(a.first, a.count);
-        m_device.regs().log(a);
-        modbus_reply(ctx, req, len, m_device.regs().mapping());
+        m_device.BeforeRead(a.first, a.count);
+        m_device.Regs().Log(a);
+        modbus_reply(ctx, req, len, m_device.Regs().Mapping());
     } else {
         // The write and its effects land before the answer leaves, so a client never sees
         // the old state after its write was acknowledged; the library's reply then only
         // forms the answer (into a scratch mapping).
-        for (int k = 0; k < a.count; ++k) m_device.regs().set(a.first + k, a.values[k]);
-        m_device.afterWrite(a.first, a.count, peer);
-        m_device.regs().log(a);
+        for (int k = 0; k < a.count; ++k) m_device.Regs().Set(a.first + k, a.values[k]);
+        m_device.AfterWrite(a.first, a.count, peer);
+        m_device.Regs().Log(a);
         modbus_reply(ctx, req, len, m_scratch);
     }
     return Result::Answered;
 }
 
-bool ModbusServer::startRtu(const std::string& link, std::string* error) {
+bool ModbusServer::StartRtu(const std::string& link, std::string* error) {
     auto fail = [&](const std::string& what) {
         if (error) *error = what + ": " + std::strerror(errno);
         return false;
@@ -293,15 +298,15 @@ bool ModbusServer::startRtu(const std::string& link, std::string* error) {
     m_rtu = modbus_new_rtu(m_ptyName.c_str(), 19200, 'E', 8, 1);
     if (!m_rtu) return fail("modbus_new_rtu");
     {
-        std::lock_guard<std::mutex> lock(m_device.mutex());
-        modbus_set_slave(m_rtu, m_device.rtuAddress());
+        std::lock_guard<std::mutex> lock(m_device.Mutex());
+        modbus_set_slave(m_rtu, m_device.RtuAddress());
     }
     modbus_set_socket(m_rtu, m_master);
-    m_rtuThread = std::thread([this] { rtuLoop(); });
+    m_rtuThread = std::thread([this] { RtuLoop(); });
     return true;
 }
 
-void ModbusServer::rtuLoop() {
+void ModbusServer::RtuLoop() {
     std::vector<uint8_t> req(MODBUS_RTU_MAX_ADU_LENGTH);
     Peer peer{"rtu", ""};
     while (!m_stop) {
@@ -309,37 +314,37 @@ void ModbusServer::rtuLoop() {
         if (poll(p, 2, -1) < 0 && errno != EINTR) break;
         if (m_stop || (p[0].revents & POLLIN)) break;
         if (!(p[1].revents & POLLIN)) {
-            if (p[1].revents) waitStop(20);  // hang-up without data: do not spin
+            if (p[1].revents) WaitStop(20);  // hang-up without data: do not spin
             continue;
         }
         {
-            std::lock_guard<std::mutex> lock(m_device.mutex());
-            modbus_set_slave(m_rtu, m_device.rtuAddress());
+            std::lock_guard<std::mutex> lock(m_device.Mutex());
+            modbus_set_slave(m_rtu, m_device.RtuAddress());
         }
         int rc = modbus_receive(m_rtu, req.data());
         if (rc < 0) {
             Access a;
             a.via = "rtu";
             a.outcome = kBadFrame;
-            std::lock_guard<std::mutex> lock(m_device.mutex());
-            m_device.regs().log(a);
-            m_device.regs().note(std::string("rtu frame dropped: ") + modbus_strerror(errno));
+            std::lock_guard<std::mutex> lock(m_device.Mutex());
+            m_device.Regs().Log(a);
+            m_device.Regs().Note(std::string("rtu frame dropped: ") + modbus_strerror(errno));
             continue;
         }
-        if (rc == 0) continue;  // for another address
-        serve(m_rtu, req.data(), rc, peer);  // a close on RTU is silence
+        if (rc == 0) continue;               // for another address
+        Serve(m_rtu, req.data(), rc, peer);  // a close on RTU is silence
     }
 }
 
-void ModbusServer::stop() {
+void ModbusServer::Stop() {
     if (m_stop.exchange(true)) return;
     if (m_stopPipe[1] >= 0) {
         char c = 1;
         (void)!write(m_stopPipe[1], &c, 1);
     }
     if (m_acceptThread.joinable()) m_acceptThread.join();
-    dropConnections();
-    reap(true);
+    DropConnections();
+    Reap(true);
     if (m_rtuThread.joinable()) m_rtuThread.join();
     if (m_rtu) {
         modbus_free(m_rtu);

@@ -17,29 +17,29 @@
 namespace qelsim {
 
 class ModbusServer {
-public:
+  public:
     explicit ModbusServer(Device& device);
     ~ModbusServer();
     ModbusServer(const ModbusServer&) = delete;
     ModbusServer& operator=(const ModbusServer&) = delete;
 
     // Binds host:port (0 = a free port) and starts accepting.
-    bool startTcp(const std::string& host, int port, std::string* error);
+    bool StartTcp(const std::string& host, int port, std::string* error);
     // Creates a pseudo-terminal (and the symlink, when given) and starts serving RTU on it.
-    bool startRtu(const std::string& link, std::string* error);
-    void stop();
+    bool StartRtu(const std::string& link, std::string* error);
+    void Stop();
 
-    uint16_t tcpPort() const { return m_port; }
-    std::string ptyName() const { return m_ptyName; }
-    int connectionCount() const;
+    uint16_t TcpPort() const { return m_port; }
+    std::string PtyName() const { return m_ptyName; }
+    int ConnectionCount() const;
 
     // Closes every open TCP connection.
-    void dropConnections();
+    void DropConnections();
     // Refuses new connections (the listener is closed) until simulated-clock-independent
     // steady time passes `ms` from now.
-    void refuseFor(int64_t ms);
+    void RefuseFor(int64_t ms);
 
-private:
+  private:
     struct Conn {
         int fd = -1;
         std::string ip;
@@ -48,13 +48,13 @@ private:
     };
     enum class Result { Answered, NoAnswer, Close };
 
-    int openListener(std::string* error);
-    void acceptLoop();
-    void connLoop(Conn* conn);
-    void rtuLoop();
-    void reap(bool all);
-    bool waitStop(int ms);  // true when stopping
-    Result serve(modbus_t* ctx, const uint8_t* req, int len, const Peer& peer);
+    int OpenListener(std::string* error);
+    void AcceptLoop();
+    void ConnLoop(Conn* conn);
+    void RtuLoop();
+    void Reap(bool all);
+    bool WaitStop(int ms);  // true when stopping
+    Result Serve(modbus_t* ctx, const uint8_t* req, int len, const Peer& peer);
 
     Device& m_device;
     modbus_mapping_t* m_scratch = nullptr;  // takes the library's copy of written values

@@ -52,8 +52,10 @@ bool ParseDuration(const std::string& text, int64_t defaultUnitMs, int64_t* ms) 
     while (i < text.size() && (std::isdigit(static_cast<unsigned char>(text[i])) || text[i] == '.'))
         ++i;
     if (i == 0) return false;
+    // The number is parsed from a named copy: end points into it.
+    const std::string number = text.substr(0, i);
     char* end = nullptr;
-    double v = std::strtod(text.substr(0, i).c_str(), &end);
+    double v = std::strtod(number.c_str(), &end);
     if (*end) return false;
     std::string unit = text.substr(i);
     double mult;
@@ -84,7 +86,7 @@ const char* UsageText() {
            "        [--history-after-format D] [--events-per-day N] [--live drift|static]\n"
            "        [--clock now|\"YYYY-MM-DD HH:MM:SS\"] [--time-scale K] [--time-zone MIN]\n"
            "        [--leap N] [--gps HEX] [--fw-fetches N] [--fw-start-ms T] [--fw-gap-ms T]\n"
-           "        [--fw-new-version X] [--fw-reboot-ms T] [--fault SPEC]... [--journal FILE]\n"
+           "        [--fw-new-version X] [--fw-reboot-ms T] [--fault RULE]... [--journal FILE]\n"
            "        [--ready-file FILE] [-v]\n";
 }
 

@@ -29,7 +29,7 @@ void EventLog(SimLog& log, uint32_t recN) {
 
 }  // namespace
 
-bool SimDetector::empty() const {
+bool SimDetector::Empty() const {
     for (int k = 0; k < 4; ++k) {
         const SimCondition* cs[2] = {&on[k], &off[k]};
         for (const SimCondition* c : cs)
@@ -43,7 +43,7 @@ SimProfile::SimProfile(int detectorCount) : detectors(size_t(detectorCount)) {
     logs[8].recS = kWaveWords;
 }
 
-uint64_t SimProfile::recordBytes(int n) const {
+uint64_t SimProfile::RecordBytes(int n) const {
     if (n == 8) return logs[8].recN ? uint64_t(kWaveWords) * 2 : 0;
     return logs[n].recS && logs[n].recN ? (uint64_t(logs[n].recS) + 10) * 2 : 0;
 }
@@ -84,7 +84,7 @@ SimProfile SimProfile::FromRegisters(const Getter& get, int detectorCount) {
     return p;
 }
 
-void SimProfile::toRegisters(const Setter& set) const {
+void SimProfile::ToRegisters(const Setter& set) const {
     for (int n = 0; n < 8; ++n) {
         int h = 22000 + 50 * n;
         set(h, uint16_t(logs[n].recN >> 16));

@@ -27,7 +27,7 @@ struct SimDetector {
     SimCondition on[4], off[4];
     uint16_t onDelay = 0, offDelay = 0;
     uint16_t onAct[4] = {0, 0, 0, 0}, offAct[4] = {0, 0, 0, 0};
-    bool empty() const;
+    bool Empty() const;
 };
 
 struct SimProfile {
@@ -36,12 +36,12 @@ struct SimProfile {
 
     SimProfile(int detectorCount = 16);
     // Bytes of one record of log n (0 when the log takes no space).
-    uint64_t recordBytes(int n) const;
+    uint64_t RecordBytes(int n) const;
 
     using Getter = std::function<uint16_t(int reg)>;
     using Setter = std::function<void(int reg, uint16_t v)>;
     static SimProfile FromRegisters(const Getter& get, int detectorCount);
-    void toRegisters(const Setter& set) const;
+    void ToRegisters(const Setter& set) const;
 };
 
 // Base register of detector d.

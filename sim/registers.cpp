@@ -20,12 +20,12 @@ Registers::~Registers() {
     if (m_file) std::fclose(m_file);
 }
 
-void Registers::define(int first, int count, uint8_t access) {
+void Registers::Define(int first, int count, uint8_t access) {
     for (int n = first; n < first + count; ++n)
         if (n >= 1 && n <= 65536) m_access[n - 1] = access;
 }
 
-bool Registers::allows(int first, int count, uint8_t bit) const {
+bool Registers::Allows(int first, int count, uint8_t bit) const {
     if (first < 1 || count < 1 || first + count - 1 > 65536) return false;
     for (int n = first; n < first + count; ++n) {
         uint8_t a = m_access[n - 1];
@@ -38,13 +38,13 @@ bool Registers::allows(int first, int count, uint8_t bit) const {
     return true;
 }
 
-bool Registers::setJournalFile(const std::string& path) {
+bool Registers::SetJournalFile(const std::string& path) {
     if (m_file) std::fclose(m_file);
     m_file = std::fopen(path.c_str(), "a");
     return m_file != nullptr;
 }
 
-void Registers::log(const Access& a) {
+void Registers::Log(const Access& a) {
     if (m_journal.size() >= kJournalMax)
         m_journal.erase(m_journal.begin(), m_journal.begin() + kJournalMax / 2);
     m_journal.push_back(a);
@@ -61,7 +61,7 @@ void Registers::log(const Access& a) {
     }
 }
 
-void Registers::note(const std::string& line) {
+void Registers::Note(const std::string& line) {
     if (m_file) {
         std::fprintf(m_file, "%s\n", line.c_str());
         std::fflush(m_file);

@@ -38,34 +38,34 @@ class Registers {
     Registers(const Registers&) = delete;
     Registers& operator=(const Registers&) = delete;
 
-    modbus_mapping_t* mapping() { return m_map; }
+    modbus_mapping_t* Mapping() { return m_map; }
     // Word of register n (1..65536) in the mapping.
-    uint16_t* at(int n) { return &m_map->tab_registers[n - 1]; }
-    uint16_t get(int n) const { return m_map->tab_registers[n - 1]; }
-    void set(int n, uint16_t v) { m_map->tab_registers[n - 1] = v; }
-    uint32_t u32(int n) const { return (uint32_t(get(n)) << 16) | get(n + 1); }
-    void setU32(int n, uint32_t v) {
-        set(n, uint16_t(v >> 16));
-        set(n + 1, uint16_t(v & 0xFFFF));
+    uint16_t* At(int n) { return &m_map->tab_registers[n - 1]; }
+    uint16_t Get(int n) const { return m_map->tab_registers[n - 1]; }
+    void Set(int n, uint16_t v) { m_map->tab_registers[n - 1] = v; }
+    uint32_t U32(int n) const { return (uint32_t(Get(n)) << 16) | Get(n + 1); }
+    void SetU32(int n, uint32_t v) {
+        Set(n, uint16_t(v >> 16));
+        Set(n + 1, uint16_t(v & 0xFFFF));
     }
 
-    void define(int first, int count, uint8_t access);
-    uint8_t access(int n) const { return m_access[n - 1]; }
-    void setLenient(bool on) { m_lenient = on; }
-    bool lenient() const { return m_lenient; }
+    void Define(int first, int count, uint8_t access);
+    uint8_t AccessOf(int n) const { return m_access[n - 1]; }
+    void SetLenient(bool on) { m_lenient = on; }
+    bool Lenient() const { return m_lenient; }
     // Every register of the range exists and allows the operation.
-    bool readable(int first, int count) const { return allows(first, count, kRead); }
-    bool writable(int first, int count) const { return allows(first, count, kWrite); }
+    bool Readable(int first, int count) const { return Allows(first, count, kRead); }
+    bool Writable(int first, int count) const { return Allows(first, count, kWrite); }
 
-    void log(const Access& a);
-    const std::vector<Access>& journal() const { return m_journal; }
-    void clearJournal() { m_journal.clear(); }
-    bool setJournalFile(const std::string& path);
+    void Log(const Access& a);
+    const std::vector<Access>& Journal() const { return m_journal; }
+    void ClearJournal() { m_journal.clear(); }
+    bool SetJournalFile(const std::string& path);
     // Free-form line for the journal file (UDP, TFTP, commands); kept out of journal().
-    void note(const std::string& line);
+    void Note(const std::string& line);
 
   private:
-    bool allows(int first, int count, uint8_t bit) const;
+    bool Allows(int first, int count, uint8_t bit) const;
 
     modbus_mapping_t* m_map;
     std::vector<uint8_t> m_access;

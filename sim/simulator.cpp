@@ -7,101 +7,101 @@ namespace qelsim {
 
 Simulator::Simulator(const Options& opts) : m_opts(opts) {}
 
-std::unique_ptr<Simulator> Simulator::start(const Options& opts, std::string* error) {
+std::unique_ptr<Simulator> Simulator::Start(const Options& opts, std::string* error) {
     std::unique_ptr<Simulator> s(new Simulator(opts));
     s->m_device = std::make_unique<Device>(opts);
-    for (const std::string& spec : opts.faults)
-        if (!s->m_device->faults().add(spec, error)) return nullptr;
-    s->m_device->setFirmwareVersion(opts.ident.fw);  // applies fw-no-nul given at start
+    for (const std::string& rule : opts.faults)
+        if (!s->m_device->GetFaults().Add(rule, error)) return nullptr;
+    s->m_device->SetFirmwareVersion(opts.ident.fw);  // applies fw-no-nul given at start
     s->m_modbus = std::make_unique<ModbusServer>(*s->m_device);
     s->m_udp = std::make_unique<UdpServer>(*s->m_device);
     s->m_logs = std::make_unique<LogSystem>(*s->m_device, *s->m_udp, opts);
-    if (!s->m_logs->start(error)) return nullptr;
+    if (!s->m_logs->Start(error)) return nullptr;
     Simulator* raw = s.get();
     s->m_firmware = std::make_unique<Firmware>(*s->m_device, [raw](int64_t ms) {
-        raw->m_modbus->refuseFor(ms);
-        raw->m_modbus->dropConnections();
+        raw->m_modbus->RefuseFor(ms);
+        raw->m_modbus->DropConnections();
     });
-    if (!s->m_modbus->startTcp(opts.host, opts.port, error)) return nullptr;
-    if (!s->m_udp->start(opts.host, opts.udpPort, error)) return nullptr;
-    s->m_logs->attachUdp();
-    if (opts.pty && !s->m_modbus->startRtu(opts.ptyLink, error)) return nullptr;
+    if (!s->m_modbus->StartTcp(opts.host, opts.port, error)) return nullptr;
+    if (!s->m_udp->Start(opts.host, opts.udpPort, error)) return nullptr;
+    s->m_logs->AttachUdp();
+    if (opts.pty && !s->m_modbus->StartRtu(opts.ptyLink, error)) return nullptr;
     return s;
 }
 
 Simulator::~Simulator() {
     m_firmware.reset();  // its thread uses the device and the Modbus server
-    if (m_modbus) m_modbus->stop();
-    if (m_udp) m_udp->stop();
+    if (m_modbus) m_modbus->Stop();
+    if (m_udp) m_udp->Stop();
 }
 
-std::string Simulator::readyLine() const {
+std::string Simulator::ReadyLine() const {
     std::string line =
-        "READY tcp=" + std::to_string(tcpPort()) + " udp=" + std::to_string(udpPort());
-    if (!ptyName().empty()) line += " pty=" + ptyName();
+        "READY tcp=" + std::to_string(TcpPort()) + " udp=" + std::to_string(UdpPort());
+    if (!PtyName().empty()) line += " pty=" + PtyName();
     return line;
 }
 
-uint16_t Simulator::reg(int n) const {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    m_logs->detectors().catchUp();  // detector states and outputs up to the clock
-    m_device->refresh(n, 1);
-    return m_device->regs().get(n);
+uint16_t Simulator::Reg(int n) const {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    m_logs->GetDetectors().CatchUp();  // detector states and outputs up to the clock
+    m_device->Refresh(n, 1);
+    return m_device->Regs().Get(n);
 }
 
-uint32_t Simulator::u32(int n) const {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    m_device->refresh(n, 2);
-    return m_device->regs().u32(n);
+uint32_t Simulator::U32(int n) const {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    m_device->Refresh(n, 2);
+    return m_device->Regs().U32(n);
 }
 
-std::string Simulator::text(int first, int regs) const {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    m_device->refresh(first, regs);
-    return GetText(m_device->regs().at(first), regs);
+std::string Simulator::Text(int first, int regs) const {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    m_device->Refresh(first, regs);
+    return GetText(m_device->Regs().At(first), regs);
 }
 
-void Simulator::setReg(int n, uint16_t v) {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    m_device->regs().set(n, v);
+void Simulator::SetReg(int n, uint16_t v) {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    m_device->Regs().Set(n, v);
 }
 
-std::vector<Access> Simulator::journal() const {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    return m_device->regs().journal();
+std::vector<Access> Simulator::Journal() const {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    return m_device->Regs().Journal();
 }
 
-void Simulator::clearJournal() {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    m_device->regs().clearJournal();
+void Simulator::ClearJournal() {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    m_device->Regs().ClearJournal();
 }
 
-bool Simulator::addFault(const std::string& spec, std::string* error) {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    if (!m_device->faults().add(spec, error)) return false;
-    m_logs->faultsChanged();
+bool Simulator::AddFault(const std::string& rule, std::string* error) {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    if (!m_device->GetFaults().Add(rule, error)) return false;
+    m_logs->FaultsChanged();
     return true;
 }
 
-void Simulator::clearFaults() {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    m_device->faults().clear();
-    m_logs->faultsChanged();
+void Simulator::ClearFaults() {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    m_device->GetFaults().Clear();
+    m_logs->FaultsChanged();
 }
 
-std::vector<uint8_t> Simulator::memory(size_t bytes) const {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    return m_logs->memory(bytes);
+std::vector<uint8_t> Simulator::Memory(size_t bytes) const {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    return m_logs->Memory(bytes);
 }
 
-std::vector<SimRecord> Simulator::records(int log) const {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    return m_logs->records(log);
+std::vector<SimRecord> Simulator::Records(int log) const {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    return m_logs->Records(log);
 }
 
-void Simulator::advance(std::chrono::milliseconds span) {
-    std::lock_guard<std::mutex> lock(m_device->mutex());
-    m_device->advance(span);
+void Simulator::Advance(std::chrono::milliseconds span) {
+    std::lock_guard<std::mutex> lock(m_device->Mutex());
+    m_device->Advance(span);
 }
 
 }  // namespace qelsim

@@ -19,51 +19,51 @@
 namespace qelsim {
 
 class Simulator {
-public:
+  public:
     // Starts every server; returns once the ports are bound (0 = free ports), or nullptr with
     // a message in *error (a bad fault text, a port that cannot be bound ...).
-    static std::unique_ptr<Simulator> start(const Options& opts, std::string* error = nullptr);
+    static std::unique_ptr<Simulator> Start(const Options& opts, std::string* error = nullptr);
     ~Simulator();  // stops every thread
     Simulator(const Simulator&) = delete;
     Simulator& operator=(const Simulator&) = delete;
 
-    uint16_t tcpPort() const { return m_modbus->tcpPort(); }
-    uint16_t udpPort() const { return m_udp->port(); }
-    std::string ptyName() const { return m_modbus->ptyName(); }
+    uint16_t TcpPort() const { return m_modbus->TcpPort(); }
+    uint16_t UdpPort() const { return m_udp->Port(); }
+    std::string PtyName() const { return m_modbus->PtyName(); }
     // The line the program prints once bound.
-    std::string readyLine() const;
+    std::string ReadyLine() const;
 
     // Register n as a read would give it now (live and clock words refreshed).
-    uint16_t reg(int n) const;
-    uint32_t u32(int n) const;
-    std::string text(int first, int regs) const;
-    void setReg(int n, uint16_t v);
+    uint16_t Reg(int n) const;
+    uint32_t U32(int n) const;
+    std::string Text(int first, int regs) const;
+    void SetReg(int n, uint16_t v);
 
-    std::vector<Access> journal() const;
-    void clearJournal();
+    std::vector<Access> Journal() const;
+    void ClearJournal();
 
-    bool addFault(const std::string& spec, std::string* error = nullptr);
-    void clearFaults();
+    bool AddFault(const std::string& rule, std::string* error = nullptr);
+    void ClearFaults();
 
     // The first `bytes` bytes of the log memory as the UDP port hands them out (0xFF past the
     // end), and the records that log n holds, in memory order.
-    std::vector<uint8_t> memory(size_t bytes) const;
-    std::vector<SimRecord> records(int log) const;
+    std::vector<uint8_t> Memory(size_t bytes) const;
+    std::vector<SimRecord> Records(int log) const;
     // What the firmware update did: the starts and every fetch with its bytes.
-    FirmwareLog firmware() const { return m_firmware->log(); }
+    FirmwareLog GetFirmwareLog() const { return m_firmware->Log(); }
     // Port of the updater's TFTP server that the device fetches from (0 means 69).
-    void setTftpPort(uint16_t port) { m_firmware->setTftpPort(port); }
+    void SetTftpPort(uint16_t port) { m_firmware->SetTftpPort(port); }
 
     // Moves the simulated clock (and every timer that runs on it) forward.
-    void advance(std::chrono::milliseconds span);
+    void Advance(std::chrono::milliseconds span);
 
-    Device& device() { return *m_device; }
-    ModbusServer& modbus() { return *m_modbus; }
-    UdpServer& udp() { return *m_udp; }
-    LogSystem& logs() { return *m_logs; }
-    const Options& options() const { return m_opts; }
+    Device& GetDevice() { return *m_device; }
+    ModbusServer& Modbus() { return *m_modbus; }
+    UdpServer& Udp() { return *m_udp; }
+    LogSystem& Logs() { return *m_logs; }
+    const Options& GetOptions() const { return m_opts; }
 
-private:
+  private:
     explicit Simulator(const Options& opts);
 
     Options m_opts;

@@ -18,12 +18,12 @@ UdpServer::UdpServer(Device& device) : m_device(device) {
 }
 
 UdpServer::~UdpServer() {
-    stop();
+    Stop();
     if (m_stopPipe[0] >= 0) close(m_stopPipe[0]);
     if (m_stopPipe[1] >= 0) close(m_stopPipe[1]);
 }
 
-bool UdpServer::start(const std::string& host, int port, std::string* error) {
+bool UdpServer::Start(const std::string& host, int port, std::string* error) {
     m_fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (m_fd < 0) {
         if (error) *error = std::string("udp socket: ") + std::strerror(errno);
@@ -44,11 +44,11 @@ bool UdpServer::start(const std::string& host, int port, std::string* error) {
     socklen_t len = sizeof a;
     getsockname(m_fd, reinterpret_cast<sockaddr*>(&a), &len);
     m_port = ntohs(a.sin_port);
-    m_thread = std::thread([this] { loop(); });
+    m_thread = std::thread([this] { Loop(); });
     return true;
 }
 
-void UdpServer::loop() {
+void UdpServer::Loop() {
     std::vector<uint8_t> buf(65536);
     while (!m_stop) {
         pollfd p[2] = {{m_stopPipe[0], POLLIN, 0}, {m_fd, POLLIN, 0}};
@@ -57,22 +57,26 @@ void UdpServer::loop() {
         if (!(p[1].revents & POLLIN)) continue;
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        ssize_t n = recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        ssize_t n =
+            recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) continue;
         std::vector<uint8_t> dgram(buf.begin(), buf.begin() + n);
         std::vector<std::vector<uint8_t>> answers;
         {
-            std::lock_guard<std::mutex> lock(m_device.mutex());
-            if (m_rawHandler) m_rawHandler(dgram, from);
-            else if (m_handler) answers = m_handler(dgram);
-            else m_device.regs().note("udp request of " + std::to_string(n) + " bytes dropped");
+            std::lock_guard<std::mutex> lock(m_device.Mutex());
+            if (m_rawHandler)
+                m_rawHandler(dgram, from);
+            else if (m_handler)
+                answers = m_handler(dgram);
+            else
+                m_device.Regs().Note("udp request of " + std::to_string(n) + " bytes dropped");
         }
         for (const auto& ans : answers)
             sendto(m_fd, ans.data(), ans.size(), 0, reinterpret_cast<sockaddr*>(&from), len);
     }
 }
 
-void UdpServer::stop() {
+void UdpServer::Stop() {
     if (m_stop.exchange(true)) return;
     if (m_stopPipe[1] >= 0) {
         char c = 1;

@@ -16,28 +16,28 @@
 namespace qelsim {
 
 class UdpServer {
-public:
+  public:
     explicit UdpServer(Device& device);
     ~UdpServer();
     UdpServer(const UdpServer&) = delete;
     UdpServer& operator=(const UdpServer&) = delete;
 
-    bool start(const std::string& host, int port, std::string* error);
-    void stop();
-    uint16_t port() const { return m_port; }
+    bool Start(const std::string& host, int port, std::string* error);
+    void Stop();
+    uint16_t Port() const { return m_port; }
 
     // Answers a datagram: returns the datagrams to send back (none = silence). Called with
     // the device mutex held. Unset: every request is journalled and dropped.
     using Handler = std::function<std::vector<std::vector<uint8_t>>(const std::vector<uint8_t>&)>;
-    void setHandler(Handler h) { m_handler = std::move(h); }
+    void SetHandler(Handler h) { m_handler = std::move(h); }
     // Takes over the answering: gets each datagram with its sender and sends on its own
     // (later, or from another socket). Called with the device mutex held.
     using RawHandler = std::function<void(const std::vector<uint8_t>&, const sockaddr_in& from)>;
-    void setRawHandler(RawHandler h) { m_rawHandler = std::move(h); }
-    int socketFd() const { return m_fd; }
+    void SetRawHandler(RawHandler h) { m_rawHandler = std::move(h); }
+    int SocketFd() const { return m_fd; }
 
-private:
-    void loop();
+  private:
+    void Loop();
 
     Device& m_device;
     int m_fd = -1;

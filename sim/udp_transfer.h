@@ -26,7 +26,7 @@ std::vector<uint8_t> MakeUdpRequest(uint32_t sector);
 std::vector<uint8_t> MakeUdpAnswer(uint32_t sector, const uint8_t* data);
 
 class UdpTransfer {
-public:
+  public:
     UdpTransfer(Device& device, LogMemory& memory, Detectors& detectors, int socketFd,
                 const std::string& host);
     ~UdpTransfer();
@@ -34,20 +34,20 @@ public:
     UdpTransfer& operator=(const UdpTransfer&) = delete;
 
     // One datagram from `from`; called with the device mutex held.
-    void handle(const std::vector<uint8_t>& dgram, const sockaddr_in& from);
+    void Handle(const std::vector<uint8_t>& dgram, const sockaddr_in& from);
     // Faults changed: counters of the UDP faults start again.
-    void reset();
+    void Reset();
 
-private:
+  private:
     struct Pending {
         std::chrono::steady_clock::time_point due;
         std::vector<uint8_t> bytes;
         sockaddr_in to;
         int fd;
     };
-    void send(int fd, const std::vector<uint8_t>& bytes, const sockaddr_in& to);
-    int socketFor(const std::string& addr);
-    void senderLoop();
+    void Send(int fd, const std::vector<uint8_t>& bytes, const sockaddr_in& to);
+    int SocketFor(const std::string& addr);
+    void SenderLoop();
 
     Device& m_device;
     LogMemory& m_memory;

@@ -6,7 +6,7 @@
 
 namespace {
 
-const int kPageW = 1200, kPageH = 672;
+const int kPageW = 1200, kPageH = 644;
 const int kCol = 912, kColW = 280;  // right column of a page
 
 CtrlDef Button(int id, const wchar_t* label, CtrlCallback cb, int x, int y, int w, int h = 28) {

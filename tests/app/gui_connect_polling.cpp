@@ -77,15 +77,15 @@ class ConnectTest : public testing::Test {
 
         qelsim::Options good = qeltest::TestSimOptions();
         good.liveDrift = true;  // values move from cycle to cycle
-        m_sim = qelsim::Simulator::start(good);
+        m_sim = qelsim::Simulator::Start(good);
         ASSERT_TRUE(m_sim);
-        m_badIdent = qelsim::Simulator::start(qeltest::TestSimOptions());
+        m_badIdent = qelsim::Simulator::Start(qeltest::TestSimOptions());
         ASSERT_TRUE(m_badIdent);
-        ASSERT_TRUE(m_badIdent->addFault("mb-exc:reg=1-97,code=2"));
+        ASSERT_TRUE(m_badIdent->AddFault("mb-exc:reg=1-97,code=2"));
         qelsim::Options old = qeltest::TestSimOptions();
         old.ident.fw = "2.2.16";
         old.ident.serial = "../x";
-        m_oldFw = qelsim::Simulator::start(old);
+        m_oldFw = qelsim::Simulator::Start(old);
         ASSERT_TRUE(m_oldFw);
 
         mkdir(Home("qelcenter2").c_str(), 0777);

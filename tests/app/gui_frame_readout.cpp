@@ -48,7 +48,7 @@ class FrameReadoutTest : public SimFixture {
         DeviceRecord r;
         r.ctyp = 1;
         r.address.Hostname(wxS("127.0.0.1"));
-        r.address.Service(sim().tcpPort());
+        r.address.Service(sim().TcpPort());
         r.udp = m_responder->port();
         r.to = 300;
         r.path = wxString::FromUTF8(m_dev.path());
@@ -109,7 +109,7 @@ TEST_F(FrameReadoutTest, CommandLineReadOutWithSerialTimestampAndRemove) {
     EXPECT_EQ((std::vector<std::string>{"2"}),
               qeltest::SqlRows(m_out.file(files[0]), "SELECT count(*) FROM QelLog3"));
     EXPECT_TRUE(qeltest::FileExists(m_dev.file(
-        "7F000001" + std::string(wxString::Format("%04X", sim().tcpPort()).mb_str()) + ".pgs")));
+        "7F000001" + std::string(wxString::Format("%04X", sim().TcpPort()).mb_str()) + ".pgs")));
 }
 
 TEST_F(FrameReadoutTest, CommandLineExitCodes) {

@@ -21,6 +21,7 @@
 #include "app/scripted_prompt.h"
 #include "device/device_link.h"
 #include "device/device_record.h"
+#include "support/frame_fixture.h"
 #include "support/sim_record.h"
 #include "support/test_support.h"
 
@@ -39,50 +40,14 @@ void ExpectUnclipped(wxWindow* page) {
 
 constexpr auto kDeadline = std::chrono::seconds(20);
 
-class HarmonicPagesSimTest : public testing::Test {
+class HarmonicPagesSimTest : public qeltest::ConnectedFrameFixture {
   protected:
-    void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
-        CmdLineOptions = CmdLineRecord();
-        AppExitCode = 0;
-        m_sim = qelsim::Simulator::start(qeltest::TestSimOptions());  // static live values
-        ASSERT_TRUE(m_sim);
-        mkdir((m_home.path() + "/qelcenter2").c_str(), 0777);
-        mkdir((m_home.path() + "/dev0").c_str(), 0777);
-        WriteDevList(m_home.path() + "/qelcenter2/devlist.xml",
-                     {qeltest::MakeRecord(*m_sim, m_home.path() + "/dev0")});
-    }
-    void TearDown() override {
-        if (m_frame) m_frame->Close(true);
-        qeltest::PumpUntil([&] { return !m_frame; });
-        setenv("HOME", m_oldHome.c_str(), 1);
-        CmdLineOptions = CmdLineRecord();
-        AppExitCode = 0;
-    }
+    HarmonicPagesSimTest() { m_wantActiveLoop = true; }
 
     MyFrame* ConnectOnline() {
-        CmdLineOptions.connect = true;
-        CmdLineOptions.connectIndex = 0;
-        MyFrame* f = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
-        m_frame = f;
-        f->Show();
-        EXPECT_TRUE(qeltest::PumpUntil([&] { return f->m_timer.IsRunning(); }));
-        f->m_toolBar->ToggleTool(ID_ONLINE_START_STOP, true);
-        wxCommandEvent online(wxEVT_TOOL, ID_ONLINE_START_STOP);
-        f->ProcessWindowEvent(online);
-        return f;
+        GoOnline();
+        return frame();
     }
-
-    qeltest::TempDir m_home;
-    std::string m_oldHome;
-    std::unique_ptr<qelsim::Simulator> m_sim;
-    wxWeakRef<MyFrame> m_frame;
-    ScriptedPrompt m_prompt;
-    // An active loop, so that pumping also dispatches the toolkit's timers.
-    wxGUIEventLoop m_loop;
-    wxEventLoopActivator m_activeLoop{&m_loop};
 };
 
 TEST_F(HarmonicPagesSimTest, PagesShowTheSimulatorsHarmonics) {

@@ -452,8 +452,8 @@ TEST(MainWindowPlacement, NormalAndMinimisedStart) {
     MainWindowPlacement(true, pos, style);
     EXPECT_EQ(pos.x, wxSystemSettings::GetMetric(wxSYS_SCREEN_X) / 4);
     EXPECT_EQ(pos.y, wxSystemSettings::GetMetric(wxSYS_SCREEN_Y) / 4);
-    EXPECT_EQ(style, wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE | wxICONIZE |
-                         wxFRAME_NO_TASKBAR);
+    EXPECT_EQ(style,
+              wxDEFAULT_FRAME_STYLE | wxFULL_REPAINT_ON_RESIZE | wxICONIZE | wxFRAME_NO_TASKBAR);
     EXPECT_TRUE(style & wxCLOSE_BOX);  // the same close box as a normal start
 }
 

@@ -28,7 +28,7 @@ const char* const kDefaultText =
     "\t lvl_warn6=\"2000\" \n\t lvl_err6=\"4000\"/>\n"
     "</LevelSet>\n";
 
-TEST(LevelSetFile, DefaultsWriteTheDocumentedText) {
+TEST(LevelSetFile, DefaultsWriteTheDefaultsText) {
     qeltest::TempDir dir;
     const std::string path = dir.file("lvlset.xml");
     ASSERT_TRUE(WriteLevelSetFile(path, Defaults()));

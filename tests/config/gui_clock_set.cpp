@@ -52,7 +52,7 @@ class ClockCommand : public ConnectedFrameFixture {
     }
     std::vector<qelsim::Access> WritesAt(int reg) {
         std::vector<qelsim::Access> w;
-        for (const auto& a : sim().journal())
+        for (const auto& a : sim().Journal())
             if ((a.fc == 16 || a.fc == 6) && a.first <= reg && reg < a.first + a.count)
                 w.push_back(a);
         return w;
@@ -96,8 +96,8 @@ TEST_F(ClockCommand, ComposesDateAndTimeFromTheControls) {
 }
 
 TEST_F(ClockCommand, AppliedValueArrivesInTheDeviceClock) {
-    const uint16_t zone = sim().reg(19042);
-    sim().clearJournal();
+    const uint16_t zone = sim().Reg(19042);
+    sim().ClearJournal();
     bool seen = false;
     frame()->CallAfter([&] {
         ClockSetDlg* d = FindTopLevel<ClockSetDlg>();
@@ -113,16 +113,16 @@ TEST_F(ClockCommand, AppliedValueArrivesInTheDeviceClock) {
     const auto w = WritesAt(19010);
     ASSERT_EQ(w.size(), 1u);
     EXPECT_EQ(w[0].values, (std::vector<uint16_t>{9, 7, 14, 5, 3, 2030}));
-    EXPECT_EQ(sim().reg(19005), 2030);
-    EXPECT_EQ(sim().reg(19004), 3);
-    EXPECT_EQ(sim().reg(19003), 5);
-    EXPECT_EQ(sim().reg(19002), 14);
+    EXPECT_EQ(sim().Reg(19005), 2030);
+    EXPECT_EQ(sim().Reg(19004), 3);
+    EXPECT_EQ(sim().Reg(19003), 5);
+    EXPECT_EQ(sim().Reg(19002), 14);
     EXPECT_TRUE(WritesAt(19042).empty());
-    EXPECT_EQ(sim().reg(19042), zone);
+    EXPECT_EQ(sim().Reg(19042), zone);
 }
 
 TEST_F(ClockCommand, PcTimeThenCancelWritesNothing) {
-    sim().clearJournal();
+    sim().ClearJournal();
     frame()->CallAfter([&] {
         ClockSetDlg* d = FindTopLevel<ClockSetDlg>();
         ASSERT_NE(d, nullptr);
@@ -137,14 +137,14 @@ TEST_F(ClockCommand, PcTimeThenCancelWritesNothing) {
 
 TEST_F(ClockCommand, UnconfirmedWriteAndLostLinkAreReported) {
     const wxString failed = wxS("Ошибка при установке часов прибора!");
-    sim().addFault("clock:never");
+    sim().AddFault("clock:never");
     frame()->CallAfter([&] { Press(FindTopLevel<ClockSetDlg>(), wxID_OK); });
     RunCommand();
     ASSERT_EQ(m_prompt.Count(), 1u);
     EXPECT_EQ(m_prompt.Last().text, failed);
     EXPECT_EQ(m_prompt.Last().caption, wxS("Информация"));
     EXPECT_EQ(m_prompt.Last().parent, frame());
-    sim().clearFaults();
+    sim().ClearFaults();
 
     // The link goes away while the dialog is open.
     frame()->CallAfter([&] {
@@ -172,7 +172,7 @@ TEST_F(ClockCommand, UnconfirmedWriteAndLostLinkAreReported) {
 }
 
 TEST_F(ClockCommand, InvalidDeviceClockOpensOnThePcTime) {
-    sim().addFault("clock-invalid");
+    sim().AddFault("clock-invalid");
     ASSERT_TRUE(qeltest::PumpUntil([&] { return !link().GetDeviceClock().IsValid(); }));
     wxDateTime shown;
     frame()->CallAfter([&] {

@@ -11,6 +11,11 @@
 #include <cstdlib>
 
 #include "config/clock_set_dlg.h"
+#include "config/easy_prof_frame.h"
+#include "config/mod_rep_frame.h"
+#include "config/sel_reg_dialog.h"
+#include "config/value_dialogs.h"
+#include <wx/notebook.h>
 #include "config/profile_writer.h"
 #include "device/device_profile.h"
 #include "device/ui/password_dlg.h"
@@ -113,6 +118,67 @@ TEST_F(Screens, FormattingProgressDialog) {
     EXPECT_EQ(frame()->WriteProfileToDevice(&p, 0), 0u);
     EXPECT_TRUE(checked);
     EXPECT_EQ(m_prompt.Last().text, wxS("Форматирование завершено успешно."));
+}
+
+// The two profile editors over the main window's page area, as their commands open them.
+TEST_F(Screens, ProfileEditorsOverThePageArea) {
+    frame()->SetSize(1024, 768);
+    qeltest::PumpFor(std::chrono::milliseconds(200));
+    const wxPoint pos = frame()->m_notebook->GetScreenPosition();
+    const wxSize size = frame()->m_notebook->GetSize();
+    DeviceProfile p;
+    frame()->BuildSimpleProfile(&p);
+    p.logs[0].reg[0] = 1000;
+    {
+        EasyProfFrame d(frame(), wxID_ANY, &p, wxS("Настройки QEL-500"), pos, size);
+        d.TransferDataToWindow();
+        d.Show();
+        qeltest::PumpFor(std::chrono::milliseconds(200));
+        ExpectTidy(&d);
+        Screenshot("easy_prof_frame");
+    }
+    DeviceProfile base, r;
+    link().InitProfile(&base);
+    frame()->BuildReportProfile(&r, wxDateTime::Now(), 7, false, base);
+    {
+        ModRepFrame d(frame(), wxID_ANY, &r, wxS("Настройки QEL-500"), pos, size);
+        d.TransferDataToWindow();
+        d.Show();
+        qeltest::PumpFor(std::chrono::milliseconds(200));
+        ExpectTidy(&d);
+        Screenshot("mod_rep_frame");
+    }
+}
+
+TEST_F(Screens, ChooserAndValueDialogsAtTheirDefaultSizes) {
+    int reg = 1000;
+    {
+        SelRegDialog d(frame(), &reg, wxID_ANY, wxS(" Параметр для сравнения "));
+        d.Show();
+        ExpectTidy(&d);
+        Screenshot("sel_reg_dialog");
+    }
+    uint32_t raw = 230;
+    {
+        wxEnterNumberDlg d(frame(), wxS(" Редактор "), &raw, 4);
+        d.Show();
+        ExpectTidy(&d);
+        Screenshot("enter_number_dlg");
+    }
+    double v = 0.23;
+    {
+        wxEnterFloatNumberDlg d(frame(), wxS(" Редактор "), &v, 4, 4);
+        d.Show();
+        ExpectTidy(&d);
+        Screenshot("enter_float_dlg");
+    }
+    wxDateTime t = wxDateTime::Now();
+    {
+        wxEnterDateTimeDlg d(frame(), wxS(" Редактор "), &t);
+        d.Show();
+        ExpectTidy(&d);
+        Screenshot("enter_datetime_dlg");
+    }
 }
 
 }  // namespace

@@ -64,7 +64,7 @@ class ProfileWrite : public ConnectedFrameFixture {
     }
     std::vector<qelsim::Access> Writes() {
         std::vector<qelsim::Access> w;
-        for (const auto& a : sim().journal())
+        for (const auto& a : sim().Journal())
             if ((a.fc == 16 || a.fc == 6) && a.outcome == qelsim::kAnswered) w.push_back(a);
         return w;
     }
@@ -75,7 +75,7 @@ class ProfileWrite : public ConnectedFrameFixture {
         return -1;
     }
     uint32_t Write(const DeviceProfile& p, uint16_t password = 0) {
-        sim().clearJournal();
+        sim().ClearJournal();
         m_prompt.Clear();
         return frame()->WriteProfileToDevice(&p, password);
     }
@@ -128,26 +128,26 @@ TEST_F(InternalMemory, SevenDayReportIsTooLargeAndNothingIsWritten) {
 
 TEST_F(InternalMemory, WrongCommandWriteAndLostLinkWhilePolling) {
     // A device that refuses the command itself for a wrong password.
-    sim().addFault("password:profile=reject");
+    sim().AddFault("password:profile=reject");
     EXPECT_EQ(Write(Report(1), 1), 1u);
     ASSERT_EQ(m_prompt.Count(), 1u);
     EXPECT_EQ(LastText(), wxS("Ошибка при записи данных профиля"));
     EXPECT_EQ(m_prompt.Last().caption, wxS("Информация"));
     EXPECT_TRUE(m_prompt.Last().style & wxICON_INFORMATION);
     EXPECT_EQ(m_view.views, 0);
-    sim().clearFaults();
+    sim().ClearFaults();
 
     // The connection closes at the first progress read.
-    sim().addFault("format:ms=60000");
-    sim().addFault("mb-close:reg=23208");
+    sim().AddFault("format:ms=60000");
+    sim().AddFault("mb-close:reg=23208");
     EXPECT_EQ(Write(Report(1)), 1u);
     EXPECT_EQ(LastText(), kFormatError);
     EXPECT_EQ(m_view.views, 1);
 }
 
 TEST_F(InternalMemory, FullDeviceCountNeverReachesTheViewsMaximum) {
-    sim().clearFaults();
-    sim().addFault("format:ms=600,progress=65535");
+    sim().ClearFaults();
+    sim().AddFault("format:ms=600,progress=65535");
     EXPECT_EQ(Write(Report(1)), 0u);
     EXPECT_EQ(LastText(), kDone);
     ASSERT_FALSE(m_view.values.empty());
@@ -156,8 +156,8 @@ TEST_F(InternalMemory, FullDeviceCountNeverReachesTheViewsMaximum) {
 
 TEST_F(InternalMemory, CancelYesStopsFollowingCancelNoResumes) {
     // Yes: status 3 and nothing sent after the command.
-    sim().clearFaults();
-    sim().addFault("format:never");
+    sim().ClearFaults();
+    sim().AddFault("format:never");
     m_view.cancelAt = 3;
     m_prompt.PlanMessage(wxYES);
     EXPECT_EQ(Write(Report(1)), 3u);

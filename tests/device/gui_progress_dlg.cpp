@@ -55,7 +55,7 @@ class ProgressDlgTest : public SimFixture {
 
         m_record.ctyp = 1;
         m_record.address.Hostname(wxS("127.0.0.1"));
-        m_record.address.Service(sim().tcpPort());
+        m_record.address.Service(sim().TcpPort());
         m_record.udp = m_responder->port();
         m_record.to = 300;
         m_record.path = wxString::FromUTF8(m_dir.path());

@@ -258,7 +258,7 @@ namespace {
 
 // The simulator's clock stands still, so every record carries the same device time.
 class DbThreadSimTest : public qeltest::SimRecordFixture {
-protected:
+  protected:
     void ConfigureSim(qelsim::Options& opts) override {
         opts.clock = "2024-03-10 12:00:05";
         opts.timeScale = 0;

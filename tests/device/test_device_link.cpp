@@ -20,7 +20,7 @@ namespace {
 
 std::unique_ptr<qelsim::Simulator> StartSim(qelsim::Options opts = qeltest::TestSimOptions()) {
     std::string error;
-    auto sim = qelsim::Simulator::start(opts, &error);
+    auto sim = qelsim::Simulator::Start(opts, &error);
     EXPECT_TRUE(sim) << error;
     return sim;
 }
@@ -41,7 +41,7 @@ using Range = std::pair<int, int>;  // first register, count
 
 std::vector<Range> Requests(const qelsim::Simulator& sim, int fc) {
     std::vector<Range> out;
-    for (const qelsim::Access& a : sim.journal())
+    for (const qelsim::Access& a : sim.Journal())
         if (a.fc == fc) out.push_back({a.first, a.count});
     return out;
 }
@@ -67,7 +67,7 @@ class LinkTest : public ::testing::Test {
     DeviceRecord Rec() const { return MakeRecord(*m_sim, m_dir.path()); }
     void Connect() {
         ASSERT_EQ(m_link->Connect(Rec()), 0);
-        m_sim->clearJournal();
+        m_sim->ClearJournal();
     }
 
     qeltest::TempDir m_dir;
@@ -86,9 +86,9 @@ TEST_F(LinkTest, ConnectReadsIdentificationClockAndSettings) {
     Start(opts);
     ASSERT_EQ(m_link->Connect(Rec()), 0);
     EXPECT_TRUE(m_link->m_connected);
-    EXPECT_EQ(m_link->m_device.address.Service(), m_sim->tcpPort());
+    EXPECT_EQ(m_link->m_device.address.Service(), m_sim->TcpPort());
     EXPECT_EQ(m_link->m_udpDevice.IPAddress(), "127.0.0.1");
-    EXPECT_EQ(m_link->m_udpDevice.Service(), m_sim->udpPort());
+    EXPECT_EQ(m_link->m_udpDevice.Service(), m_sim->UdpPort());
 
     // The connect's traffic: identification, clock, GPS word, then the settings in order.
     std::vector<Range> reads = Requests(*m_sim, 3);
@@ -147,25 +147,25 @@ TEST_F(LinkTest, ConnectFailures) {
     {
         auto other = StartSim();
         ASSERT_TRUE(other);
-        nowhere.address.Service(other->tcpPort());
+        nowhere.address.Service(other->TcpPort());
     }  // stopped: its port no longer listens
     EXPECT_EQ(m_link->Connect(nowhere), 9);
     EXPECT_FALSE(m_link->m_connected);
     EXPECT_EQ(m_link->m_modbus->m_context, nullptr);
 
     // The identification is rejected: 10, the link stays open and still reads the clock.
-    ASSERT_TRUE(m_sim->addFault("mb-exc:reg=1-97,code=2"));
+    ASSERT_TRUE(m_sim->AddFault("mb-exc:reg=1-97,code=2"));
     EXPECT_EQ(m_link->Connect(Rec()), 10);
     EXPECT_TRUE(m_link->m_connected);
-    m_sim->clearFaults();
+    m_sim->ClearFaults();
     EXPECT_EQ(m_link->ReadLiveBlock(2, true), 0);
     m_link->Disconnect();
 
     // A settings read that fails gives 10 as well.
-    ASSERT_TRUE(m_sim->addFault("mb-exc:reg=25800-25805,code=4"));
+    ASSERT_TRUE(m_sim->AddFault("mb-exc:reg=25800-25805,code=4"));
     EXPECT_EQ(m_link->Connect(Rec()), 10);
     EXPECT_TRUE(m_link->m_connected);
-    m_sim->clearFaults();
+    m_sim->ClearFaults();
     m_link->Disconnect();
 
     // After all that a clean connect works.
@@ -175,14 +175,14 @@ TEST_F(LinkTest, ConnectFailures) {
 TEST_F(LinkTest, ClockBlockAndGpsWord) {
     Start();
     Connect();
-    ASSERT_TRUE(m_sim->addFault("no-gps"));
+    ASSERT_TRUE(m_sim->AddFault("no-gps"));
     EXPECT_EQ(m_link->ReadLiveBlock(2, true), 0);
     EXPECT_EQ(m_link->m_readBuffer.blocks[2].data[6], 0);
     // The rejected GPS word is tried as often as any read (ten times on TCP).
     std::vector<Range> expected{{19000, 6}};
     expected.insert(expected.end(), 10, Range{19006, 1});
     EXPECT_EQ(Requests(*m_sim, 3), expected);
-    m_sim->clearFaults();
+    m_sim->ClearFaults();
     EXPECT_EQ(m_link->ReadLiveBlock(2, true), 0);
     EXPECT_EQ(m_link->m_readBuffer.blocks[2].data[6], 0x000F);
 
@@ -190,12 +190,12 @@ TEST_F(LinkTest, ClockBlockAndGpsWord) {
     ASSERT_EQ(m_link->PublishSnapshot(true), 0);
     LiveSnapshot before;
     m_link->CopySnapshot(&before, true);
-    ASSERT_TRUE(m_sim->addFault("mb-exc:reg=19000-19005,code=2"));
+    ASSERT_TRUE(m_sim->AddFault("mb-exc:reg=19000-19005,code=2"));
     EXPECT_EQ(m_link->ReadLiveBlock(2, true), 1);
     LiveSnapshot after;
     m_link->CopySnapshot(&after, true);
     EXPECT_EQ(std::memcmp(&before, &after, sizeof before), 0);
-    m_sim->clearFaults();
+    m_sim->ClearFaults();
 
     // The device clock from the clock words, and an invalid one when they make no date.
     ASSERT_EQ(m_link->ReadLiveBlock(2, true), 0);
@@ -206,7 +206,7 @@ TEST_F(LinkTest, ClockBlockAndGpsWord) {
     EXPECT_EQ(clock.GetMonth() + 1, w[4]);
     EXPECT_EQ(clock.GetDay(), w[3]);
     EXPECT_EQ(clock.GetHour(), w[2]);
-    ASSERT_TRUE(m_sim->addFault("clock-invalid"));
+    ASSERT_TRUE(m_sim->AddFault("clock-invalid"));
     ASSERT_EQ(m_link->ReadLiveBlock(2, true), 0);
     EXPECT_FALSE(m_link->GetDeviceClock().IsValid());
 }
@@ -216,7 +216,7 @@ TEST_F(LinkTest, LiveBlocksAreReadAndPublished) {
     Connect();
     EXPECT_EQ(m_link->ReadLiveBlock(4, true), 0);  // use count 0: no traffic
     EXPECT_EQ(m_link->ReadLiveBlock(6, true), 0);
-    EXPECT_TRUE(m_sim->journal().empty());
+    EXPECT_TRUE(m_sim->Journal().empty());
 
     EXPECT_EQ(m_link->ReadLiveBlock(5, true), 0);
     EXPECT_EQ(Requests(*m_sim, 3), (std::vector<Range>{{1000, 31}}));
@@ -230,7 +230,7 @@ TEST_F(LinkTest, LiveBlocksAreReadAndPublished) {
     ASSERT_FALSE(rows.empty());
     ASSERT_EQ(m_link->SetBlockUsage(rows, true), 0);
     EXPECT_EQ(m_link->m_readBuffer.blocks[5].useCount, 0u);
-    m_sim->clearJournal();
+    m_sim->ClearJournal();
     for (int b = 1; b <= kLastBlock; ++b) {
         ASSERT_EQ(m_link->ReadLiveBlock(b, true), 0) << b;
     }
@@ -240,16 +240,16 @@ TEST_F(LinkTest, LiveBlocksAreReadAndPublished) {
     LiveSnapshot snap;
     m_link->CopySnapshot(&snap, true);
     for (int i = 0; i < 100; ++i) {
-        ASSERT_EQ(snap.blocks[10].data[i], m_sim->reg(2000 + i)) << i;
+        ASSERT_EQ(snap.blocks[10].data[i], m_sim->Reg(2000 + i)) << i;
     }
     for (int i = 0; i < 15; ++i) {
-        ASSERT_EQ(snap.blocks[42].data[i], m_sim->reg(16000 + i)) << i;
+        ASSERT_EQ(snap.blocks[42].data[i], m_sim->Reg(16000 + i)) << i;
     }
     // A block that the poller did not read keeps what it held.
     EXPECT_EQ(snap.blocks[5].data[0], m_link->m_readBuffer.blocks[5].data[0]);
 
     // A failed read leaves the published copy alone.
-    ASSERT_TRUE(m_sim->addFault("mb-exc:reg=2000,code=4"));
+    ASSERT_TRUE(m_sim->AddFault("mb-exc:reg=2000,code=4"));
     EXPECT_EQ(m_link->ReadLiveBlock(10, true), 1);
 
     m_link->Disconnect();
@@ -261,7 +261,7 @@ TEST_F(LinkTest, SetClockWaitsForTheDevice) {
     Connect();
     const wxDateTime t(17, wxDateTime::Mar, 2031, 8, 9, 10);
     EXPECT_EQ(m_link->SetClock(t), 0);
-    const auto journal = m_sim->journal();
+    const auto journal = m_sim->Journal();
     ASSERT_GE(journal.size(), 5u);
     EXPECT_EQ(journal[0].fc, 16);
     EXPECT_EQ(journal[0].first, 19010);
@@ -270,18 +270,18 @@ TEST_F(LinkTest, SetClockWaitsForTheDevice) {
     EXPECT_EQ(journal[1].values, (std::vector<uint16_t>{63}));
     // Cleared on the third read-back.
     EXPECT_EQ(Requests(*m_sim, 3), (std::vector<Range>(3, Range{19020, 1})));
-    EXPECT_EQ(m_sim->reg(19005), 2031);
-    EXPECT_EQ(m_sim->reg(19004), 3);
+    EXPECT_EQ(m_sim->Reg(19005), 2031);
+    EXPECT_EQ(m_sim->Reg(19004), 3);
 
     // A device that never clears the command: 100 read-backs, then failure.
-    ASSERT_TRUE(m_sim->addFault("clock:never"));
-    m_sim->clearJournal();
+    ASSERT_TRUE(m_sim->AddFault("clock:never"));
+    m_sim->ClearJournal();
     EXPECT_EQ(m_link->SetClock(t), 1);
     EXPECT_EQ(Requests(*m_sim, 3).size(), 100u);
 
     // A rejected write fails at once.
-    m_sim->clearFaults();
-    ASSERT_TRUE(m_sim->addFault("mb-exc:reg=19010-19015,code=3"));
+    m_sim->ClearFaults();
+    ASSERT_TRUE(m_sim->AddFault("mb-exc:reg=19010-19015,code=3"));
     EXPECT_EQ(m_link->SetClock(t), 1);
     m_link->Disconnect();
     EXPECT_EQ(m_link->SetClock(t), 2);
@@ -303,7 +303,7 @@ TEST_F(LinkTest, WriteSettingsOrderAndReadBack) {
     EXPECT_EQ(std::memcmp(&s, &mine, sizeof s), 0);  // the caller's block is not changed
 
     EXPECT_EQ(Requests(*m_sim, 16), kSettingsWrites);
-    for (const qelsim::Access& a : m_sim->journal()) {
+    for (const qelsim::Access& a : m_sim->Journal()) {
         if (a.fc == 16 && a.first == 24990) {
             EXPECT_EQ(a.values, (std::vector<uint16_t>{1, 2, 3, 4}));
         }
@@ -335,19 +335,19 @@ TEST_F(LinkTest, KeepInterfaceLeavesAddressesAlone) {
     Connect();
     SettingsBlock s{};
     m_link->GetSettings(&s);
-    const uint16_t ipBefore = m_sim->reg(24100);
+    const uint16_t ipBefore = m_sim->Reg(24100);
     s.iface = 1;
     s.ipaddr[0] = static_cast<uint16_t>(ipBefore + 1);
     s.dipset = 8500;
     ASSERT_EQ(m_link->WriteSettings(&s, 0, true), 0);
-    for (const qelsim::Access& a : m_sim->journal())
+    for (const qelsim::Access& a : m_sim->Journal())
         if (a.fc == 16) {
             EXPECT_FALSE(a.first <= 24115 && a.first + a.count - 1 >= 24000) << a.first;
         }
     std::vector<Range> writes = Requests(*m_sim, 16);
     EXPECT_EQ(writes, std::vector<Range>(kSettingsWrites.begin() + 3, kSettingsWrites.end()));
-    EXPECT_EQ(m_sim->reg(24100), ipBefore);
-    EXPECT_EQ(m_sim->reg(25004), 8500);
+    EXPECT_EQ(m_sim->Reg(24100), ipBefore);
+    EXPECT_EQ(m_sim->Reg(25004), 8500);
 }
 
 TEST_F(LinkTest, PasswordDigitsThousandsFirst) {
@@ -360,12 +360,12 @@ TEST_F(LinkTest, PasswordDigitsThousandsFirst) {
                                                                 {305, {0, 3, 0, 5}}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.first);
-        m_sim->clearJournal();
+        m_sim->ClearJournal();
         {
             wxCriticalSectionLocker io(m_link->m_ioLock);
             ASSERT_EQ(m_link->SendPassword(c.first), 0);
         }
-        const auto journal = m_sim->journal();
+        const auto journal = m_sim->Journal();
         ASSERT_EQ(journal.size(), 1u);
         EXPECT_EQ(journal[0].fc, 16);
         EXPECT_EQ(journal[0].first, 24990);
@@ -429,7 +429,7 @@ TEST_F(LinkTest, SettingsWithoutUsableCard) {
         EXPECT_NE(r.first, 30005);
     }
     // A failed read changes neither copy.
-    ASSERT_TRUE(m_sim->addFault("mb-exc:reg=30004,code=4"));
+    ASSERT_TRUE(m_sim->AddFault("mb-exc:reg=30004,code=4"));
     SettingsBlock out{};
     out.udin = 999;
     EXPECT_EQ(m_link->ReadSettings(&out, true), 1);
@@ -450,12 +450,12 @@ TEST_F(LinkTest, DeviceTimeMatchesTheClockWords) {
     bool compared = false;
     auto words = [this] {
         std::vector<uint16_t> w;
-        for (int r = 19000; r <= 19005; ++r) w.push_back(m_sim->reg(r));
+        for (int r = 19000; r <= 19005; ++r) w.push_back(m_sim->Reg(r));
         return w;
     };
     for (int attempt = 0; attempt < 5 && !compared; ++attempt) {
         const std::vector<uint16_t> w = words();
-        const uint32_t ntp = m_sim->u32(19040);
+        const uint32_t ntp = m_sim->U32(19040);
         if (words() != w) continue;  // a second passed in between
         std::tm wall{};
         wall.tm_sec = w[0];
@@ -479,8 +479,8 @@ TEST_F(LinkTest, ConnectOverRtu) {
     qelsim::Options opts = qeltest::TestSimOptions();
     opts.pty = true;
     Start(opts);
-    ASSERT_FALSE(m_sim->ptyName().empty());
-    setenv("QEL_SERIAL_COM2", m_sim->ptyName().c_str(), 1);
+    ASSERT_FALSE(m_sim->PtyName().empty());
+    setenv("QEL_SERIAL_COM2", m_sim->PtyName().c_str(), 1);
     DeviceRecord r = Rec();
     r.ctyp = 0;
     r.ser = "COM2";
@@ -492,7 +492,7 @@ TEST_F(LinkTest, ConnectOverRtu) {
     EXPECT_TRUE(m_link->m_connected);
     EXPECT_EQ(m_link->m_modbus->m_retryCount, 1);
     EXPECT_EQ(Text(m_link->m_readBuffer.blocks[1].data, 16), "QEL-500");
-    for (const qelsim::Access& a : m_sim->journal()) {
+    for (const qelsim::Access& a : m_sim->Journal()) {
         EXPECT_EQ(a.via, "rtu");
     }
     SettingsBlock s{};

@@ -22,67 +22,22 @@
 
 namespace {
 
-// CRC-16/XMODEM of the test's own.
-uint16_t RefCrc(const std::vector<uint8_t>& b, size_t n) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<uint16_t>(b[i] << 8);
-        for (int k = 0; k < 8; ++k) crc = (crc & 0x8000) ? (crc << 1) ^ 0x1021 : (crc << 1);
-    }
-    return crc;
-}
+using When = qeltest::RecTime;
 
-struct When {
-    int year, month, day, hour, minute, second;
-};
-
-// A record of logs 0-7: big-endian words, the data words in map order.
 std::vector<uint8_t> LogRecord(uint64_t recNo, When t, const std::vector<uint16_t>& data, int recS,
                                bool badCrc = false) {
-    std::vector<uint16_t> w(recS + 10, 0);
-    w[0] = 0x5AA5;
-    for (int i = 0; i < 4; ++i) w[1 + i] = static_cast<uint16_t>(recNo >> (48 - 16 * i));
-    w[6] = static_cast<uint16_t>(t.year);
-    w[7] = static_cast<uint16_t>(t.hour | (t.day << 5) | (t.month << 10));
-    w[8] = static_cast<uint16_t>(t.second | (t.minute << 8));
-    for (size_t k = 0; k < data.size() && k < static_cast<size_t>(recS); ++k) w[9 + k] = data[k];
-    std::vector<uint8_t> b;
-    for (uint16_t v : w) {
-        b.push_back(v >> 8);
-        b.push_back(v & 0xFF);
-    }
-    uint16_t crc = RefCrc(b, b.size() - 2);
-    if (badCrc) crc ^= 0x0101;
-    b[b.size() - 2] = crc >> 8;
-    b[b.size() - 1] = crc & 0xFF;
-    return b;
+    return qeltest::EncodeLogRecord(recNo, t, data, recS, badCrc);
 }
 
-// A waveform record: 12288 little-endian words.
+// A waveform record with its detector, flags and the frequencies 50.012, 49.998, 50.000 Hz.
 std::vector<uint8_t> WaveRecord(uint64_t recNo, uint16_t detN, uint16_t flags, When t,
                                 const std::map<int, int16_t>& samples, bool badCrc = false) {
-    std::vector<uint16_t> w(12288, 0);
-    w[0] = 0x5AA5;
-    for (int i = 0; i < 4; ++i) w[1 + i] = static_cast<uint16_t>(recNo >> (48 - 16 * i));
-    w[5] = detN;
-    for (const auto& s : samples) w[6 + s.first] = static_cast<uint16_t>(s.second);
-    w[12280] = flags;
-    w[12281] = static_cast<uint16_t>(t.year);
-    w[12282] = static_cast<uint16_t>(t.hour | (t.day << 5) | (t.month << 10));
-    w[12283] = static_cast<uint16_t>(t.second | (t.minute << 8));
-    w[12284] = 50012;
-    w[12285] = 49998;
-    w[12286] = 50000;
-    std::vector<uint8_t> b;
-    for (uint16_t v : w) {
-        b.push_back(v & 0xFF);
-        b.push_back(v >> 8);
-    }
-    uint16_t crc = RefCrc(b, 24574);
-    if (badCrc) crc ^= 1;
-    b[24574] = crc & 0xFF;
-    b[24575] = crc >> 8;
-    return b;
+    qeltest::WaveFields f;
+    f.detector = detN;
+    f.flags = flags;
+    f.freq[1] = 49998;
+    f.freq[2] = 50000;
+    return qeltest::EncodeWaveRecord(recNo, t, samples, f, badCrc);
 }
 
 std::vector<uint8_t> Empty(size_t bytes, uint8_t fill = 0xFF) {
@@ -277,9 +232,10 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), job.m_resultText);
 
     // The tables as the readers expect them.
-    const auto master = qeltest::SqlRows(db,
-                              "SELECT name FROM sqlite_master WHERE type='table' AND name "
-                              "LIKE 'Qel%' ORDER BY name");
+    const auto master =
+        qeltest::SqlRows(db,
+                         "SELECT name FROM sqlite_master WHERE type='table' AND name "
+                         "LIKE 'Qel%' ORDER BY name");
     EXPECT_EQ((std::vector<std::string>{"QelLog0", "QelLog1", "QelLog2", "QelLog3", "QelLog4",
                                         "QelLog5", "QelLog6", "QelLog7", "QelParams"}),
               master);
@@ -296,10 +252,10 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     const ScaleTable& sc = link.m_settings.scales;
     const std::string urms1 = Fixed5(23012 / sc.GetDivisor(1));
     const std::string freq1 = Fixed5(50012 / sc.GetDivisor(4));
-    const std::vector<std::string> log0 =
-        qeltest::SqlRows(db,
-              "SELECT Base_id,Rec_id,Tag,Date_QEL,Len,Typ,Val0,Val1,Val2,Val3 FROM QelLog0 ORDER "
-              "BY Base_id");
+    const std::vector<std::string> log0 = qeltest::SqlRows(
+        db,
+        "SELECT Base_id,Rec_id,Tag,Date_QEL,Len,Typ,Val0,Val1,Val2,Val3 FROM QelLog0 ORDER "
+        "BY Base_id");
     const std::vector<std::string> expect0 = {
         "1|17|URMS|2024-05-01 12:10:00|3|1|" + urms1 + "|NULL|NULL|NULL",
         "2|17|UKCR|2024-05-01 12:10:00|3|1|" + Fixed5(150 / sc.GetDivisor(12)) + "|NULL|NULL|NULL",
@@ -320,7 +276,8 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     EXPECT_EQ((std::vector<std::string>{
                   "5|UKCR|3|1|" + Fixed5(77 / sc.GetDivisor(12)) + "|NULL|NULL",
                   "5|IRMS|3|1|" + Fixed5(0x1234 / sc.GetDivisor(2)) + "|NULL|NULL"}),
-              qeltest::SqlRows(db, "SELECT Rec_id,Tag,Len,Typ,Val0,Val1,Val2 FROM QelLog4 ORDER BY Base_id"));
+              qeltest::SqlRows(
+                  db, "SELECT Rec_id,Tag,Len,Typ,Val0,Val1,Val2 FROM QelLog4 ORDER BY Base_id"));
     for (int n : {1, 2, 3, 5, 6, 7})
         EXPECT_EQ(std::vector<std::string>{"0"},
                   qeltest::SqlRows(db, "SELECT count(*) FROM QelLog" + std::to_string(n)));
@@ -343,8 +300,10 @@ TEST_F(LogDatabaseTest, EveryTableHoldsExactlyTheRecords) {
     MakeMain(again, false);
     ASSERT_EQ(0, again.BuildLogDatabase()) << again.m_resultText;
     EXPECT_EQ(std::vector<std::string>{"10"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
-    EXPECT_EQ(std::vector<std::string>{"1"}, qeltest::SqlRows(db, "SELECT min(Base_id) FROM QelLog0"));
-    EXPECT_EQ(std::vector<std::string>{"1"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelParams"));
+    EXPECT_EQ(std::vector<std::string>{"1"},
+              qeltest::SqlRows(db, "SELECT min(Base_id) FROM QelLog0"));
+    EXPECT_EQ(std::vector<std::string>{"1"},
+              qeltest::SqlRows(db, "SELECT count(*) FROM QelParams"));
     EXPECT_EQ(std::vector<std::string>{"42"}, qeltest::SqlRows(db, "SELECT x FROM Extra"));
 }
 
@@ -459,7 +418,8 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         EXPECT_EQ(kReadoutAborted, job.m_resultCode);
         EXPECT_EQ(wxS("Построение базы данных прервано пользователем!"), job.m_resultText);
         EXPECT_EQ(1, sink.Count(kProgressStageEnd));  // the log that was started still ends
-        EXPECT_EQ(std::vector<std::string>{"0"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
+        EXPECT_EQ(std::vector<std::string>{"0"},
+                  qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
         wxRemoveFile(wxString::FromUTF8(dir.file("C0A8000501F6.abt")));
     }
     {

@@ -19,7 +19,7 @@ namespace {
 
 std::unique_ptr<qelsim::Simulator> StartSim(qelsim::Options opts = qeltest::TestSimOptions()) {
     std::string error;
-    auto sim = qelsim::Simulator::start(opts, &error);
+    auto sim = qelsim::Simulator::Start(opts, &error);
     EXPECT_TRUE(sim) << error;
     return sim;
 }
@@ -51,7 +51,7 @@ struct Call {
 
 std::vector<Call> Calls(const qelsim::Simulator& sim) {
     std::vector<Call> out;
-    for (const qelsim::Access& a : sim.journal()) out.push_back({a.fc, a.first, a.count, a.values});
+    for (const qelsim::Access& a : sim.Journal()) out.push_back({a.fc, a.first, a.count, a.values});
     return out;
 }
 
@@ -116,8 +116,8 @@ TEST(ModbusClient, EdgeCasesOverTcp) {
          2,
          {{16, 22000, 2, {1, 4464}}},
          [](qelsim::Simulator& s) {
-             EXPECT_EQ(s.reg(22000), 1);
-             EXPECT_EQ(s.reg(22001), 4464);
+             EXPECT_EQ(s.Reg(22000), 1);
+             EXPECT_EQ(s.Reg(22001), 4464);
          }},
         {"ReadU32 joins the high word first",
          nullptr,
@@ -154,16 +154,16 @@ TEST(ModbusClient, EdgeCasesOverTcp) {
     auto sim = StartSim();
     ASSERT_TRUE(sim);
     ModbusClient client;
-    ASSERT_EQ(client.ConnectTcp(Loopback(sim->tcpPort()), 300, 10), 0);
+    ASSERT_EQ(client.ConnectTcp(Loopback(sim->TcpPort()), 300, 10), 0);
     EXPECT_EQ(client.m_retryCount, 10);
     for (const ClientCase& c : cases) {
         SCOPED_TRACE(c.name);
-        sim->clearFaults();
+        sim->ClearFaults();
         if (c.fault) {
-            ASSERT_TRUE(sim->addFault(c.fault));
+            ASSERT_TRUE(sim->AddFault(c.fault));
         }
         client.m_retryCount = c.retries < 0 ? 10 : c.retries;
-        sim->clearJournal();
+        sim->ClearJournal();
         EXPECT_EQ(c.op(client), c.result);
         const std::vector<Call> got = Calls(*sim);
         ASSERT_EQ(got.size(), c.calls.size());
@@ -177,8 +177,8 @@ TEST(ModbusClient, EdgeCasesOverTcp) {
         }
         if (c.check) c.check(*sim);
     }
-    sim->clearFaults();
-    for (const qelsim::Access& a : sim->journal()) {
+    sim->ClearFaults();
+    for (const qelsim::Access& a : sim->Journal()) {
         EXPECT_EQ(a.unit, 255);
     }
     client.Close();
@@ -200,7 +200,7 @@ TEST(ModbusClient, TimeOutsInSecondsAndMicroseconds) {
         EXPECT_EQ(usec, c.usec);
         // Both library time-outs carry the same pair.
         ModbusClient client;
-        ASSERT_EQ(client.ConnectTcp(Loopback(sim->tcpPort()), c.ms, 3), 0);
+        ASSERT_EQ(client.ConnectTcp(Loopback(sim->TcpPort()), c.ms, 3), 0);
         uint32_t rs = 0, ru = 0, bs = 0, bu = 0;
         modbus_get_response_timeout(client.m_context, &rs, &ru);
         modbus_get_byte_timeout(client.m_context, &bs, &bu);
@@ -243,8 +243,8 @@ TEST(ModbusClient, RtuOverPseudoTerminal) {
     opts.pty = true;
     auto sim = StartSim(opts);
     ASSERT_TRUE(sim);
-    ASSERT_FALSE(sim->ptyName().empty());
-    setenv("QEL_SERIAL_COM4", sim->ptyName().c_str(), 1);
+    ASSERT_FALSE(sim->PtyName().empty());
+    setenv("QEL_SERIAL_COM4", sim->PtyName().c_str(), 1);
 
     ModbusClient client;
     ASSERT_EQ(client.ConnectRtu("COM4", 19200, 'E', 10), 0);
@@ -260,11 +260,11 @@ TEST(ModbusClient, RtuOverPseudoTerminal) {
     EXPECT_EQ(back, 70000u);
 
     // On RTU the first failure is final.
-    ASSERT_TRUE(sim->addFault("mb-exc:reg=19000,code=4"));
-    sim->clearJournal();
+    ASSERT_TRUE(sim->AddFault("mb-exc:reg=19000,code=4"));
+    sim->ClearJournal();
     uint16_t w = 0;
     EXPECT_EQ(client.ReadRegister(19000, &w), -1);
-    const auto journal = sim->journal();
+    const auto journal = sim->Journal();
     ASSERT_EQ(journal.size(), 1u);
     EXPECT_EQ(journal[0].via, "rtu");
     EXPECT_EQ(journal[0].first, 19000);

@@ -12,7 +12,7 @@
 namespace {
 
 class ProfileDevice : public SimFixture {
-protected:
+  protected:
     void SetUp() override {
         SimFixture::SetUp();
         ASSERT_EQ(ConnectLink(), 0);
@@ -21,7 +21,7 @@ protected:
         DeviceRecord rec = DeviceRecord::NewDevice();
         rec.ctyp = 1;
         rec.address.Hostname("127.0.0.1");
-        rec.address.Service(sim().tcpPort());
+        rec.address.Service(sim().TcpPort());
         rec.to = 300;
         return m_link.Connect(rec);
     }
@@ -54,7 +54,7 @@ protected:
 
     std::vector<qelsim::Access> Writes() {
         std::vector<qelsim::Access> w;
-        for (const auto& a : sim().journal())
+        for (const auto& a : sim().Journal())
             if (a.fc == 16 || a.fc == 6) w.push_back(a);
         return w;
     }
@@ -105,7 +105,7 @@ TEST_F(ProfileDevice, WriteThenReadGivesTheSameProfile) {
         m_link.m_detectorCount = detectors;
         DeviceProfile in = Sample();
         ASSERT_EQ(m_link.WriteProfile(&in, 0), 0);
-        sim().advance(std::chrono::seconds(3));  // past the formatting
+        sim().Advance(std::chrono::seconds(3));  // past the formatting
         ASSERT_TRUE(qeltest::WaitUntil([&] {
             int32_t progress = 0;
             return m_link.GetFormatStatus(&progress) == 0 && progress == -1;
@@ -125,7 +125,7 @@ TEST_F(ProfileDevice, WriteOrderAndDetectorValueWords) {
     m_link.m_detectorCount = 16;
     DeviceProfile in = Sample();
     in.detectors[0].on[0].val = 100000;
-    sim().clearJournal();
+    sim().ClearJournal();
     ASSERT_EQ(m_link.WriteProfile(&in, 1234), 0);
     EXPECT_EQ(in.detectors[0].on[0].val, 100000u) << "caller's record unchanged";
     std::vector<qelsim::Access> w = Writes();
@@ -166,13 +166,13 @@ TEST_F(ProfileDevice, WriteOrderAndDetectorValueWords) {
 
 TEST_F(ProfileDevice, ReadStopsAtTheFirstFailingPart) {
     m_link.m_detectorCount = 16;
-    ASSERT_TRUE(sim().addFault("mb-exc:reg=22700,code=2"));  // log 3's first map part
-    sim().clearJournal();
+    ASSERT_TRUE(sim().AddFault("mb-exc:reg=22700,code=2"));  // log 3's first map part
+    sim().ClearJournal();
     DeviceProfile p;
     m_link.InitProfile(&p);
     EXPECT_EQ(m_link.ReadProfile(&p), 1);
     bool log3Map = false;
-    for (const auto& a : sim().journal()) {
+    for (const auto& a : sim().Journal()) {
         const bool detector = (a.first >= 20000 && a.first < 21600) || a.first >= 36000;
         EXPECT_FALSE(detector) << "no detector read after the failure: " << a.first;
         EXPECT_FALSE(a.first >= 22200 && a.first < 22400) << "no log header after log 3";
@@ -183,15 +183,15 @@ TEST_F(ProfileDevice, ReadStopsAtTheFirstFailingPart) {
 
 TEST_F(ProfileDevice, FormatStatusAndLogsSize) {
     int32_t progress = 5;
-    sim().setReg(23205, 1);
-    sim().setReg(23208, 40);
+    sim().SetReg(23205, 1);
+    sim().SetReg(23208, 40);
     EXPECT_EQ(m_link.GetFormatStatus(&progress), 0);
     EXPECT_EQ(progress, 40);
-    sim().setReg(23205, 0);
-    sim().setReg(23206, 3);
+    sim().SetReg(23205, 0);
+    sim().SetReg(23206, 3);
     EXPECT_EQ(m_link.GetFormatStatus(&progress), 1);
     EXPECT_EQ(progress, -1);
-    sim().setReg(23206, 0);
+    sim().SetReg(23206, 0);
     EXPECT_EQ(m_link.GetFormatStatus(&progress), 0);
     EXPECT_EQ(progress, -1);
 
@@ -201,11 +201,12 @@ TEST_F(ProfileDevice, FormatStatusAndLogsSize) {
     p.logs[0].rec_n = 144;
     p.logs[0].rec_s = 246;
     p.logs[8].rec_n = 2;
-    for (uint16_t log = 0; log < kLogCount; ++log) ASSERT_EQ(m_link.WriteLogSetup(log, &p.logs[log]), 0);
+    for (uint16_t log = 0; log < kLogCount; ++log)
+        ASSERT_EQ(m_link.WriteLogSetup(log, &p.logs[log]), 0);
     uint32_t kb = 0;
     ASSERT_EQ(m_link.GetLogsSizeKb(&kb), 0);
     EXPECT_EQ(kb, uint32_t((144ull * 256 * 2 + 2ull * 12288 * 2) / 1024));
-    ASSERT_TRUE(sim().addFault("mb-exc:reg=22250,code=2"));
+    ASSERT_TRUE(sim().AddFault("mb-exc:reg=22250,code=2"));
     EXPECT_EQ(m_link.GetLogsSizeKb(&kb), 1);
     EXPECT_EQ(kb, 0u);
 }
@@ -233,9 +234,9 @@ TEST_F(ProfileDevice, FormattingIsFollowedToTheEnd) {
         {"device reports an error", 0, "format:error=3", 1},
     };
     for (const Case& c : cases) {
-        sim().clearFaults();
+        sim().ClearFaults();
         if (c.fault) {
-            ASSERT_TRUE(sim().addFault(c.fault)) << c.what;
+            ASSERT_TRUE(sim().AddFault(c.fault)) << c.what;
         }
         DeviceProfile in = Sample();
         ASSERT_EQ(m_link.WriteProfile(&in, c.password), 0) << c.what;
@@ -250,7 +251,7 @@ TEST_F(ProfileDevice, FormattingIsFollowedToTheEnd) {
                 if (result != 0) return true;
                 if (progress < lastProgress) rising = false;
                 lastProgress = progress;
-                sim().advance(std::chrono::milliseconds(200));
+                sim().Advance(std::chrono::milliseconds(200));
                 return false;
             },
             std::chrono::seconds(20)))

@@ -49,7 +49,11 @@ DeviceProfile Report(uint32_t days, uint32_t start = 3900000000u) {
     L[2].rec_s = 22;
     L[3].rec_s = 6;
     L[4].rec_s = 118;
-    SetMap(L[0], {{12000, 12079}, {12450, 12529}, {12900, 12979}, {16004, 16006}, {11024, 11025},
+    SetMap(L[0], {{12000, 12079},
+                  {12450, 12529},
+                  {12900, 12979},
+                  {16004, 16006},
+                  {11024, 11025},
                   {16155, 16155}});
     SetMap(L[1], {{12150, 12229}, {12600, 12679}, {13050, 13129}, {11018, 11023}});
     SetMap(L[2], {{11028, 11039}, {11026, 11027}, {16013, 16014}});
@@ -98,8 +102,7 @@ TEST(ProfileMemory, CodesAndSizes) {
         {"fits internal memory", with(Fresh(), 0, 246, 2048), 0, 1024},
         {"not page aligned", with(Fresh(), 0, 100, 10), 6, 0},
         {"ram exceeded at log 1", with(with(Fresh(0, 0, 1000), 0, 246, 8), 1, 246, 8), 5, 0},
-        {"4 GiB card, exactly full", with(Fresh(1, k4GiBPages), 0, 246, k4GiBPages), 0,
-         4194304},
+        {"4 GiB card, exactly full", with(Fresh(1, k4GiBPages), 0, 246, k4GiBPages), 0, 4194304},
         {"4 GiB card, one record too many",
          with(with(Fresh(1, k4GiBPages), 0, 246, k4GiBPages), 1, 246, 1), 4, 0},
         {"waveform log above 4 GiB", with(Fresh(1, k4GiBPages), 8, 12288, 200000), 4, 0},
@@ -143,7 +146,8 @@ TEST(ProfileLayout, SimpleMode) {
         {"log 3 used", mod(Simple(), [](DeviceProfile& p) { p.logs[3].reg[100] = 1; }), 16, false},
         {"event log map wrong", mod(Simple(), [](DeviceProfile& p) { p.logs[7].reg[6] = 1; }), 16,
          false},
-        {"waveform in use", mod(Simple(), [](DeviceProfile& p) { p.logs[8].rec_n = 1; }), 16, false},
+        {"waveform in use", mod(Simple(), [](DeviceProfile& p) { p.logs[8].rec_n = 1; }), 16,
+         false},
         {"detector 5 not empty (value and delay)",
          mod(Simple(),
              [](DeviceProfile& p) {
@@ -188,8 +192,8 @@ TEST(ProfileLayout, ReportMode) {
         {"33 days", Report(33), 16, false},
         {"detector 2 starts apart",
          mod(Report(7), [](DeviceProfile& p) { p.detectors[2].on[1].val += 1; }), 16, false},
-        {"log 4 position 118 used", mod(Report(7), [](DeviceProfile& p) { p.logs[4].reg[118] = 1; }),
-         16, false},
+        {"log 4 position 118 used",
+         mod(Report(7), [](DeviceProfile& p) { p.logs[4].reg[118] = 1; }), 16, false},
         {"log 4 position 117 free choice",
          mod(Report(7), [](DeviceProfile& p) { p.logs[4].reg[117] = 0; }), 16, true},
         {"event log count", mod(Report(7), [](DeviceProfile& p) { p.logs[7].rec_n = 3841; }), 16,

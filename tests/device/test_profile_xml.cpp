@@ -84,8 +84,8 @@ int Read(const std::string& text, DeviceProfile* p, int detectors = 16) {
 
 bool SameDetector(const DetectorSetup& a, const DetectorSetup& b) {
     for (int k = 0; k < 4; ++k) {
-        if (a.on[k].cop != b.on[k].cop || a.on[k].fun != b.on[k].fun || a.on[k].reg != b.on[k].reg ||
-            a.on[k].val != b.on[k].val)
+        if (a.on[k].cop != b.on[k].cop || a.on[k].fun != b.on[k].fun ||
+            a.on[k].reg != b.on[k].reg || a.on[k].val != b.on[k].val)
             return false;
         if (a.off[k].cop != b.off[k].cop || a.off[k].fun != b.off[k].fun ||
             a.off[k].reg != b.off[k].reg || a.off[k].val != b.off[k].val)
@@ -105,14 +105,15 @@ void Replace(std::string& s, const std::string& from, const std::string& to) {
 
 TEST(ProfileXml, AttributePerLineLayout) {
     std::string text = Save(Sample());
-    EXPECT_EQ(text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceProfile>\n"
-                         "  <ProMode \n\t mode=\"1\"/>\n"
-                         "  <DevInfo \n\t devname=\"QEL-500\" \n\t serial=\"0123\" \n\t "
-                         "sw_ver=\"3.1.4\" \n\t hw_ver=\"2.0\" \n\t opt=\"7\" \n\t devmode=\"3\"/>\n"
-                         "  <Log0 \n\t rec_n=\"1000\" \n\t rec_s=\"1\" \n\t reg0=\"1000\" \n\t "
-                         "reg1=\"0\" \n\t",
-                         0),
-              0u)
+    EXPECT_EQ(
+        text.rfind("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceProfile>\n"
+                   "  <ProMode \n\t mode=\"1\"/>\n"
+                   "  <DevInfo \n\t devname=\"QEL-500\" \n\t serial=\"0123\" \n\t "
+                   "sw_ver=\"3.1.4\" \n\t hw_ver=\"2.0\" \n\t opt=\"7\" \n\t devmode=\"3\"/>\n"
+                   "  <Log0 \n\t rec_n=\"1000\" \n\t rec_s=\"1\" \n\t reg0=\"1000\" \n\t "
+                   "reg1=\"0\" \n\t",
+                   0),
+        0u)
         << text.substr(0, 400);
     EXPECT_NE(text.find("  <Log8 \n\t rec_n=\"30\" \n\t rec_s=\"12288\" \n\t reg0=\"0\""),
               std::string::npos);
@@ -190,8 +191,9 @@ TEST(ProfileXml, NumbersAndTexts) {
          [](const DeviceProfile& p) { return p.logs[0].rec_s == 1; }},
         // A bad entry fails the load after the rest of that log was stored.
         {"reg0=\"1000\"", "reg0=\"10a\"", 1,
-         [](const DeviceProfile& p) { return p.logs[0].reg[0] == 0 && p.logs[0].rec_s == 1 &&
-                                             p.logs[1].rec_n == 0; }},
+         [](const DeviceProfile& p) {
+             return p.logs[0].reg[0] == 0 && p.logs[0].rec_s == 1 && p.logs[1].rec_n == 0;
+         }},
         {"devname=\"QEL-500\"", "devname=\"Щит-5\"", 0,
          [](const DeviceProfile& p) { return Text(p.info, kDevNameWord, 16) == "___-5"; }},
         {"serial=\"0123\"", "serial=\"0123456789012345678901234567890123456789\"", 0,
@@ -199,7 +201,8 @@ TEST(ProfileXml, NumbersAndTexts) {
              return Text(p.info, kSerialWord, 16) == "01234567890123456789012345678901" &&
                     Text(p.info, kSwVerWord, 16) == "3.1.4";
          }},
-        {"mode=\"1\"", "mode=\"x\"", 1, [](const DeviceProfile& p) { return p.logs[0].rec_n == 0; }},
+        {"mode=\"1\"", "mode=\"x\"", 1,
+         [](const DeviceProfile& p) { return p.logs[0].rec_n == 0; }},
         {" \n\t devmode=\"3\"", "", 1, [](const DeviceProfile&) { return true; }},
     };
     for (const Case& c : cases) {
@@ -216,9 +219,9 @@ TEST(ProfileXml, ShortOrForeignDocuments) {
     EXPECT_EQ(Read("<?xml version=\"1.0\"?><Other/>", &out), 1);
     EXPECT_EQ(Read("<?xml version=\"1.0\"?><DeviceProfile/>", &out), 1);
     // Fewer children than the reader visits: it stops at the last one.
-    EXPECT_EQ(Read("<?xml version=\"1.0\"?><DeviceProfile><ProMode mode=\"1\"/></DeviceProfile>",
-                   &out),
-              1);
+    EXPECT_EQ(
+        Read("<?xml version=\"1.0\"?><DeviceProfile><ProMode mode=\"1\"/></DeviceProfile>", &out),
+        1);
     std::string text = Save(Sample());
     size_t cut = text.find("  <Det3 ");
     ASSERT_NE(cut, std::string::npos);

@@ -49,7 +49,7 @@ class ReadoutSimTest : public qeltest::SimRecordFixture {
             std::set<uint32_t> want;
             std::string firstDate;
             int emptyRun = 0;
-            for (const qelsim::SimRecord& r : sim().records(n)) {
+            for (const qelsim::SimRecord& r : sim().Records(n)) {
                 if (emptyRun == 16) break;
                 if (r.empty) {
                     ++emptyRun;
@@ -93,13 +93,13 @@ class ReadoutSimTest : public qeltest::SimRecordFixture {
 TEST_F(ReadoutSimTest, ReportProfileCleanRun) {
     ReadOut();
     EXPECT_EQ(1060u, Kb());
-    EXPECT_EQ(sim().memory(1060 * 1024), qeltest::ReadBytes(m_bin));
+    EXPECT_EQ(sim().Memory(1060 * 1024), qeltest::ReadBytes(m_bin));
     EXPECT_EQ(1061u, m_job->m_totalCount);
     EXPECT_EQ(1u, m_job->m_badCount);
     EXPECT_EQ(1060u, m_job->m_goodCount);
     CheckTables();
     // Values of a 32-bit voltage family, scaled by the catalogue's voltage divisor.
-    const auto recs = sim().records(0);
+    const auto recs = sim().Records(0);
     ASSERT_FALSE(recs.empty());
     const std::string db = m_dir.file("dump.db");
     const auto first = qeltest::SqlRows(db, "SELECT Rec_id FROM QelLog0 ORDER BY Base_id LIMIT 1");
@@ -123,10 +123,10 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         std::string error;
-        ASSERT_TRUE(sim().addFault(c.fault, &error)) << error;
+        ASSERT_TRUE(sim().AddFault(c.fault, &error)) << error;
         m_link.Disconnect();
         ReadOut(200, false);
-        EXPECT_EQ(sim().memory(1060 * 1024), qeltest::ReadBytes(m_bin));
+        EXPECT_EQ(sim().Memory(1060 * 1024), qeltest::ReadBytes(m_bin));
         EXPECT_EQ(1060u, m_job->m_goodCount);
         if (c.costs) {
             EXPECT_GT(m_job->m_badCount, 1u);
@@ -135,15 +135,15 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
         }
         // The status text carries the counters of the last block index.
         EXPECT_TRUE(m_sink.last2.StartsWith("Size:1060  Total:")) << m_sink.last2;
-        sim().clearFaults();
+        sim().ClearFaults();
     }
 }
 
 TEST_F(ReadoutSimTest, RecordFaults) {
     std::string error;
-    ASSERT_TRUE(sim().addFault("rec-crc:log=3,rec=2", &error)) << error;
-    ASSERT_TRUE(sim().addFault("rec-gap:log=3,from=10,count=15", &error)) << error;
-    ASSERT_TRUE(sim().addFault("map-unknown:log=0,pos=3,reg=65000", &error)) << error;
+    ASSERT_TRUE(sim().AddFault("rec-crc:log=3,rec=2", &error)) << error;
+    ASSERT_TRUE(sim().AddFault("rec-gap:log=3,from=10,count=15", &error)) << error;
+    ASSERT_TRUE(sim().AddFault("map-unknown:log=0,pos=3,reg=65000", &error)) << error;
     ReadOut();
     CheckTables();
 }
@@ -158,7 +158,7 @@ class ReadoutDemoTest : public ReadoutSimTest {
 
 TEST_F(ReadoutDemoTest, DemoProfile) {
     ReadOut();
-    EXPECT_EQ(sim().memory(Kb() * 1024), qeltest::ReadBytes(m_bin));
+    EXPECT_EQ(sim().Memory(Kb() * 1024), qeltest::ReadBytes(m_bin));
     CheckTables();
     const std::string db = m_dir.file("dump.db");
     // A 3-member family mapped by its first member only: the others are NULL.

@@ -96,7 +96,9 @@ TEST(SettingsXml, LayoutIsOneKeyPerLine) {
     EXPECT_NE(text.find("  <ipaddr value=\"192.168.1.50\"/>\n"), std::string::npos);
     EXPECT_NE(text.find("  <time_zone value=\"65356\"/>\n"), std::string::npos);
     EXPECT_NE(text.find("  <udp1_lookup_name value=\"logger.example\"/>\n"), std::string::npos);
-    EXPECT_NE(text.find("  <mbscale_i value=\"-3\"/>\n  <mbscale_p value=\"1\"/>\n</DeviceSettings>"), std::string::npos);
+    EXPECT_NE(
+        text.find("  <mbscale_i value=\"-3\"/>\n  <mbscale_p value=\"1\"/>\n</DeviceSettings>"),
+        std::string::npos);
     EXPECT_EQ(text.find("sd_state"), std::string::npos);
     EXPECT_EQ(text.find("ram_limit"), std::string::npos);
     int children = 0;
@@ -130,7 +132,8 @@ TEST(SettingsXml, RoundTripKeepsEveryFileField) {
     // Scale table computed from the exponents read.
     SettingsBlock ref = in;
     ref.ComputeScales();
-    for (int i = 0; i < kScaleSlots; ++i) EXPECT_DOUBLE_EQ(out.scales.divisor[i], ref.scales.divisor[i]);
+    for (int i = 0; i < kScaleSlots; ++i)
+        EXPECT_DOUBLE_EQ(out.scales.divisor[i], ref.scales.divisor[i]);
 }
 
 TEST(SettingsXml, InvalidBlockWritesNothing) {

@@ -7,8 +7,8 @@ TEST_F(SimRecordFixture, RecordPointsAtTheSimulator) {
     DeviceRecord r = MakeRecord();
     EXPECT_EQ(r.ctyp, 1);
     EXPECT_EQ(r.address.IPAddress(), "127.0.0.1");
-    EXPECT_EQ(r.address.Service(), sim().tcpPort());
-    EXPECT_EQ(r.udp, sim().udpPort());
+    EXPECT_EQ(r.address.Service(), sim().TcpPort());
+    EXPECT_EQ(r.udp, sim().UdpPort());
     EXPECT_EQ(r.to, 300u);
     EXPECT_EQ(r.path, wxString::FromUTF8(m_recordDir.path().c_str()));
 }

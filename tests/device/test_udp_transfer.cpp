@@ -17,26 +17,12 @@
 
 #include "device/device_link.h"
 #include "device/udp_transfer.h"
+#include "support/ref_crc.h"
 #include "support/test_support.h"
 
 namespace {
 
-// Table-driven CRC-16/XMODEM of the test's own, so the production one is checked against it.
-uint16_t RefCrc(const uint8_t* p, size_t n) {
-    static uint16_t table[256];
-    static bool ready = false;
-    if (!ready) {
-        for (int i = 0; i < 256; ++i) {
-            uint16_t c = static_cast<uint16_t>(i << 8);
-            for (int k = 0; k < 8; ++k) c = (c & 0x8000) ? (c << 1) ^ 0x1021 : (c << 1);
-            table[i] = c;
-        }
-        ready = true;
-    }
-    uint16_t crc = 0;
-    for (size_t i = 0; i < n; ++i) crc = (crc << 8) ^ table[((crc >> 8) ^ p[i]) & 0xFF];
-    return crc;
-}
+using qeltest::RefCrc16;
 
 std::vector<uint8_t> MakeMemory(int kb) {
     std::vector<uint8_t> m(static_cast<size_t>(kb) * 1024);
@@ -50,7 +36,7 @@ std::vector<uint8_t> MakeAnswer(const std::vector<uint8_t>& mem, uint32_t sector
     for (int i = 0; i < 4; ++i) a[1 + i] = static_cast<uint8_t>(sector >> (8 * i));
     const size_t from = static_cast<size_t>(sector) * 512;
     for (size_t i = 0; i < 1024 && from + i < mem.size(); ++i) a[5 + i] = mem[from + i];
-    const uint16_t crc = RefCrc(a.data(), 1029);
+    const uint16_t crc = RefCrc16(a.data(), 1029);
     a[1029] = crc & 0xFF;
     a[1030] = crc >> 8;
     return a;
@@ -198,7 +184,8 @@ TEST(UdpTransfer, CrcVectors) {
     EXPECT_EQ(0, CalcCrc16(check, -1));
     EXPECT_EQ(0, CalcCrc16(nullptr, 5));
     std::vector<uint8_t> m = MakeMemory(2);
-    for (size_t n : {1u, 2u, 1029u, 2048u}) EXPECT_EQ(RefCrc(m.data(), n), CalcCrc16(m.data(), n));
+    for (size_t n : {1u, 2u, 1029u, 2048u})
+        EXPECT_EQ(RefCrc16(m.data(), n), CalcCrc16(m.data(), n));
 }
 
 TEST(UdpTransfer, RequestBytes) {
@@ -305,7 +292,7 @@ TEST(UdpTransfer, AnswersThatMustBeSkippedOrTaken) {
              auto a = good(b);
              a[0] = 0x04;
              a[1029] = a[1030] = 0;  // a checksum right for the changed bytes
-             const uint16_t c = RefCrc(a.data(), 1029);
+             const uint16_t c = RefCrc16(a.data(), 1029);
              a[1029] = c & 0xFF;
              a[1030] = c >> 8;
              return std::vector<Reply>{{a}};

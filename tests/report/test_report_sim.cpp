@@ -12,7 +12,7 @@
 #include "report/report_messages.h"
 #include "report/report_run.h"
 #include "report/report_stats.h"
-#include "sim/events.h"
+#include "sim/event_model.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
 
@@ -152,8 +152,126 @@ TEST_F(ReportOverSimulator, TwoDaysOfStatisticsMatchPlainSql) {
     qelsim::EventModel events(7, simOptions().eventsPerDay);
     for (const std::string& f : flagged) {
         const int64_t m = UtcSeconds(f) * 1000;
-        const auto near = events.overlapping(m - 620000, m + 20000);
+        const auto near = events.Overlapping(m - 620000, m + 20000);
         EXPECT_FALSE(near.empty()) << f;
+    }
+}
+
+// The test's own classes of the event tables.
+int DurationColumn(int64_t ms) {
+    const int64_t edges[7] = {10, 200, 500, 1000, 5000, 20000, 60000};
+    for (int k = 0; k < 6; ++k)
+        if (ms > edges[k] && ms <= edges[k + 1]) return k;
+    return -1;
+}
+
+TEST_F(ReportOverSimulator, EveryStepFilledAndEventsAsTheSimulatorMadeThem) {
+    ReportSettings s;
+    LoadReportDefs(s);
+    s.m_start = wxDateTime(8, wxDateTime::Mar, 2024, 0, 0, 0);
+    s.m_periodIndex = 1;
+    s.m_end = s.m_start + wxDateSpan::Days(2);
+    s.m_dbFile = m_db;
+    RecordingReportMessages boxes;
+    ReportContext c;
+    BuildReportDictionary(c, s);
+    ASSERT_TRUE(RunReportStatistics(c, nullptr));
+    EXPECT_TRUE(boxes.Calls().empty());
+    // Rows 147-1067 (steps 4-13) and the two days of step 14 are all filled.
+    auto filled = [&c](int i) {
+        return c.m_rows[i].m_kind != 0 || c.m_rows[i].m_text != wxS(" #нет данных# ");
+    };
+    for (int i = 147; i <= 1067; ++i) EXPECT_TRUE(filled(i)) << c.m_rows[i].m_tag;
+    for (int i = 1068; i < 1078; ++i) EXPECT_TRUE(filled(i)) << c.m_rows[i].m_tag;
+    for (const char* v : {"resultku", "resultkun", "resultpst", "resultplt"})
+        EXPECT_NE(c.m_tags[v]->m_text, wxS(" #нет данных# ")) << v;
+
+    // The event tables hold the simulator's own events that end in the period.
+    int dips[30] = {}, swells[24] = {}, ints[7] = {};
+    qelsim::EventModel model(7, simOptions().eventsPerDay);
+    const int64_t from = UtcSeconds("2024-03-08 00:00:00"), to = UtcSeconds("2024-03-10 00:00:00");
+    int events = 0;
+    for (const qelsim::SimEvent& e :
+         model.Overlapping((from - 86400) * 1000, (to + 86400) * 1000)) {
+        const int64_t end = e.EndSecond();
+        if (end < from || end >= to) continue;
+        ++events;
+        if (e.kind == 0) {
+            const double r = 100.0 - e.magnitude / 100.0;
+            const int row = r >= 85 && r < 90 ? 0
+                            : r >= 70         ? (r < 85 ? 1 : -1)
+                            : r >= 40         ? 2
+                            : r >= 10         ? 3
+                            : r >= 0          ? 4
+                                              : -1;
+            const int col = DurationColumn(e.durMs);
+            if (row >= 0 && col >= 0) ++dips[col + 6 * row];
+        } else if (e.kind == 1) {
+            const double u = e.magnitude / 10.0;
+            const int row = u > 110 && u <= 120   ? 0
+                            : u > 120 && u <= 140 ? 1
+                            : u > 140 && u <= 160 ? 2
+                            : u > 160 && u <= 180 ? 3
+                                                  : -1;
+            const int col = DurationColumn(e.durMs);
+            if (row >= 0 && col >= 0) ++swells[col + 6 * row];
+        } else {
+            const int64_t edges[6] = {500, 1000, 5000, 20000, 60000, 180000};
+            int col = 6;
+            for (int k = 0; k < 6; ++k)
+                if (e.durMs <= edges[k]) {
+                    col = k;
+                    break;
+                }
+            ++ints[col];
+        }
+    }
+    EXPECT_GE(events, 6);
+    auto count = [&c](const std::string& tag) { return static_cast<int>(c.m_tags[tag]->m_value); };
+    for (int i = 0; i < 30; ++i) EXPECT_EQ(count("dp" + std::to_string(i)), dips[i]) << i;
+    for (int i = 0; i < 24; ++i) EXPECT_EQ(count("sw" + std::to_string(i)), swells[i]) << i;
+    for (int i = 0; i < 7; ++i) EXPECT_EQ(count("int" + std::to_string(i)), ints[i]) << i;
+
+    // A few harmonic 95 % values and the Pst maxima against plain SQL.
+    const std::string window =
+        " AND t1.Date_QEL >= '2024-03-08 00:00:00' AND t1.Date_QEL < '2024-03-10 00:00:00'";
+    auto unflagged = [&](const std::string& tag) {
+        return " FROM QelLog0 t1 JOIN QelLog0 t2 ON t1.Rec_id = t2.Rec_id AND t2.Tag = "
+               "'MARKER_10M' AND t2.Val1 = 0 WHERE t1.Tag = '" +
+               tag + "'" + window;
+    };
+    for (int p = 0; p < 3; ++p) {
+        const std::string tag = "UHARMSUBGROUP_L" + std::to_string(p + 1) + "_10M";
+        const double n = SqlNumber("SELECT COUNT(*)" + unflagged(tag));
+        ASSERT_GT(n, 1);
+        for (int h : {3, 5, 7}) {
+            const std::string col = "t1.Val" + std::to_string(h - 1);
+            const double v95 =
+                SqlNumber("SELECT " + col + unflagged(tag) + " ORDER BY " + col +
+                          " LIMIT 1 OFFSET " + std::to_string(static_cast<long>(0.95 * n) - 1));
+            const std::string k = std::string("k95") + "abc"[p] + std::to_string(h);
+            EXPECT_DOUBLE_EQ(c.m_tags[k]->m_value, v95) << k;
+        }
+        EXPECT_DOUBLE_EQ(
+            c.m_tags["pst" + std::to_string(p)]->m_value,
+            SqlNumber("SELECT MAX(t1.Val" + std::to_string(p) + ")" + unflagged("FLICKER_10M")));
+    }
+    // Each day's N: with no flagged share the day's rows still name its bounds.
+    EXPECT_EQ(c.m_tags["md0"]->m_text, "08-03-2024 00:00:00");
+    EXPECT_EQ(c.m_tags["md6"]->m_text, "10-03-2024 00:00:00");
+    for (int d = 0; d < 2; ++d) {
+        const std::string a = d == 0 ? "2024-03-08" : "2024-03-09";
+        const std::string b = d == 0 ? "2024-03-09" : "2024-03-10";
+        const double n = SqlNumber(
+            "SELECT COUNT(*) FROM QelLog0 WHERE Tag='MARKER_10M' AND "
+            "Date_QEL >= '" +
+            a + " 00:00:00' AND Date_QEL < '" + b + " 00:00:00'");
+        EXPECT_EQ(n, 144);
+        const double flaggedA = SqlNumber(
+            "SELECT COUNT(*) FROM QelLog0 WHERE Tag='MARKER_10M' AND (Val0 & 15) <> 0 AND "
+            "Date_QEL IN (SELECT Date_QEL FROM QelMarker10M) AND Date_QEL >= '" +
+            a + " 00:00:00' AND Date_QEL < '" + b + " 00:00:00'");
+        EXPECT_DOUBLE_EQ(c.m_tags["md" + std::to_string(5 * d + 2)]->m_value, 100.0 * flaggedA / n);
     }
 }
 

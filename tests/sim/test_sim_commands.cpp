@@ -42,7 +42,7 @@ class SimCommands : public SimFixture {
 };
 
 TEST_F(SimCommands, ClockSetClearsOnTheThirdReadBack) {
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     ASSERT_EQ(c.write(19010, {30, 15, 8, 29, 2, 2028}), 0);
     ASSERT_EQ(c.write(19020, {63}), 0);
     EXPECT_EQ(ReadBacks(c, 19020, 100), (std::vector<int>{63, 63, 0}));
@@ -51,7 +51,7 @@ TEST_F(SimCommands, ClockSetClearsOnTheThirdReadBack) {
     EXPECT_EQ(w, (std::vector<uint16_t>{30, 15, 8, 29, 2, 2028}));
     // NTP_TIME follows the new clock with the applied zone (180 min) and no leap seconds:
     // 2028-02-29 08:15:30 as UTC is 1835424930 s after 1970.
-    EXPECT_EQ(sim().u32(19040), uint32_t(1835424930LL - 10800 + 2208988800LL));
+    EXPECT_EQ(sim().U32(19040), uint32_t(1835424930LL - 10800 + 2208988800LL));
     // The zone and leap words are not touched.
     EXPECT_EQ(c.get(19042), 180);
     EXPECT_EQ(c.get(19043), 0);
@@ -79,7 +79,7 @@ TEST_F(SimCommands, ClockFaultsAndInvalidFields) {
         SCOPED_TRACE(std::to_string(k.fields[4]) + "/" + std::to_string(k.command) +
                      (k.faults.empty() ? "" : " " + k.faults[0]));
         Start(k.faults);
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         ASSERT_EQ(c.write(19010, k.fields), 0);
         EXPECT_EQ(c.write(19020, {k.command}), k.writeResult);
         if (k.readBacks) {
@@ -94,15 +94,15 @@ TEST_F(SimCommands, ClockFaultsAndInvalidFields) {
 }
 
 TEST_F(SimCommands, CommitWithTheRightPasswordAppliesTheSettings) {
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     ASSERT_EQ(c.write(25011, {0, 230}), 0);  // udin 230 V
     // Written but not committed: the measurements still use 220 V.
-    EXPECT_EQ(int32_t(sim().u32(1012)), 2273);
+    EXPECT_EQ(int32_t(sim().U32(1012)), 2273);
     ASSERT_EQ(c.write(24990, {1, 2, 3, 4}), 0);
     ASSERT_EQ(c.write(25000, {170}), 0);
     EXPECT_EQ(ReadBacks(c, 25000, 999), (std::vector<int>{170, 170, 0}));
-    EXPECT_EQ(sim().u32(25011), 230u);
-    EXPECT_EQ(int32_t(sim().u32(1012)), -41304);  // (220.50 - 230) / 230
+    EXPECT_EQ(sim().U32(25011), 230u);
+    EXPECT_EQ(int32_t(sim().U32(1012)), -41304);  // (220.50 - 230) / 230
     // The latch was used up: a second commit without digits is refused.
     EXPECT_EQ(c.write(25000, {170}), 3);
     // Other values are refused.
@@ -126,7 +126,7 @@ TEST_F(SimCommands, WrongPasswordFormsResetTheRegisters) {
     for (const Case& k : cases) {
         SCOPED_TRACE(k.faults.empty() ? std::string("default") : k.faults[0]);
         Start(k.faults);
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         ASSERT_EQ(c.write(25011, {0, 230}), 0);
         ASSERT_EQ(c.write(19042, {0}), 0);
         if (!k.digits.empty()) {
@@ -138,45 +138,45 @@ TEST_F(SimCommands, WrongPasswordFormsResetTheRegisters) {
             EXPECT_EQ(seen.size(), 999u);
             EXPECT_EQ(seen.back(), 170);
         }
-        EXPECT_EQ(sim().u32(25011), 220u);  // reset from the applied image
+        EXPECT_EQ(sim().U32(25011), 220u);  // reset from the applied image
         EXPECT_EQ(c.get(19042), 180);
-        EXPECT_EQ(int32_t(sim().u32(1012)), 2273);
+        EXPECT_EQ(int32_t(sim().U32(1012)), 2273);
     }
 }
 
 TEST_F(SimCommands, CommitTimingFaults) {
     {
         Start({"commit:reads=5"});
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         ASSERT_EQ(c.write(24990, {1, 2, 3, 4}), 0);
         ASSERT_EQ(c.write(25000, {170}), 0);
         EXPECT_EQ(ReadBacks(c, 25000, 999).size(), 5u);
     }
     {
         Start({"commit:never"});
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         ASSERT_EQ(c.write(24990, {1, 2, 3, 4}), 0);
         ASSERT_EQ(c.write(25000, {170}), 0);
         auto seen = ReadBacks(c, 25000, 999);
         EXPECT_EQ(seen.size(), 999u);
         EXPECT_EQ(seen.back(), 170);
-        EXPECT_EQ(sim().u32(25011), 220u);
+        EXPECT_EQ(sim().U32(25011), 220u);
     }
     {
         // Completion after simulated time: reads alone never finish it.
         Start({"commit:ms=300"});
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         ASSERT_EQ(c.write(24990, {1, 2, 3, 4}), 0);
         ASSERT_EQ(c.write(25000, {170}), 0);
         EXPECT_EQ(ReadBacks(c, 25000, 20).back(), 170);
-        sim().advance(std::chrono::milliseconds(300));
+        sim().Advance(std::chrono::milliseconds(300));
         EXPECT_EQ(ReadBacks(c, 25000, 2).back(), 0);
     }
 }
 
 TEST_F(SimCommands, CommittedSettingsMoveTheDevice) {
-    Client c(sim().tcpPort());
-    uint32_t ntp = sim().u32(19040);
+    Client c(sim().TcpPort());
+    uint32_t ntp = sim().U32(19040);
     // Zone 0, 5 leap seconds, GPS off, 60 Hz nominal, voltage ratio 2.
     ASSERT_EQ(c.write(19042, {0}), 0);
     ASSERT_EQ(c.write(19043, {5}), 0);
@@ -186,38 +186,38 @@ TEST_F(SimCommands, CommittedSettingsMoveTheDevice) {
     ASSERT_EQ(c.write(24990, {1, 2, 3, 4}), 0);
     ASSERT_EQ(c.write(25000, {170}), 0);
     EXPECT_EQ(ReadBacks(c, 25000, 999).back(), 0);
-    EXPECT_EQ(sim().u32(19040), ntp + 10800 - 5);
+    EXPECT_EQ(sim().U32(19040), ntp + 10800 - 5);
     EXPECT_EQ(c.get(19006), 0);
-    EXPECT_EQ(int32_t(sim().u32(16002)), 5001200 - 6000000);
-    EXPECT_EQ(sim().u32(1000), 44100u);
+    EXPECT_EQ(int32_t(sim().U32(16002)), 5001200 - 6000000);
+    EXPECT_EQ(sim().U32(1000), 44100u);
     // A west zone as a signed word: -300 minutes.
     ASSERT_EQ(c.write(19042, {uint16_t(-300)}), 0);
     ASSERT_EQ(c.write(24990, {1, 2, 3, 4}), 0);
     ASSERT_EQ(c.write(25000, {170}), 0);
     EXPECT_EQ(ReadBacks(c, 25000, 999).back(), 0);
-    EXPECT_EQ(sim().u32(19040), ntp + 10800 + 18000 - 5);
+    EXPECT_EQ(sim().U32(19040), ntp + 10800 + 18000 - 5);
     // Analysis off: measurements read 0, the clock goes on.
     ASSERT_EQ(c.write(31100, {1}), 0);
     ASSERT_EQ(c.write(24990, {1, 2, 3, 4}), 0);
     ASSERT_EQ(c.write(25000, {170}), 0);
     EXPECT_EQ(ReadBacks(c, 25000, 999).back(), 0);
-    EXPECT_EQ(sim().u32(1000), 0u);
-    EXPECT_EQ(sim().u32(16000), 0u);
+    EXPECT_EQ(sim().U32(1000), 0u);
+    EXPECT_EQ(sim().U32(16000), 0u);
     EXPECT_EQ(c.get(19005), 2024);
 }
 
 TEST_F(SimCommands, CardModeTakesEffectOnWrite) {
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     ASSERT_EQ(c.write(30005, {0}), 0);
-    std::lock_guard<std::mutex> lock(sim().device().mutex());
-    EXPECT_EQ(sim().device().applied(30005), 0);
+    std::lock_guard<std::mutex> lock(sim().GetDevice().Mutex());
+    EXPECT_EQ(sim().GetDevice().Applied(30005), 0);
 }
 
 TEST_F(SimCommands, GpsWordFollowsTheOption) {
     qelsim::Options o = simOptions();
     o.gps = 0x0003;
     RestartSim(o);
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     EXPECT_EQ(c.get(19006), 3);
 }
 

@@ -21,10 +21,10 @@ std::vector<int> Pattern(uint64_t seed, const std::vector<std::string>& faults, 
     qelsim::Options o = qeltest::TestSimOptions();
     o.seed = seed;
     o.faults = faults;
-    auto sim = qelsim::Simulator::start(o);
+    auto sim = qelsim::Simulator::Start(o);
     std::vector<int> out;
     if (!sim) return out;
-    Client c(sim->tcpPort(), timeoutMs);
+    Client c(sim->TcpPort(), timeoutMs);
     for (int i = 0; i < n; ++i) {
         int rc = c.read(1000, 31);
         out.push_back(rc);
@@ -82,20 +82,20 @@ TEST(SimFaultSeeds, CountAndEveryTable) {
 }
 
 TEST_F(SimFaults, CloseAfterNRequests) {
-    ASSERT_TRUE(sim().addFault("mb-close:after=2"));
-    Client c(sim().tcpPort(), 1000);
+    ASSERT_TRUE(sim().AddFault("mb-close:after=2"));
+    Client c(sim().TcpPort(), 1000);
     EXPECT_EQ(c.read(1, 97), 0);
     EXPECT_EQ(c.read(1, 97), 0);
     EXPECT_EQ(c.read(1, 97), -1);
-    auto j = sim().journal();
+    auto j = sim().Journal();
     ASSERT_EQ(j.size(), 3u);
     EXPECT_EQ(j[2].outcome, qelsim::kClosed);
     // A write is journalled with its values.
-    sim().clearFaults();
-    sim().clearJournal();
-    Client d(sim().tcpPort(), 1000);
+    sim().ClearFaults();
+    sim().ClearJournal();
+    Client d(sim().TcpPort(), 1000);
     EXPECT_EQ(d.write(24200, {1, 2}), 0);
-    j = sim().journal();
+    j = sim().Journal();
     ASSERT_EQ(j.size(), 1u);
     EXPECT_EQ(j[0].fc, 16);
     EXPECT_EQ(j[0].first, 24200);
@@ -104,45 +104,45 @@ TEST_F(SimFaults, CloseAfterNRequests) {
 }
 
 TEST_F(SimFaults, CloseOnARegister) {
-    ASSERT_TRUE(sim().addFault("mb-close:reg=22000"));
-    Client c(sim().tcpPort(), 1000);
+    ASSERT_TRUE(sim().AddFault("mb-close:reg=22000"));
+    Client c(sim().TcpPort(), 1000);
     EXPECT_EQ(c.read(1, 97), 0);
     EXPECT_EQ(c.read(22000, 3), -1);
 }
 
 TEST_F(SimFaults, RefuseAndMute) {
-    ASSERT_TRUE(sim().addFault("tcp-refuse"));
+    ASSERT_TRUE(sim().AddFault("tcp-refuse"));
     EXPECT_TRUE(qeltest::WaitUntil([&] {
-        Client c(sim().tcpPort(), 200);
+        Client c(sim().TcpPort(), 200);
         return !c.connected();
     }));
-    sim().clearFaults();
+    sim().ClearFaults();
     EXPECT_TRUE(qeltest::WaitUntil([&] {
-        Client c(sim().tcpPort(), 200);
+        Client c(sim().TcpPort(), 200);
         return c.connected();
     }));
-    ASSERT_TRUE(sim().addFault("tcp-mute"));
-    Client c(sim().tcpPort(), 200);
+    ASSERT_TRUE(sim().AddFault("tcp-mute"));
+    Client c(sim().TcpPort(), 200);
     EXPECT_TRUE(c.connected());
     EXPECT_EQ(c.read(1, 97), -1);
 }
 
 TEST_F(SimFaults, GpsClockAndVersionFaults) {
-    Client c(sim().tcpPort(), 1000);
-    ASSERT_TRUE(sim().addFault("no-gps"));
+    Client c(sim().TcpPort(), 1000);
+    ASSERT_TRUE(sim().AddFault("no-gps"));
     EXPECT_EQ(c.read(19006, 1), 2);
     EXPECT_EQ(c.read(19000, 6), 0);
-    ASSERT_TRUE(sim().addFault("clock-invalid"));
+    ASSERT_TRUE(sim().AddFault("clock-invalid"));
     std::vector<uint16_t> w;
     ASSERT_EQ(c.read(19000, 6, &w), 0);
     EXPECT_EQ(w, std::vector<uint16_t>(6, 0));
-    ASSERT_TRUE(sim().addFault("fw-no-nul"));
+    ASSERT_TRUE(sim().AddFault("fw-no-nul"));
     ASSERT_EQ(c.read(33, 16, &w), 0);
     for (uint16_t v : w) {
         EXPECT_NE(v & 0xFF, 0);
         EXPECT_NE(v >> 8, 0);
     }
-    sim().clearFaults();
+    sim().ClearFaults();
     ASSERT_EQ(c.read(33, 16, &w), 0);
     EXPECT_EQ(simtest::Text(w, 0, 16), "3.1.4");
 }
@@ -151,14 +151,14 @@ TEST_F(SimFaults, UnitIdFilterDropsOthers) {
     qelsim::Options o = qeltest::TestSimOptions();
     o.unitId = 255;
     RestartSim(o);
-    Client good(sim().tcpPort(), 1000, 255), bad(sim().tcpPort(), 300, 1);
+    Client good(sim().TcpPort(), 1000, 255), bad(sim().TcpPort(), 300, 1);
     EXPECT_EQ(good.read(1, 97), 0);
     EXPECT_EQ(bad.read(1, 97), -1);
 }
 
-TEST(SimFaultSpecs, ParserTable) {
+TEST(SimFaultRules, ParserTable) {
     struct Case {
-        const char* spec;
+        const char* rule;
         bool ok;
     } cases[] = {
         {"mb-exc:reg=1000-1030,code=4", true},
@@ -178,7 +178,7 @@ TEST(SimFaultSpecs, ParserTable) {
     };
     for (const Case& c : cases) {
         std::string err;
-        EXPECT_EQ(qelsim::Faults::Validate(c.spec, &err), c.ok) << c.spec << " " << err;
+        EXPECT_EQ(qelsim::Faults::Validate(c.rule, &err), c.ok) << c.rule << " " << err;
     }
 }
 

@@ -24,7 +24,7 @@ std::unique_ptr<qelsim::Simulator> Start(const std::string& profile,
     o.seed = seed;
     o.faults = faults;
     std::string error;
-    auto s = qelsim::Simulator::start(o, &error);
+    auto s = qelsim::Simulator::Start(o, &error);
     EXPECT_TRUE(s) << error;
     return s;
 }
@@ -53,7 +53,7 @@ TEST(SimUdpFaults, EachFaultShapesTheAnswers) {
         SCOPED_TRACE(c.fault);
         auto sim = Start("report:1", {c.fault});
         ASSERT_TRUE(sim);
-        UdpClient u(sim->udpPort());
+        UdpClient u(sim->UdpPort());
         for (uint32_t b = 0; b < c.answers.size(); ++b) {
             SCOPED_TRACE("block " + std::to_string(b));
             Datagram d;
@@ -69,15 +69,16 @@ TEST(SimUdpFaults, EachFaultShapesTheAnswers) {
                 continue;
             }
             ASSERT_EQ(d.bytes.size(), 1031u);
-            bool crcOk = simtest::Crc16Bitwise(d.bytes.data(), 1029) == (d.bytes[1029] | (d.bytes[1030] << 8));
+            bool crcOk =
+                qeltest::RefCrc16(d.bytes.data(), 1029) == (d.bytes[1029] | (d.bytes[1030] << 8));
             EXPECT_EQ(crcOk, e != kBadCrc);
             EXPECT_EQ(d.bytes[0], e == kBadType ? 0x04 : 0x03);
             EXPECT_EQ(simtest::AnswerSector(d.bytes), e == kSector0 ? 0u : 2 * b);
             EXPECT_EQ(d.fromIp, e == kFrom2 ? "127.0.0.2" : "127.0.0.1");
             if (e == kOtherPort || e == kFrom2) {
-                EXPECT_NE(d.fromPort, sim->udpPort());
+                EXPECT_NE(d.fromPort, sim->UdpPort());
             } else {
-                EXPECT_EQ(d.fromPort, sim->udpPort());
+                EXPECT_EQ(d.fromPort, sim->UdpPort());
             }
             Datagram again;
             EXPECT_EQ(u.receive(&again, e == kTwice ? 2000 : 50), e == kTwice);
@@ -91,7 +92,7 @@ TEST(SimUdpFaults, EachFaultShapesTheAnswers) {
 TEST(SimUdpFaults, LateAnswersAndAStopThatEnds) {
     auto sim = Start("report:1", {"udp-delay:ms=400,count=1", "udp-stop:after=2,for-ms=300"});
     ASSERT_TRUE(sim);
-    UdpClient u(sim->udpPort());
+    UdpClient u(sim->UdpPort());
     Datagram d;
     EXPECT_FALSE(u.ask(0, &d, 100));  // late
     ASSERT_TRUE(u.receive(&d, 3000));
@@ -110,7 +111,7 @@ std::vector<bool> DropPattern(uint64_t seed) {
     auto sim = Start("report:1", {"udp-drop:p=0.3"}, seed);
     std::vector<bool> got(30, false);
     if (!sim) return got;
-    UdpClient u(sim->udpPort());
+    UdpClient u(sim->UdpPort());
     for (uint32_t b = 0; b < 30; ++b) u.send(simtest::Request(2 * b));
     Datagram d;
     for (int n = 0; n < 30 && u.receive(&d, 300); ++n) {
@@ -130,7 +131,7 @@ TEST(SimLogFaultSeeds, SameSeedSameFaults) {
     auto badSlots = [](uint64_t seed) {
         auto sim = Start("report:1", {"rec-crc:log=3,p=0.05"}, seed);
         std::set<uint32_t> bad;
-        for (const auto& r : sim->records(3))
+        for (const auto& r : sim->Records(3))
             if (!r.crcOk) bad.insert(r.slot);
         return bad;
     };
@@ -145,14 +146,14 @@ TEST(SimRecordFaults, OverlaysShowInMemoryAndRecords) {
     ASSERT_TRUE(sim);
     const uint64_t log3 = 327680;  // offset of log 3, 32-byte records
     auto rec = [&](uint32_t slot) {
-        std::vector<uint8_t> m = sim->memory(size_t(log3 + (slot + 1) * 32));
+        std::vector<uint8_t> m = sim->Memory(size_t(log3 + (slot + 1) * 32));
         return simtest::DecodeRecord(&m[size_t(log3 + slot * 32)], 6);
     };
     simtest::Decoded before5 = rec(5);
     ASSERT_TRUE(before5.crcOk);
     for (const char* f : {"rec-crc:log=3,rec=2", "rec-empty:log=3,rec=4", "rec-date:log=3,rec=5",
                           "rec-gap:log=3,from=10,count=16"})
-        ASSERT_TRUE(sim->addFault(f)) << f;
+        ASSERT_TRUE(sim->AddFault(f)) << f;
     EXPECT_FALSE(rec(2).crcOk);
     EXPECT_TRUE(rec(3).crcOk);
     EXPECT_TRUE(rec(4).empty);
@@ -164,7 +165,7 @@ TEST(SimRecordFaults, OverlaysShowInMemoryAndRecords) {
     EXPECT_EQ(d5.data, before5.data);
     for (uint32_t s = 10; s < 26; ++s) EXPECT_TRUE(rec(s).empty) << s;
     EXPECT_FALSE(rec(26).empty);
-    auto r3 = sim->records(3);
+    auto r3 = sim->Records(3);
     ASSERT_GT(r3.size(), 30u);
     EXPECT_FALSE(r3[2].crcOk);
     EXPECT_TRUE(r3[4].empty);
@@ -172,12 +173,12 @@ TEST(SimRecordFaults, OverlaysShowInMemoryAndRecords) {
     EXPECT_TRUE(r3[12].empty);
     EXPECT_TRUE(r3[30].crcOk);
     // The UDP port hands out the same bytes.
-    UdpClient u(sim->udpPort());
+    UdpClient u(sim->UdpPort());
     Datagram d;
     ASSERT_TRUE(u.ask(uint32_t(log3 / 512), &d));
-    std::vector<uint8_t> m = sim->memory(size_t(log3 + 1024));
+    std::vector<uint8_t> m = sim->Memory(size_t(log3 + 1024));
     EXPECT_TRUE(std::equal(d.bytes.begin() + 5, d.bytes.begin() + 1029, m.begin() + log3));
-    sim->clearFaults();
+    sim->ClearFaults();
     EXPECT_TRUE(rec(2).crcOk);
     EXPECT_FALSE(rec(12).empty);
 }
@@ -186,9 +187,9 @@ TEST(SimRecordFaults, UnknownMapRegister) {
     // Log 2 position 14 holds T_AIR in the report profile.
     auto sim = Start("report:1", {"map-unknown:log=2,pos=14,reg=65000"});
     ASSERT_TRUE(sim);
-    simtest::Client c(sim->tcpPort());
+    simtest::Client c(sim->TcpPort());
     EXPECT_EQ(c.get(22400 + 200 + 14), 65000);
-    auto r2 = sim->records(2);
+    auto r2 = sim->Records(2);
     ASSERT_FALSE(r2.empty());
     EXPECT_EQ(r2[0].data[14], 0);
     EXPECT_EQ(r2[0].data[15], 1200);
@@ -197,10 +198,10 @@ TEST(SimRecordFaults, UnknownMapRegister) {
 TEST(SimRecordFaults, WaveCrcAndWrappedRing) {
     auto sim = Start("demo", {"wave-crc:rec=1"});
     ASSERT_TRUE(sim);
-    auto w = sim->records(8);
+    auto w = sim->Records(8);
     ASSERT_EQ(w.size(), 2u);
     auto crcOf = [](const qelsim::SimRecord& r) {
-        return simtest::Crc16Bitwise(r.bytes.data(), 24574) == (r.bytes[24574] | (r.bytes[24575] << 8));
+        return qeltest::RefCrc16(r.bytes.data(), 24574) == (r.bytes[24574] | (r.bytes[24575] << 8));
     };
     EXPECT_TRUE(crcOf(w[0]));
     EXPECT_FALSE(crcOf(w[1]));
@@ -208,10 +209,10 @@ TEST(SimRecordFaults, WaveCrcAndWrappedRing) {
 
     auto rep = Start("report:1");
     ASSERT_TRUE(rep);
-    size_t written = rep->records(0).size();
+    size_t written = rep->Records(0).size();
     ASSERT_GT(written, 100u);
-    ASSERT_TRUE(rep->addFault("wrap:log=0"));
-    auto r0 = rep->records(0);
+    ASSERT_TRUE(rep->AddFault("wrap:log=0"));
+    auto r0 = rep->Records(0);
     ASSERT_EQ(r0.size(), 296u);  // the ring is full
     // Memory order: the second lap first, then the rest of the first; times follow numbers.
     EXPECT_EQ(r0[0].seq, 297u);
@@ -220,7 +221,7 @@ TEST(SimRecordFaults, WaveCrcAndWrappedRing) {
     EXPECT_EQ(r0[295].seq, 296u);
     EXPECT_EQ(r0[0].wall - r0[295].wall, 600);
     EXPECT_LT(r0[written].wall, r0[0].wall);
-    std::vector<uint8_t> m = rep->memory(296 * 512);
+    std::vector<uint8_t> m = rep->Memory(296 * 512);
     simtest::Decoded d = simtest::DecodeRecord(&m[written * 512], 246);
     EXPECT_TRUE(d.crcOk);
     EXPECT_EQ(d.seq, written + 1);

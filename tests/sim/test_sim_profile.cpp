@@ -20,7 +20,7 @@ struct Log {
 };
 
 class SimProfile : public SimFixture {
-protected:
+  protected:
     void ConfigureSim(qelsim::Options& o) override {
         o.timeScale = 1e-6;  // formatting moves only with advance()
         o.password = 7;
@@ -46,8 +46,8 @@ protected:
         return c.write(23205, {cmd});
     }
     uint16_t Active(int n) {
-        std::lock_guard<std::mutex> lock(sim().device().mutex());
-        return sim().device().activeProfile(n);
+        std::lock_guard<std::mutex> lock(sim().GetDevice().Mutex());
+        return sim().GetDevice().ActiveProfile(n);
     }
     // 23205, 23206, 23208 as GetFormatStatus reads them.
     static std::vector<int> Status(Client& c) {
@@ -58,7 +58,7 @@ protected:
 };
 
 TEST_F(SimProfile, StagedProfileBecomesActiveAfterFormatting) {
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     WriteLogs(c, {{0, 296, 246}, {3, 17408, 6}});
     ASSERT_EQ(c.write(22400, {1000, 1001, 1002, 1003}), 0);
     ASSERT_EQ(c.write(20000, {0, 5, 16124, 0, 1}), 0);  // detector 0, on condition 0
@@ -73,7 +73,7 @@ TEST_F(SimProfile, StagedProfileBecomesActiveAfterFormatting) {
         EXPECT_EQ(st[0], 2);
         EXPECT_GE(st[2], last);
         last = st[2];
-        sim().advance(std::chrono::milliseconds(500));
+        sim().Advance(std::chrono::milliseconds(500));
         st = Status(c);
     }
     ASSERT_EQ(st.size(), 3u);
@@ -103,16 +103,30 @@ TEST_F(SimProfile, FailureCodesRevertTheStagingArea) {
         {"log not whole pages", {}, {{0, 3, 6}}, 2, {0, 0, 0, 7}, 4},
         {"larger than the internal memory", {}, {{0, 4096, 246}}, 2, {0, 0, 0, 7}, 5},
         {"fits the card", {}, {{0, 4096, 246}}, 7, {0, 0, 0, 7}, 0},
-        {"4 GiB card taken in 64 bits", {"--sd", "8388608"}, {{0, 8388608, 246}}, 7, {0, 0, 0, 7}, 0},
+        {"4 GiB card taken in 64 bits",
+         {"--sd", "8388608"},
+         {{0, 8388608, 246}},
+         7,
+         {0, 0, 0, 7},
+         0},
         {"just over the card", {"--sd", "8388607"}, {{0, 8388608, 246}}, 7, {0, 0, 0, 7}, 5},
-        {"record buffers above the RAM", {"--ram-limit", "1000"}, {{0, 8, 246}, {1, 8, 246}}, 2,
-         {0, 0, 0, 7}, 6},
-        {"RAM just enough", {"--ram-limit", "1024"}, {{0, 8, 246}, {1, 8, 246}}, 2, {0, 0, 0, 7}, 0},
+        {"record buffers above the RAM",
+         {"--ram-limit", "1000"},
+         {{0, 8, 246}, {1, 8, 246}},
+         2,
+         {0, 0, 0, 7},
+         6},
+        {"RAM just enough",
+         {"--ram-limit", "1024"},
+         {{0, 8, 246}, {1, 8, 246}},
+         2,
+         {0, 0, 0, 7},
+         0},
     };
     for (const Case& k : cases) {
         SCOPED_TRACE(k.what);
         Start({}, k.args);
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         WriteLogs(c, k.logs);
         ASSERT_EQ(Command(c, k.cmd, k.digits), 0);
         std::vector<int> st = Status(c);
@@ -130,8 +144,8 @@ TEST_F(SimProfile, FailureCodesRevertTheStagingArea) {
 }
 
 TEST_F(SimProfile, RefusedCommandsAndBusyDevice) {
-    Client c(sim().tcpPort());
-    EXPECT_EQ(Command(c, 3), 3);  // not a command
+    Client c(sim().TcpPort());
+    EXPECT_EQ(Command(c, 3), 3);        // not a command
     EXPECT_EQ(c.write(20199, {1}), 2);  // detector state is read-only
     WriteLogs(c, {{0, 8, 246}});
     ASSERT_EQ(Command(c, 2), 0);
@@ -144,7 +158,7 @@ TEST_F(SimProfile, RefusedCommandsAndBusyDevice) {
     EXPECT_EQ(c.write(23205, {2}), 6);
     EXPECT_EQ(c.read(1, 97), 0);
     EXPECT_EQ(c.read(19000, 6), 0);
-    sim().advance(std::chrono::seconds(3));
+    sim().Advance(std::chrono::seconds(3));
     EXPECT_EQ(Status(c)[0], 0);
     EXPECT_EQ(c.write(22000, {0, 16, 246}), 0);
 }
@@ -152,7 +166,7 @@ TEST_F(SimProfile, RefusedCommandsAndBusyDevice) {
 TEST_F(SimProfile, FormatAndPasswordFaults) {
     {
         Start({"password:profile=reject"});
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         WriteLogs(c, {{0, 8, 246}});
         EXPECT_EQ(Command(c, 2, {0, 0, 0, 1}), 3);
         EXPECT_EQ(c.get(22002), 0);
@@ -162,37 +176,37 @@ TEST_F(SimProfile, FormatAndPasswordFaults) {
     }
     {
         Start({"format:error=5,ms=100"});
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         WriteLogs(c, {{0, 8, 246}});
         ASSERT_EQ(Command(c, 2), 0);
-        sim().advance(std::chrono::milliseconds(100));
+        sim().Advance(std::chrono::milliseconds(100));
         EXPECT_EQ(Status(c), (std::vector<int>{0, 5, 65534}));
         EXPECT_EQ(c.get(22002), 0);
         EXPECT_EQ(Active(22002), 0);
     }
     {
         Start({"format:never"});
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         ASSERT_EQ(Command(c, 2), 0);
-        sim().advance(std::chrono::hours(1));
+        sim().Advance(std::chrono::hours(1));
         std::vector<int> st = Status(c);
         EXPECT_EQ(st[0], 2);
         EXPECT_EQ(st[2], 65534);
     }
     {
         Start({"format:progress=65535"});
-        Client c(sim().tcpPort());
+        Client c(sim().TcpPort());
         ASSERT_EQ(Command(c, 2), 0);
-        sim().advance(std::chrono::milliseconds(1800));
+        sim().Advance(std::chrono::milliseconds(1800));
         EXPECT_EQ(Status(c), (std::vector<int>{2, 0, 65535}));
-        sim().advance(std::chrono::milliseconds(200));
+        sim().Advance(std::chrono::milliseconds(200));
         EXPECT_EQ(Status(c)[0], 0);
     }
 }
 
 TEST_F(SimProfile, EightDetectorsBelowVersion314) {
     Start({}, {"--ident", "fw=3.1.3"});
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     EXPECT_EQ(c.read(21400, 5), 0);  // detector 7
     EXPECT_EQ(c.read(36000, 5), 2);
     EXPECT_EQ(c.write(36000, {0}), 2);

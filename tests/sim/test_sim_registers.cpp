@@ -32,7 +32,7 @@ bool InSomeBlock(int reg) {
 class SimRegisters : public SimFixture {};
 
 TEST_F(SimRegisters, IdentificationTextAndWordOrder) {
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     ASSERT_TRUE(c.connected());
     std::vector<uint16_t> w;
     ASSERT_EQ(c.read(1, 97, &w), 0);
@@ -59,7 +59,7 @@ TEST_F(SimRegisters, IdentOptionAndLongTextKeepsItsNul) {
         "--ident", "name=ABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789,serial=77,fw=2.2.16,mode=5"};
     ASSERT_TRUE(qelsim::ParseOptions(args, &o, &error)) << error;
     RestartSim(o);
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     std::vector<uint16_t> w;
     ASSERT_EQ(c.read(1, 97, &w), 0);
     EXPECT_EQ(simtest::Text(w, 0, 16), std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZ01234"));
@@ -73,7 +73,7 @@ TEST_F(SimRegisters, IdentOptionAndLongTextKeepsItsNul) {
 }
 
 TEST_F(SimRegisters, EveryBlockReadsWholeAndNothingAroundIt) {
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     ASSERT_TRUE(c.connected());
     for (const auto& b : kBlocks) {
         SCOPED_TRACE("block at " + std::to_string(b.first));
@@ -97,7 +97,7 @@ TEST_F(SimRegisters, EveryBlockReadsWholeAndNothingAroundIt) {
 }
 
 TEST_F(SimRegisters, SettingsRangesReadInOneReadEach) {
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     const std::pair<int, int> ranges[] = {
         {24000, 1},  {24050, 3},  {24100, 16}, {24200, 8}, {24210, 8}, {24300, 64},
         {24364, 64}, {25002, 11}, {25500, 6},  {31100, 1}, {19042, 1}, {19043, 1},
@@ -135,7 +135,7 @@ TEST_F(SimRegisters, LenientMakesUnknownRegistersZero) {
     qelsim::Options o = qeltest::TestSimOptions();
     o.lenient = true;
     RestartSim(o);
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     std::vector<uint16_t> w;
     EXPECT_EQ(c.read(1031, 31, &w), 0);
     EXPECT_EQ(c.write(40000, {9}), 0);
@@ -144,7 +144,7 @@ TEST_F(SimRegisters, LenientMakesUnknownRegistersZero) {
 }
 
 TEST_F(SimRegisters, MeasurementSpotValues) {
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     std::vector<uint16_t> w;
     ASSERT_EQ(c.read(1000, 31, &w), 0);
     auto u32 = [&](int i) { return (uint32_t(w[i]) << 16) | w[i + 1]; };
@@ -190,9 +190,9 @@ TEST_F(SimRegisters, CommittedScaleExponentsKeepPhysicalValues) {
     o.scaleU = 3;
     o.scaleI = 2;
     RestartSim(o);
-    EXPECT_EQ(sim().u32(1000), 220500u);
-    EXPECT_EQ(sim().u32(1100), 500u);
-    EXPECT_EQ(sim().u32(25800), 3u);
+    EXPECT_EQ(sim().U32(1000), 220500u);
+    EXPECT_EQ(sim().U32(1100), 500u);
+    EXPECT_EQ(sim().U32(25800), 3u);
 }
 
 TEST_F(SimRegisters, ClockAndNtpAgree) {
@@ -200,16 +200,16 @@ TEST_F(SimRegisters, ClockAndNtpAgree) {
     o.clock = "2024-05-01 12:00:00";
     o.timeScale = 1e-6;  // the clock stands still for the test
     RestartSim(o);
-    Client c(sim().tcpPort());
+    Client c(sim().TcpPort());
     std::vector<uint16_t> w;
     ASSERT_EQ(c.read(19000, 6, &w), 0);
     EXPECT_EQ(w, (std::vector<uint16_t>{0, 0, 12, 1, 5, 2024}));
     EXPECT_EQ(c.get(19006), 0x000F);
     ASSERT_EQ(c.read(19040, 2, &w), 0);
     EXPECT_EQ(w, (std::vector<uint16_t>{59868, 33552}));  // 3 923 542 800
-    sim().advance(std::chrono::hours(1));
-    EXPECT_EQ(sim().u32(19040), 3923542800u + 3600u);
-    EXPECT_EQ(sim().reg(19002), 13);
+    sim().Advance(std::chrono::hours(1));
+    EXPECT_EQ(sim().U32(19040), 3923542800u + 3600u);
+    EXPECT_EQ(sim().Reg(19002), 13);
 }
 
 TEST_F(SimRegisters, LiveValuesFollowTheSecond) {
@@ -219,24 +219,24 @@ TEST_F(SimRegisters, LiveValuesFollowTheSecond) {
     o.liveDrift = true;
     RestartSim(o);
     // Counters and data-ready words are functions of the simulated second.
-    EXPECT_EQ(sim().reg(16100), 0);
-    EXPECT_EQ(sim().reg(16124), 2);  // 12:00:00 ends a 10-minute interval
-    sim().advance(std::chrono::seconds(1));
-    EXPECT_EQ(sim().reg(16100), 1);
-    EXPECT_EQ(sim().reg(16101), 1);
-    EXPECT_EQ(sim().reg(16124), 0);
+    EXPECT_EQ(sim().Reg(16100), 0);
+    EXPECT_EQ(sim().Reg(16124), 2);  // 12:00:00 ends a 10-minute interval
+    sim().Advance(std::chrono::seconds(1));
+    EXPECT_EQ(sim().Reg(16100), 1);
+    EXPECT_EQ(sim().Reg(16101), 1);
+    EXPECT_EQ(sim().Reg(16124), 0);
     // 10-minute values hold for the interval, drifting ones stay near their base.
-    uint32_t u10 = sim().u32(11000);
-    sim().advance(std::chrono::seconds(100));
-    EXPECT_EQ(sim().u32(11000), u10);
-    uint32_t u = sim().u32(1000);
+    uint32_t u10 = sim().U32(11000);
+    sim().Advance(std::chrono::seconds(100));
+    EXPECT_EQ(sim().U32(11000), u10);
+    uint32_t u = sim().U32(1000);
     EXPECT_NEAR(double(u), 22050.0, 22050.0 * 0.004);
     // The same seed gives the same values.
     qelsim::Options o2 = o;
-    auto other = qelsim::Simulator::start(o2);
+    auto other = qelsim::Simulator::Start(o2);
     ASSERT_TRUE(other);
-    other->advance(std::chrono::seconds(101));
-    EXPECT_EQ(other->u32(1000), u);
+    other->Advance(std::chrono::seconds(101));
+    EXPECT_EQ(other->U32(1000), u);
 }
 
 }  // namespace

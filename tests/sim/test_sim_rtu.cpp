@@ -22,8 +22,8 @@ class SimRtu : public SimFixture {
 };
 
 TEST_F(SimRtu, ReadsAndWritesOverThePseudoTerminal) {
-    ASSERT_FALSE(sim().ptyName().empty());
-    EXPECT_NE(sim().readyLine().find(" pty=" + sim().ptyName()), std::string::npos);
+    ASSERT_FALSE(sim().PtyName().empty());
+    EXPECT_NE(sim().ReadyLine().find(" pty=" + sim().PtyName()), std::string::npos);
     for (int round = 0; round < 2; ++round) {  // a second client on the same terminal
         Client c(m_link, 10, 1000);
         ASSERT_TRUE(c.connected());
@@ -35,16 +35,16 @@ TEST_F(SimRtu, ReadsAndWritesOverThePseudoTerminal) {
         EXPECT_EQ(c.get(24200), 3);
     }
     // Another address gets no answer.
-    Client other(sim().ptyName(), 11, 300);
+    Client other(sim().PtyName(), 11, 300);
     ASSERT_TRUE(other.connected());
     EXPECT_EQ(other.read(1, 97), -1);
-    auto j = sim().journal();
+    auto j = sim().Journal();
     ASSERT_FALSE(j.empty());
     EXPECT_EQ(j.front().via, "rtu");
 }
 
 TEST_F(SimRtu, CloseFaultIsSilenceOnRtu) {
-    ASSERT_TRUE(sim().addFault("mb-close:reg=1"));
+    ASSERT_TRUE(sim().AddFault("mb-close:reg=1"));
     Client c(m_link, 10, 1000);
     EXPECT_EQ(c.read(1, 97), -1);
     EXPECT_EQ(c.read(19000, 6), 0);

@@ -13,22 +13,16 @@
 #include <string>
 #include <vector>
 
+#include "support/ref_crc.h"
+
 namespace simtest {
 
-// CRC-16/XMODEM bit by bit, as a second opinion on the simulator's table.
-inline uint16_t Crc16Bitwise(const uint8_t* p, size_t n) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= uint16_t(p[i] << 8);
-        for (int b = 0; b < 8; ++b) crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
-    }
-    return crc;
-}
+using qeltest::RefCrc16;
 
 inline std::vector<uint8_t> Request(uint32_t sector) {
     std::vector<uint8_t> r = {0x02, uint8_t(sector), uint8_t(sector >> 8), uint8_t(sector >> 16),
                               uint8_t(sector >> 24)};
-    uint16_t c = Crc16Bitwise(r.data(), 5);
+    uint16_t c = RefCrc16(r.data(), 5);
     r.push_back(uint8_t(c & 0xFF));
     r.push_back(uint8_t(c >> 8));
     return r;
@@ -41,7 +35,7 @@ struct Datagram {
 };
 
 class UdpClient {
-public:
+  public:
     explicit UdpClient(uint16_t port, const char* bindIp = "127.0.0.1") : m_port(port) {
         m_fd = socket(AF_INET, SOCK_DGRAM, 0);
         sockaddr_in a{};
@@ -67,7 +61,8 @@ public:
         std::vector<uint8_t> buf(4096);
         sockaddr_in from{};
         socklen_t len = sizeof from;
-        ssize_t n = recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
+        ssize_t n =
+            recvfrom(m_fd, buf.data(), buf.size(), 0, reinterpret_cast<sockaddr*>(&from), &len);
         if (n < 0) return false;
         buf.resize(size_t(n));
         out->bytes = buf;
@@ -90,7 +85,7 @@ public:
         return n;
     }
 
-private:
+  private:
     int m_fd;
     uint16_t m_port;
 };
@@ -98,7 +93,7 @@ private:
 // True when the datagram is a well-formed answer (type, CRC, length).
 inline bool ValidAnswer(const std::vector<uint8_t>& a) {
     if (a.size() != 1031 || a[0] != 0x03) return false;
-    return Crc16Bitwise(a.data(), 1029) == uint16_t(a[1029] | (a[1030] << 8));
+    return RefCrc16(a.data(), 1029) == uint16_t(a[1029] | (a[1030] << 8));
 }
 
 inline uint32_t AnswerSector(const std::vector<uint8_t>& a) {
@@ -124,7 +119,7 @@ inline Decoded DecodeRecord(const uint8_t* p, int recS) {
     }
     d.empty = allFF || all00;
     auto w = [&](int k) { return uint16_t((p[2 * k] << 8) | p[2 * k + 1]); };
-    d.crcOk = Crc16Bitwise(p, bytes - 2) == w(recS + 9);
+    d.crcOk = RefCrc16(p, bytes - 2) == w(recS + 9);
     for (int k = 1; k <= 4; ++k) d.seq = (d.seq << 16) | w(k);
     d.det = w(5);
     d.year = w(6);

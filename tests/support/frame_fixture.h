@@ -7,8 +7,11 @@
 #include <sys/stat.h>
 
 #include <cstdlib>
+#include <memory>
 #include <string>
 
+#include <wx/evtloop.h>
+#include <wx/toolbar.h>
 #include <wx/weakref.h>
 
 #include "app/cmdline.h"
@@ -23,14 +26,20 @@
 
 namespace qeltest {
 
-// SimFixture plus a MyFrame connected to the simulator (HOME is a temporary folder with
-// qelcenter2/devlist.xml naming it). The scripted prompt m_prompt answers every box;
-// override ConfigureSim to change the simulator before it starts.
+// SimFixture plus a MyFrame connected to the simulator over TCP (HOME is a temporary folder
+// with qelcenter2/devlist.xml naming it). The scripted prompt m_prompt answers every box;
+// override ConfigureSim to change the simulator before it starts. A test that needs the
+// toolkit's timers (online reading) sets m_wantActiveLoop in its constructor.
 class ConnectedFrameFixture : public SimFixture {
   protected:
     void SetUp() override {
         SimFixture::SetUp();
         if (HasFatalFailure()) return;
+        if (m_wantActiveLoop) {
+            // An active loop, so that pumping also dispatches the toolkit's timers.
+            m_loop = std::make_unique<wxGUIEventLoop>();
+            m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
+        }
         const char* home = std::getenv("HOME");
         m_oldHome = home ? home : "";
         setenv("HOME", m_home.path().c_str(), 1);
@@ -50,6 +59,8 @@ class ConnectedFrameFixture : public SimFixture {
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpUntil([&] { return !m_frame; });
+        m_activator.reset();
+        m_loop.reset();
         setenv("HOME", m_oldHome.c_str(), 1);
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
@@ -66,6 +77,13 @@ class ConnectedFrameFixture : public SimFixture {
         return Connected() && PumpUntil([&] { return m_frame->m_timer.IsRunning(); });
     }
 
+    // Starts online reading as the tool button does.
+    void GoOnline() {
+        m_frame->m_toolBar->ToggleTool(ID_ONLINE_START_STOP, true);
+        wxCommandEvent online(wxEVT_TOOL, ID_ONLINE_START_STOP);
+        m_frame->ProcessWindowEvent(online);
+    }
+
     bool Connected() {
         wxCriticalSectionLocker io(m_frame->m_device->m_ioLock);
         return m_frame->m_device->m_connected;
@@ -78,6 +96,9 @@ class ConnectedFrameFixture : public SimFixture {
     std::string m_oldHome;
     ScriptedPrompt m_prompt;
     wxWeakRef<MyFrame> m_frame;
+    bool m_wantActiveLoop = false;
+    std::unique_ptr<wxGUIEventLoop> m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
 };
 
 }  // namespace qeltest

@@ -12,7 +12,7 @@
 
 namespace {
 class TestApp : public wxApp {
-public:
+  public:
     bool OnInit() override { return true; }
 };
 }  // namespace

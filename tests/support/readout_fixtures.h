@@ -19,65 +19,9 @@
 #include <thread>
 #include <vector>
 
+#include "support/record_encoder.h"
+
 namespace qeltest {
-
-inline uint16_t RefCrc16(const uint8_t* p, size_t n) {
-    uint16_t crc = 0;
-    for (size_t i = 0; i < n; ++i) {
-        crc ^= static_cast<uint16_t>(p[i] << 8);
-        for (int k = 0; k < 8; ++k)
-            crc = (crc & 0x8000) ? static_cast<uint16_t>((crc << 1) ^ 0x1021)
-                                 : static_cast<uint16_t>(crc << 1);
-    }
-    return crc;
-}
-
-struct RecTime {
-    int year, month, day, hour, minute, second;
-};
-
-// A record of logs 0-7: rec_s + 10 big-endian words.
-inline std::vector<uint8_t> EncodeLogRecord(uint64_t recNo, RecTime t,
-                                            const std::vector<uint16_t>& data, int recS) {
-    std::vector<uint16_t> w(recS + 10, 0);
-    w[0] = 0x5AA5;
-    for (int i = 0; i < 4; ++i) w[1 + i] = static_cast<uint16_t>(recNo >> (48 - 16 * i));
-    w[6] = static_cast<uint16_t>(t.year);
-    w[7] = static_cast<uint16_t>(t.hour | (t.day << 5) | (t.month << 10));
-    w[8] = static_cast<uint16_t>(t.second | (t.minute << 8));
-    for (size_t k = 0; k < data.size() && k < static_cast<size_t>(recS); ++k) w[9 + k] = data[k];
-    std::vector<uint8_t> b;
-    for (uint16_t v : w) {
-        b.push_back(static_cast<uint8_t>(v >> 8));
-        b.push_back(static_cast<uint8_t>(v & 0xFF));
-    }
-    const uint16_t crc = RefCrc16(b.data(), b.size() - 2);
-    b[b.size() - 2] = static_cast<uint8_t>(crc >> 8);
-    b[b.size() - 1] = static_cast<uint8_t>(crc & 0xFF);
-    return b;
-}
-
-// A waveform record: 12288 little-endian words.
-inline std::vector<uint8_t> EncodeWaveRecord(uint64_t recNo, RecTime t,
-                                             const std::map<int, int16_t>& samples) {
-    std::vector<uint16_t> w(12288, 0);
-    w[0] = 0x5AA5;
-    for (int i = 0; i < 4; ++i) w[1 + i] = static_cast<uint16_t>(recNo >> (48 - 16 * i));
-    for (const auto& s : samples) w[6 + s.first] = static_cast<uint16_t>(s.second);
-    w[12281] = static_cast<uint16_t>(t.year);
-    w[12282] = static_cast<uint16_t>(t.hour | (t.day << 5) | (t.month << 10));
-    w[12283] = static_cast<uint16_t>(t.second | (t.minute << 8));
-    w[12284] = w[12285] = w[12286] = 50012;
-    std::vector<uint8_t> b;
-    for (uint16_t v : w) {
-        b.push_back(static_cast<uint8_t>(v & 0xFF));
-        b.push_back(static_cast<uint8_t>(v >> 8));
-    }
-    const uint16_t crc = RefCrc16(b.data(), 24574);
-    b[24574] = static_cast<uint8_t>(crc & 0xFF);
-    b[24575] = static_cast<uint8_t>(crc >> 8);
-    return b;
-}
 
 // Serves a log memory as the device does: one answer per request with the requested block
 // (a window past the end padded with 0xFF, a sector past the end not answered).

@@ -32,7 +32,7 @@ void SimFixture::SetUp() {
     m_opts = TestSimOptions();
     ConfigureSim(m_opts);
     std::string error;
-    m_sim = qelsim::Simulator::start(m_opts, &error);
+    m_sim = qelsim::Simulator::Start(m_opts, &error);
     ASSERT_TRUE(m_sim) << "simulator did not start: " << error;
 }
 
@@ -40,7 +40,7 @@ void SimFixture::RestartSim(const qelsim::Options& opts) {
     m_sim.reset();
     m_opts = opts;
     std::string error;
-    m_sim = qelsim::Simulator::start(m_opts, &error);
+    m_sim = qelsim::Simulator::Start(m_opts, &error);
     ASSERT_TRUE(m_sim) << "simulator did not start: " << error;
 }
 

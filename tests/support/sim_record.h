@@ -19,8 +19,8 @@ inline DeviceRecord MakeRecord(const qelsim::Simulator& sim, const std::string& 
     r.comment = "qel-sim";
     r.ctyp = 1;
     r.address.Hostname("127.0.0.1");
-    r.address.Service(sim.tcpPort());
-    r.udp = sim.udpPort();
+    r.address.Service(sim.TcpPort());
+    r.udp = sim.UdpPort();
     r.to = 300;
     std::string dir = path;
     if (dir.empty()) {

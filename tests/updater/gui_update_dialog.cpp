@@ -121,10 +121,10 @@ TEST(UpdateDialog, UpdateWithoutFileIsRefused) {
 TEST(UpdateDialog, UpdatesTheSimulatorFromTheDialog) {
     qelsim::Options o = qeltest::TestSimOptions();
     o.fwNewVersion = "3.2.0";
-    auto sim = qelsim::Simulator::start(o);
+    auto sim = qelsim::Simulator::Start(o);
     ASSERT_TRUE(sim);
     const uint16_t tftpPort = FreeUdpPort();
-    sim->setTftpPort(tftpPort);
+    sim->SetTftpPort(tftpPort);
     qeltest::TempDir dir;
     qeltest::WriteFile(dir.file("qel500-cm3.bin"), std::string(3000, 'x'));
 
@@ -133,7 +133,7 @@ TEST(UpdateDialog, UpdatesTheSimulatorFromTheDialog) {
     MyFrame* f = new MyFrame(nullptr, "t");
     const int octets[4] = {127, 0, 0, 1};
     for (int i = 0; i < 4; ++i) f->IpOctet(i)->SetValue(octets[i]);
-    f->ModbusPortCtrl()->SetValue(sim->tcpPort());
+    f->ModbusPortCtrl()->SetValue(sim->TcpPort());
     f->TftpPortCtrl()->SetValue(tftpPort);
     Click(FindButton(f, U("Выбор файла")));
     Click(FindButton(f, U("Обновить")));
@@ -141,9 +141,9 @@ TEST(UpdateDialog, UpdatesTheSimulatorFromTheDialog) {
     const wxString log = f->LogBox()->GetValue();
     EXPECT_TRUE(log.EndsWith(U("OK, 3000 байт \nОбновление завершено \n"))) << log.utf8_string();
     EXPECT_TRUE(log.Contains(U("Текущая версия прошивки : 3.1.4\n")));
-    ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim->firmware().running; }));
-    EXPECT_EQ(sim->firmware().fetches.size(), 2u);
-    EXPECT_EQ(sim->text(33, 16), "3.2.0");
+    ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim->GetFirmwareLog().running; }));
+    EXPECT_EQ(sim->GetFirmwareLog().fetches.size(), 2u);
+    EXPECT_EQ(sim->Text(33, 16), "3.2.0");
     f->Destroy();
 }
 

@@ -10,8 +10,8 @@ namespace {
 class UpdaterModbus : public SimFixture {
   protected:
     void Connect() {
-        ASSERT_EQ(m_client.Connect("127.0.0.1", sim().tcpPort(), 1000, 3), 0);
-        m_sim->clearJournal();
+        ASSERT_EQ(m_client.Connect("127.0.0.1", sim().TcpPort(), 1000, 3), 0);
+        m_sim->ClearJournal();
     }
     ModbusTcpClient m_client;
 };
@@ -28,8 +28,8 @@ TEST_F(UpdaterModbus, ReadsTheVersionTextLowByteFirst) {
 }
 
 TEST_F(UpdaterModbus, TextWithoutNulFailsWithTheCharactersAppended) {
-    ASSERT_TRUE(m_sim->addFault("fw-no-nul"));
-    m_sim->device().setFirmwareVersion("2.3.1");
+    ASSERT_TRUE(m_sim->AddFault("fw-no-nul"));
+    m_sim->GetDevice().SetFirmwareVersion("2.3.1");
     Connect();
     wxString text;
     EXPECT_EQ(m_client.ReadString(33, 16, text), -1);
@@ -38,7 +38,7 @@ TEST_F(UpdaterModbus, TextWithoutNulFailsWithTheCharactersAppended) {
 }
 
 TEST_F(UpdaterModbus, EmptyTextIsEmpty) {
-    m_sim->device().setFirmwareVersion("");
+    m_sim->GetDevice().SetFirmwareVersion("");
     Connect();
     wxString text = "x";
     EXPECT_EQ(m_client.ReadString(33, 16, text), 16);
@@ -46,36 +46,36 @@ TEST_F(UpdaterModbus, EmptyTextIsEmpty) {
 }
 
 TEST_F(UpdaterModbus, RefusedWriteIsRetriedFromTheSharedBudget) {
-    ASSERT_TRUE(m_sim->addFault("mb-exc:reg=27001,code=3,count=1"));
+    ASSERT_TRUE(m_sim->AddFault("mb-exc:reg=27001,code=3,count=1"));
     Connect();
     const uint16_t zeros[4] = {};
     EXPECT_EQ(m_client.WriteRegisters(27001, 4, zeros), 4);
     EXPECT_EQ(m_client.RetriesLeft(), 2);
-    ASSERT_EQ(m_sim->journal().size(), 2u);
-    EXPECT_EQ(m_sim->journal()[0].outcome, 3);
-    EXPECT_EQ(m_sim->journal()[1].outcome, qelsim::kAnswered);
+    ASSERT_EQ(m_sim->Journal().size(), 2u);
+    EXPECT_EQ(m_sim->Journal()[0].outcome, 3);
+    EXPECT_EQ(m_sim->Journal()[1].outcome, qelsim::kAnswered);
 }
 
 TEST_F(UpdaterModbus, UsedUpBudgetFailsEveryLaterCallAtOnce) {
-    ASSERT_TRUE(m_sim->addFault("mb-exc:reg=27005,code=3"));
+    ASSERT_TRUE(m_sim->AddFault("mb-exc:reg=27005,code=3"));
     Connect();
     const uint16_t words[32] = {};
     EXPECT_EQ(m_client.WriteRegisters(27005, 32, words), -1);
     EXPECT_EQ(m_client.RetriesLeft(), 0);
-    EXPECT_EQ(m_sim->journal().size(), 3u);
+    EXPECT_EQ(m_sim->Journal().size(), 3u);
     wxString text;
     EXPECT_EQ(m_client.ReadString(33, 16, text), -1);
     EXPECT_EQ(m_client.WriteRegister(27000, 1), -1);
-    EXPECT_EQ(m_sim->journal().size(), 3u);  // nothing more went out
+    EXPECT_EQ(m_sim->Journal().size(), 3u);  // nothing more went out
 }
 
 TEST_F(UpdaterModbus, OneRegisterGoesByFunction16) {
     Connect();
     EXPECT_EQ(m_client.WriteRegister(27004, 7), 1);
-    ASSERT_EQ(m_sim->journal().size(), 1u);
-    EXPECT_EQ(m_sim->journal()[0].fc, 16);
-    EXPECT_EQ(m_sim->journal()[0].first, 27004);
-    EXPECT_EQ(sim().reg(27004), 7);
+    ASSERT_EQ(m_sim->Journal().size(), 1u);
+    EXPECT_EQ(m_sim->Journal()[0].fc, 16);
+    EXPECT_EQ(m_sim->Journal()[0].first, 27004);
+    EXPECT_EQ(sim().Reg(27004), 7);
 }
 
 TEST_F(UpdaterModbus, ConnectFailsAndCloseTwiceIsHarmless) {

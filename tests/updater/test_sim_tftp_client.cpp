@@ -27,11 +27,11 @@ class SimTftpClient : public SimFixture {
         SimFixture::SetUp();
         wxSocketBase::Initialize();
         m_port = FreeUdpPort();
-        sim().setTftpPort(m_port);
+        sim().SetTftpPort(m_port);
         qeltest::WriteFile(m_dir.file("fw.bin"), m_data);
         ASSERT_EQ(tftp_server_init(&m_server, m_dir.path(), m_port), 0);
         m_server.m_transferTimeout = 2000;
-        ASSERT_EQ(m_modbus.Connect("127.0.0.1", sim().tcpPort(), 1000, 3), 0);
+        ASSERT_EQ(m_modbus.Connect("127.0.0.1", sim().TcpPort(), 1000, 3), 0);
     }
     void TearDown() override {
         if (m_thread.joinable()) m_thread.join();
@@ -60,10 +60,10 @@ class SimTftpClient : public SimFixture {
         ASSERT_EQ(m_modbus.WriteRegister(27000, 1), 1);
     }
     qelsim::FirmwareLog Finished() {
-        EXPECT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().running; },
+        EXPECT_TRUE(qeltest::WaitUntil([&] { return !sim().GetFirmwareLog().running; },
                                        std::chrono::seconds(20)));
         if (m_thread.joinable()) m_thread.join();
-        return sim().firmware();
+        return sim().GetFirmwareLog();
     }
 
     qeltest::TempDir m_dir;
@@ -92,9 +92,9 @@ TEST_F(SimTftpClient, FetchFaults) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         m_served.clear();
-        m_sim->clearFaults();
-        ASSERT_TRUE(m_sim->addFault(c.fault));
-        ASSERT_TRUE(m_sim->addFault("tftp:fetches=1"));
+        m_sim->ClearFaults();
+        ASSERT_TRUE(m_sim->AddFault(c.fault));
+        ASSERT_TRUE(m_sim->AddFault("tftp:fetches=1"));
         Serve(1);
         Start();
         qelsim::FirmwareLog log = Finished();
@@ -107,29 +107,29 @@ TEST_F(SimTftpClient, FetchFaults) {
 }
 
 TEST_F(SimTftpClient, NoneFetchesNothingAndTheCommandClears) {
-    ASSERT_TRUE(m_sim->addFault("tftp:none"));
+    ASSERT_TRUE(m_sim->AddFault("tftp:none"));
     Start();
     qelsim::FirmwareLog log = Finished();
     EXPECT_EQ(log.starts, 1);
     EXPECT_TRUE(log.fetches.empty());
-    EXPECT_EQ(sim().reg(27000), 0);
+    EXPECT_EQ(sim().Reg(27000), 0);
 }
 
 TEST_F(SimTftpClient, StartCommandChecks) {
     qelsim::Options o = simOptions();
     o.fwStartMs = 1000;
     RestartSim(o);
-    sim().setTftpPort(m_port);
-    ASSERT_EQ(m_modbus.Connect("127.0.0.1", sim().tcpPort(), 1000, 10), 0);
+    sim().SetTftpPort(m_port);
+    ASSERT_EQ(m_modbus.Connect("127.0.0.1", sim().TcpPort(), 1000, 10), 0);
     EXPECT_EQ(m_modbus.WriteRegister(27000, 2), -1);  // only 1 starts an update
-    m_modbus.Connect("127.0.0.1", sim().tcpPort(), 1000, 1);
+    m_modbus.Connect("127.0.0.1", sim().TcpPort(), 1000, 1);
     Serve(2);
     Start();
-    EXPECT_EQ(sim().reg(27000), 1);  // reads 1 while running
-    m_modbus.Connect("127.0.0.1", sim().tcpPort(), 1000, 1);
+    EXPECT_EQ(sim().Reg(27000), 1);  // reads 1 while running
+    m_modbus.Connect("127.0.0.1", sim().TcpPort(), 1000, 1);
     EXPECT_EQ(m_modbus.WriteRegister(27000, 1), -1);  // busy
-    ASSERT_FALSE(m_sim->journal().empty());
-    EXPECT_EQ(m_sim->journal().back().outcome, 6);
+    ASSERT_FALSE(m_sim->Journal().empty());
+    EXPECT_EQ(m_sim->Journal().back().outcome, 6);
     qelsim::FirmwareLog log = Finished();
     EXPECT_EQ(log.starts, 1);
     EXPECT_EQ(log.fetches.size(), 2u);
@@ -138,13 +138,13 @@ TEST_F(SimTftpClient, StartCommandChecks) {
 TEST_F(SimTftpClient, AddressRegistersNameTheServer) {
     // Octets in the low bytes; 127.0.0.2 has no server, so the fetch times out there.
     const uint16_t addr[4] = {127, 0, 0, 2};
-    ASSERT_TRUE(m_sim->addFault("tftp:fetches=1"));
+    ASSERT_TRUE(m_sim->AddFault("tftp:fetches=1"));
     std::array<uint16_t, 32> regs = FileNameRegisters("fw.bin");
     ASSERT_EQ(m_modbus.WriteRegisters(27005, 32, regs.data()), 32);
     ASSERT_EQ(m_modbus.WriteRegisters(27001, 4, addr), 4);
     ASSERT_EQ(m_modbus.WriteRegister(27000, 1), 1);
-    ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().serverIp.empty(); }));
-    EXPECT_EQ(sim().firmware().serverIp, "127.0.0.2");
+    ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().GetFirmwareLog().serverIp.empty(); }));
+    EXPECT_EQ(sim().GetFirmwareLog().serverIp, "127.0.0.2");
 }
 
 }  // namespace

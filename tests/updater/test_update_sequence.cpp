@@ -27,7 +27,7 @@ class UpdateSequence : public SimFixture {
         SimFixture::SetUp();
         wxSocketBase::Initialize();
         m_tftpPort = FreeUdpPort();
-        sim().setTftpPort(m_tftpPort);
+        sim().SetTftpPort(m_tftpPort);
     }
     // A firmware file in a fresh folder, and the parameters that update the simulator with it.
     UpdateParams Params(const std::string& name, size_t size) {
@@ -35,14 +35,14 @@ class UpdateSequence : public SimFixture {
         qeltest::WriteFile(m_dir.file(name), m_data);
         UpdateParams p;
         p.address = "127.0.0.1";
-        p.modbusPort = sim().tcpPort();
+        p.modbusPort = sim().TcpPort();
         p.tftpPort = m_tftpPort;
         p.firmwareFile = wxString::FromUTF8(m_dir.file(name));
         return p;
     }
     std::vector<qelsim::Access> Writes() const {
         std::vector<qelsim::Access> w;
-        for (const qelsim::Access& a : m_sim->journal())
+        for (const qelsim::Access& a : m_sim->Journal())
             if (a.fc != 3) w.push_back(a);
         return w;
     }
@@ -68,7 +68,7 @@ TEST_F(UpdateSequence, TwoFetchesUpdateTheDevice) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         RestartSim(simOptions());
-        sim().setTftpPort(m_tftpPort);
+        sim().SetTftpPort(m_tftpPort);
         RecordingSink sink;
         EXPECT_EQ(RunUpdate(Params(c.name, c.size), sink), UpdateOutcome::kDone);
 
@@ -83,8 +83,8 @@ TEST_F(UpdateSequence, TwoFetchesUpdateTheDevice) {
 
         // The device was told the name in its 8-bit code page and fetched the right bytes.
         const std::string wireName = qelupd::ToCodePage8(wxString::FromUTF8(c.name));
-        ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().running; }));
-        qelsim::FirmwareLog log = sim().firmware();
+        ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().GetFirmwareLog().running; }));
+        qelsim::FirmwareLog log = sim().GetFirmwareLog();
         EXPECT_EQ(log.starts, 1);
         EXPECT_EQ(log.name, wireName);
         EXPECT_EQ(log.serverIp, "127.0.0.1");
@@ -94,7 +94,7 @@ TEST_F(UpdateSequence, TwoFetchesUpdateTheDevice) {
             EXPECT_EQ(f.name, wireName);
             EXPECT_EQ(std::string(f.data.begin(), f.data.end()), m_data);
         }
-        EXPECT_EQ(sim().reg(27000), 0);
+        EXPECT_EQ(sim().Reg(27000), 0);
 
         // One read of the version, then the writes in order, each by function 16.
         std::vector<qelsim::Access> w = Writes();
@@ -108,9 +108,9 @@ TEST_F(UpdateSequence, TwoFetchesUpdateTheDevice) {
         EXPECT_EQ(w[2].first, 27000);
         EXPECT_EQ(w[2].values, std::vector<uint16_t>{1});
         for (const qelsim::Access& a : w) EXPECT_EQ(a.fc, 16);
-        EXPECT_EQ(m_sim->journal().front().fc, 3);
-        EXPECT_EQ(m_sim->journal().front().first, 33);
-        EXPECT_EQ(m_sim->journal().front().count, 16);
+        EXPECT_EQ(m_sim->Journal().front().fc, 3);
+        EXPECT_EQ(m_sim->Journal().front().first, 33);
+        EXPECT_EQ(m_sim->Journal().front().count, 16);
     }
 }
 
@@ -120,8 +120,8 @@ TEST_F(UpdateSequence, NameLongerThan64CharactersIsRefusedBeforeAnyTraffic) {
     EXPECT_EQ(RunUpdate(p, sink), UpdateOutcome::kNameTooLong);
     EXPECT_EQ(sink.lines, Lines{"Обновляется... \n"});
     EXPECT_EQ(sink.errors, Lines{"Слишком длинное имя файла (>64 символов)! | Ошибка"});
-    EXPECT_TRUE(m_sim->journal().empty());
-    EXPECT_EQ(sim().firmware().starts, 0);
+    EXPECT_TRUE(m_sim->Journal().empty());
+    EXPECT_EQ(sim().GetFirmwareLog().starts, 0);
 }
 
 TEST_F(UpdateSequence, NoFileChosen) {
@@ -134,8 +134,8 @@ TEST_F(UpdateSequence, NoFileChosen) {
 }
 
 TEST_F(UpdateSequence, VersionWithoutNulEndsTheSequence) {
-    ASSERT_TRUE(m_sim->addFault("fw-no-nul"));
-    m_sim->device().setFirmwareVersion("3.1.4");  // the words now carry no NUL
+    ASSERT_TRUE(m_sim->AddFault("fw-no-nul"));
+    m_sim->GetDevice().SetFirmwareVersion("3.1.4");  // the words now carry no NUL
     RecordingSink sink;
     EXPECT_EQ(RunUpdate(Params("f.bin", 10), sink), UpdateOutcome::kVersionFailed);
     EXPECT_EQ(sink.lines, (Lines{"Обновляется... \n", "Открыто устройство с адресом : 127.0.0.1\n",
@@ -162,8 +162,8 @@ TEST_F(UpdateSequence, FailuresOfEachStep) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         RestartSim(simOptions());
-        sim().setTftpPort(m_tftpPort);
-        ASSERT_TRUE(m_sim->addFault(c.fault));
+        sim().SetTftpPort(m_tftpPort);
+        ASSERT_TRUE(m_sim->AddFault(c.fault));
         RecordingSink sink;
         EXPECT_EQ(RunUpdate(Params("f.bin", 100), sink), c.outcome);
         ASSERT_FALSE(sink.lines.empty());
@@ -202,8 +202,8 @@ TEST_F(UpdateSequence, StaleAndLostAcksAndAnotherNameStillUpdate) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
         RestartSim(simOptions());
-        sim().setTftpPort(m_tftpPort);
-        ASSERT_TRUE(m_sim->addFault(c.fault));
+        sim().SetTftpPort(m_tftpPort);
+        ASSERT_TRUE(m_sim->AddFault(c.fault));
         UpdateParams p = Params("qel500-cm3.bin", 1100);
         qeltest::WriteFile(m_dir.file("other.bin"), m_data);
         RecordingSink sink;
@@ -211,8 +211,8 @@ TEST_F(UpdateSequence, StaleAndLostAcksAndAnotherNameStillUpdate) {
         EXPECT_EQ(
             std::count(sink.lines.begin(), sink.lines.end(), "127.0.0.1: RRQ " + c.served + " \n"),
             2);
-        ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().running; }));
-        for (const qelsim::FirmwareFetch& f : sim().firmware().fetches) {
+        ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().GetFirmwareLog().running; }));
+        for (const qelsim::FirmwareFetch& f : sim().GetFirmwareLog().fetches) {
             EXPECT_TRUE(f.ok) << f.error;
             EXPECT_EQ(std::string(f.data.begin(), f.data.end()), m_data);
         }
@@ -223,11 +223,11 @@ TEST_F(UpdateSequence, NewVersionAfterTheUpdate) {
     qelsim::Options o = simOptions();
     o.fwNewVersion = "3.2.0";
     RestartSim(o);
-    sim().setTftpPort(m_tftpPort);
+    sim().SetTftpPort(m_tftpPort);
     RecordingSink sink;
     EXPECT_EQ(RunUpdate(Params("f.bin", 600), sink), UpdateOutcome::kDone);
-    ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().firmware().running; }));
-    EXPECT_EQ(sim().text(33, 16), "3.2.0");
+    ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().GetFirmwareLog().running; }));
+    EXPECT_EQ(sim().Text(33, 16), "3.2.0");
     RecordingSink again;
     EXPECT_EQ(RunUpdate(Params("f.bin", 600), again), UpdateOutcome::kDone);
     EXPECT_EQ(again.lines[2], "Текущая версия прошивки : 3.2.0\n");
@@ -235,7 +235,7 @@ TEST_F(UpdateSequence, NewVersionAfterTheUpdate) {
 
 // Takes the 15 s wait of the sequence.
 TEST_F(UpdateSequence, SlowOneFetchOnlyEndsWithTheTimeOut) {
-    ASSERT_TRUE(m_sim->addFault("tftp:fetches=1"));
+    ASSERT_TRUE(m_sim->AddFault("tftp:fetches=1"));
     RecordingSink sink;
     EXPECT_EQ(RunUpdate(Params("qel500-cm3.bin", 2000), sink), UpdateOutcome::kIncomplete);
     Lines expect = Head();

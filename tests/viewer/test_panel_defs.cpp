@@ -151,10 +151,10 @@ TEST(ViewerPanels, ControlsHaveOwnIdsAndPlacesInsideTheirPanel) {
             }
         }
     }
-    // A page fits the main tab control below its label strip.
+    // A page fits the main tab control below two rows of labels.
     for (int r : {2, 3, 4, 5, 6}) {
         EXPECT_LE(Panel(r)->w, 1200);
-        EXPECT_LE(Panel(r)->h, 700 - 28);
+        EXPECT_LE(Panel(r)->h, 700 - 2 * 26 - 4);
     }
 }
 

@@ -135,8 +135,6 @@ CellModel* TableModel::Cell(Point p) {
 
 // ---- run-time ---------------------------------------------------------------------------------
 
-int InitPanelRunTime(int, char**) { return 1; }
-
 int LoadPanel(int parentPanel, int resource) {
     const PanelDef* def = FindDef(resource);
     if (!def) return kUiBadPanel;

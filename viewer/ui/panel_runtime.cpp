@@ -16,6 +16,7 @@
 #include <wx/filename.h>
 #include <wx/generic/printps.h>
 #include <wx/image.h>
+#include <wx/init.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
@@ -109,6 +110,18 @@ bool BrokenDown(double t, struct tm* out) {
 }
 
 }  // namespace
+
+int InitPanelRunTime(int argc, char** argv) {
+    if (wxTheApp) return 1;  // already running (tests)
+    // wx sees the program name only: the arguments are the program's own.
+    static char* args[2] = {argc > 0 ? argv[0] : const_cast<char*>("qel_viewer"), nullptr};
+    int n = 1;
+    wxApp::SetInstance(new wxApp);
+    if (!wxEntryStart(n, args)) return 0;
+    if (!wxTheApp->CallOnInit()) return 0;
+    wxInitAllImageHandlers();
+    return 1;
+}
 
 void InstallPopupSeam(PopupSeam* seam) { g_seam = seam; }
 

@@ -29,32 +29,61 @@ wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 std::set<PanelView*> g_views;
 std::unique_ptr<wxBusyCursor> g_busy;
 
-const int kStripHeight = 28;
+const int kRowHeight = 26;
 
-// Labels of a tab control, drawn from the model so colour and bold show.
-void PaintTabStrip(const TabModel& t, wxDC& dc, const wxSize& size, std::vector<wxRect>* hits) {
-    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
-    dc.SetPen(*wxTRANSPARENT_PEN);
-    dc.DrawRectangle(0, 0, size.x, kStripHeight);
-    int x = 2;
-    for (size_t i = 0; i < t.pages.size(); ++i) {
-        const TabPageModel& p = t.pages[i];
-        wxFont f = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-        if (p.labelBold) f.SetWeight(wxFONTWEIGHT_BOLD);
-        dc.SetFont(f);
-        wxString s = W(p.label);
-        const int w = dc.GetTextExtent(s).x + 16;
-        wxRect r(x, 3, w, kStripHeight - 3);
-        dc.SetPen(*wxGREY_PEN);
-        dc.SetBrush(wxBrush((int)i == t.active ? *wxWHITE : wxColour(225, 225, 225)));
-        dc.DrawRectangle(r);
-        dc.SetTextForeground(Rgb(p.labelColor));
-        dc.DrawText(s, x + 8, 8);
-        if (hits) hits->push_back(r);
+wxFont LabelFont(bool bold) {
+    wxFont f = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    if (bold) f.SetWeight(wxFONTWEIGHT_BOLD);
+    return f;
+}
+
+// Where each label goes: rows wrap at the control's width, the active row is not moved.
+int TabStripLayout(const TabModel& t, wxDC& dc, int width, std::vector<wxRect>* rects) {
+    int x = 2, y = 2;
+    rects->clear();
+    for (const TabPageModel& p : t.pages) {
+        dc.SetFont(LabelFont(true));  // room for bold, so marking never rewraps
+        const int w = dc.GetTextExtent(W(p.label)).x + 16;
+        if (x > 2 && x + w > width - 2) {
+            x = 2;
+            y += kRowHeight;
+        }
+        rects->push_back(wxRect(x, y, w, kRowHeight - 2));
         x += w + 2;
     }
+    return y + kRowHeight + 1;
+}
+
+// Labels of a tab control, drawn from the model so colour and bold show; returns the height.
+int PaintTabStrip(const TabModel& t, wxDC& dc, const wxSize& size, std::vector<wxRect>* hits) {
+    std::vector<wxRect> rects;
+    const int h = TabStripLayout(t, dc, size.x, &rects);
+    dc.SetBrush(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
+    dc.SetPen(*wxTRANSPARENT_PEN);
+    dc.DrawRectangle(0, 0, size.x, h);
+    for (size_t i = 0; i < t.pages.size(); ++i) {
+        const TabPageModel& p = t.pages[i];
+        dc.SetFont(LabelFont(p.labelBold != 0));
+        dc.SetPen(*wxGREY_PEN);
+        dc.SetBrush(wxBrush((int)i == t.active ? *wxWHITE : wxColour(225, 225, 225)));
+        dc.DrawRectangle(rects[i]);
+        dc.SetTextForeground(Rgb(p.labelColor));
+        const wxString s = W(p.label);
+        const wxSize ext = dc.GetTextExtent(s);
+        dc.DrawText(s, rects[i].x + (rects[i].width - ext.x) / 2,
+                    rects[i].y + (rects[i].height - ext.y) / 2);
+    }
     dc.SetPen(*wxGREY_PEN);
-    dc.DrawLine(0, kStripHeight - 1, size.x, kStripHeight - 1);
+    dc.DrawLine(0, h - 1, size.x, h - 1);
+    if (hits) *hits = rects;
+    return h;
+}
+
+int StripHeight(const TabModel& t, int width) {
+    wxBitmap bmp(1, 1);
+    wxMemoryDC dc(bmp);
+    std::vector<wxRect> rects;
+    return TabStripLayout(t, dc, width, &rects);
 }
 
 // A tab control: its strip and the area where the active page's view lives.
@@ -82,7 +111,9 @@ class TabView : public wxWindow {
     }
     wxRect PageRect() const {
         wxSize s = GetClientSize();
-        return wxRect(0, kStripHeight, s.x, std::max(1, s.y - kStripHeight));
+        CtrlModel* c = FindCtrl(m_panel, m_control);
+        const int h = c ? StripHeight(c->tab, s.x) : kRowHeight;
+        return wxRect(0, h, s.x, std::max(1, s.y - h));
     }
 
   private:
@@ -468,16 +499,16 @@ void RenderPanel(const PanelModel& p, wxDC& dc, const wxSize& size) {
                     wxMemoryDC md(bmp);
                     md.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
                     md.Clear();
-                    PaintTabStrip(c.tab, md, r.GetSize(), nullptr);
+                    const int strip = PaintTabStrip(c.tab, md, r.GetSize(), nullptr);
                     if (c.tab.active < (int)c.tab.pages.size())
                         if (PanelModel* page = FindPanel(c.tab.pages[c.tab.active].panel)) {
-                            const wxSize ps(r.width, r.height - kStripHeight);
+                            const wxSize ps(r.width, r.height - strip);
                             wxBitmap pb(ps.x, std::max(1, ps.y), 24);
                             {
                                 wxMemoryDC pd(pb);
                                 RenderPanel(*page, pd, ps);
                             }
-                            md.DrawBitmap(pb, 0, kStripHeight);
+                            md.DrawBitmap(pb, 0, strip);
                         }
                 }
                 dc.DrawBitmap(bmp, r.x, r.y);

@@ -1,5 +1,5 @@
 // Log memory layout, record encoders and record fault overlays.
-#include "sim/logmem.h"
+#include "sim/log_memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -39,28 +39,28 @@ std::tm Fields(int64_t t) {
 }  // namespace
 
 LogMemory::LogMemory(Device& device, const EventSource* events)
-    : m_device(device), m_events(events), m_profile(device.detectorCount()) {}
+    : m_device(device), m_events(events), m_profile(device.DetectorCount()) {}
 
-void LogMemory::activate(const SimProfile& profile) {
+void LogMemory::Activate(const SimProfile& profile) {
     m_profile = profile;
     uint64_t at = 0;
     for (int n = 0; n < 9; ++n) {
         m_offset[n] = at;
-        at += uint64_t(m_profile.logs[n].recN) * m_profile.recordBytes(n);
+        at += uint64_t(m_profile.logs[n].recN) * m_profile.RecordBytes(n);
         m_rings[n] = Ring();
     }
     m_offset[9] = at;
     m_size = at;
     m_cacheBlocks = m_size <= kCacheLimit;
-    invalidate();
+    Invalidate();
 }
 
-void LogMemory::setProfileMaps(const SimProfile& profile) {
+void LogMemory::SetProfileMaps(const SimProfile& profile) {
     for (int n = 0; n < 8; ++n) m_profile.logs[n].map = profile.logs[n].map;
-    invalidate();
+    Invalidate();
 }
 
-void LogMemory::invalidate() {
+void LogMemory::Invalidate() {
     m_blocks.clear();
     if (m_cacheBlocks) m_blocks.resize(size_t((m_size + 1023) / 1024));
     m_waveCache.clear();
@@ -68,12 +68,12 @@ void LogMemory::invalidate() {
     ++m_generation;
 }
 
-bool LogMemory::warm(size_t maxBlocks) {
+bool LogMemory::Warm(size_t maxBlocks) {
     if (!m_cacheBlocks) return false;
     size_t done = 0;
     while (m_warmNext < m_blocks.size() && done < maxBlocks) {
         if (m_blocks[m_warmNext].empty()) {
-            encodeBlock(m_warmNext, &m_blocks[m_warmNext]);
+            EncodeBlock(m_warmNext, &m_blocks[m_warmNext]);
             ++done;
         }
         ++m_warmNext;
@@ -81,9 +81,9 @@ bool LogMemory::warm(size_t maxBlocks) {
     return m_warmNext < m_blocks.size();
 }
 
-void LogMemory::append(int log, int64_t t, int det, uint16_t relay, uint16_t bits) {
+void LogMemory::Append(int log, int64_t t, int det, uint16_t relay, uint16_t bits) {
     if (log < 0 || log > 8) return;
-    uint64_t rb = m_profile.recordBytes(log);
+    uint64_t rb = m_profile.RecordBytes(log);
     if (!rb) return;
     Ring& ring = m_rings[log];
     uint32_t recN = m_profile.logs[log].recN;
@@ -94,21 +94,23 @@ void LogMemory::append(int log, int64_t t, int det, uint16_t relay, uint16_t bit
     tr.relay = relay;
     tr.bits = bits;
     uint32_t slot = uint32_t((tr.seq - 1) % recN);
-    if (slot < ring.slots.size()) ring.slots[slot] = tr;
-    else ring.slots.push_back(tr);
+    if (slot < ring.slots.size())
+        ring.slots[slot] = tr;
+    else
+        ring.slots.push_back(tr);
     uint64_t from = m_offset[log] + uint64_t(slot) * rb;
-    dropBlocks(from, from + rb);
+    DropBlocks(from, from + rb);
     if (log == 8) m_waveCache.erase(slot);
     // The wrap overlay of this log depends on every record.
-    for (const Fault& f : m_device.faults().all())
-        if (f.kind == "wrap" && (!f.has("log") || f.num("log", -1) == log)) {
-            dropBlocks(m_offset[log], m_offset[log + 1]);
+    for (const Fault& f : m_device.GetFaults().All())
+        if (f.kind == "wrap" && (!f.Has("log") || f.Num("log", -1) == log)) {
+            DropBlocks(m_offset[log], m_offset[log + 1]);
             m_waveCache.clear();
             break;
         }
 }
 
-void LogMemory::dropBlocks(uint64_t from, uint64_t to) {
+void LogMemory::DropBlocks(uint64_t from, uint64_t to) {
     if (!m_cacheBlocks || to <= from) return;
     for (uint64_t b = from / 1024; b <= (to - 1) / 1024 && b < m_blocks.size(); ++b)
         m_blocks[b].clear();
@@ -118,7 +120,7 @@ void LogMemory::dropBlocks(uint64_t from, uint64_t to) {
 
 // --- Values ---------------------------------------------------------------------------------
 
-int64_t LogMemory::registerValue(int r, int64_t t, uint16_t relay, uint16_t bits, int* words,
+int64_t LogMemory::RegisterValue(int r, int64_t t, uint16_t relay, uint16_t bits, int* words,
                                  bool* isSigned) const {
     if (isSigned) *isSigned = false;
     int member = 0;
@@ -127,11 +129,11 @@ int64_t LogMemory::registerValue(int r, int64_t t, uint16_t relay, uint16_t bits
         *words = 0;
         return 0;
     }
-    *words = f->words();
+    *words = f->Words();
     if (isSigned) *isSigned = f->type < 0;
     if (r == 19040 || r == 19041) {
-        int64_t tz = static_cast<int16_t>(m_device.applied(19042));
-        int64_t leap = m_device.applied(19043);
+        int64_t tz = static_cast<int16_t>(m_device.Applied(19042));
+        int64_t leap = m_device.Applied(19043);
         return static_cast<uint32_t>((t - tz * 60 - leap + kNtpOffset) & 0xFFFFFFFFLL);
     }
     if (r >= 19000 && r <= 19005) {
@@ -141,40 +143,40 @@ int64_t LogMemory::registerValue(int r, int64_t t, uint16_t relay, uint16_t bits
     }
     if (r == 18002) return relay;
     if (r == 18004) return bits;
-    return Measure::Value(*f, member, t, m_device.measureParams(), m_events);
+    return Measure::Value(*f, member, t, m_device.GetMeasureParams(), m_events);
 }
 
 // --- Overlays -------------------------------------------------------------------------------
 
-bool LogMemory::selects(const Fault& f, int log, uint32_t slot, size_t index) const {
-    if (f.has("log") && f.num("log", -1) != log) return false;
+bool LogMemory::Selects(const Fault& f, int log, uint32_t slot, size_t index) const {
+    if (f.Has("log") && f.Num("log", -1) != log) return false;
     if (f.kind == "rec-gap") {
-        long long from = f.num("from", 0), count = f.num("count", 1);
+        long long from = f.Num("from", 0), count = f.Num("count", 1);
         return slot >= from && slot < from + count;
     }
-    if (f.has("rec")) return slot == f.num("rec", -1);
+    if (f.Has("rec")) return slot == f.Num("rec", -1);
     if (f.every > 0) {
         if ((slot + 1) % f.every != 0) return false;
         return f.count < 0 || (slot + 1) / f.every <= f.count;
     }
     if (f.p >= 0) {
-        SplitMix64 g(m_device.options().seed * 0xA24BAED4963EE407ULL ^ (uint64_t(log) << 40) ^
+        SplitMix64 g(m_device.GetOptions().seed * 0xA24BAED4963EE407ULL ^ (uint64_t(log) << 40) ^
                      (uint64_t(index) << 48) ^ slot);
-        return g.uniform() < f.p;
+        return g.Uniform() < f.p;
     }
     if (f.count >= 0) return slot < f.count;
     return true;
 }
 
-bool LogMemory::view(int log, uint32_t slot, View* v) const {
+bool LogMemory::ViewOf(int log, uint32_t slot, View* v) const {
     const Ring& ring = m_rings[log];
     uint32_t recN = m_profile.logs[log].recN;
     if (slot >= recN) return false;
     bool have = slot < ring.slots.size();
     if (have) v->trig = ring.slots[slot];
-    const auto& faults = m_device.faults().all();
+    const auto& faults = m_device.GetFaults().All();
     for (const Fault& f : faults) {
-        if (f.kind != "wrap" || (f.has("log") && f.num("log", -1) != log)) continue;
+        if (f.kind != "wrap" || (f.Has("log") && f.Num("log", -1) != log)) continue;
         // The ring has gone round once: the records seen are the second lap, the slots not
         // yet reached hold the end of the first lap, older by the log's cadence.
         uint64_t written = ring.next - 1;
@@ -196,28 +198,30 @@ bool LogMemory::view(int log, uint32_t slot, View* v) const {
     for (size_t i = 0; i < faults.size(); ++i) {
         const Fault& f = faults[i];
         bool wave = log == 8;
-        if (!wave && (f.kind == "rec-empty" || f.kind == "rec-gap") && selects(f, log, slot, i))
+        if (!wave && (f.kind == "rec-empty" || f.kind == "rec-gap") && Selects(f, log, slot, i))
             v->empty = true;
-        if (!wave && f.kind == "rec-crc" && selects(f, log, slot, i)) v->badCrc = true;
-        if (!wave && f.kind == "rec-date" && selects(f, log, slot, i)) {
+        if (!wave && f.kind == "rec-crc" && Selects(f, log, slot, i)) v->badCrc = true;
+        if (!wave && f.kind == "rec-date" && Selects(f, log, slot, i)) {
             v->badDate = true;
-            v->day = int(f.num("day", 0));
-            v->month = int(f.num("month", 0));
+            v->day = int(f.Num("day", 0));
+            v->month = int(f.Num("month", 0));
         }
-        if (wave && f.kind == "wave-crc" && selects(f, log, slot, i)) v->badCrc = true;
+        if (wave && f.kind == "wave-crc" && Selects(f, log, slot, i)) v->badCrc = true;
     }
     return true;
 }
 
 // --- Encoders -------------------------------------------------------------------------------
 
-void LogMemory::encode(int log, const View& v, std::vector<uint8_t>* out) const {
-    if (log == 8) encodeWave(v, out);
-    else encodeLog(log, v, out);
+void LogMemory::Encode(int log, const View& v, std::vector<uint8_t>* out) const {
+    if (log == 8)
+        EncodeWave(v, out);
+    else
+        EncodeLog(log, v, out);
     if (v.empty) std::fill(out->begin(), out->end(), uint8_t(0xFF));
 }
 
-void LogMemory::encodeLog(int log, const View& v, std::vector<uint8_t>* out) const {
+void LogMemory::EncodeLog(int log, const View& v, std::vector<uint8_t>* out) const {
     const SimLog& L = m_profile.logs[log];
     size_t words = size_t(L.recS) + 10;
     std::vector<uint8_t>& b = *out;
@@ -234,11 +238,11 @@ void LogMemory::encodeLog(int log, const View& v, std::vector<uint8_t>* out) con
     for (int k = 0; k < L.recS;) {
         int r = L.map[size_t(k)];
         int w = 0;
-        int64_t val = registerValue(r, tr.wall, tr.relay, tr.bits, &w);
+        int64_t val = RegisterValue(r, tr.wall, tr.relay, tr.bits, &w);
         uint32_t bits = static_cast<uint32_t>(val);
         int member = 0;
         const SimFamily* f = w ? FindSimFamily(r, &member) : nullptr;
-        if (w == 2 && f && r == f->reg(member)) {
+        if (w == 2 && f && r == f->Reg(member)) {
             PutBe(b, size_t(9 + k), uint16_t(bits >> 16));
             if (k + 1 < L.recS) PutBe(b, size_t(10 + k), uint16_t(bits & 0xFFFF));
             k += 2;
@@ -253,17 +257,17 @@ void LogMemory::encodeLog(int log, const View& v, std::vector<uint8_t>* out) con
     PutBe(b, words - 1, crc);
 }
 
-void LogMemory::encodeWave(const View& v, std::vector<uint8_t>* out) const {
+void LogMemory::EncodeWave(const View& v, std::vector<uint8_t>* out) const {
     std::vector<uint8_t>& b = *out;
     b.assign(size_t(kWaveWords) * 2, 0);
     const Trigger& tr = v.trig;
     PutLe(b, 0, 0x5AA5);
     for (int k = 0; k < 4; ++k) PutLe(b, size_t(1 + k), uint16_t(tr.seq >> (48 - 16 * k)));
     PutLe(b, 5, tr.det);
-    bool u100 = m_device.applied(25002) == 1, i5 = m_device.applied(25003) == 1;
+    bool u100 = m_device.Applied(25002) == 1, i5 = m_device.Applied(25003) == 1;
     double fu = u100 ? 0.008049495849609374 : 0.032214294433593756;
     double fi = i5 ? 0.0007232666015625 : 0.00018072509765625;
-    MeasureParams p = m_device.measureParams();
+    MeasureParams p = m_device.GetMeasureParams();
     static const int kAngle[3] = {0, -2094, 2094};
     double ampU[3], ampI[3], angU[3], angI[3];
     for (int ph = 0; ph < 3; ++ph) {
@@ -289,7 +293,7 @@ void LogMemory::encodeWave(const View& v, std::vector<uint8_t>* out) const {
     PutLe(b, 12282, uint16_t(tm.tm_hour | (tm.tm_mday << 5) | ((tm.tm_mon + 1) << 10)));
     PutLe(b, 12283, uint16_t(tm.tm_sec | (tm.tm_min << 8)));
     int w = 0;
-    int64_t freq = registerValue(16000, tr.wall, 0, 0, &w);  // Hz * 100000
+    int64_t freq = RegisterValue(16000, tr.wall, 0, 0, &w);  // Hz * 100000
     for (int k = 0; k < 3; ++k) PutLe(b, size_t(12284 + k), uint16_t(freq / 100));
     uint16_t crc = SimCrc16(b.data(), size_t(kWaveWords) * 2 - 2);
     if (v.badCrc) crc ^= 0xFFFF;
@@ -298,29 +302,29 @@ void LogMemory::encodeWave(const View& v, std::vector<uint8_t>* out) const {
 
 // --- Reading --------------------------------------------------------------------------------
 
-void LogMemory::encodeBlock(uint64_t b, std::vector<uint8_t>* out) {
+void LogMemory::EncodeBlock(uint64_t b, std::vector<uint8_t>* out) {
     out->assign(1024, 0xFF);
     uint64_t lo = b * 1024, hi = lo + 1024;
     std::vector<uint8_t> rec;
     for (int n = 0; n < 9; ++n) {
-        uint64_t rb = m_profile.recordBytes(n);
+        uint64_t rb = m_profile.RecordBytes(n);
         if (!rb || m_offset[n + 1] <= lo || m_offset[n] >= hi) continue;
         uint64_t s0 = (std::max(lo, m_offset[n]) - m_offset[n]) / rb;
         uint64_t s1 = (std::min(hi, m_offset[n + 1]) - 1 - m_offset[n]) / rb;
         for (uint64_t s = s0; s <= s1; ++s) {
             View v;
-            if (!view(n, uint32_t(s), &v)) continue;
+            if (!ViewOf(n, uint32_t(s), &v)) continue;
             const std::vector<uint8_t>* bytes = &rec;
             if (n == 8) {
                 auto it = m_waveCache.find(uint32_t(s));
                 if (it == m_waveCache.end()) {
                     if (m_waveCache.size() > 8) m_waveCache.clear();
-                    encode(n, v, &m_waveCache[uint32_t(s)]);
+                    Encode(n, v, &m_waveCache[uint32_t(s)]);
                     it = m_waveCache.find(uint32_t(s));
                 }
                 bytes = &it->second;
             } else {
-                encode(n, v, &rec);
+                Encode(n, v, &rec);
             }
             uint64_t at = m_offset[n] + s * rb;
             uint64_t from = std::max(at, lo), to = std::min(at + rb, hi);
@@ -329,41 +333,41 @@ void LogMemory::encodeBlock(uint64_t b, std::vector<uint8_t>* out) {
     }
 }
 
-const std::vector<uint8_t>& LogMemory::block(uint64_t b) {
+const std::vector<uint8_t>& LogMemory::Block(uint64_t b) {
     static thread_local std::vector<uint8_t> scratch;
     if (m_cacheBlocks && b < m_blocks.size()) {
-        if (m_blocks[b].empty()) encodeBlock(b, &m_blocks[b]);
+        if (m_blocks[b].empty()) EncodeBlock(b, &m_blocks[b]);
         return m_blocks[b];
     }
-    encodeBlock(b, &scratch);
+    EncodeBlock(b, &scratch);
     return scratch;
 }
 
-void LogMemory::read(uint64_t offset, size_t len, uint8_t* out) {
+void LogMemory::Read(uint64_t offset, size_t len, uint8_t* out) {
     std::memset(out, 0xFF, len);
     uint64_t end = std::min<uint64_t>(offset + len, m_size);
     for (uint64_t at = offset; at < end;) {
         uint64_t b = at / 1024;
         uint64_t to = std::min<uint64_t>(end, (b + 1) * 1024);
-        const std::vector<uint8_t>& blk = block(b);
+        const std::vector<uint8_t>& blk = Block(b);
         std::memcpy(out + (at - offset), blk.data() + (at - b * 1024), size_t(to - at));
         at = to;
     }
 }
 
-std::vector<SimRecord> LogMemory::records(int log) {
+std::vector<SimRecord> LogMemory::Records(int log) {
     std::vector<SimRecord> out;
-    if (log < 0 || log > 8 || !m_profile.recordBytes(log)) return out;
-    uint64_t rb = m_profile.recordBytes(log);
+    if (log < 0 || log > 8 || !m_profile.RecordBytes(log)) return out;
+    uint64_t rb = m_profile.RecordBytes(log);
     uint32_t recN = m_profile.logs[log].recN;
     for (uint32_t s = 0; s < recN; ++s) {
         View v;
-        if (!view(log, s, &v)) {
+        if (!ViewOf(log, s, &v)) {
             if (s >= m_rings[log].slots.size()) {
                 // Nothing further unless a wrap overlay fills the rest.
                 bool wrap = false;
-                for (const Fault& f : m_device.faults().all())
-                    if (f.kind == "wrap" && (!f.has("log") || f.num("log", -1) == log)) wrap = true;
+                for (const Fault& f : m_device.GetFaults().All())
+                    if (f.kind == "wrap" && (!f.Has("log") || f.Num("log", -1) == log)) wrap = true;
                 if (!wrap) break;
             }
             continue;
@@ -377,11 +381,11 @@ std::vector<SimRecord> LogMemory::records(int log) {
         r.empty = v.empty;
         r.crcOk = !v.badCrc && !v.empty;
         r.bytes.resize(size_t(rb));
-        read(m_offset[log] + uint64_t(s) * rb, size_t(rb), r.bytes.data());
+        Read(m_offset[log] + uint64_t(s) * rb, size_t(rb), r.bytes.data());
         View plain = v;
         plain.empty = false;
         std::vector<uint8_t> bytes;
-        encode(log, plain, &bytes);
+        Encode(log, plain, &bytes);
         std::tm tm = Fields(v.trig.wall);
         r.year = tm.tm_year + 1900;
         r.month = v.badDate ? v.month : tm.tm_mon + 1;

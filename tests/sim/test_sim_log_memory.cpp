@@ -29,7 +29,7 @@ qelsim::Options Opts(const std::string& profile) {
 
 std::unique_ptr<qelsim::Simulator> Start(const qelsim::Options& o) {
     std::string error;
-    auto s = qelsim::Simulator::start(o, &error);
+    auto s = qelsim::Simulator::Start(o, &error);
     EXPECT_TRUE(s) << error;
     return s;
 }
@@ -41,7 +41,7 @@ struct Header {
 
 // The log headers as a client reads them over Modbus.
 std::vector<Header> ReadHeaders(qelsim::Simulator& sim) {
-    simtest::Client c(sim.tcpPort());
+    simtest::Client c(sim.TcpPort());
     std::vector<Header> h;
     for (int n = 0; n < 8; ++n) {
         std::vector<uint16_t> w;
@@ -67,7 +67,7 @@ TEST(SimCrc, CheckValuesAndRequestBytes) {
     const uint8_t digits[] = {'1', '2', '3', '4', '5', '6', '7', '8', '9'};
     EXPECT_EQ(qelsim::SimCrc16(digits, 9), 0x31C3);
     EXPECT_EQ(qelsim::SimCrc16(digits, 0), 0);
-    EXPECT_EQ(simtest::Crc16Bitwise(digits, 9), 0x31C3);
+    EXPECT_EQ(qeltest::RefCrc16(digits, 9), 0x31C3);
     EXPECT_EQ(simtest::Request(10), (std::vector<uint8_t>{0x02, 0x0A, 0, 0, 0, 0x28, 0x2C}));
     EXPECT_EQ(simtest::Request(0), (std::vector<uint8_t>{0x02, 0, 0, 0, 0, 0x83, 0x44}));
     EXPECT_EQ(qelsim::MakeUdpRequest(10), simtest::Request(10));
@@ -89,11 +89,11 @@ TEST(SimLogLayout, ReportOneDayAsTheHeadersGiveIt) {
     }
     EXPECT_EQ(Total(h), 1085440u);
     EXPECT_EQ(Total(h) / 1024, 1060u);
-    std::lock_guard<std::mutex> lock(sim->device().mutex());
-    auto& mem = sim->logs().logMemory();
-    EXPECT_EQ(mem.size(), 1085440u);
+    std::lock_guard<std::mutex> lock(sim->GetDevice().Mutex());
+    auto& mem = sim->Logs().GetLogMemory();
+    EXPECT_EQ(mem.Size(), 1085440u);
     uint64_t offsets[] = {0, 151552, 303104, 327680, 884736, 962560, 962560, 962560};
-    for (int n = 0; n < 8; ++n) EXPECT_EQ(mem.offset(n), offsets[n]) << "log " << n;
+    for (int n = 0; n < 8; ++n) EXPECT_EQ(mem.Offset(n), offsets[n]) << "log " << n;
 }
 
 TEST(SimLogLayout, OtherStartupProfiles) {
@@ -118,7 +118,7 @@ TEST(SimLogLayout, OtherStartupProfiles) {
     }
     qelsim::Options bad = Opts("report:x");
     std::string error;
-    EXPECT_FALSE(qelsim::Simulator::start(bad, &error));
+    EXPECT_FALSE(qelsim::Simulator::Start(bad, &error));
     EXPECT_NE(error.find("report"), std::string::npos);
 }
 
@@ -126,14 +126,14 @@ TEST(SimLogRecords, ReportHistoryDecodesAsStored) {
     auto sim = Start(Opts("report:1"));
     ASSERT_TRUE(sim);
     auto h = ReadHeaders(*sim);
-    std::vector<uint8_t> mem = sim->memory(size_t(Total(h)));
+    std::vector<uint8_t> mem = sim->Memory(size_t(Total(h)));
     ASSERT_EQ(mem.size(), 1085440u);
     uint64_t at = 0;
     std::vector<std::vector<simtest::Decoded>> logs(8);
     for (int n = 0; n < 8; ++n) {
         if (!h[n].recS) continue;
         size_t rb = size_t(h[n].recS + 10) * 2;
-        auto recs = sim->records(n);
+        auto recs = sim->Records(n);
         size_t used = 0;
         for (uint32_t s = 0; s < h[n].recN; ++s) {
             simtest::Decoded d = simtest::DecodeRecord(&mem[at + s * rb], h[n].recS);
@@ -196,16 +196,16 @@ TEST(SimLogRecords, LiveRecordsFollowTheClock) {
     o.historyMs = 0;
     auto sim = Start(o);
     ASSERT_TRUE(sim);
-    EXPECT_TRUE(sim->records(0).empty());
-    sim->advance(std::chrono::minutes(30));
-    auto r0 = sim->records(0);
+    EXPECT_TRUE(sim->Records(0).empty());
+    sim->Advance(std::chrono::minutes(30));
+    auto r0 = sim->Records(0);
     ASSERT_EQ(r0.size(), 3u);
     EXPECT_EQ(r0[0].seq, 1u);
     EXPECT_EQ(r0[0].wall % 600, 0);
     EXPECT_EQ(r0[2].wall - r0[0].wall, 1200);
-    EXPECT_EQ(sim->records(3).size(), 180u);
+    EXPECT_EQ(sim->Records(3).size(), 180u);
     // The detector state words follow: detector 0 is switched off again one second later.
-    simtest::Client c(sim->tcpPort());
+    simtest::Client c(sim->TcpPort());
     EXPECT_EQ(c.get(20199), 0);
 }
 
@@ -213,7 +213,7 @@ TEST(SimLogRecords, DemoProfileShapes) {
     qelsim::Options o = Opts("demo");
     auto sim = Start(o);
     ASSERT_TRUE(sim);
-    auto l0 = sim->records(0);
+    auto l0 = sim->Records(0);
     ASSERT_FALSE(l0.empty());
     // NTP_TIME of the record's moment (zone 180, no leap second).
     uint32_t ntp = (uint32_t(l0[0].data[0]) << 16) | l0[0].data[1];
@@ -221,7 +221,7 @@ TEST(SimLogRecords, DemoProfileShapes) {
     // URMS_L1 alone, the first member of its family.
     EXPECT_EQ((uint32_t(l0[0].data[4]) << 16) | l0[0].data[5], 22050u);
     // A two-record waveform ring: the events of the day went round it.
-    auto w = sim->records(8);
+    auto w = sim->Records(8);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_GT(w[0].seq + w[1].seq, 3u);
     for (const auto& r : w) EXPECT_EQ(r.detector, 2);
@@ -230,7 +230,7 @@ TEST(SimLogRecords, DemoProfileShapes) {
 TEST(SimWaveform, RecordLayout) {
     auto sim = Start(Opts("demo"));
     ASSERT_TRUE(sim);
-    auto w = sim->records(8);
+    auto w = sim->Records(8);
     ASSERT_FALSE(w.empty());
     const qelsim::SimRecord& r = w[0];
     ASSERT_EQ(r.bytes.size(), 24576u);
@@ -249,7 +249,7 @@ TEST(SimWaveform, RecordLayout) {
     EXPECT_EQ(word(12282), tm.tm_hour | (tm.tm_mday << 5) | ((tm.tm_mon + 1) << 10));
     EXPECT_EQ(word(12283), tm.tm_sec | (tm.tm_min << 8));
     for (int k = 12284; k <= 12286; ++k) EXPECT_EQ(word(k), 50012);
-    EXPECT_EQ(word(12287), simtest::Crc16Bitwise(r.bytes.data(), 24574));
+    EXPECT_EQ(word(12287), qeltest::RefCrc16(r.bytes.data(), 24574));
     // Peaks: 220.50 V and 5.000 A with their range factors; U2 lags U1 by a third of a period.
     int maxU1 = 0, maxI1 = 0;
     for (int g = 0; g < 2045; ++g) {
@@ -258,15 +258,15 @@ TEST(SimWaveform, RecordLayout) {
     }
     EXPECT_NEAR(maxU1, 220.50 * std::sqrt(2.0) / 0.032214294433593756, 3);
     EXPECT_NEAR(maxI1, 5.0 * std::sqrt(2.0) / 0.0007232666015625, 3);
-    EXPECT_EQ(int16_t(word(6)), 0);                       // U1 starts at angle 0
-    EXPECT_LT(int16_t(word(8)), 0);                       // U2 at -120 degrees
+    EXPECT_EQ(int16_t(word(6)), 0);  // U1 starts at angle 0
+    EXPECT_LT(int16_t(word(8)), 0);  // U2 at -120 degrees
     EXPECT_EQ(r.data.size(), 12270u);
 }
 
 // --- UDP transfer ---------------------------------------------------------------------------
 
 class SimUdp : public ::testing::Test {
-protected:
+  protected:
     void SetUp() override {
         m_sim = Start(Opts(profile()));
         ASSERT_TRUE(m_sim);
@@ -276,15 +276,15 @@ protected:
 };
 
 TEST_F(SimUdp, WholeMemoryMatchesAndAnswersCarryTheirCrc) {
-    UdpClient c(m_sim->udpPort());
-    std::vector<uint8_t> mem = m_sim->memory(1060 * 1024);
+    UdpClient c(m_sim->UdpPort());
+    std::vector<uint8_t> mem = m_sim->Memory(1060 * 1024);
     for (uint32_t b = 0; b < 1060; ++b) {
         Datagram d;
         ASSERT_TRUE(c.ask(2 * b, &d)) << "block " << b;
         ASSERT_TRUE(simtest::ValidAnswer(d.bytes)) << "block " << b;
         EXPECT_EQ(simtest::AnswerSector(d.bytes), 2 * b);
         EXPECT_EQ(d.fromIp, "127.0.0.1");
-        EXPECT_EQ(d.fromPort, m_sim->udpPort());
+        EXPECT_EQ(d.fromPort, m_sim->UdpPort());
         ASSERT_TRUE(std::equal(d.bytes.begin() + 5, d.bytes.begin() + 1029, mem.begin() + b * 1024))
             << "block " << b;
     }
@@ -296,7 +296,7 @@ TEST_F(SimUdp, WholeMemoryMatchesAndAnswersCarryTheirCrc) {
 }
 
 TEST_F(SimUdp, BadRequestsAndSectorsPastTheEndAreNotAnswered) {
-    UdpClient c(m_sim->udpPort());
+    UdpClient c(m_sim->UdpPort());
     std::vector<uint8_t> good = simtest::Request(4);
     std::vector<uint8_t> shortReq(good.begin(), good.end() - 1);
     std::vector<uint8_t> longReq = good;
@@ -319,33 +319,33 @@ TEST_F(SimUdp, BadRequestsAndSectorsPastTheEndAreNotAnswered) {
 }
 
 class SimUdpDemo : public SimUdp {
-protected:
+  protected:
     std::string profile() const override { return "demo"; }
 };
 
 TEST_F(SimUdpDemo, WindowPastTheEndIsPaddedWithFF) {
     // 1238528 bytes: the last KiB block holds 512 bytes of the waveform log.
-    UdpClient c(m_sim->udpPort());
+    UdpClient c(m_sim->UdpPort());
     Datagram d;
     ASSERT_TRUE(c.ask(2418, &d));
     ASSERT_TRUE(simtest::ValidAnswer(d.bytes));
-    std::vector<uint8_t> mem = m_sim->memory(1238528 + 512);
+    std::vector<uint8_t> mem = m_sim->Memory(1238528 + 512);
     EXPECT_TRUE(std::equal(d.bytes.begin() + 5, d.bytes.begin() + 1029, mem.begin() + 2418 * 512));
     for (size_t i = 5 + 512; i < 1029; ++i) ASSERT_EQ(d.bytes[i], 0xFF) << i;
     // The waveform record that ends there is whole: its CRC is the last word before the pad.
-    auto w = m_sim->records(8);
+    auto w = m_sim->Records(8);
     ASSERT_EQ(w.size(), 2u);
     EXPECT_TRUE(std::equal(w[1].bytes.end() - 512, w[1].bytes.end(), d.bytes.begin() + 5));
     EXPECT_FALSE(c.ask(2419, &d, 200));
 }
 
 TEST_F(SimUdp, NothingIsAnsweredWhileFormatting) {
-    ASSERT_TRUE(m_sim->addFault("format:ms=600"));
-    simtest::Client mb(m_sim->tcpPort());
+    ASSERT_TRUE(m_sim->AddFault("format:ms=600"));
+    simtest::Client mb(m_sim->TcpPort());
     ASSERT_EQ(mb.write(24990, {0, 0, 0, 0}), 0);
     ASSERT_EQ(mb.write1(23205, 2), 0);
     ASSERT_NE(mb.get(23205), 0);
-    UdpClient c(m_sim->udpPort());
+    UdpClient c(m_sim->UdpPort());
     Datagram d;
     EXPECT_FALSE(c.ask(0, &d, 300));
     ASSERT_TRUE(qeltest::WaitUntil([&] { return mb.get(23205) == 0; }, std::chrono::seconds(10)));
@@ -353,7 +353,7 @@ TEST_F(SimUdp, NothingIsAnsweredWhileFormatting) {
     // Erased: every record slot reads 0xFF, numbering starts again.
     ASSERT_TRUE(c.ask(0, &d));
     ASSERT_TRUE(simtest::ValidAnswer(d.bytes));
-    auto r0 = m_sim->records(0);
+    auto r0 = m_sim->Records(0);
     if (r0.empty()) {
         for (size_t i = 5; i < 1029; ++i) ASSERT_EQ(d.bytes[i], 0xFF);
     } else {
@@ -367,20 +367,20 @@ TEST(SimLogRecords, HistoryAfterFormatBackDatesTheNewProfile) {
     o.faults = {"format:ms=50"};
     auto sim = Start(o);
     ASSERT_TRUE(sim);
-    size_t before = sim->records(3).size();
+    size_t before = sim->Records(3).size();
     ASSERT_GE(before, 8640u);
-    simtest::Client mb(sim->tcpPort());
+    simtest::Client mb(sim->TcpPort());
     ASSERT_EQ(mb.write(24990, {0, 0, 0, 0}), 0);
     ASSERT_EQ(mb.write1(23205, 2), 0);
     ASSERT_TRUE(qeltest::WaitUntil([&] { return mb.get(23205) == 0; }, std::chrono::seconds(10)));
     ASSERT_EQ(mb.get(23206), 0);
     // One hour of 10-second records, numbered from 1 again.
-    auto r3 = sim->records(3);
+    auto r3 = sim->Records(3);
     ASSERT_GE(r3.size(), 360u);
     EXPECT_LE(r3.size(), 362u);
     EXPECT_EQ(r3[0].seq, 1u);
     EXPECT_EQ(r3[1].wall - r3[0].wall, 10);
-    EXPECT_GE(sim->records(0).size(), 6u);
+    EXPECT_GE(sim->Records(0).size(), 6u);
 }
 
 TEST(SimDetectors, ActionsAndDelaysOfAWrittenDetector) {
@@ -390,7 +390,7 @@ TEST(SimDetectors, ActionsAndDelaysOfAWrittenDetector) {
     o.faults = {"format:ms=20"};
     auto sim = Start(o);
     ASSERT_TRUE(sim);
-    simtest::Client mb(sim->tcpPort());
+    simtest::Client mb(sim->TcpPort());
     // On at each minute (DATARDY_1M > 1): relay on, bit 3. Off once NTP_TIME > 0 has held 5 s.
     ASSERT_EQ(mb.write(20000, {0, 5, 16123, 0, 1}), 0);
     ASSERT_EQ(mb.write(20090, {11, 19, 0, 0}), 0);
@@ -403,14 +403,14 @@ TEST(SimDetectors, ActionsAndDelaysOfAWrittenDetector) {
     ASSERT_EQ(mb.get(23206), 0);
     EXPECT_EQ(mb.get(18002), 0);
     EXPECT_EQ(mb.get(20199), 0);
-    sim->advance(std::chrono::seconds(55));  // 12:01:00 and a little
+    sim->Advance(std::chrono::seconds(55));  // 12:01:00 and a little
     EXPECT_EQ(mb.get(18002), 1);
     EXPECT_EQ(mb.get(18004), 8);
     EXPECT_EQ(mb.get(20199), 1);
-    sim->advance(std::chrono::seconds(10));  // the off condition has held long enough
+    sim->Advance(std::chrono::seconds(10));  // the off condition has held long enough
     EXPECT_EQ(mb.get(18002), 0);
     EXPECT_EQ(mb.get(18004), 8);
     EXPECT_EQ(mb.get(20199), 0);
-    sim->advance(std::chrono::seconds(50));  // the next minute
-    EXPECT_EQ(sim->reg(18002), 1);  // the test API sees the same
+    sim->Advance(std::chrono::seconds(50));  // the next minute
+    EXPECT_EQ(sim->Reg(18002), 1);           // the test API sees the same
 }

@@ -19,8 +19,8 @@ struct Fault;
 struct SimRecord {
     int log = 0;
     uint32_t slot = 0;
-    uint64_t seq = 0;      // record number
-    int64_t wall = 0;      // trigger second, device wall clock (fields as UTC)
+    uint64_t seq = 0;  // record number
+    int64_t wall = 0;  // trigger second, device wall clock (fields as UTC)
     int year = 0, month = 0, day = 0, hour = 0, minute = 0, second = 0;  // as stored
     int detector = 0;
     std::vector<uint16_t> data;  // logs 0-7: the rec_s data words; log 8: the 12270 samples
@@ -30,43 +30,43 @@ struct SimRecord {
 };
 
 class LogMemory {
-public:
+  public:
     LogMemory(Device& device, const EventSource* events);
 
     // Erases the memory and lays it out for the profile.
-    void activate(const SimProfile& profile);
-    const SimProfile& profile() const { return m_profile; }
-    const EventSource* events() const { return m_events; }
+    void Activate(const SimProfile& profile);
+    const SimProfile& Profile() const { return m_profile; }
+    const EventSource* Events() const { return m_events; }
     // Takes new maps for the logs without erasing them (the layout stays).
-    void setProfileMaps(const SimProfile& profile);
+    void SetProfileMaps(const SimProfile& profile);
     // End of the last log: the memory the profile uses.
-    uint64_t size() const { return m_size; }
-    uint64_t offset(int log) const { return m_offset[log]; }
-    uint64_t recordCount(int log) const { return m_rings[log].next - 1; }
+    uint64_t Size() const { return m_size; }
+    uint64_t Offset(int log) const { return m_offset[log]; }
+    uint64_t RecordCount(int log) const { return m_rings[log].next - 1; }
 
     // A record written by detector det at wall second t.
-    void append(int log, int64_t t, int det, uint16_t relay, uint16_t bits);
+    void Append(int log, int64_t t, int det, uint16_t relay, uint16_t bits);
 
     // Bytes [offset, offset + len) of the memory; unwritten slots and the space past the end
     // read 0xFF.
-    void read(uint64_t offset, size_t len, uint8_t* out);
-    std::vector<SimRecord> records(int log);
+    void Read(uint64_t offset, size_t len, uint8_t* out);
+    std::vector<SimRecord> Records(int log);
 
     // Faults changed: the overlays are laid anew.
-    void invalidate();
+    void Invalidate();
     // Encodes up to maxBlocks blocks that are not cached yet, ahead of their request; false
     // when every block is cached.
-    bool warm(size_t maxBlocks);
+    bool Warm(size_t maxBlocks);
     // Changes whenever blocks are dropped from the cache.
-    uint64_t generation() const { return m_generation; }
+    uint64_t Generation() const { return m_generation; }
 
     // Raw value of register r at wall second t as a record or a detector sees it (a 32-bit
     // register's whole value at its first word, sign-extended for signed types); words() is
     // 1 or 2, 0 for a register that does not exist.
-    int64_t registerValue(int r, int64_t t, uint16_t relay, uint16_t bits, int* words,
+    int64_t RegisterValue(int r, int64_t t, uint16_t relay, uint16_t bits, int* words,
                           bool* isSigned = nullptr) const;
 
-private:
+  private:
     struct Trigger {
         uint64_t seq = 0;
         int64_t wall = 0;
@@ -81,14 +81,14 @@ private:
         bool empty = false, badCrc = false, badDate = false;
         int day = 0, month = 0;
     };
-    bool view(int log, uint32_t slot, View* v) const;
-    bool selects(const Fault& f, int log, uint32_t slot, size_t index) const;
-    void encode(int log, const View& v, std::vector<uint8_t>* out) const;
-    void encodeLog(int log, const View& v, std::vector<uint8_t>* out) const;
-    void encodeWave(const View& v, std::vector<uint8_t>* out) const;
-    const std::vector<uint8_t>& block(uint64_t b);
-    void encodeBlock(uint64_t b, std::vector<uint8_t>* out);
-    void dropBlocks(uint64_t from, uint64_t to);
+    bool ViewOf(int log, uint32_t slot, View* v) const;
+    bool Selects(const Fault& f, int log, uint32_t slot, size_t index) const;
+    void Encode(int log, const View& v, std::vector<uint8_t>* out) const;
+    void EncodeLog(int log, const View& v, std::vector<uint8_t>* out) const;
+    void EncodeWave(const View& v, std::vector<uint8_t>* out) const;
+    const std::vector<uint8_t>& Block(uint64_t b);
+    void EncodeBlock(uint64_t b, std::vector<uint8_t>* out);
+    void DropBlocks(uint64_t from, uint64_t to);
 
     Device& m_device;
     const EventSource* m_events;

@@ -17,22 +17,22 @@ class Device;
 class LogMemory;
 
 class Detectors {
-public:
+  public:
     Detectors(Device& device, LogMemory& memory);
 
     // Starts the profile's detectors switched off; the next second evaluated is after `from`.
-    void activate(const SimProfile& profile, int64_t from);
+    void Activate(const SimProfile& profile, int64_t from);
     // Evaluates every second of [from, to] (history: nothing is journalled).
-    void run(int64_t from, int64_t to, bool live);
+    void Run(int64_t from, int64_t to, bool live);
     // Evaluates every second up to the device's wall clock.
-    void catchUp();
+    void CatchUp();
 
-    uint16_t relay() const { return m_relay; }
-    uint16_t bits() const { return m_bits; }
-    bool isOn(int d) const { return d >= 0 && d < int(m_state.size()) && m_state[d].on; }
-    int64_t lastSecond() const { return m_last; }
+    uint16_t Relay() const { return m_relay; }
+    uint16_t Bits() const { return m_bits; }
+    bool IsOn(int d) const { return d >= 0 && d < int(m_state.size()) && m_state[d].on; }
+    int64_t LastSecond() const { return m_last; }
 
-private:
+  private:
     struct State {
         bool on = false;
         int64_t held = 0;  // consecutive seconds the awaited condition has held
@@ -44,12 +44,12 @@ private:
         std::vector<int64_t> table;
         int64_t period = 0, base = 0;
     };
-    bool condition(const SimCondition* conds, int64_t t) const;
-    int64_t value(int reg, int64_t t, int* words, bool* isSigned) const;
-    void prepareSources();
-    void act(int det, uint16_t action, int64_t t, bool live);
-    void step(int64_t t, bool live);
-    void publish();
+    bool Condition(const SimCondition* conds, int64_t t) const;
+    int64_t Value(int reg, int64_t t, int* words, bool* isSigned) const;
+    void PrepareSources();
+    void Act(int det, uint16_t action, int64_t t, bool live);
+    void Step(int64_t t, bool live);
+    void Publish();
 
     Device& m_device;
     LogMemory& m_memory;

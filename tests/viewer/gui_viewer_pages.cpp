@@ -1,0 +1,310 @@
+// The viewer's pages on a display: pictures of a page, a Ctrl-drag on a real page, and the built
+// qel_viewer on a database read out of the simulator by qelcenter's command line.
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <wx/evtloop.h>
+#include <wx/filefn.h>
+#include <wx/filename.h>
+#include <wx/image.h>
+#include <wx/log.h>
+#include <wx/uiaction.h>
+
+#include <string>
+#include <vector>
+
+#include "support/sim_fixture.h"
+#include "support/test_support.h"
+#include "tests/viewer/viewer_fixtures.h"
+#include "viewer/draw_graph.h"
+#include "viewer/report_data.h"
+#include "viewer/tab_model.h"
+#include "viewer/ui/panel_view.h"
+#include "viewer/viewer_main.h"
+
+using qeltest::TestDb;
+
+namespace {
+
+int CountColour(const wxImage& img, const wxRect& r, int rgb, int tol) {
+    int n = 0;
+    const wxRect in = r.Intersect(wxRect(0, 0, img.GetWidth(), img.GetHeight()));
+    for (int y = in.y; y < in.GetBottom(); ++y)
+        for (int x = in.x; x < in.GetRight(); ++x)
+            n += std::abs(img.GetRed(x, y) - ((rgb >> 16) & 255)) <= tol &&
+                 std::abs(img.GetGreen(x, y) - ((rgb >> 8) & 255)) <= tol &&
+                 std::abs(img.GetBlue(x, y) - (rgb & 255)) <= tol;
+    return n;
+}
+
+std::string ShotDir() {
+    const std::string d = std::string(QEL_BIN_DIR) + "/../screenshots";
+    mkdir(d.c_str(), 0755);
+    return d;
+}
+
+class ViewerPages : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
+        wxInitAllImageHandlers();
+        qeltest::LoadViewerMainPanel();
+        InitVar();
+        InitTabStr();
+        CreateTabs();
+    }
+    void TearDown() override {
+        DiscardPanel(panelHandle);
+        panelHandle = 0;
+        qeltest::PumpFor(std::chrono::milliseconds(20));
+        m_activator.reset();
+    }
+    std::string OverDb() {
+        const std::string p = tmp.file("over.db");
+        TestDb db(p);
+        db.LogParams();
+        db.LogTable("QelLog0");
+        db.Exec("BEGIN;");
+        for (int i = 0; i < 144; ++i) {
+            char d[32];
+            std::snprintf(d, sizeof d, "2024-01-10 %02d:%02d:00", i / 6, i % 6 * 10);
+            const double v = i == 70 ? 10.5 : 3 + (i % 10) * 0.3;
+            db.LogRow("QelLog0", "URMSOVER_10M", d, 3, 1, {v, v + 1, v + 2});
+            db.LogRow("QelLog0", "URMS", d, 3, 1, {220.0 + i % 7, 221, 222});
+        }
+        db.Exec("COMMIT;");
+        return p;
+    }
+    wxGUIEventLoop m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
+    qeltest::TempDir tmp;
+    qeltest::ScriptedPopups popups;
+};
+
+TEST_F(ViewerPages, PagePictureShowsBackgroundPlotAndAlarmLineAtMax) {
+    ASSERT_EQ(0, LoadLodFile(OverDb().c_str()));
+    const TabEntry& t = TabStr[8];
+    ASSERT_EQ(1, t.present);
+    EXPECT_EQ(1, t.alarm);
+    int bmp = 0;
+    ASSERT_EQ(kUiOk, GetPanelDisplayBitmap(t.panel, 0, 0, 0, -1, -1, &bmp));
+    int w = 0, h = 0;
+    GetBitmapSize(bmp, &w, &h);
+    const std::string path = ShotDir() + "/viewer-page-urmsover.jpg";
+    ASSERT_EQ(kUiOk, SaveBitmapToJPEGFile(bmp, path, 0, 100));
+    DiscardBitmap(bmp);
+    wxImage img;
+    ASSERT_TRUE(img.LoadFile(path, wxBITMAP_TYPE_JPEG));
+    EXPECT_EQ(w, img.GetWidth());
+    EXPECT_EQ(h, img.GetHeight());
+    // Graph 0 (control 36): the alarm line lies at max = 10 within its own plot area.
+    const CtrlDef* gd = nullptr;
+    for (const CtrlDef& c : FindPanel(t.panel)->def->controls)
+        if (c.id == 36) gd = &c;
+    ASSERT_NE(nullptr, gd);
+    const GraphPainter gp(FindCtrl(t.panel, 36)->graph, wxSize(gd->w, gd->h));
+    wxRect area = gp.PlotRect();
+    area.Offset(gd->x, gd->y);
+    EXPECT_GT(CountColour(img, area, GraphBackgroundColor, 10), area.width * area.height / 3);
+    EXPECT_GT(CountColour(img, area, GraphColor, 60), 50);
+    const int yMax = gp.ToPixel(0, t.max).y + gd->y;
+    // JPEG pales a thin red line: counted as clearly red rather than as the exact colour.
+    auto red = [&](const wxRect& r) {
+        int n = 0;
+        for (int y = r.y; y < r.GetBottom(); ++y)
+            for (int x = r.x; x < r.GetRight(); ++x)
+                n += img.GetRed(x, y) > img.GetGreen(x, y) + 80 &&
+                     img.GetRed(x, y) > img.GetBlue(x, y) + 80;
+        return n;
+    };
+    EXPECT_GT(red(wxRect(area.x, yMax - 2, area.width, 5)), area.width / 2);
+    EXPECT_LT(red(wxRect(area.x, yMax - 30, area.width, 10)), 5);
+}
+
+TEST_F(ViewerPages, CtrlDragOnARealPageChangesTheDateFields) {
+    ASSERT_EQ(0, LoadLodFile(OverDb().c_str()));
+    const TabEntry& t = TabStr[14];
+    DisplayPanel(panelHandle);
+    SetActiveTabPage(panelHandle, kMainTab, t.pageIndex);
+    auto* graph = dynamic_cast<GraphView*>(GetCtrlWindow(t.panel, 35));
+    ASSERT_NE(nullptr, graph);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return graph->IsShownOnScreen(); }));
+    qeltest::PumpFor(std::chrono::milliseconds(200));
+    int startHour = -1;
+    GetCtrlVal(t.panel, GetTimeCtrl(3, 1), &startHour);
+    EXPECT_EQ(0, startHour);
+    const wxRect area = graph->Painter().PlotRect();
+    const wxPoint a(area.x + area.width / 2, area.y + 20),
+        b(area.x + area.width * 3 / 4, area.y + 20);
+    wxUIActionSimulator sim;
+    sim.MouseMove(graph->ClientToScreen(a));
+    qeltest::PumpFor(std::chrono::milliseconds(50));
+    sim.KeyDown(WXK_CONTROL);
+    sim.MouseDown();
+    for (int k = 1; k <= 5; ++k) {
+        sim.MouseMove(graph->ClientToScreen(a + wxSize((b.x - a.x) * k / 5, 0)));
+        qeltest::PumpFor(std::chrono::milliseconds(20));
+    }
+    sim.MouseUp();
+    sim.KeyUp(WXK_CONTROL);
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+        GetCtrlVal(t.panel, GetTimeCtrl(3, 1), &startHour);
+        return startHour != 0;
+    }));
+    // About the middle of the day, and the other graphs took the range too.
+    EXPECT_GE(startHour, 11);
+    EXPECT_LE(startHour, 12);
+    int endHour = -1;
+    GetCtrlVal(t.panel, GetTimeCtrl(9, 1), &endHour);
+    EXPECT_GE(endHour, 17);
+    EXPECT_LE(endHour, 18);
+    double lo1, hi1, lo2, hi2;
+    int mode;
+    GetAxisScalingMode(t.panel, 35, kAxisX, &mode, &lo1, &hi1);
+    GetAxisScalingMode(t.panel, 2, kAxisX, &mode, &lo2, &hi2);
+    EXPECT_EQ(lo1, lo2);
+    EXPECT_EQ(hi1, hi2);
+}
+
+// ---- the built program ----------------------------------------------------------------------
+
+pid_t Start(const std::vector<std::string>& argv) {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        std::vector<char*> a;
+        for (const std::string& s : argv) a.push_back(const_cast<char*>(s.c_str()));
+        a.push_back(nullptr);
+        execv(a[0], a.data());
+        _exit(127);
+    }
+    return pid;
+}
+
+void Stop(pid_t pid) {
+    if (pid <= 0) return;
+    kill(pid, SIGTERM);
+    int status = 0;
+    if (!qeltest::WaitUntil([&] { return waitpid(pid, &status, WNOHANG) == pid; },
+                            std::chrono::seconds(5))) {
+        kill(pid, SIGKILL);
+        waitpid(pid, &status, 0);
+    }
+}
+
+wxImage Screen(const std::string& file) {
+    qeltest::RunProgram({"/usr/bin/import", "-window", "root", file}, nullptr, 20000);
+    wxLogNull quiet;
+    wxImage img;
+    img.LoadFile(file, wxBITMAP_TYPE_PNG);
+    return img;
+}
+
+class ViewerProgram : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        wxInitAllImageHandlers();
+        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
+        setenv("HOME", m_home.path().c_str(), 1);
+        // Its own copy in a folder with a blank, so its options file is its own.
+        m_dir = m_work.file("viewer dir");
+        ASSERT_EQ(0, mkdir(m_dir.c_str(), 0755));
+        m_viewer = m_dir + "/qel_viewer";
+        ASSERT_TRUE(wxCopyFile(qeltest::BinPath("qel_viewer"), wxString::FromUTF8(m_viewer)));
+        chmod(m_viewer.c_str(), 0755);
+    }
+    void TearDown() override {
+        Stop(m_pid);
+        setenv("HOME", m_oldHome.c_str(), 1);
+    }
+    // Reads the simulator out through qelcenter's command line; the database's path.
+    std::string ReadOut() {
+        ExternalSim sim({"--profile", "report:2", "--history", "2d"});
+        EXPECT_TRUE(sim.ready()) << sim.readyLine();
+        if (!sim.ready()) return "";
+        const std::string data = m_home.file("qelcenter2/QelData");
+        EXPECT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(data), 0777, wxPATH_MKDIR_FULL));
+        const std::string dev = m_work.file("device");
+        mkdir(dev.c_str(), 0755);
+        qeltest::WriteFile(
+            m_home.file("qelcenter2/devlist.xml"),
+            "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<DeviceList>\n  <Device "
+            "comment=\"qel-sim\" "
+            "path=\"" +
+                dev + "\" ctyp=\"1\" ip=\"127.0.0.1\" service=\"" + std::to_string(sim.tcpPort()) +
+                "\" udp=\"" + std::to_string(sim.udpPort()) +
+                "\" to=\"300\" ser=\"COM3\" seradr=\"10\" baud=\"19200\" parity=\"69\"/>\n"
+                "</DeviceList>\n");
+        const std::string out = m_work.file("data folder");
+        mkdir(out.c_str(), 0755);
+        std::string output;
+        const int rc = qeltest::RunProgram(
+            {qeltest::BinPath("qelcenter"), "-c", "0", "-d", out + "/readout", "-q", "-r"}, &output,
+            120000);
+        EXPECT_EQ(0, rc) << output;
+        const std::string db = out + "/readout.db";
+        EXPECT_TRUE(qeltest::FileExists(db)) << output;
+        return db;
+    }
+    qeltest::TempDir m_home, m_work;
+    std::string m_oldHome, m_dir, m_viewer;
+    pid_t m_pid = -1;
+};
+
+TEST_F(ViewerProgram, ShowsADatabaseReadOutOfTheSimulator) {
+    const std::string db = ReadOut();
+    ASSERT_FALSE(db.empty());
+    m_pid = Start({m_viewer, db});
+    const std::string shot = ShotDir() + "/viewer-readout.png";
+    wxImage img;
+    // The plot colour shows once the window is up with the loaded pages.
+    const bool shown = qeltest::WaitUntil(
+        [&] {
+            img = Screen(shot);
+            return img.IsOk() && CountColour(img, wxRect(0, 0, img.GetWidth(), img.GetHeight()),
+                                             0x000080, 40) > 200;
+        },
+        std::chrono::seconds(60));
+    EXPECT_TRUE(shown) << "see " << shot;
+    Stop(m_pid);
+    m_pid = -1;
+    // Closed by a signal, not by its exit button: no options file was written.
+    EXPECT_FALSE(qeltest::FileExists(m_dir + "/qel_viewer.set"));
+}
+
+TEST_F(ViewerProgram, WithoutOneArgumentItStaysEmpty) {
+    const std::string db = m_work.file("x.db");
+    {
+        TestDb d(db);
+        d.RegTables();
+        for (int i = 0; i < 50; ++i)
+            d.RegRow("URMS", "2024-05-01 12:00:0" + std::to_string(i % 10), 3, {100, 200, 300});
+    }
+    for (const std::vector<std::string>& args :
+         {std::vector<std::string>{m_viewer}, std::vector<std::string>{m_viewer, db, db}}) {
+        SCOPED_TRACE(args.size());
+        m_pid = Start(args);
+        const std::string shot = ShotDir() + "/viewer-empty.png";
+        wxImage img;
+        // Up when the status box (white) is drawn at its place.
+        ASSERT_TRUE(qeltest::WaitUntil(
+            [&] {
+                img = Screen(shot);
+                return img.IsOk() &&
+                       CountColour(img, wxRect(20, 760, 400, 60), 0xFFFFFF, 4) > 20000;
+            },
+            std::chrono::seconds(60)));
+        // A few more looks: no tab label strip with pages, no plot colour.
+        for (int k = 0; k < 3; ++k) {
+            img = Screen(shot);
+            EXPECT_EQ(
+                0, CountColour(img, wxRect(0, 0, img.GetWidth(), img.GetHeight()), 0x000080, 40));
+        }
+        Stop(m_pid);
+        m_pid = -1;
+    }
+}
+
+}  // namespace
