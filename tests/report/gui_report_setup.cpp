@@ -58,7 +58,7 @@ class ReportSetup : public ConnectedFrameFixture {
     }
     // Runs the tool; in the dialog: password, day count, then the button.
     void RunTool(const char* password, int days, int button) {
-        sim().clearJournal();
+        sim().ClearJournal();
         m_prompt.Clear();
         auto script = qeltest::Script({[=] {
             auto* dlg = qeltest::TopOf<ReportCfgDialog>();
@@ -72,7 +72,7 @@ class ReportSetup : public ConnectedFrameFixture {
     }
     std::vector<qelsim::Access> Writes() {
         std::vector<qelsim::Access> w;
-        for (const auto& a : sim().journal())
+        for (const auto& a : sim().Journal())
             if ((a.fc == 16 || a.fc == 6) && a.outcome == qelsim::kAnswered) w.push_back(a);
         return w;
     }
