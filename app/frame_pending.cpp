@@ -13,7 +13,3 @@ void MyFrame::OnNewConfig(wxCommandEvent&) { NotAvailable(wxS("Новая кон
 void MyFrame::OnChangeConfig(wxCommandEvent&) {
     NotAvailable(wxS("Изменение конфигурации прибора"));
 }
-
-void MyFrame::OnSetupReport(wxCommandEvent&) { NotAvailable(wxS("Настроить на отчет по ГОСТ")); }
-
-void MyFrame::OnReportWizard(wxCommandEvent&) { NotAvailable(wxS("Мастер отчета по ГОСТ")); }

@@ -1,0 +1,65 @@
+// ReadDbRange over wxSQLite3: a missing row is raised as the layer's own exception, code -1.
+#include "report/read_db_range.h"
+
+#include <wx/wxsqlite3.h>
+
+#include "report/report_messages.h"
+
+namespace {
+
+// The first row's column 0 as a date-time; no row (or no readable time) raises missing.
+wxDateTime FirstTime(wxSQLite3Database& db, const char* sql, const wxString& missing) {
+    wxSQLite3ResultSet rs = db.ExecuteQuery(sql);
+    wxDateTime t;
+    const bool row = rs.NextRow();
+    if (row) {
+        const wxString text = rs.GetAsString(0);
+        wxString::const_iterator end;
+        if (!t.ParseFormat(text, "%Y-%m-%d %H:%M:%S", &end)) t = wxDateTime();
+    }
+    rs.Finalize();
+    if (!row || !t.IsValid()) throw wxSQLite3Exception(-1, missing);
+    return t;
+}
+
+}  // namespace
+
+bool ReadDbRange(const wxString& dbPath, wxDateTime* first, wxDateTime* last, int* nominal) {
+    *first = wxDateTime::Now();
+    *last = *first;
+    wxSQLite3Database db;
+    try {
+        db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        db.Begin();
+        try {
+            *first = FirstTime(db, "SELECT Date_QEL FROM QelLog3 ORDER BY Date_QEL ASC LIMIT 1;",
+                               wxS("Ошибка: в БД нет данных о начальной дате"));
+            *last = FirstTime(db, "SELECT Date_QEL FROM QelLog3 ORDER BY Date_QEL DESC LIMIT 1;",
+                              wxS("Ошибка: в БД нет данных о конечной дате"));
+            wxSQLite3ResultSet rs = db.ExecuteQuery("SELECT Name, Serial, Udin FROM QelParams;");
+            const bool row = rs.NextRow();
+            if (row) *nominal = rs.GetInt(2);
+            rs.Finalize();
+            if (!row)
+                throw wxSQLite3Exception(-1,
+                                         wxS("Ошибка: в БД нет данных о номинальном напряжении"));
+        } catch (const wxSQLite3Exception&) {
+            // A missing row still ends the transaction and closes the file.
+            if (!db.GetAutoCommit()) db.Commit();
+            throw;
+        }
+        db.Commit();
+        db.Close();
+        return true;
+    } catch (const wxSQLite3Exception& e) {
+        try {
+            if (db.IsOpen()) {
+                if (!db.GetAutoCommit()) db.Rollback();
+                db.Close();
+            }
+        } catch (const wxSQLite3Exception&) {
+        }
+        ReportMessage(e.GetMessage(), "Message", wxOK | wxCENTRE);
+        return false;
+    }
+}

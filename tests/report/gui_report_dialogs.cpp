@@ -1,0 +1,274 @@
+// The normative-value dialogs and the report set-up dialog, built for real and driven through
+// their transfers; modal runs are driven from inside their loop.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <functional>
+
+#include <wx/button.h>
+#include <wx/calctrl.h>
+#include <wx/choice.h>
+#include <wx/spinctrl.h>
+#include <wx/textctrl.h>
+#include <wx/timectrl.h>
+#include <wx/uiaction.h>
+
+#include "app/scripted_prompt.h"
+#include "report/ui/normative_dialogs.h"
+#include "report/ui/report_cfg_dialog.h"
+#include "support/test_support.h"
+
+namespace {
+
+// Runs dlg modally with action done inside its loop; returns the modal result.
+int RunModal(wxDialog& dlg, const std::function<void()>& action) {
+    dlg.CallAfter([action] { action(); });
+    return dlg.ShowModal();
+}
+
+wxDateTime Jan2000(int h, int m, int s) { return wxDateTime(1, wxDateTime::Jan, 2000, h, m, s); }
+
+class NormativeDialogs : public testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "Europe/Moscow", 1);
+        tzset();
+    }
+};
+
+TEST_F(NormativeDialogs, OpenWithTheDefaults) {
+    std::vector<int32_t> corrections(16, 0);
+    wxOffsetDlg offset(nullptr, &corrections);
+    EXPECT_EQ(offset.GetTitle(), wxS("Коррекция нормативных значений (%)"));
+    corrections[15] = 7;  // the transfer shows what the vector holds now
+    offset.TransferDataToWindow();
+    for (int i = 0; i < 15; ++i) EXPECT_EQ(offset.m_controls[i]->GetValue(), 0) << i;
+    EXPECT_EQ(offset.m_controls[15]->GetValue(), 7);
+
+    std::vector<double> norms(12, 10.0);
+    wxMinMaxDlg minmax(nullptr, &norms);
+    EXPECT_EQ(minmax.GetTitle(), wxS("Нормативные значения (%)"));
+    minmax.TransferDataToWindow();
+    for (int i = 0; i < 12; ++i) EXPECT_DOUBLE_EQ(minmax.m_controls[i]->GetValue(), 10.0) << i;
+
+    std::vector<wxDateTime> times(8, Jan2000(0, 0, 0));
+    wxMaxInterDlg inter(nullptr, &times);
+    EXPECT_EQ(inter.GetTitle(), wxS("Интервалы максимальной нагрузки"));
+    inter.TransferDataToWindow();
+    for (int i = 0; i < 8; ++i) {
+        int h = -1, m = -1, s = -1;
+        inter.m_controls[i]->GetTime(&h, &m, &s);
+        EXPECT_EQ(h * 3600 + m * 60 + s, 0) << i;
+    }
+    // The one button applies and is the default.
+    for (wxDialog* d : std::initializer_list<wxDialog*>{&offset, &minmax, &inter}) {
+        auto* ok = dynamic_cast<wxButton*>(d->FindWindow(wxID_OK));
+        ASSERT_NE(ok, nullptr);
+        EXPECT_EQ(ok->GetLabel(), wxS("Применить"));
+        EXPECT_EQ(d->GetDefaultItem(), ok);
+        EXPECT_EQ(d->FindWindow(wxID_CANCEL), nullptr);
+    }
+}
+
+TEST_F(NormativeDialogs, TypedValuesAreClampedAndTimesStoredOn2000) {
+    std::vector<int32_t> corrections(16, 0);
+    wxOffsetDlg offset(nullptr, &corrections);
+    offset.TransferDataToWindow();
+    offset.m_controls[0]->SetValue("6000");
+    offset.m_controls[1]->SetValue("-6000");
+    offset.m_controls[2]->SetValue("-17");
+    EXPECT_TRUE(offset.TransferDataFromWindow());
+    EXPECT_EQ(corrections[0], 5000);
+    EXPECT_EQ(corrections[1], -5000);
+    EXPECT_EQ(corrections[2], -17);
+
+    std::vector<double> norms(12, 10.0);
+    wxMinMaxDlg minmax(nullptr, &norms);
+    minmax.TransferDataToWindow();
+    minmax.m_controls[0]->SetValue("250");
+    minmax.m_controls[11]->SetValue(7.5);
+    EXPECT_TRUE(minmax.TransferDataFromWindow());
+    EXPECT_DOUBLE_EQ(norms[0], 100.0);
+    EXPECT_DOUBLE_EQ(norms[11], 7.5);
+
+    std::vector<wxDateTime> times(8, Jan2000(0, 0, 0));
+    times[6] = wxDateTime(17, wxDateTime::Jun, 2024, 12, 0, 0);  // a stored date is dropped too
+    wxMaxInterDlg inter(nullptr, &times);
+    inter.TransferDataToWindow();
+    inter.m_controls[1]->SetTime(8, 30, 0);
+    EXPECT_TRUE(inter.TransferDataFromWindow());
+    EXPECT_EQ(times[1], Jan2000(8, 30, 0));
+    EXPECT_EQ(times[6], Jan2000(12, 0, 0));
+    EXPECT_EQ(times[0], Jan2000(0, 0, 0));
+}
+
+TEST_F(NormativeDialogs, CloseBoxAndButtonBothApply) {
+    std::vector<int32_t> corrections(16, 0);
+    {
+        wxOffsetDlg dlg(nullptr, &corrections);
+        EXPECT_EQ(RunModal(dlg,
+                           [&] {
+                               dlg.m_controls[14]->SetValue(25);
+                               dlg.Close();
+                           }),
+                  wxID_OK);
+    }
+    EXPECT_EQ(corrections[14], 25);
+
+    std::vector<wxDateTime> times(8, Jan2000(0, 0, 0));
+    {
+        wxMaxInterDlg dlg(nullptr, &times);
+        EXPECT_EQ(RunModal(dlg,
+                           [&] {
+                               dlg.m_controls[4]->SetTime(23, 59, 59);
+                               wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+                               click.SetEventObject(dlg.FindWindow(wxID_OK));
+                               dlg.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
+                           }),
+                  wxID_OK);
+    }
+    EXPECT_EQ(times[4], Jan2000(23, 59, 59));
+
+    std::vector<double> norms(12, 10.0);
+    {
+        wxMinMaxDlg dlg(nullptr, &norms);
+        EXPECT_EQ(RunModal(dlg,
+                           [&] {
+                               dlg.m_controls[3]->SetValue(4.5);
+                               wxKeyEvent esc(wxEVT_CHAR_HOOK);
+                               esc.m_keyCode = WXK_ESCAPE;
+                               esc.SetEventObject(&dlg);
+                               dlg.GetEventHandler()->ProcessEvent(esc);
+                           }),
+                  wxID_OK);
+    }
+    EXPECT_DOUBLE_EQ(norms[3], 4.5);
+}
+
+class ReportCfgTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        setenv("TZ", "Europe/Moscow", 1);
+        tzset();
+        wxValidator::SuppressBellOnError(true);
+    }
+    void TearDown() override { wxValidator::SuppressBellOnError(false); }
+    ScriptedPrompt m_prompt;
+};
+
+TEST_F(ReportCfgTest, DateRule) {
+    const wxDateTime today = wxDateTime::Today();
+    const wxDateTime tomorrow = today + wxDateSpan::Day();
+    struct Case {
+        wxDateTime day, now;
+        bool accepted;
+    } cases[] = {
+        {today, today, false},
+        {today, today + wxTimeSpan(0, 0, 1), false},
+        {today, today + wxTimeSpan(12, 0, 0), false},
+        {today, today + wxTimeSpan(23, 59, 59), false},
+        {tomorrow, today + wxTimeSpan(23, 59, 59), true},
+        {tomorrow + wxTimeSpan(15, 0, 0), today + wxTimeSpan(23, 59, 59), true},
+        {tomorrow, tomorrow, false},
+        {today - wxDateSpan::Day(), today, false},
+        {today + wxDateSpan::Days(30), today, true},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(ReportStartAccepted(c.day, c.now), c.accepted)
+            << c.day.FormatISOCombined(' ') << " at " << c.now.FormatISOCombined(' ');
+}
+
+TEST_F(ReportCfgTest, OpensOnTomorrowSevenDaysAndAMaskedZero) {
+    ReportCfg cfg;
+    cfg.start = wxDateTime::Now() + wxDateSpan::Day();
+    ReportCfgDialog dlg(nullptr, &cfg, wxID_ANY, wxS("Настройка прибора на отчет"));
+    dlg.InitDialog();
+    EXPECT_TRUE(dlg.m_calendar->GetDate().IsSameDate(wxDateTime::Today() + wxDateSpan::Day()));
+    EXPECT_EQ(dlg.m_daysChoice->GetStringSelection(), wxS("7 суток"));
+    EXPECT_EQ(dlg.m_daysChoice->GetCount(), 7u);
+    EXPECT_EQ(dlg.m_passwordText->GetValue(), "0");
+    EXPECT_TRUE(dlg.m_passwordText->HasFlag(wxTE_PASSWORD));
+    EXPECT_EQ(dynamic_cast<wxButton*>(dlg.FindWindow(wxID_OK))->GetLabel(), wxS("Форматировать"));
+    EXPECT_EQ(dynamic_cast<wxButton*>(dlg.FindWindow(wxID_CANCEL))->GetLabel(), wxS("Отменить"));
+}
+
+TEST_F(ReportCfgTest, TransferTakesTomorrowDaysAndPasswordRange) {
+    ReportCfg cfg;
+    cfg.start = wxDateTime::Now() + wxDateSpan::Day();
+    ReportCfgDialog dlg(nullptr, &cfg, wxID_ANY, wxS("Настройка прибора на отчет"));
+    dlg.InitDialog();
+
+    struct Case {
+        const char* password;
+        int choice;
+        bool ok;
+        int32_t stored, days;
+    } cases[] = {{"", 0, false, 0, 7},      {"0", 0, true, 0, 1},   {"9999", 6, true, 9999, 7},
+                 {"10000", 2, false, 0, 0}, {"-1", 2, false, 0, 0}, {"x", 2, false, 0, 0},
+                 {"123", 2, true, 123, 3}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.password);
+        cfg.password = -5;
+        cfg.days = 7;
+        dlg.m_passwordText->ChangeValue(c.password);
+        dlg.m_daysChoice->SetSelection(c.choice);
+        dlg.m_calendar->SetDate(wxDateTime::Today() + wxDateSpan::Day());
+        EXPECT_EQ(dlg.TransferDataFromWindow(), c.ok);
+        EXPECT_EQ(m_prompt.Count(), 0u);  // a refused password says nothing
+        if (c.ok) {
+            EXPECT_EQ(cfg.password, c.stored);
+            EXPECT_EQ(cfg.days, c.days);
+            EXPECT_EQ(cfg.start, wxDateTime::Today() + wxDateSpan::Day());
+        }
+    }
+
+    dlg.m_passwordText->ChangeValue("42");
+    dlg.m_calendar->SetDate(wxDateTime::Today());
+    EXPECT_FALSE(dlg.TransferDataFromWindow());
+    ASSERT_EQ(m_prompt.Count(), 1u);
+    EXPECT_EQ(m_prompt.Last().text, wxS("Дата начала выбрана в прошлом!"));
+    EXPECT_EQ(m_prompt.Last().caption, wxS("Ошибка"));
+    EXPECT_EQ(m_prompt.Last().parent, nullptr);
+    EXPECT_EQ(dlg.m_passwordText->GetValue(), "42");  // what was entered stays
+}
+
+TEST_F(ReportCfgTest, PressingOkOnAnEmptyPasswordKeepsTheDialogOpenSilently) {
+    ReportCfg cfg;
+    cfg.start = wxDateTime::Now() + wxDateSpan::Day();
+    ReportCfgDialog dlg(nullptr, &cfg, wxID_ANY, wxS("Настройка прибора на отчет"));
+    bool stayed = false;
+    const int rc = RunModal(dlg, [&] {
+        dlg.m_passwordText->ChangeValue("");
+        wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
+        click.SetEventObject(dlg.FindWindow(wxID_OK));
+        dlg.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
+        stayed = dlg.IsModal();
+        dlg.EndModal(wxID_CANCEL);
+    });
+    EXPECT_EQ(rc, wxID_CANCEL);
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(m_prompt.Count(), 0u);
+}
+
+TEST_F(ReportCfgTest, AFifthDigitIsNotTaken) {
+    ReportCfg cfg;
+    cfg.start = wxDateTime::Now() + wxDateSpan::Day();
+    ReportCfgDialog dlg(nullptr, &cfg, wxID_ANY, wxS("Настройка прибора на отчет"));
+    dlg.Move(40, 40);
+    dlg.Show();
+    wxTextCtrl* text = dlg.m_passwordText;
+    qeltest::PumpUntil([&] { return text->IsShownOnScreen(); }, std::chrono::seconds(3));
+    wxUIActionSimulator sim;
+    const wxSize size = text->GetSize();
+    sim.MouseMove(text->ClientToScreen(wxPoint(size.x / 2, size.y / 2)));
+    sim.MouseClick();
+    qeltest::PumpUntil([&] { return text->HasFocus(); }, std::chrono::seconds(3));
+    text->ChangeValue("");
+    sim.Text("99995");
+    qeltest::PumpUntil([&] { return text->GetValue() == "9999"; }, std::chrono::seconds(5));
+    qeltest::PumpFor(std::chrono::milliseconds(200));  // a late fifth key would show now
+    EXPECT_EQ(text->GetValue(), "9999");
+    dlg.Hide();
+}
+
+}  // namespace

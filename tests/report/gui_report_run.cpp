@@ -1,0 +1,223 @@
+// The report tool of the main window end to end: the wizard driven from inside its loop, the
+// statistics over a fixture log database, the document read back by python3-docx.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <wx/choice.h>
+#include <wx/datectrl.h>
+#include <wx/progdlg.h>
+#include <wx/timectrl.h>
+#include <wx/weakref.h>
+
+#include "app/main_frame.h"
+#include "app/scripted_prompt.h"
+#include "report/report_settings.h"
+#include "report/ui/rep_file_page.h"
+#include "report/ui/rep_wizard.h"
+#include "support/log_db_builder.h"
+#include "support/readout_fixtures.h"
+#include "support/test_support.h"
+#include "wizard_driver.h"
+
+namespace {
+
+using qeltest::Press;
+
+const wxString kSuccess = wxS("Построение отчета успешно завершено!");
+const wxString kAborted = wxS("Построение отчета завершено (прервано пользователем)!");
+const wxString kSaveQuestion = wxS("Сохранить введенные в форму отчета данные?");
+
+// Presses the progress dialog's abort button as soon as the dialog is there: a fast repeating
+// timer, so it fires in the first yield of the run.
+class AbortPresser : public wxTimer {
+  public:
+    void Notify() override {
+        if (auto* p = qeltest::TopOf<wxProgressDialog>()) {
+            Press(p, wxID_CANCEL);
+            m_pressed = true;
+            Stop();
+        }
+    }
+    bool m_pressed = false;
+};
+
+class ReportRun : public testing::Test {
+  protected:
+    void SetUp() override {
+        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
+        setenv("HOME", m_home.path().c_str(), 1);
+        setenv("TZ", "UTC", 1);
+        tzset();
+        m_frame = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
+        m_frame->m_programDir = QEL_BIN_DIR;
+        m_db = m_home.file("log.db");
+        BuildDay(m_db);
+    }
+    void TearDown() override {
+        if (m_frame) m_frame->Close(true);
+        qeltest::PumpUntil([&] { return !m_frame; });
+        setenv("HOME", m_oldHome.c_str(), 1);
+    }
+    // One day, 2024-03-05, every value well inside its limits.
+    static void BuildDay(const std::string& path) {
+        qeltest::LogDbBuilder db(path);
+        for (int i = 0; i < 144; ++i) {
+            const std::string t = qeltest::SqlTime(2024, 3, 5, i / 6, (i % 6) * 10, 0);
+            db.Marker10M(i + 1, t);
+            db.Values(0, i + 1, "U0UNBALANCE_10M", t, {0.4});
+            db.Values(0, i + 1, "FLICKER_10M", t, {0.3, 0.3, 0.3});
+            db.Values(1, i + 1, "UTHD_10M", t, {1.5, 1.5, 1.5});
+            db.Values(2, i + 1, "URMSUNDER_10M", t, {1.0, 1.2, 0.8});
+            db.Values(2, i + 1, "URMSOVER_10M", t, {0.5, 0.6, 0.4});
+            db.Values(2, i + 1, "U2UNBALANCE_10M", t, {0.6});
+            for (int k = 0; k < 60; ++k) {
+                const std::string ts =
+                    qeltest::SqlTime(2024, 3, 5, i / 6, (i % 6) * 10 + k / 6, (k % 6) * 10);
+                const int rec = i * 60 + k + 1;
+                db.Values(3, rec, "DFREQ_10S", ts, {0.01 * ((k % 5) - 2)});
+                db.Marker10S(rec, ts);
+            }
+        }
+    }
+    // The wizard to its file page, the files chosen, the 5th of March for one day.
+    std::vector<std::function<void()>> ToFilePage(const std::string& report, bool finish) {
+        auto wiz = [] { return qeltest::TopOf<REP_ExpWizard>(); };
+        std::vector<std::function<void()>> s;
+        s.push_back(
+            [=] { qeltest::Texts(wiz()->GetCurrentPage())[0]->SetValue(wxS("Лаборатория ГОСТ")); });
+        for (int i = 0; i < 4; ++i) s.push_back([=] { Press(wiz(), wxID_FORWARD); });
+        s.push_back([=] {
+            auto* page = dynamic_cast<REPFilePage*>(wiz()->GetCurrentPage());
+            ASSERT_NE(page, nullptr);
+            m_prompt.PlanFile(wxString::FromUTF8(m_db));
+            Press(page, ID_REP_CHOOSE_DB);
+            m_prompt.PlanFile(wxString::FromUTF8(report));
+            Press(page, ID_REP_CHOOSE_REPORT);
+            page->m_startDate->SetValue(wxDateTime(5, wxDateTime::Mar, 2024));  // not the 6th
+            page->m_startTime->SetTime(0, 0, 0);
+            page->m_periodChoice->SetSelection(0);
+            Press(wiz(), finish ? wxID_FORWARD : wxID_CANCEL);
+        });
+        return s;
+    }
+
+    void Run() {
+        wxCommandEvent tool(wxEVT_TOOL, ID_REPORT_WIZARD);
+        m_frame->ProcessWindowEvent(tool);
+    }
+    std::vector<wxString> Messages() {
+        std::vector<wxString> out;
+        for (const auto& c : m_prompt.Calls())
+            if (c.kind == ScriptedPrompt::Kind::Message) out.push_back(c.text);
+        return out;
+    }
+    std::string DocxText(const std::string& docx) {
+        const std::string script = m_home.file("dump.py");
+        const std::string dump = m_home.file("dump.txt");
+        qeltest::WriteFile(script,
+                           "import sys, docx\n"
+                           "d = docx.Document(sys.argv[1])\n"
+                           "out = [p.text for p in d.paragraphs]\n"
+                           "def walk(tables):\n"
+                           "    for t in tables:\n"
+                           "        for r in t.rows:\n"
+                           "            for c in r.cells:\n"
+                           "                out.extend(p.text for p in c.paragraphs)\n"
+                           "                walk(c.tables)\n"
+                           "walk(d.tables)\n"
+                           "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(out))\n");
+        const std::string cmd = "/usr/bin/python3 " + script + " " + docx + " " + dump;
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
+        return qeltest::ReadFile(dump);
+    }
+
+    qeltest::TempDir m_home;
+    std::string m_oldHome, m_db;
+    wxWeakRef<MyFrame> m_frame;
+    ScriptedPrompt m_prompt;
+};
+
+TEST_F(ReportRun, FinishedRunWritesTheDocumentWithItsVerdicts) {
+    const std::string docx = m_home.file("report.docx");
+    m_prompt.PlanMessage(wxNO);  // save question
+    auto script = qeltest::Script(ToFilePage(docx, true));
+    Run();
+    const auto msgs = Messages();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0], kSaveQuestion);
+    EXPECT_EQ(msgs[1], kSuccess);
+    EXPECT_EQ(m_prompt.Last().caption, wxS("Информация"));
+    EXPECT_EQ(m_prompt.Last().parent, m_frame.get());
+    EXPECT_FALSE(qeltest::FileExists(m_home.file("qelcenter2/reportdef.xml")));
+    ASSERT_TRUE(qeltest::FileExists(docx));
+    const std::string text = DocxText(docx);
+    EXPECT_NE(text.find("Лаборатория ГОСТ"), std::string::npos);
+    EXPECT_NE(text.find("соответствует"), std::string::npos);
+    // The fixture holds the rows of the deviation and unbalance statistics, all in range.
+    for (const char* label : {"Отрицательное отклонение напряжения δU(−)\nсоответствует\n",
+                              "Положительное отклонение напряжения δU(+)\nсоответствует\n",
+                              "по нулевой последовательности K0U\nсоответствует\n"})
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+}
+
+TEST_F(ReportRun, MissingTemplateEndsWithTheErrorMessage) {
+    m_frame->m_programDir = m_home.path();
+    m_prompt.PlanMessage(wxNO);
+    auto script = qeltest::Script(ToFilePage(m_home.file("r.docx"), true));
+    Run();
+    const auto msgs = Messages();
+    ASSERT_FALSE(msgs.empty());
+    EXPECT_EQ(msgs.back(), wxS("Ошибка построения отчета!"));
+    EXPECT_FALSE(qeltest::FileExists(m_home.file("r.docx")));
+}
+
+TEST_F(ReportRun, AbortAnsweredYesStopsAndNoGoesOn) {
+    for (bool yes : {true, false}) {
+        SCOPED_TRACE(yes ? "yes" : "no");
+        m_prompt.Clear();
+        const std::string docx = m_home.file(yes ? "a.docx" : "b.docx");
+        m_prompt.PlanMessage(wxNO);                // save question
+        m_prompt.PlanMessage(yes ? wxYES : wxNO);  // abort question
+        auto script = qeltest::Script(ToFilePage(docx, true));
+        AbortPresser presser;
+        presser.Start(1);
+        Run();
+        EXPECT_TRUE(presser.m_pressed);
+        const auto msgs = Messages();
+        ASSERT_EQ(msgs.size(), 3u);
+        EXPECT_EQ(msgs[1], wxS("Вы действительно хотите прервать построение отчета?"));
+        for (const auto& c : m_prompt.Calls())
+            if (c.text == msgs[1]) {
+                EXPECT_EQ(c.caption, wxS("Вопрос процесса"));
+                EXPECT_TRUE(c.style & wxICON_QUESTION);
+                EXPECT_EQ(c.parent, m_frame.get());
+            }
+        EXPECT_EQ(msgs[2], yes ? kAborted : kSuccess);
+        EXPECT_EQ(qeltest::FileExists(docx), !yes);
+        // The marker tables stay in the database either way.
+        EXPECT_EQ(qeltest::SqlRows(m_db,
+                                   "SELECT COUNT(*) FROM sqlite_master WHERE type='table' "
+                                   "AND name LIKE 'QelMarker%';"),
+                  std::vector<std::string>{"4"});
+    }
+}
+
+TEST_F(ReportRun, CancelledWizardAsksToSaveAndLeavesTheDatabase) {
+    const std::string before = qeltest::ReadFile(m_db);
+    m_prompt.PlanMessage(wxYES);
+    auto script = qeltest::Script(ToFilePage(m_home.file("c.docx"), false));
+    Run();
+    const auto msgs = Messages();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[0], kSaveQuestion);
+    EXPECT_EQ(msgs[1], wxS("Работа Мастера построения отчета прервана!"));
+    EXPECT_EQ(qeltest::ReadFile(m_db), before);
+    EXPECT_FALSE(qeltest::FileExists(m_home.file("c.docx")));
+    // Yes to the question wrote the texts of the pages left before the cancel.
+    ReportSettings s;
+    EXPECT_EQ(LoadReportDefs(s), 0);
+    EXPECT_EQ(s.m_labName, wxS("Лаборатория ГОСТ"));
+}
+
+}  // namespace

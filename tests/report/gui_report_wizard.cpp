@@ -1,0 +1,311 @@
+// The report wizard and its file page built for real and run modally, driven from inside the
+// loop; file choices and boxes through ScriptedPrompt, databases real SQLite files.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+#include <wx/checkbox.h>
+#include <wx/choice.h>
+#include <wx/datectrl.h>
+#include <wx/filedlg.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/timectrl.h>
+
+#include "app/scripted_prompt.h"
+#include "report/report_settings.h"
+#include "report/ui/normative_dialogs.h"
+#include "report/ui/prompt_report_messages.h"
+#include "report/ui/rep_file_page.h"
+#include "report/ui/rep_wizard.h"
+#include "report/ui/report_pictures.h"
+#include "support/log_db_builder.h"
+#include "support/test_support.h"
+#include "wizard_driver.h"
+
+namespace {
+
+using qeltest::Press;
+using qeltest::Texts;
+
+class ReportWizardTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
+        setenv("HOME", m_home.path().c_str(), 1);
+        setenv("TZ", "Europe/Moscow", 1);
+        tzset();
+        LoadReportDefs(m_settings);
+        m_wizard = new REP_ExpWizard(
+            nullptr, nullptr, &m_settings, 6598, wxS("Мастер построения отчета по ГОСТ 32144-2013"),
+            wxBitmap(rep_wizard_xpm), wxPoint(10, 10), wxSize(800, 600), wxDEFAULT_DIALOG_STYLE);
+    }
+    void TearDown() override {
+        m_wizard->Destroy();
+        qeltest::PumpFor(std::chrono::milliseconds(10));
+        setenv("HOME", m_oldHome.c_str(), 1);
+    }
+    wxWizardPage* Page() const { return m_wizard->GetCurrentPage(); }
+    REPFilePage* FilePage() const { return dynamic_cast<REPFilePage*>(Page()); }
+    void Next() { Press(m_wizard, wxID_FORWARD); }
+    void Back() { Press(m_wizard, wxID_BACKWARD); }
+    std::string GoodDb(const std::string& name, int udin) {
+        const std::string path = m_home.file(name);
+        qeltest::LogDbBuilder db(path);
+        db.Exec("UPDATE QelParams SET Udin = " + std::to_string(udin) + ";");
+        db.Marker10S(1, qeltest::SqlTime(2023, 5, 10, 14, 20, 0));
+        db.Marker10S(2, qeltest::SqlTime(2023, 5, 12, 9, 0, 10));
+        return path;
+    }
+
+    qeltest::TempDir m_home;
+    std::string m_oldHome;
+    ReportSettings m_settings;
+    REP_ExpWizard* m_wizard = nullptr;
+    ScriptedPrompt m_prompt;
+    ScopedPromptReportMessages m_boxes{nullptr};
+};
+
+TEST_F(ReportWizardTest, TextsOfPagesLeftAreKeptThoseOfTheCancelledPageAreNot) {
+    m_settings.m_approvalDate = "old";
+    m_settings.m_condMeasuredMin[0] = "20";
+    bool noBackFirst = false, finishLast = false, nextFirst = false, hintShown = false;
+    wxString startLabel;
+    auto script = qeltest::Script({
+        [&] {
+            noBackFirst = !m_wizard->FindWindow(wxID_BACKWARD)->IsEnabled();
+            startLabel = m_wizard->FindWindow(wxID_FORWARD)->GetLabel();
+            auto t = Texts(Page());
+            ASSERT_EQ(t.size(), 12u);
+            EXPECT_EQ(t[9]->GetValue(), "old");
+            t[0]->SetValue(wxS("Лаборатория №1 «Контроль»"));
+            t[9]->ChangeValue("");
+            hintShown = t[9]->GetHint() == "01.01.2015";
+            Next();
+        },
+        [&] {
+            auto t = Texts(Page());
+            ASSERT_EQ(t.size(), 5u);
+            t[4]->SetValue(wxS("ПС-110 \"Северная\""));
+            Next();
+        },
+        [&] {
+            auto t = Texts(Page());
+            ASSERT_EQ(t.size(), 16u);
+            t[13]->SetValue(wxS("QEL-500"));  // instrument 4, type
+            Back();
+        },
+        [&] { Next(); },
+        [&] { Next(); },
+        [&] {
+            auto t = Texts(Page());
+            ASSERT_EQ(t.size(), 20u);
+            EXPECT_EQ(t[0]->GetValue(), "20");
+            t[0]->SetValue("25");
+            Next();
+        },
+        [&] {
+            finishLast = m_wizard->FindWindow(wxID_FORWARD)->GetLabel() != startLabel &&
+                         FilePage() != nullptr;
+            Back();  // blocked: nothing chosen
+        },
+        [&] {
+            nextFirst = FilePage() != nullptr;
+            Press(m_wizard, wxID_CANCEL);
+        },
+    });
+    EXPECT_FALSE(m_wizard->RunWizard(m_wizard->m_firstPage));
+    EXPECT_TRUE(noBackFirst);
+    EXPECT_TRUE(finishLast);
+    EXPECT_TRUE(nextFirst);
+    EXPECT_TRUE(hintShown);
+    EXPECT_EQ(m_settings.m_labName, wxS("Лаборатория №1 «Контроль»"));
+    EXPECT_EQ(m_settings.m_approvalDate, "");  // empty, not its hint
+    EXPECT_EQ(m_settings.m_pointSupply, wxS("ПС-110 \"Северная\""));
+    EXPECT_EQ(m_settings.m_instrumentType[3], wxS("QEL-500"));
+    EXPECT_EQ(m_settings.m_condMeasuredMin[0], "25");  // left with Next before the file page
+    ASSERT_EQ(m_prompt.Count(), 1u);
+    EXPECT_EQ(m_prompt.Last().text, wxS("Не выбран файл БД сданными для построения отчета!"));
+}
+
+TEST_F(ReportWizardTest, CancelOnAPageDropsItsTexts) {
+    m_settings.m_customerName = "kept";
+    auto script = qeltest::Script({
+        [&] { Next(); },
+        [&] {
+            Texts(Page())[0]->SetValue("typed");
+            Press(m_wizard, wxID_CANCEL);
+        },
+    });
+    EXPECT_FALSE(m_wizard->RunWizard(m_wizard->m_firstPage));
+    EXPECT_EQ(m_settings.m_customerName, "kept");
+}
+
+TEST_F(ReportWizardTest, PagesAreAtLeastOneAndAThirdTimesAsWideAsTheyNeed) {
+    int need = 0;
+    for (wxWindow* c : m_wizard->GetChildren())
+        if (auto* p = dynamic_cast<wxWizardPage*>(c)) need = std::max(need, p->GetBestSize().x);
+    ASSERT_GT(need, 0);
+    int width = 0;
+    auto script = qeltest::Script({[&] {
+        width = Page()->GetSize().x;
+        Press(m_wizard, wxID_CANCEL);
+    }});
+    m_wizard->RunWizard(m_wizard->m_firstPage);
+    EXPECT_GE(width, std::min(static_cast<int>(need * 1.35), wxGetDisplaySize().x - 200));
+}
+
+TEST_F(ReportWizardTest, FilePageChecksChoicesAndWritesThePeriod) {
+    const std::string good = GoodDb("good.db", 220);
+    const std::string bad = m_home.file("bad.db");
+    qeltest::WriteFile(bad, "not a database, not at all");
+    const std::string other = m_home.file("other.db");
+    { qeltest::LogDbBuilder db(other); }  // QelLog3 empty
+    m_settings.m_corrections[3] = "7";
+    m_settings.m_norms[5] = "9";
+    m_settings.m_eventAppendix = false;
+    std::vector<wxString> texts;
+    wxString voltageAfterBack, intervals, firstAfterBad;
+    int periodAfterBack = -1;
+    wxDateTime dateAfterBack;
+    bool stillOnPage = false;
+    std::vector<ScriptedPrompt::Call> calls;
+    REPFilePage* page = nullptr;
+
+    auto script = qeltest::Script({
+        [&] { Next(); },
+        [&] { Next(); },
+        [&] { Next(); },
+        [&] { Next(); },
+        [&] {
+            page = FilePage();
+            ASSERT_NE(page, nullptr);
+            EXPECT_EQ(page->m_firstDateText->GetLabel(), wxS("нет данных"));
+            EXPECT_EQ(page->m_intervalsText->GetLabel(),
+                      "00:00:00-00:00:00  00:00:00-00:00:00  00:00:00-00:00:00  "
+                      "00:00:00-00:00:00  ");
+            Next();                             // neither file: the database message first
+            Press(page, ID_REP_CHOOSE_REPORT);  // cancelled: nothing chosen
+            Next();
+            m_prompt.PlanFile(wxString::FromUTF8(good));
+            Press(page, ID_REP_CHOOSE_DB);
+            texts = {page->m_firstDateText->GetLabel(), page->m_lastDateText->GetLabel(),
+                     page->m_nominalText->GetLabel(),
+                     page->m_startDate->GetValue().Format("%Y-%m-%d")};
+            Next();  // no report file yet
+            m_prompt.PlanFile(wxString::FromUTF8(bad));
+            Press(page, ID_REP_CHOOSE_DB);
+            firstAfterBad = page->m_firstDateText->GetLabel();
+            m_prompt.PlanFile(m_home.file("out.docx"));
+            Press(page, ID_REP_CHOOSE_REPORT);
+            Next();  // the failed database blocks Finish
+            m_prompt.PlanFile(wxString::FromUTF8(other));
+            Press(page, ID_REP_CHOOSE_DB);
+            m_prompt.PlanFile(wxString::FromUTF8(good));
+            Press(page, ID_REP_CHOOSE_DB);
+            calls = m_prompt.Calls();
+            m_prompt.Clear();
+            page->m_periodChoice->SetSelection(2);
+            page->m_voltageChoice->SetSelection(3);
+            page->m_startTime->SetTime(0, 0, 0);
+            page->m_eventLogCheck->SetValue(true);
+            Back();
+        },
+        [&] { Next(); },
+        [&] {
+            stillOnPage = FilePage() == page;
+            voltageAfterBack = page->m_voltageChoice->GetStringSelection();
+            periodAfterBack = page->m_periodChoice->GetSelection();
+            dateAfterBack = page->m_startDate->GetValue();
+            page->m_voltageChoice->SetSelection(1);
+            Press(page, ID_REP_INTERVALS);
+        },
+        [&] {
+            auto* dlg = qeltest::TopOf<wxMaxInterDlg>();
+            ASSERT_NE(dlg, nullptr);
+            dlg->m_controls[1]->SetTime(12, 0, 0);  // start 2 after its end
+            dlg->m_controls[5]->SetTime(8, 30, 0);
+            dlg->m_controls[2]->SetTime(9, 0, 0);
+            dlg->m_controls[6]->SetTime(17, 15, 5);
+            Press(dlg, wxID_OK);
+        },
+        [&] {
+            intervals = page->m_intervalsText->GetLabel();
+            Press(page, ID_REP_CORRECTIONS);
+        },
+        [&] {
+            auto* dlg = qeltest::TopOf<wxOffsetDlg>();
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_EQ(dlg->m_controls[3]->GetValue(), 7);
+            dlg->m_controls[0]->SetValue(-12);
+            dlg->EndModal(wxID_CANCEL);  // not applied
+        },
+        [&] { Press(page, ID_REP_CORRECTIONS); },
+        [&] {
+            auto* dlg = qeltest::TopOf<wxOffsetDlg>();
+            ASSERT_NE(dlg, nullptr);
+            dlg->m_controls[0]->SetValue(-12);
+            Press(dlg, wxID_OK);
+        },
+        [&] { Press(page, ID_REP_NORMS); },
+        [&] {
+            auto* dlg = qeltest::TopOf<wxMinMaxDlg>();
+            ASSERT_NE(dlg, nullptr);
+            EXPECT_DOUBLE_EQ(dlg->m_controls[5]->GetValue(), 9.0);
+            dlg->m_controls[0]->SetValue(9.5);
+            Press(dlg, wxID_OK);
+        },
+        [&] { Next(); },
+    });
+    EXPECT_TRUE(m_wizard->RunWizard(m_wizard->m_firstPage));
+
+    ASSERT_EQ(calls.size(), 12u);
+    auto text = [&](size_t i) { return calls[i].text; };
+    EXPECT_EQ(text(0), wxS("Не выбран файл БД сданными для построения отчета!"));
+    EXPECT_EQ(calls[0].caption, "Message");
+    EXPECT_EQ(calls[1].kind, ScriptedPrompt::Kind::File);
+    EXPECT_EQ(calls[1].wildcard, "DOCX files (*.docx)|*.docx");
+    EXPECT_TRUE(calls[1].style & wxFD_OVERWRITE_PROMPT);
+    EXPECT_EQ(text(2), wxS("Не выбран файл БД сданными для построения отчета!"));
+    EXPECT_EQ(calls[3].kind, ScriptedPrompt::Kind::File);
+    EXPECT_EQ(calls[3].wildcard, "DB files (*.db)|*.db");
+    EXPECT_EQ(calls[3].defaultFile, "default");
+    EXPECT_EQ(calls[3].text, wxS("Выбор файла"));
+    EXPECT_EQ(text(4), wxS("Не выбрано имя файл для отчета!"));
+    EXPECT_TRUE(text(6).Contains("file is not a database")) << text(6);
+    EXPECT_EQ(calls[6].caption, "Message");
+    EXPECT_EQ(text(8), wxS("Не выбран файл БД сданными для построения отчета!"));
+    EXPECT_TRUE(text(10).EndsWith(wxS("в БД нет данных о начальной дате"))) << text(10);
+
+    EXPECT_EQ(texts[0], "10-05-2023 14:20:00");
+    EXPECT_EQ(texts[1], "12-05-2023 09:00:10");
+    EXPECT_EQ(texts[2], "220");
+    EXPECT_EQ(texts[3], "2023-05-11");
+    EXPECT_EQ(firstAfterBad, "10-05-2023 14:20:00");  // a failed read keeps the last texts
+
+    EXPECT_TRUE(stillOnPage);
+    EXPECT_EQ(voltageAfterBack, wxS("0.38 кВ"));
+    EXPECT_EQ(periodAfterBack, 2);
+    EXPECT_EQ(dateAfterBack.Format("%Y-%m-%d"), "2023-05-11");
+    EXPECT_EQ(intervals,
+              "00:00:00-00:00:00  08:30:00-12:00:00  09:00:00-17:15:05  00:00:00-00:00:00  ");
+
+    EXPECT_EQ(m_settings.m_dbFile, wxString::FromUTF8(good));
+    EXPECT_EQ(m_settings.m_reportFile, m_home.file("out.docx"));
+    EXPECT_EQ(m_settings.m_start, wxDateTime(11, wxDateTime::May, 2023, 0, 0, 0));
+    EXPECT_EQ(m_settings.m_end, wxDateTime(14, wxDateTime::May, 2023, 0, 0, 0));
+    EXPECT_EQ(m_settings.m_periodIndex, 2);
+    EXPECT_EQ(m_settings.m_voltageClass, 1);
+    EXPECT_TRUE(m_settings.m_eventAppendix);
+    EXPECT_FALSE(m_settings.m_useCorrections);
+    EXPECT_FALSE(m_settings.m_useMinMaxLoad);
+    EXPECT_EQ(m_settings.m_corrections[0], "-12");
+    EXPECT_EQ(m_settings.m_corrections[3], "7");
+    EXPECT_EQ(m_settings.m_norms[0], "9.5");
+    EXPECT_EQ(m_settings.m_norms[5], "9");
+    EXPECT_EQ(m_settings.m_maxLoadStart[1], wxDateTime(1, wxDateTime::Jan, 2000, 8, 30, 0));
+    EXPECT_EQ(m_settings.m_maxLoadEnd[1], wxDateTime(1, wxDateTime::Jan, 2000, 12, 0, 0));
+    EXPECT_EQ(m_settings.m_maxLoadEnd[2], wxDateTime(1, wxDateTime::Jan, 2000, 17, 15, 5));
+}
+
+}  // namespace
