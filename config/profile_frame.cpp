@@ -54,6 +54,19 @@ wxStaticText* Label(wxWindow* parent, const wxString& text, const wxColour& back
     return t;
 }
 
+// The toolkit measures a control by the font it had when it was realised: after the first
+// show, the enlarged fonts set before it count only once the best sizes are forgotten.
+void ForgetBestSizes(wxWindow* w) {
+    w->InvalidateBestSize();
+    for (wxWindow* c : w->GetChildren()) ForgetBestSizes(c);
+}
+
+void LayOutAll(wxWindow* w) {
+    if (w->GetSizer()) w->Layout();
+    for (wxWindow* c : w->GetChildren())
+        if (!c->IsTopLevel()) LayOutAll(c);
+}
+
 // Selects a stored code, or nothing for a code outside the list.
 void SelectCode(wxChoice* c, unsigned code) {
     c->SetSelection(code < c->GetCount() ? int(code) : wxNOT_FOUND);
@@ -257,7 +270,8 @@ void ProfileFrame::CreateLogSizesPage(wxWindow* page) {
     auto* buttons = new wxGridSizer(8, 1, 1);
     for (int k = 0; k < DetectorCount(); ++k)
         buttons->Add(new wxButton(detectors->GetStaticBox(), ID_PF_GOTO_DETECTOR + k,
-                                  wxS(" Детектор ") + wxString::Format("%d", k + 1)),
+                                  wxS(" Детектор ") + wxString::Format("%d", k + 1),
+                                  wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT),
                      0, wxALIGN_CENTRE);
     detectors->Add(buttons, 1, wxEXPAND);
     pageSizer->Add(detectors, 1, wxEXPAND | wxALL, 5);
@@ -365,6 +379,11 @@ void ProfileFrame::OnBack(wxCommandEvent&) {
 }
 
 bool ProfileFrame::TransferDataToWindow() {
+    if (!m_fontsFitted && IsShown()) {
+        m_fontsFitted = true;
+        ForgetBestSizes(this);
+        LayOutAll(this);
+    }
     for (int i = 0; i < kLogCount; ++i)
         m_countText[i]->ChangeValue(Decimal(m_profile->logs[i].rec_n));
     // A record size the choice does not offer shows no selection and is kept.

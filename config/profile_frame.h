@@ -140,6 +140,7 @@ class ProfileFrame : public wxDialog {
     // After a count change: the count text of the log and both gauges.
     void ShowRecordCount(int log);
     int DetectorCount() const { return m_fwOld ? 8 : 16; }
+    bool m_fontsFitted = false;
 
     wxDECLARE_EVENT_TABLE();
 };
