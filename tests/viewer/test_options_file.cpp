@@ -2,16 +2,15 @@
 // other-count files read within their bounds, and a write that fails leaving nothing half-done.
 #include <gtest/gtest.h>
 #include <dirent.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "device/whole_file.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/options.h"
@@ -44,43 +43,6 @@ void WriteBytes(const std::string& path, const std::vector<unsigned char>& b) {
     qeltest::WriteFile(path, std::string(b.begin(), b.end()));
 }
 
-// The names in a folder.
-std::vector<std::string> FilesIn(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
-}
-
-// While it lives, no file may grow beyond `bytes`: a write past it fails with EFBIG (the
-// signal it would raise is ignored meanwhile).
-class FileSizeLimit {
-  public:
-    explicit FileSizeLimit(rlim_t bytes) {
-        m_ok = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
-        m_oldSignal = signal(SIGXFSZ, SIG_IGN);
-        rlimit l = m_old;
-        l.rlim_cur = bytes;
-        m_ok = m_ok && setrlimit(RLIMIT_FSIZE, &l) == 0;
-    }
-    ~FileSizeLimit() {
-        setrlimit(RLIMIT_FSIZE, &m_old);
-        signal(SIGXFSZ, m_oldSignal);
-    }
-    FileSizeLimit(const FileSizeLimit&) = delete;
-    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-    bool ok() const { return m_ok; }
-
-  private:
-    rlimit m_old{};
-    void (*m_oldSignal)(int) = SIG_DFL;
-    bool m_ok = false;
-};
-
 // A file of `count` tabs: tab i has yMax 100+i, yMin -i, thresholds 10+i, -10-i, 5+i, -5-i.
 std::vector<unsigned char> FileOf(int count) {
     std::vector<unsigned char> b;
@@ -108,6 +70,16 @@ class OptionsFile : public ::testing::Test {
         InitTabStr();
     }
     std::string Path() { return tmp.file("qel_viewer.set"); }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(tmp.path().c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
     qeltest::TempDir tmp;
 };
 
@@ -225,24 +197,24 @@ TEST_F(OptionsFile, AFailedWriteShowsNothingAndLeavesNothingHalfWritten) {
     ASSERT_EQ(0, stat(Path().c_str(), &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     // No temporary file is left beside it.
-    EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, FilesIn(tmp.path()));
-    // An old file survives a failed write. The viewer has no file seam of its own; a file-size
-    // limit (which binds root too) makes the write of the new file fail half-way.
+    EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, Names());
+    // An old file survives a failed write, rename or open.
     ASSERT_EQ(0, rmdir(Path().c_str()));
     ASSERT_EQ(0, SaveOption());
     const std::vector<unsigned char> before = qeltest::ReadBytes(Path());
     ASSERT_GT(before.size(), 16u);
     GraphColor = 0x010203;
-    int rc = 0;
-    {
-        FileSizeLimit limit(16);
-        ASSERT_TRUE(limit.ok());
-        rc = SaveOption();
+    for (FileOp op : {FileOp::Open, FileOp::Write, FileOp::Rename}) {
+        SCOPED_TRACE((int)op);
+        FailFileOp(op, 1);
+        DONE_F(0, 0, kEventCommit, nullptr, 0, 0);
+        ClearFileFaults();
+        EXPECT_EQ(before, qeltest::ReadBytes(Path()));
+        EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, Names());
     }
-    EXPECT_EQ(1, rc);
-    EXPECT_EQ(before, qeltest::ReadBytes(Path()));
-    EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, FilesIn(tmp.path()));
     EXPECT_TRUE(popups.messages.empty());
+    ASSERT_EQ(0, SaveOption());
+    EXPECT_EQ(0x010203, IntAt(qeltest::ReadBytes(Path()), 4));
 }
 
 }  // namespace
