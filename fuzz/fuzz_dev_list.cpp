@@ -13,7 +13,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     if (devices.empty()) return 0;
     const wxString again = qelfuzz::ScratchFile("devlist2.xml");
-    WriteDevList(again, devices);
+    QELFUZZ_CHECK(WriteDevList(again, devices));
     std::vector<DeviceRecord> back;
     ReadDevList(again, back);
     QELFUZZ_CHECK(back.size() == devices.size());
