@@ -16,7 +16,7 @@ PACKAGES := g++ make cmake pkg-config ccache \
 	xvfb xauth x11-apps imagemagick mbpoll tftp-hpa atftp unzip zip \
 	fonts-dejavu-core python3-docx libreoffice-writer-nogui python3-openpyxl
 
-.PHONY: all deps configure build check demo bench clean
+.PHONY: all deps configure build check demo bench clean sanitize fuzz
 
 all: build
 
@@ -48,6 +48,47 @@ demo: build
 bench: build
 	@set -e; for b in $(BUILD)/bench/bench_*; do \
 	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
+
+# The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in its own build folder.
+# Any report fails the test that caused it. Not part of check: it is slow.
+SANITIZE_BUILD ?= build-sanitize
+# vptr is left out: it needs the type information of every toolkit class a headless test
+# library only names (wxApp), which links without the GUI library.
+SANITIZE_FLAGS := -fsanitize=address,undefined -fno-sanitize=vptr -fno-sanitize-recover=undefined \
+                  -fno-omit-frame-pointer
+sanitize: deps
+	cmake -S . -B $(SANITIZE_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
+	cd $(SANITIZE_BUILD) && \
+	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+	  xvfb-run -a -s "-screen 0 1280x1024x24" \
+	  ctest --output-on-failure --timeout 900 -j$(JOBS)
+
+# libFuzzer targets for the readers of outside input (fuzz/), built with clang into their own
+# folder and each run for FUZZ_SECONDS; the corpus grows in $(FUZZ_BUILD)/corpus between runs.
+# Installs clang itself: make check does not need it.
+FUZZ_BUILD    ?= build-fuzz
+FUZZ_SECONDS  ?= 60
+FUZZ_TARGETS  ?=
+FUZZ_PACKAGES := clang libclang-rt-14-dev
+fuzz: deps
+	@missing=""; \
+	for p in $(FUZZ_PACKAGES); do \
+	  dpkg-query -W -f='$${Status}' $$p 2>/dev/null | grep -q "install ok installed" || missing="$$missing $$p"; \
+	done; \
+	if [ -n "$$missing" ]; then \
+	  echo "Installing:$$missing"; \
+	  $(SUDO) apt-get update && \
+	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
+	fi
+	CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
+	cmake --build $(FUZZ_BUILD) -j$(JOBS)
+	rm -rf $(FUZZ_BUILD)/seeds && $(FUZZ_BUILD)/make_seeds $(FUZZ_BUILD)/seeds
+	scripts/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)

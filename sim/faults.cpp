@@ -2,24 +2,10 @@
 #include "sim/faults.h"
 
 #include <cstdlib>
-#include <set>
 
 namespace qelsim {
 
 namespace {
-
-const std::set<std::string>& Kinds() {
-    static const std::set<std::string> kinds = {
-        "mb-exc",          "mb-drop",  "mb-delay",     "mb-close",
-        "tcp-refuse",      "tcp-mute", "no-gps",       "clock-invalid",
-        "fw-no-nul",       "commit",   "clock",        "format",
-        "password",        "udp-drop", "udp-crc",      "udp-type",
-        "udp-other-block", "udp-dup",  "udp-delay",    "udp-from",
-        "udp-other-port",  "udp-stop", "udp-truncate", "rec-crc",
-        "rec-empty",       "rec-date", "rec-gap",      "map-unknown",
-        "wave-crc",        "wrap",     "tftp"};
-    return kinds;
-}
 
 bool ToNum(const std::string& s, long long* v) {
     if (s.empty()) return false;
@@ -29,6 +15,63 @@ bool ToNum(const std::string& s, long long* v) {
 }
 
 }  // namespace
+
+const std::vector<FaultKind>& FaultKinds() {
+    // clang-format off
+    static const std::vector<FaultKind> kinds = {
+        {"mb-exc", "Modbus exception code=C (4) to requests touching reg=A[-B]; fc=3|16 narrows"},
+        {"mb-drop", "no answer to the matching Modbus requests"},
+        {"mb-delay", "the matching Modbus answers sent ms=T late (ms= required)"},
+        {"mb-close", "connection closed at the matching request, or at every one after after=N"},
+        {"tcp-refuse", "new Modbus/TCP connections refused"},
+        {"tcp-mute", "Modbus/TCP connections accepted and never answered"},
+        {"no-gps", "a read of the GPS state word 19006 rejected (exception 2)"},
+        {"clock-invalid", "the clock registers read 0"},
+        {"fw-no-nul", "the version text without its ending NUL"},
+        {"commit", "settings commit done after reads=K read-backs (3), after ms=T, or never"},
+        {"clock", "clock set done after reads=K read-backs (3), or never"},
+        {"format", "format takes ms=T (2000), ends in error=E, never ends, or shows progress=65535"},
+        {"password", "wrong password: settings=reject|stuck, profile=reject"},
+        {"udp-drop", "UDP answer not sent (every=N, p=P or blocks=a,b)"},
+        {"udp-crc", "UDP answer with its CRC flipped"},
+        {"udp-type", "UDP answer with byte 0 set to type=X (0x04) instead of 0x03"},
+        {"udp-other-block", "UDP answer carries a block already sent"},
+        {"udp-dup", "UDP answer sent twice"},
+        {"udp-delay", "UDP answer sent ms=T late (1500)"},
+        {"udp-from", "UDP answer sent from addr=IP (127.0.0.2)"},
+        {"udp-other-port", "UDP answer sent from another port"},
+        {"udp-stop", "UDP answers stop after=N answers, for for-ms=T or for good"},
+        {"udp-truncate", "UDP answer cut to len=L bytes (1030)"},
+        {"rec-crc", "log records with a bad CRC (log=n, rec=i)"},
+        {"rec-empty", "log records read all 0xFF (log=n, rec=i)"},
+        {"rec-date", "log records with a bad day=/month= (log=n, rec=i)"},
+        {"rec-gap", "empty records inside log=n from=i, count=c"},
+        {"map-unknown", "map entry pos=k of log=n set to a register outside the catalogue (reg=R)"},
+        {"wave-crc", "waveform records with a bad CRC (rec=i)"},
+        {"wrap", "the ring of log=n (every log without log=) has wrapped"},
+        {"tftp", "firmware fetch: none, fetches=N, wrq, mode=M, name=X, stale-ack=b, drop-ack=b, "
+                 "error-after=b"},
+    };
+    // clang-format on
+    return kinds;
+}
+
+std::string FaultHelpText() {
+    std::string text =
+        "fault rules: --fault KIND[:k=v,...]; every kind also takes reg=A[-B],\n"
+        "count=N, every=N and p=P (seeded by --seed)\n";
+    for (const FaultKind& k : FaultKinds()) {
+        std::string name = std::string("  ") + k.kind;
+        text += name + std::string(name.size() < 20 ? 20 - name.size() : 1, ' ') + k.meaning + "\n";
+    }
+    return text;
+}
+
+bool KnownFaultKind(const std::string& kind) {
+    for (const FaultKind& k : FaultKinds())
+        if (kind == k.kind) return true;
+    return false;
+}
 
 std::string Fault::Str(const std::string& key, const std::string& def) const {
     auto it = params.find(key);
@@ -70,7 +113,7 @@ bool Faults::Add(const std::string& rule, std::string* error) {
     Fault f;
     size_t colon = rule.find(':');
     f.kind = rule.substr(0, colon);
-    if (!Kinds().count(f.kind)) return fail("unknown kind");
+    if (!KnownFaultKind(f.kind)) return fail("unknown kind (--fault help lists them)");
     if (colon != std::string::npos) {
         std::string rest = rule.substr(colon + 1);
         size_t start = 0;

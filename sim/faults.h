@@ -25,6 +25,15 @@ class SplitMix64 {
     uint64_t m_state;
 };
 
+// A kind of fault the parser knows, with what it does; `--fault help` prints the table.
+struct FaultKind {
+    const char* kind;
+    const char* meaning;  // one line
+};
+const std::vector<FaultKind>& FaultKinds();
+bool KnownFaultKind(const std::string& kind);
+std::string FaultHelpText();
+
 // One parsed fault.
 struct Fault {
     std::string kind;

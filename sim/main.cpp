@@ -32,13 +32,17 @@ int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     qelsim::Options opts;
     std::string error;
-    bool help = false;
+    qelsim::HelpTopic help = qelsim::HelpTopic::None;
     if (!qelsim::ParseOptions(args, &opts, &error, &help)) {
-        std::cerr << "qel-sim: " << error << "\n" << qelsim::UsageText();
+        std::cerr << "qel-sim: " << error << "\n(qel-sim --help lists the options)\n";
         return 2;
     }
-    if (help) {
+    if (help == qelsim::HelpTopic::Options) {
         std::cout << qelsim::UsageText();
+        return 0;
+    }
+    if (help == qelsim::HelpTopic::Faults) {
+        std::cout << qelsim::FaultHelpText();
         return 0;
     }
     for (const std::string& f : opts.faults)

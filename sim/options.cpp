@@ -9,6 +9,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <utility>
+
+#include "sim/profiles.h"
 
 namespace qelsim {
 
@@ -77,199 +80,279 @@ bool ParseDuration(const std::string& text, int64_t defaultUnitMs, int64_t* ms) 
     return true;
 }
 
-const char* UsageText() {
-    return "usage: qel-sim [--host A] [--port N] [--udp-port N] [--tftp-port N] [--pty]\n"
-           "        [--pty-link NAME] [--rtu-addr N] [--unit-id N] [--seed N] [--lenient]\n"
-           "        [--password N] [--ident name=..,serial=..,fw=..,hw=..,opt=..,mode=..]\n"
-           "        [--sd none|PAGES] [--sd-mode 0|1] [--ram-limit N] [--scale u,i,p]\n"
-           "        [--profile empty|simple|report:D|demo] [--history D]\n"
-           "        [--history-after-format D] [--events-per-day N] [--live drift|static]\n"
-           "        [--clock now|\"YYYY-MM-DD HH:MM:SS\"] [--time-scale K] [--time-zone MIN]\n"
-           "        [--leap N] [--gps HEX] [--fw-fetches N] [--fw-start-ms T] [--fw-gap-ms T]\n"
-           "        [--fw-new-version X] [--fw-reboot-ms T] [--fault RULE]... [--journal FILE]\n"
-           "        [--ready-file FILE] [-v]\n";
+// The value of one option as its row's apply() sees it.
+struct OptionArg {
+    const std::string& name;
+    const std::string& value;
+    std::string* error;
+    HelpTopic* help;
+
+    bool Fail(const std::string& msg) {
+        if (error) *error = msg;
+        return false;
+    }
+    bool Bad() { return Fail("bad " + name + ": " + value); }
+    bool Int(long long lo, long long hi, long long* out, int base = 10) {
+        if (!ParseInt(value, lo, hi, out, base))
+            return Fail("bad value for " + name + ": " + value);
+        return true;
+    }
+    bool Int(long long lo, long long hi, int* out, int base = 10) {
+        long long n = 0;
+        if (!Int(lo, hi, &n, base)) return false;
+        *out = int(n);
+        return true;
+    }
+    bool Duration(int64_t unitMs, int64_t* out) {
+        if (!ParseDuration(value, unitMs, out))
+            return Fail("bad duration for " + name + ": " + value);
+        return true;
+    }
+};
+
+namespace {
+
+bool ApplyIdent(OptionArg& a, Options& o) {
+    for (const std::string& kv : Split(a.value, ',')) {
+        size_t p = kv.find('=');
+        if (p == std::string::npos) return a.Fail("bad --ident item: " + kv);
+        std::string k = kv.substr(0, p), v = kv.substr(p + 1);
+        static const std::pair<const char*, std::string Ident::*> kTexts[] = {
+            {"name", &Ident::name},
+            {"serial", &Ident::serial},
+            {"fw", &Ident::fw},
+            {"hw", &Ident::hw},
+            {"opt", &Ident::opt}};
+        bool known = false;
+        for (const auto& t : kTexts)
+            if (k == t.first) {
+                o.ident.*t.second = v;
+                known = true;
+            }
+        if (known) continue;
+        if (k != "mode") return a.Fail("unknown --ident key: " + k);
+        long long m;
+        if (!ParseInt(v, 0, 65535, &m, 0)) return a.Fail("bad --ident mode: " + v);
+        o.ident.mode = uint16_t(m);
+    }
+    return true;
+}
+
+bool ApplyScale(OptionArg& a, Options& o) {
+    auto p = Split(a.value, ',');
+    long long u, iv, pw;
+    if (p.size() != 3 || !ParseInt(p[0], -9, 9, &u) || !ParseInt(p[1], -9, 9, &iv) ||
+        !ParseInt(p[2], -9, 9, &pw))
+        return a.Bad();
+    o.scaleU = int(u);
+    o.scaleI = int(iv);
+    o.scaleP = int(pw);
+    return true;
+}
+
+bool ApplyProfile(OptionArg& a, Options& o) {
+    std::string name = a.value == "report" ? "report:1" : a.value;
+    if (!ValidStartupProfileName(name)) return a.Bad();
+    o.profile = name;
+    return true;
+}
+
+bool ApplyFault(OptionArg& a, Options& o) {
+    if (a.value.empty()) return a.Fail("empty --fault");
+    if (a.value == "help") {
+        if (a.help) *a.help = HelpTopic::Faults;
+        return true;
+    }
+    o.faults.push_back(a.value);
+    return true;
+}
+
+}  // namespace
+
+const std::vector<OptionRow>& OptionTable() {
+    // clang-format off
+    static const std::vector<OptionRow> rows = {
+        {"--host", nullptr, "A", "IPv4 address the servers bind (127.0.0.1; localhost is 127.0.0.1)",
+         [](OptionArg& a, Options& o) {
+             in_addr addr{};
+             std::string h = a.value == "localhost" ? "127.0.0.1" : a.value;
+             if (inet_pton(AF_INET, h.c_str(), &addr) != 1)
+                 return a.Fail("bad --host (IPv4 address): " + a.value);
+             o.host = h;
+             return true;
+         }},
+        {"--port", nullptr, "N", "Modbus/TCP port (502; 0 = a free port, given in the READY line)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 65535, &o.port); }},
+        {"--udp-port", nullptr, "N", "UDP log-memory port (4000; 0 = a free port)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 65535, &o.udpPort); }},
+        {"--tftp-port", nullptr, "N", "port of the TFTP server firmware is fetched from (69; 0 = 69)",
+         [](OptionArg& a, Options& o) {
+             if (!a.Int(0, 65535, &o.tftpPort)) return false;
+             if (o.tftpPort == 0) o.tftpPort = 69;
+             return true;
+         }},
+        {"--pty", nullptr, nullptr, "also serve Modbus/RTU on a pseudo-terminal (pty= in the READY line)",
+         [](OptionArg&, Options& o) { return o.pty = true; }},
+        {"--pty-link", nullptr, "NAME", "symlink NAME to the pseudo-terminal (implies --pty)",
+         [](OptionArg& a, Options& o) {
+             o.ptyLink = a.value;
+             return o.pty = true;
+         }},
+        {"--rtu-addr", nullptr, "N", "Modbus/RTU address, 1-247 (10)",
+         [](OptionArg& a, Options& o) { return a.Int(1, 247, &o.rtuAddr); }},
+        {"--unit-id", nullptr, "N", "answer only this Modbus/TCP unit id, 0-255 (any)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 255, &o.unitId); }},
+        {"--seed", nullptr, "N", "seed of the generated values and the p= faults (1)",
+         [](OptionArg& a, Options& o) {
+             long long n = 0;
+             if (!a.Int(0, INT64_MAX, &n)) return false;
+             o.seed = uint64_t(n);
+             return true;
+         }},
+        {"--lenient", nullptr, nullptr, "unknown registers read 0 and take writes (default: exception 2)",
+         [](OptionArg&, Options& o) { return o.lenient = true; }},
+        {"--password", nullptr, "N", "device password, 0-9999 (0)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 9999, &o.password); }},
+        {"--ident", nullptr, "name=..,serial=..,fw=..,hw=..,opt=..,mode=..",
+         "identification texts and mode word (QEL-500, 0123, 3.1.4, 2.0, 7, 0)", ApplyIdent},
+        {"--sd", nullptr, "none|PAGES", "no SD card, or its size in 512-byte pages (7744512)",
+         [](OptionArg& a, Options& o) {
+             if (a.value == "none") {
+                 o.sdState = 0;
+                 return true;
+             }
+             long long n = 0;
+             if (!a.Int(1, 0xFFFFFFFFLL, &n)) return false;
+             o.sdState = 2;
+             o.sdPages = uint32_t(n);
+             return true;
+         }},
+        {"--sd-mode", nullptr, "0|1", "SD mode word (1)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 1, &o.sdMode); }},
+        {"--ram-limit", nullptr, "N", "RAM bytes for one record of each of logs 0-7 (4096)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 65535, &o.ramLimit); }},
+        {"--scale", nullptr, "u,i,p", "Modbus scale exponents of voltage, current, power (2,3,1)",
+         ApplyScale},
+        {"--profile", nullptr, "empty|simple|report:D|demo",
+         "logging profile at start-up (report:1; report = report:1, D = 1-366 days)", ApplyProfile},
+        {"--history", nullptr, "D", "records logged before start-up (1d; a bare number is days)",
+         [](OptionArg& a, Options& o) { return a.Duration(86400000, &o.historyMs); }},
+        {"--history-after-format", nullptr, "D", "records a format leaves at once (0; a bare number is days)",
+         [](OptionArg& a, Options& o) { return a.Duration(86400000, &o.historyAfterFormatMs); }},
+        {"--events-per-day", nullptr, "N", "dips, swells and interruptions per day (6)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 100000, &o.eventsPerDay); }},
+        {"--live", nullptr, "drift|static", "live values drift and carry noise, or stay fixed (drift)",
+         [](OptionArg& a, Options& o) {
+             if (a.value != "drift" && a.value != "static") return a.Bad();
+             o.liveDrift = a.value == "drift";
+             return true;
+         }},
+        {"--clock", nullptr, "now|\"YYYY-MM-DD HH:MM:SS\"", "device clock at start-up, host local time (now)",
+         [](OptionArg& a, Options& o) {
+             if (!ValidClockText(a.value)) return a.Bad();
+             o.clock = a.value;
+             return true;
+         }},
+        {"--time-scale", nullptr, "K", "device seconds per host second, above 0 up to 1e6 (1)",
+         [](OptionArg& a, Options& o) {
+             char* end = nullptr;
+             double k = std::strtod(a.value.c_str(), &end);
+             if (a.value.empty() || *end || !(k > 0) || k > 1e6) return a.Bad();
+             o.timeScale = k;
+             return true;
+         }},
+        {"--time-zone", nullptr, "MIN", "time-zone word in minutes (180)",
+         [](OptionArg& a, Options& o) { return a.Int(-32768, 65535, &o.timeZone); }},
+        {"--leap", nullptr, "N", "leap-second word (0)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 65535, &o.leap); }},
+        {"--gps", nullptr, "HEX", "GPS state word 19006 (F = UART, ANT, PPS and SYNC_OK)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 0xFFFF, &o.gps, 16); }},
+        {"--fw-fetches", nullptr, "N", "TFTP fetches of a firmware update (2)",
+         [](OptionArg& a, Options& o) { return a.Int(0, 100, &o.fwFetches); }},
+        {"--fw-start-ms", nullptr, "T", "wait before the first fetch (200 ms)",
+         [](OptionArg& a, Options& o) { return a.Duration(1, &o.fwStartMs); }},
+        {"--fw-gap-ms", nullptr, "T", "wait between fetches (300 ms)",
+         [](OptionArg& a, Options& o) { return a.Duration(1, &o.fwGapMs); }},
+        {"--fw-new-version", nullptr, "X", "version text after an update whose fetches all succeeded",
+         [](OptionArg& a, Options& o) {
+             o.fwNewVersion = a.value;
+             return true;
+         }},
+        {"--fw-reboot-ms", nullptr, "T", "Modbus refused for T after an update (0 ms)",
+         [](OptionArg& a, Options& o) { return a.Duration(1, &o.fwRebootMs); }},
+        {"--fault", nullptr, "RULE", "inject a fault KIND[:k=v,...], repeatable; --fault help lists the kinds",
+         ApplyFault},
+        {"--journal", nullptr, "FILE", "write every request and its outcome to FILE",
+         [](OptionArg& a, Options& o) {
+             o.journalFile = a.value;
+             return true;
+         }},
+        {"--ready-file", nullptr, "FILE", "also write the READY line to FILE, whole, once bound",
+         [](OptionArg& a, Options& o) {
+             o.readyFile = a.value;
+             return true;
+         }},
+        {"--verbose", "-v", nullptr, "say on stderr where it serves",
+         [](OptionArg&, Options& o) { return o.verbose = true; }},
+        {"--help", "-h", nullptr, "print this text and exit",
+         [](OptionArg& a, Options&) {
+             if (a.help) *a.help = HelpTopic::Options;
+             return true;
+         }},
+    };
+    // clang-format on
+    return rows;
+}
+
+std::string UsageText() {
+    std::string text = "usage: qel-sim [OPTION]...\n";
+    for (const OptionRow& r : OptionTable()) {
+        std::string left = "  ";
+        if (r.alias) left += std::string(r.alias) + ", ";
+        left += r.name;
+        if (r.arg) left += std::string(" ") + r.arg;
+        text += left;
+        // Long placeholders get the meaning on the next line.
+        text += left.size() < 28 ? std::string(30 - left.size(), ' ') : "\n" + std::string(30, ' ');
+        text += std::string(r.meaning) + "\n";
+    }
+    text +=
+        "Durations (D, T) take ms, s, m, h or d. Once bound, prints READY tcp=<port> udp=<port>\n"
+        "[pty=<name>] and serves until SIGTERM or SIGINT (exit 0); a bad option gives 2, a port\n"
+        "that cannot be bound 3.\n";
+    return text;
 }
 
 bool ParseOptions(const std::vector<std::string>& args, Options* o, std::string* error,
-                  bool* help) {
+                  HelpTopic* help) {
     auto fail = [&](const std::string& msg) {
         if (error) *error = msg;
         return false;
     };
-    if (help) *help = false;
+    if (help) *help = HelpTopic::None;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& a = args[i];
-        // Flags without a value.
-        if (a == "--pty") {
-            o->pty = true;
-            continue;
-        }
-        if (a == "--lenient") {
-            o->lenient = true;
-            continue;
-        }
-        if (a == "-v" || a == "--verbose") {
-            o->verbose = true;
-            continue;
-        }
-        if (a == "-h" || a == "--help") {
-            if (help) *help = true;
-            continue;
-        }
         std::string name = a, value;
         size_t eq = a.find('=');
-        if (a.rfind("--", 0) == 0 && eq != std::string::npos) {
+        bool inlineValue = a.rfind("--", 0) == 0 && eq != std::string::npos;
+        if (inlineValue) {
             name = a.substr(0, eq);
             value = a.substr(eq + 1);
-        } else {
+        }
+        const OptionRow* row = nullptr;
+        for (const OptionRow& r : OptionTable())
+            if (name == r.name || (r.alias && name == r.alias)) row = &r;
+        if (!row || (!row->arg && inlineValue)) {
             if (a.rfind("--", 0) != 0) return fail("unexpected argument: " + a);
+            if (!row) return fail("unknown option: " + name);
+            return fail("no value is taken by " + name);
+        }
+        if (row->arg && !inlineValue) {
             if (i + 1 >= args.size()) return fail("missing value for " + a);
             value = args[++i];
         }
-        long long n = 0;
-        auto num = [&](long long lo, long long hi, int base = 10) {
-            if (!ParseInt(value, lo, hi, &n, base))
-                return fail("bad value for " + name + ": " + value);
-            return true;
-        };
-        auto dur = [&](int64_t unit, int64_t* out) {
-            if (!ParseDuration(value, unit, out))
-                return fail("bad duration for " + name + ": " + value);
-            return true;
-        };
-        if (name == "--host") {
-            // The servers bind one IPv4 address; "localhost" is the loopback one.
-            in_addr a{};
-            std::string h = value == "localhost" ? "127.0.0.1" : value;
-            if (inet_pton(AF_INET, h.c_str(), &a) != 1)
-                return fail("bad --host (IPv4 address): " + value);
-            o->host = h;
-        } else if (name == "--port") {
-            if (!num(0, 65535)) return false;
-            o->port = int(n);
-        } else if (name == "--udp-port") {
-            if (!num(0, 65535)) return false;
-            o->udpPort = int(n);
-        } else if (name == "--tftp-port") {
-            if (!num(0, 65535)) return false;
-            o->tftpPort = int(n == 0 ? 69 : n);
-        } else if (name == "--pty-link") {
-            o->ptyLink = value;
-            o->pty = true;
-        } else if (name == "--rtu-addr") {
-            if (!num(1, 247)) return false;
-            o->rtuAddr = int(n);
-        } else if (name == "--unit-id") {
-            if (!num(0, 255)) return false;
-            o->unitId = int(n);
-        } else if (name == "--seed") {
-            if (!num(0, INT64_MAX)) return false;
-            o->seed = uint64_t(n);
-        } else if (name == "--password") {
-            if (!num(0, 9999)) return false;
-            o->password = int(n);
-        } else if (name == "--ident") {
-            for (const std::string& kv : Split(value, ',')) {
-                size_t p = kv.find('=');
-                if (p == std::string::npos) return fail("bad --ident item: " + kv);
-                std::string k = kv.substr(0, p), v = kv.substr(p + 1);
-                if (k == "name")
-                    o->ident.name = v;
-                else if (k == "serial")
-                    o->ident.serial = v;
-                else if (k == "fw")
-                    o->ident.fw = v;
-                else if (k == "hw")
-                    o->ident.hw = v;
-                else if (k == "opt")
-                    o->ident.opt = v;
-                else if (k == "mode") {
-                    long long m;
-                    if (!ParseInt(v, 0, 65535, &m, 0)) return fail("bad --ident mode: " + v);
-                    o->ident.mode = uint16_t(m);
-                } else
-                    return fail("unknown --ident key: " + k);
-            }
-        } else if (name == "--sd") {
-            if (value == "none")
-                o->sdState = 0;
-            else {
-                if (!num(1, 0xFFFFFFFFLL)) return false;
-                o->sdState = 2;
-                o->sdPages = uint32_t(n);
-            }
-        } else if (name == "--sd-mode") {
-            if (!num(0, 1)) return false;
-            o->sdMode = int(n);
-        } else if (name == "--ram-limit") {
-            if (!num(0, 65535)) return false;
-            o->ramLimit = int(n);
-        } else if (name == "--scale") {
-            auto p = Split(value, ',');
-            long long u, iv, pw;
-            if (p.size() != 3 || !ParseInt(p[0], -9, 9, &u) || !ParseInt(p[1], -9, 9, &iv) ||
-                !ParseInt(p[2], -9, 9, &pw))
-                return fail("bad --scale: " + value);
-            o->scaleU = int(u);
-            o->scaleI = int(iv);
-            o->scaleP = int(pw);
-        } else if (name == "--profile") {
-            bool ok = value == "empty" || value == "simple" || value == "demo" || value == "report";
-            if (value.rfind("report:", 0) == 0) ok = ParseInt(value.substr(7), 1, 366, &n);
-            if (!ok) return fail("bad --profile: " + value);
-            o->profile = value == "report" ? "report:1" : value;
-        } else if (name == "--history") {
-            if (!dur(86400000, &o->historyMs)) return false;
-        } else if (name == "--history-after-format") {
-            if (!dur(86400000, &o->historyAfterFormatMs)) return false;
-        } else if (name == "--events-per-day") {
-            if (!num(0, 100000)) return false;
-            o->eventsPerDay = int(n);
-        } else if (name == "--live") {
-            if (value == "drift")
-                o->liveDrift = true;
-            else if (value == "static")
-                o->liveDrift = false;
-            else
-                return fail("bad --live: " + value);
-        } else if (name == "--clock") {
-            if (!ValidClockText(value)) return fail("bad --clock: " + value);
-            o->clock = value;
-        } else if (name == "--time-scale") {
-            char* end = nullptr;
-            double k = std::strtod(value.c_str(), &end);
-            if (value.empty() || *end || !(k > 0) || k > 1e6)
-                return fail("bad --time-scale: " + value);
-            o->timeScale = k;
-        } else if (name == "--time-zone") {
-            if (!num(-32768, 65535)) return false;
-            o->timeZone = int(n);
-        } else if (name == "--leap") {
-            if (!num(0, 65535)) return false;
-            o->leap = int(n);
-        } else if (name == "--gps") {
-            if (!num(0, 0xFFFF, 16)) return false;
-            o->gps = int(n);
-        } else if (name == "--fw-fetches") {
-            if (!num(0, 100)) return false;
-            o->fwFetches = int(n);
-        } else if (name == "--fw-start-ms") {
-            if (!dur(1, &o->fwStartMs)) return false;
-        } else if (name == "--fw-gap-ms") {
-            if (!dur(1, &o->fwGapMs)) return false;
-        } else if (name == "--fw-new-version") {
-            o->fwNewVersion = value;
-        } else if (name == "--fw-reboot-ms") {
-            if (!dur(1, &o->fwRebootMs)) return false;
-        } else if (name == "--fault") {
-            if (value.empty()) return fail("empty --fault");
-            o->faults.push_back(value);
-        } else if (name == "--journal") {
-            o->journalFile = value;
-        } else if (name == "--ready-file") {
-            o->readyFile = value;
-        } else
-            return fail("unknown option: " + name);
+        OptionArg arg{name, value, error, help};
+        if (!row->apply(arg, *o)) return false;
     }
     return true;
 }

@@ -55,15 +55,29 @@ struct Options {
     bool verbose = false;
 };
 
+// What the command line asked to be shown instead of running.
+enum class HelpTopic { None, Options, Faults };
+
+// One option of the command line: what the parser accepts and what `--help` prints.
+struct OptionArg;
+struct OptionRow {
+    const char* name;     // "--port"
+    const char* alias;    // "-v", or nullptr
+    const char* arg;      // placeholder of the value ("N"); nullptr for a flag
+    const char* meaning;  // one line
+    bool (*apply)(OptionArg& arg, Options& opts);
+};
+const std::vector<OptionRow>& OptionTable();
+
 // Parses the program's arguments (without argv[0]) into opts. On failure returns false with
-// a message in *error; `--help` sets *help.
+// a message in *error; `--help` and `--fault help` set *help.
 bool ParseOptions(const std::vector<std::string>& args, Options* opts, std::string* error,
-                  bool* help = nullptr);
+                  HelpTopic* help = nullptr);
 
 // A duration such as "300", "300ms", "2s", "5m", "1h", "7d"; a bare number is in defaultUnitMs.
 bool ParseDuration(const std::string& text, int64_t defaultUnitMs, int64_t* ms);
 
-// Usage text of the program.
-const char* UsageText();
+// Usage text of the program: each option with its meaning, from OptionTable().
+std::string UsageText();
 
 }  // namespace qelsim

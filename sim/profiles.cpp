@@ -2,6 +2,7 @@
 #include "sim/profiles.h"
 
 #include <cstdlib>
+#include <utility>
 
 namespace qelsim {
 
@@ -120,168 +121,149 @@ uint32_t ReportRecordCount(int days, uint32_t perDay, uint32_t recordBytes) {
     return uint32_t(pages * 4096 / recordBytes);
 }
 
+namespace {
+
+// One log of a start-up profile: register ranges filled into its map in order.
+struct LogShape {
+    int log;
+    uint16_t recS;
+    uint32_t recN;                            // fixed count, or
+    uint32_t perDay;                          // records a day, sized for the report's days
+    bool newFirmwareOnly;                     // only with StartupContext::reportLog4
+    std::vector<std::pair<int, int>> ranges;  // lo..hi
+};
+
+// One detector: the "on" and "off" conditions on a state register and its actions.
+struct DetectorShape {
+    uint16_t onFun, onReg;
+    uint32_t onVal;
+    uint16_t offFun, offReg;
+    uint32_t offVal;
+    std::vector<uint16_t> actions;  // onAct[0..]
+    uint16_t newFirmwareAction;     // appended with StartupContext::reportLog4; 0 = none
+};
+
+struct ProfileShape {
+    const char* name;
+    bool days;  // takes ":D", the report's length in days
+    std::vector<LogShape> logs;
+    uint32_t eventRecords;  // log 7, 0 = none
+    uint32_t waveRecords;   // log 8
+    std::vector<DetectorShape> detectors;
+    bool untilReportEnd;  // detectors also need NTP_TIME <= the end of the report + 60 s
+};
+
+const std::vector<ProfileShape>& Shapes() {
+    // clang-format off
+    static const std::vector<ProfileShape> shapes = {
+        {"empty", false, {}, 0, 0, {}, false},
+        // The simple-mode shape with records: 10-minute values and voltage harmonics.
+        {"simple", false,
+         {{0, 246, 1024, 0, false, {{11000, 11039}, {11100, 11105}}},
+          {1, 246, 1024, 0, false, {{12000, 12099}}}},
+         1024, 0,
+         {{5, 16124, 1, 1, 16124, 2, {1, 2}, 0},
+          {6, 16125, 0, 3, 16125, 0, {8}, 0}},
+         false},
+        {"report", true,
+         // Log 0: 10-minute voltage harmonics H1-H40 of each phase, flicker, U0, marker.
+         {{0, 246, 0, 144, false,
+           {{12000, 12079}, {12450, 12529}, {12900, 12979}, {16004, 16006}, {11024, 11025},
+            {16155, 16155}}},
+          // Log 1: interharmonic subgroups H1-H40 and voltage THD.
+          {1, 246, 0, 144, false, {{12150, 12229}, {12600, 12679}, {13050, 13129}, {11018, 11023}}},
+          // Log 2: under/over deviations, U2, air temperature, supply voltage.
+          {2, 22, 0, 144, false, {{11028, 11039}, {11026, 11027}, {16013, 16014}}},
+          // Log 3: 10-second frequency deviation and marker.
+          {3, 6, 0, 8640, false, {{16002, 16003}, {16152, 16152}}},
+          {4, 118, 0, 144, true, {{11000, 11039}, {11100, 11105}, {16000, 16014}, {17000, 17039}}}},
+         3840, 0,
+         {{5, 16124, 1, 1, 16124, 2, {1, 2, 3}, 5},
+          {5, 16121, 1, 1, 16121, 2, {4}, 0},
+          {6, 16125, 0, 3, 16125, 0, {8}, 0}},
+         true},
+        // Every record size once; the sizes leave the end of the memory inside a KiB.
+        {"demo", false,
+         // 32 bytes: clock, markers, one member of a 3-member family
+         {{0, 6, 160, 0, false, {{19040, 19041}, {16152, 16152}, {16155, 16155}, {1000, 1001}}},
+          // 64 bytes: voltages, currents, deviations, frequency
+          {1, 22, 160, 0, false,
+           {{1000, 1005}, {1100, 1105}, {1012, 1017}, {16000, 16001}, {16013, 16014}}},
+          // 128 bytes: voltage harmonics H1-H27 of L1
+          {2, 54, 160, 0, false, {{2000, 2053}}},
+          // 256 bytes: energies, 10-minute values, powers
+          {3, 118, 1500, 0, false, {{17000, 17039}, {11000, 11039}, {1200, 1236}, {16125, 16125}}},
+          // 512 bytes: angles and the service words
+          {4, 246, 1500, 0, false,
+           {{2300, 2399}, {4300, 4399}, {16200, 16208}, {16220, 16227}, {16240, 16245},
+            {16150, 16155}, {16100, 16101}, {16120, 16125}, {18001, 18004}, {19000, 19004}}}},
+         48, 2,
+         {{5, 16124, 1, 1, 16124, 2, {1, 2, 3}, 0},
+          {5, 16123, 1, 1, 16123, 2, {4, 5}, 0},
+          {6, 16125, 0, 3, 16125, 0, {8, 9}, 0}},
+         false},
+    };
+    // clang-format on
+    return shapes;
+}
+
+// The shape `name` stands for, with its days; nullptr with a message for a bad name.
+const ProfileShape* FindShape(const std::string& name, int* days, std::string* error) {
+    size_t colon = name.find(':');
+    std::string base = name.substr(0, colon);
+    for (const ProfileShape& s : Shapes()) {
+        if (base != s.name || s.days != (colon != std::string::npos)) continue;
+        *days = 0;
+        if (s.days) {
+            const char* text = name.c_str() + colon + 1;
+            char* end = nullptr;
+            long d = std::strtol(text, &end, 10);
+            if (!*text || *end || d < 1 || d > 366) {
+                if (error) *error = "bad report days in '" + name + "'";
+                return nullptr;
+            }
+            *days = int(d);
+        }
+        return &s;
+    }
+    if (error) *error = "unknown profile '" + name + "'";
+    return nullptr;
+}
+
+}  // namespace
+
+bool ValidStartupProfileName(const std::string& name) {
+    int days;
+    return FindShape(name, &days, nullptr) != nullptr;
+}
+
 bool BuildStartupProfile(const std::string& name, const StartupContext& ctx, SimProfile* out,
                          std::string* error) {
+    int days = 0;
+    const ProfileShape* shape = FindShape(name, &days, error);
+    if (!shape) return false;
     SimProfile p(ctx.detectorCount);
-    if (name == "empty") {
-        // nothing: no logs, no detectors
-    } else if (name == "simple") {
-        // The simple-mode shape with records: 10-minute values and voltage harmonics.
-        for (int n = 0; n < 2; ++n) {
-            p.logs[n].recN = 1024;
-            p.logs[n].recS = 246;
-        }
+    for (const LogShape& l : shape->logs) {
+        if (l.newFirmwareOnly && !ctx.reportLog4) continue;
+        SimLog& log = p.logs[l.log];
+        log.recS = l.recS;
+        log.recN =
+            l.perDay ? ReportRecordCount(days, l.perDay, (uint32_t(l.recS) + 10) * 2) : l.recN;
         int k = 0;
-        AddRange(p.logs[0], &k, 11000, 11039);
-        AddRange(p.logs[0], &k, 11100, 11105);
-        k = 0;
-        AddRange(p.logs[1], &k, 12000, 12099);
-        EventLog(p.logs[7], 1024);
-        SimDetector& d0 = p.detectors[0];
-        SetCond(d0.on[0], 5, 16124, 1);
-        SetCond(d0.off[0], 1, 16124, 2);
-        d0.onAct[0] = 1;
-        d0.onAct[1] = 2;
-        SimDetector& d1 = p.detectors[1];
-        SetCond(d1.on[0], 6, 16125, 0);
-        SetCond(d1.off[0], 3, 16125, 0);
-        d1.onAct[0] = 8;
-    } else if (name.rfind("report:", 0) == 0) {
-        char* end = nullptr;
-        long days = std::strtol(name.c_str() + 7, &end, 10);
-        if (!*(name.c_str() + 7) || *end || days < 1 || days > 366) {
-            if (error) *error = "bad report days in '" + name + "'";
-            return false;
-        }
-        int D = int(days);
-        int k = 0;
-        // Log 0: 10-minute voltage harmonics H1-H40 of each phase, flicker, U0, marker.
-        p.logs[0].recS = 246;
-        p.logs[0].recN = ReportRecordCount(D, 144, 512);
-        AddRange(p.logs[0], &k, 12000, 12079);
-        AddRange(p.logs[0], &k, 12450, 12529);
-        AddRange(p.logs[0], &k, 12900, 12979);
-        AddRange(p.logs[0], &k, 16004, 16006);
-        AddRange(p.logs[0], &k, 11024, 11025);
-        AddRange(p.logs[0], &k, 16155, 16155);
-        // Log 1: interharmonic subgroups H1-H40 and voltage THD.
-        k = 0;
-        p.logs[1].recS = 246;
-        p.logs[1].recN = ReportRecordCount(D, 144, 512);
-        AddRange(p.logs[1], &k, 12150, 12229);
-        AddRange(p.logs[1], &k, 12600, 12679);
-        AddRange(p.logs[1], &k, 13050, 13129);
-        AddRange(p.logs[1], &k, 11018, 11023);
-        // Log 2: under/over deviations, U2, air temperature, supply voltage.
-        k = 0;
-        p.logs[2].recS = 22;
-        p.logs[2].recN = ReportRecordCount(D, 144, 64);
-        AddRange(p.logs[2], &k, 11028, 11039);
-        AddRange(p.logs[2], &k, 11026, 11027);
-        AddRange(p.logs[2], &k, 16013, 16014);
-        // Log 3: 10-second frequency deviation and marker.
-        k = 0;
-        p.logs[3].recS = 6;
-        p.logs[3].recN = ReportRecordCount(D, 8640, 32);
-        AddRange(p.logs[3], &k, 16002, 16003);
-        AddRange(p.logs[3], &k, 16152, 16152);
-        if (ctx.reportLog4) {
-            k = 0;
-            p.logs[4].recS = 118;
-            p.logs[4].recN = ReportRecordCount(D, 144, 256);
-            AddRange(p.logs[4], &k, 11000, 11039);
-            AddRange(p.logs[4], &k, 11100, 11105);
-            AddRange(p.logs[4], &k, 16000, 16014);
-            AddRange(p.logs[4], &k, 17000, 17039);
-        }
-        EventLog(p.logs[7], 3840);
-        uint32_t T = ctx.ntpNow + uint32_t(D + 1) * 86400u + 60u;
-        struct {
-            uint16_t ready;
-            uint16_t onFun;
-            uint32_t onVal;
-            uint16_t offFun;
-            uint32_t offVal;
-        } kDet[3] = {{16124, 5, 1, 1, 2}, {16121, 5, 1, 1, 2}, {16125, 6, 0, 3, 0}};
-        for (int d = 0; d < 3; ++d) {
-            SimDetector& det = p.detectors[d];
-            SetCond(det.on[0], kDet[d].onFun, kDet[d].ready, kDet[d].onVal);
-            SetCond(det.on[1], 2, 19040, T);
-            SetCond(det.off[0], kDet[d].offFun, kDet[d].ready, kDet[d].offVal);
-        }
-        p.detectors[0].onAct[0] = 1;
-        p.detectors[0].onAct[1] = 2;
-        p.detectors[0].onAct[2] = 3;
-        if (ctx.reportLog4) p.detectors[0].onAct[3] = 5;
-        p.detectors[1].onAct[0] = 4;
-        p.detectors[2].onAct[0] = 8;
-    } else if (name == "demo") {
-        // Every record size once; the sizes leave the end of the memory inside a KiB.
-        int k = 0;
-        SimLog& l0 = p.logs[0];  // 32 bytes: clock, markers, one member of a 3-member family
-        l0.recS = 6;
-        l0.recN = 160;
-        AddRange(l0, &k, 19040, 19041);
-        AddRange(l0, &k, 16152, 16152);
-        AddRange(l0, &k, 16155, 16155);
-        AddRange(l0, &k, 1000, 1001);
-        k = 0;
-        SimLog& l1 = p.logs[1];  // 64 bytes: voltages, currents, deviations, frequency
-        l1.recS = 22;
-        l1.recN = 160;
-        AddRange(l1, &k, 1000, 1005);
-        AddRange(l1, &k, 1100, 1105);
-        AddRange(l1, &k, 1012, 1017);
-        AddRange(l1, &k, 16000, 16001);
-        AddRange(l1, &k, 16013, 16014);
-        k = 0;
-        SimLog& l2 = p.logs[2];  // 128 bytes: voltage harmonics H1-H27 of L1
-        l2.recS = 54;
-        l2.recN = 160;
-        AddRange(l2, &k, 2000, 2053);
-        k = 0;
-        SimLog& l3 = p.logs[3];  // 256 bytes: energies, 10-minute values, powers
-        l3.recS = 118;
-        l3.recN = 1500;
-        AddRange(l3, &k, 17000, 17039);
-        AddRange(l3, &k, 11000, 11039);
-        AddRange(l3, &k, 1200, 1236);
-        AddRange(l3, &k, 16125, 16125);
-        k = 0;
-        SimLog& l4 = p.logs[4];  // 512 bytes: angles and the service words
-        l4.recS = 246;
-        l4.recN = 1500;
-        AddRange(l4, &k, 2300, 2399);
-        AddRange(l4, &k, 4300, 4399);
-        AddRange(l4, &k, 16200, 16208);
-        AddRange(l4, &k, 16220, 16227);
-        AddRange(l4, &k, 16240, 16245);
-        AddRange(l4, &k, 16150, 16155);
-        AddRange(l4, &k, 16100, 16101);
-        AddRange(l4, &k, 16120, 16125);
-        AddRange(l4, &k, 18001, 18004);
-        AddRange(l4, &k, 19000, 19004);
-        EventLog(p.logs[7], 48);
-        p.logs[8].recN = 2;
-        SimDetector& d0 = p.detectors[0];
-        SetCond(d0.on[0], 5, 16124, 1);
-        SetCond(d0.off[0], 1, 16124, 2);
-        d0.onAct[0] = 1;
-        d0.onAct[1] = 2;
-        d0.onAct[2] = 3;
-        SimDetector& d1 = p.detectors[1];
-        SetCond(d1.on[0], 5, 16123, 1);
-        SetCond(d1.off[0], 1, 16123, 2);
-        d1.onAct[0] = 4;
-        d1.onAct[1] = 5;
-        SimDetector& d2 = p.detectors[2];
-        SetCond(d2.on[0], 6, 16125, 0);
-        SetCond(d2.off[0], 3, 16125, 0);
-        d2.onAct[0] = 8;
-        d2.onAct[1] = 9;
-    } else {
-        if (error) *error = "unknown profile '" + name + "'";
-        return false;
+        for (const auto& r : l.ranges) AddRange(log, &k, r.first, r.second);
+    }
+    if (shape->eventRecords) EventLog(p.logs[7], shape->eventRecords);
+    p.logs[8].recN = shape->waveRecords;
+    const uint32_t reportEnd = ctx.ntpNow + uint32_t(days + 1) * 86400u + 60u;
+    for (size_t d = 0; d < shape->detectors.size(); ++d) {
+        const DetectorShape& ds = shape->detectors[d];
+        SimDetector& det = p.detectors[d];
+        SetCond(det.on[0], ds.onFun, ds.onReg, ds.onVal);
+        SetCond(det.off[0], ds.offFun, ds.offReg, ds.offVal);
+        if (shape->untilReportEnd) SetCond(det.on[1], 2, 19040, reportEnd);
+        size_t k = 0;
+        for (; k < ds.actions.size(); ++k) det.onAct[k] = ds.actions[k];
+        if (ds.newFirmwareAction && ctx.reportLog4) det.onAct[k] = ds.newFirmwareAction;
     }
     *out = p;
     return true;

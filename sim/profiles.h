@@ -61,6 +61,9 @@ struct StartupContext {
 bool BuildStartupProfile(const std::string& name, const StartupContext& ctx, SimProfile* out,
                          std::string* error = nullptr);
 
+// Whether `name` is a start-up profile BuildStartupProfile knows (report:D with D = 1-366).
+bool ValidStartupProfileName(const std::string& name);
+
 // Record count of a report log sized for `days` + 1 days (one spare 4096-byte page).
 uint32_t ReportRecordCount(int days, uint32_t perDay, uint32_t recordBytes);
 

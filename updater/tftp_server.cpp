@@ -37,7 +37,12 @@ wxSocketError ReceiveWithin(wxDatagramSocket* s, wxIPV4address& from, void* buf,
                             long ms) {
     if (!s->WaitForRead(ms / 1000, ms % 1000)) return wxSOCKET_TIMEDOUT;
     s->RecvFrom(from, buf, static_cast<wxUint32>(size));
-    return s->Error() ? s->LastError() : wxSOCKET_NOERROR;
+    if (!s->Error()) return wxSOCKET_NOERROR;
+    // The toolkit calls an empty datagram an I/O error; it is a datagram of 0 bytes from its
+    // sender, who must not be able to end the caller's wait with it.
+    if (s->LastError() == wxSOCKET_IOERR && s->LastCount() == 0 && from.IPAddress() != "0.0.0.0")
+        return wxSOCKET_NOERROR;
+    return s->LastError();
 }
 
 wxDatagramSocket* NewSocket(int port) {
@@ -478,6 +483,16 @@ int tftp_send_error(TftpRequest* request, int code) {
     return 7;
 }
 
+int tftp_resolve_read_name(const TftpServer* server, const char* name, wxString* path) {
+    if (!server || !tftp_check_file_name(name)) return kTftpNameRefused;
+    const wxString full = server->m_rootDir + qelupd::FromCodePage8(name, std::strlen(name));
+    bool missing = false;
+    if (!InsideRoot(U8Path(server->m_rootDir), U8Path(full), &missing))
+        return missing ? kTftpNameMissing : kTftpNameRefused;
+    if (path) *path = full;
+    return kTftpNameServed;
+}
+
 int tftp_handle_request(TftpRequest* request) {
     if (!request || !request->m_server) return 1;
     TftpServer* server = request->m_server;
@@ -503,23 +518,14 @@ int tftp_handle_request(TftpRequest* request) {
     } else if (request->m_opcode == TFTP_RRQ && !server->m_readAllowed) {
         SetText(request->m_errorText, "Read not allowed");
         rc = tftp_send_error(request, 2);
-    } else if (request->m_opcode == TFTP_RRQ && !tftp_check_file_name(request->m_fileName)) {
-        SetText(request->m_errorText, "Illegal file name");
-        rc = tftp_send_error(request, 2);
     } else if (request->m_opcode == TFTP_RRQ) {
-        wxString name =
-            qelupd::FromCodePage8(request->m_fileName, std::strlen(request->m_fileName));
-        fs::path root = U8Path(server->m_rootDir);
-        fs::path path = U8Path(server->m_rootDir + name);
-        bool missing = false;
-        if (!InsideRoot(root, path, &missing)) {
-            if (missing) {
-                rc = tftp_send_error(request, 1);
-            } else {
-                SetText(request->m_errorText, "Illegal file name");
-                rc = tftp_send_error(request, 2);
-            }
-        } else if (!(file = OpenForRead(path, request->m_mode == TFTP_MODE_OCTET))) {
+        wxString path;
+        const int found = tftp_resolve_read_name(server, request->m_fileName, &path);
+        if (found == kTftpNameRefused) {
+            SetText(request->m_errorText, "Illegal file name");
+            rc = tftp_send_error(request, 2);
+        } else if (found == kTftpNameMissing ||
+                   !(file = OpenForRead(U8Path(path), request->m_mode == TFTP_MODE_OCTET))) {
             rc = tftp_send_error(request, 1);
         } else {
             rc = tftp_send_file(file, request);

@@ -70,6 +70,11 @@ int tftp_handle_request(TftpRequest* request);
 int tftp_send_file(FILE* file, TftpRequest* request);
 int tftp_send_error(TftpRequest* request, int code);
 bool tftp_check_file_name(const char* name);
+// Where a read request's name leads: kTftpNameServed with *path set for a regular file inside
+// the served folder once links and dots are resolved; kTftpNameMissing when there is no such
+// file; kTftpNameRefused for a name that is refused or leads out of the folder.
+enum { kTftpNameServed = 0, kTftpNameMissing = 1, kTftpNameRefused = 2 };
+int tftp_resolve_read_name(const TftpServer* server, const char* name, wxString* path);
 int tftp_server_free(TftpServer* server);
 
 // Name of an opcode ("INVALID" for 0 and anything unknown) and of an error code.

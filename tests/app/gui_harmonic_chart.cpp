@@ -440,8 +440,10 @@ TEST_F(PanelRenderTest, AllZeroAndNoValuesDrawNoBar) {
     HarmonicChart chart;
     chart.SetStyle(PageStyle());
     int none[1] = {12345};
+    // The chart reads one limit per value: the array covers the 8 values drawn below too.
+    int limits[8] = {12345, 12345, 12345, 12345, 12345, 12345, 12345, 12345};
     chart.SetValues(none, 0, 4, MakeChartAxis(0, 0, 2, 2, 0, 0, 10, "10.2f"), kPalette);
-    chart.SetLimits(none, 1);
+    chart.SetLimits(limits, 1);
     wxBitmap bmp(600, 300);
     {
         wxMemoryDC mdc(bmp);

@@ -9,7 +9,10 @@
 #include <modbus.h>
 
 #include <regex>
+#include <sstream>
 
+#include "sim/faults.h"
+#include "sim/options.h"
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
 
@@ -106,17 +109,89 @@ TEST(SimProgram, OptionsParse) {
         {{"--port"}, false},
         {{"--host", "localhost"}, true},
         {{"--host", "device.example"}, false},
+        {{"--pty=1"}, false},
+        {{"-v", "--lenient", "--seed=7", "--ident", "name=X,mode=0x10"}, true},
+        {{"--ident", "colour=red"}, false},
+        {{"--fault", "help"}, true},
     };
     for (const Case& c : cases) {
         qelsim::Options o;
         std::string err;
         EXPECT_EQ(qelsim::ParseOptions(c.args, &o, &err), c.ok) << c.args[0] << " " << err;
     }
+    qelsim::Options o;
+    std::string err;
+    qelsim::HelpTopic topic = qelsim::HelpTopic::None;
+    ASSERT_TRUE(qelsim::ParseOptions({"--fault", "help"}, &o, &err, &topic)) << err;
+    EXPECT_EQ(topic, qelsim::HelpTopic::Faults);
+    EXPECT_TRUE(o.faults.empty());
+    ASSERT_TRUE(qelsim::ParseOptions({"-h"}, &o, &err, &topic)) << err;
+    EXPECT_EQ(topic, qelsim::HelpTopic::Options);
     int64_t ms = 0;
     EXPECT_TRUE(qelsim::ParseDuration("2h", 1, &ms));
     EXPECT_EQ(ms, 7200000);
     EXPECT_TRUE(qelsim::ParseDuration("300", 1, &ms));
     EXPECT_EQ(ms, 300);
+}
+
+// Lines of the text that start, after their indent, with `word` and a blank.
+std::vector<std::string> LinesOf(const std::string& text, const std::string& word) {
+    std::vector<std::string> found;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        size_t at = line.find_first_not_of(' ');
+        if (at != std::string::npos && line.compare(at, word.size() + 1, word + " ") == 0)
+            found.push_back(line);
+    }
+    return found;
+}
+
+// What the program prints is the table the parser reads: every kind it knows, once, with its
+// meaning, and no kind it would refuse.
+TEST(SimProgram, FaultHelpListsEveryKindTheParserKnows) {
+    std::string out;
+    ASSERT_EQ(qeltest::RunProgram({qeltest::BinPath("qel-sim"), "--fault", "help"}, &out), 0)
+        << out;
+    size_t kindLines = 0;
+    for (const qelsim::FaultKind& k : qelsim::FaultKinds()) {
+        // Known to the parser (a kind may still ask for a parameter, as mb-delay does ms=).
+        std::string err;
+        qelsim::Faults::Validate(k.kind, &err);
+        EXPECT_EQ(err.find("unknown kind"), std::string::npos) << err;
+        auto lines = LinesOf(out, k.kind);
+        ASSERT_EQ(lines.size(), 1u) << k.kind << "\n" << out;
+        EXPECT_NE(lines[0].find(k.meaning), std::string::npos) << lines[0];
+        ++kindLines;
+    }
+    EXPECT_GE(kindLines, 31u);
+    // Every indented line is a kind of the table.
+    std::istringstream in(out);
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("  ", 0) != 0) continue;
+        std::string kind = line.substr(2, line.find(' ', 2) - 2);
+        EXPECT_TRUE(qelsim::KnownFaultKind(kind)) << line;
+    }
+    std::string err;
+    EXPECT_FALSE(qelsim::Faults::Validate("mb-explode", &err));
+    EXPECT_NE(err.find("--fault help"), std::string::npos) << err;
+}
+
+TEST(SimProgram, HelpGivesEveryOptionWithItsMeaning) {
+    std::string out;
+    ASSERT_EQ(qeltest::RunProgram({qeltest::BinPath("qel-sim"), "--help"}, &out), 0) << out;
+    for (const qelsim::OptionRow& r : qelsim::OptionTable()) {
+        std::string head = r.alias ? std::string(r.alias) + "," : r.name;
+        auto lines = LinesOf(out, head);
+        ASSERT_EQ(lines.size(), 1u) << r.name << "\n" << out;
+        EXPECT_NE(lines[0].find(r.name), std::string::npos) << lines[0];
+        // A long placeholder puts the meaning on the next line.
+        size_t at = out.find(lines[0]) + lines[0].size();
+        std::string rest = lines[0] + out.substr(at, out.find('\n', at + 1) - at);
+        EXPECT_NE(rest.find(r.meaning), std::string::npos) << r.name << "\n" << rest;
+    }
+    // A bad option points to the help and gives exit code 2.
+    EXPECT_EQ(qeltest::RunProgram({qeltest::BinPath("qel-sim"), "--colour", "red"}, &out), 2);
+    EXPECT_NE(out.find("unknown option: --colour"), std::string::npos) << out;
 }
 
 }  // namespace

@@ -197,6 +197,7 @@ TEST_F(TftpServerTest, MalformedRequestsAreRefusedWithoutAnswer) {
         std::string text;
     } cases[] = {
         {{0, 1, 'a'}, 3, "Request too short (3 bytes)"},
+        {{}, 3, "Request too short (0 bytes)"},  // not a failed wait
         {{0, 3, 'a', 0, 'o', 0}, 4, "Invalid opcode 3"},
         {{0, 1, 'a', 'b', 'c', 'd'}, 4, "File name missing or too long"},
         {{0, 1, 'a', 0, 'o', 'c', 't'}, 4, "File mode missing"},

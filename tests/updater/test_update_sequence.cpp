@@ -257,7 +257,10 @@ TEST_F(UpdateSequence, StrayDatagramsDuringTheFetch) {
         std::vector<std::string> datagrams;
         UpdateOutcome outcome;
     } cases[] = {
-        {"127.0.0.2", {std::string(1, 'x'), std::string("\0\4\0\1", 4), rrq}, UpdateOutcome::kDone},
+        // An empty datagram too: the toolkit reads it as an error, which once ended the update.
+        {"127.0.0.2",
+         {std::string(1, 'x'), std::string(), std::string("\0\4\0\1", 4), rrq},
+         UpdateOutcome::kDone},
         {"127.0.0.1", {std::string(1, 'x')}, UpdateOutcome::kIncomplete},
     };
     for (const Case& c : cases) {
@@ -283,7 +286,7 @@ TEST_F(UpdateSequence, StrayDatagramsDuringTheFetch) {
         if (c.outcome == UpdateOutcome::kDone) {
             EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(),
                                  "Ошибка: Client 127.0.0.2 not allowed \n"),
-                      3)
+                      4)
                 << log;
             ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().GetFirmwareLog().running; }));
             ASSERT_EQ(sim().GetFirmwareLog().fetches.size(), 2u);
