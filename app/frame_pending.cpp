@@ -7,9 +7,3 @@ void MyFrame::NotAvailable(const wxString& what) {
     ShowMessage(what + wxS("\n\nФункция пока недоступна."), wxS("Информация"),
                 wxOK | wxICON_INFORMATION, this);
 }
-
-void MyFrame::OnNewConfig(wxCommandEvent&) { NotAvailable(wxS("Новая конфигурация прибора")); }
-
-void MyFrame::OnChangeConfig(wxCommandEvent&) {
-    NotAvailable(wxS("Изменение конфигурации прибора"));
-}
