@@ -8,6 +8,7 @@
 #include <wx/app.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/filefn.h>
 #include <wx/gauge.h>
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
@@ -293,6 +294,43 @@ TEST_F(FullEditor, MapPageLogSwitchJumpAndBack) {
     EXPECT_EQ(m_p.logs[4].reg[0], 0);
 }
 
+// Words behind the record size are grey; a larger size shows them normal. The profile files
+// through the buttons 6301 and 6302: what was saved comes back, and the pages start over.
+TEST_F(FullEditor, MapBeyondTheRecordSizeAndProfileFiles) {
+    const uint16_t tAir = uint16_t(Reg(L"T_AIR"));
+    m_p.logs[2].rec_s = 22;
+    for (int i = 0; i < 30; ++i) m_p.logs[2].reg[i] = tAir;
+    Open();
+    Button(ID_PF_GOTO_MAP + 2);
+    RegListEditor& e = *d().m_editor;
+    ASSERT_EQ(e.m_regList->GetItemCount(), 30);
+    const wxColour grey(192, 192, 192);
+    EXPECT_NE(e.m_regList->GetItemTextColour(21), grey);
+    EXPECT_EQ(e.m_regList->GetItemTextColour(22), grey);
+    EXPECT_EQ(e.m_regList->GetItemTextColour(29), grey);
+    Button(ID_PF_BACK);
+    Choose(d().m_sizeChoice[2], 3);
+    EXPECT_EQ(m_p.logs[2].rec_s, 54);
+    Button(ID_PF_GOTO_MAP + 2);
+    for (long i = 0; i < 30; ++i) EXPECT_NE(e.m_regList->GetItemTextColour(i), grey) << i;
+
+    const wxString path = wxString::FromUTF8(m_home.file("full.pro"));
+    m_prompt.PlanFile(path);
+    Button(ID_PF_SAVE);
+    ASSERT_TRUE(wxFileExists(path));
+    const DeviceProfile saved = m_p;
+    Choose(d().m_sizeChoice[2], 0);
+    Button(ID_PF_GOTO_DETECTOR + 3);
+    Choose(d().m_onCompare[0], 4);
+    m_prompt.PlanFile(path);
+    Button(ID_PF_LOAD);
+    EXPECT_TRUE(qeltest::SameProfile(m_p, saved));
+    EXPECT_EQ(d().m_sizeChoice[2]->GetSelection(), 3);
+    EXPECT_EQ(d().m_logChoice->GetSelection(), 0);
+    EXPECT_EQ(d().m_detector, 0);
+    EXPECT_EQ(d().m_detectorChoice->GetSelection(), 0);
+}
+
 // A detector with every field set: codes, registers, setpoints, delays and actions, condition
 // 0's logic (not shown) and codes the lists lack (action 20 with old firmware, comparison 9).
 DetectorSetup EveryField() {
@@ -484,6 +522,22 @@ TEST_F(FullEditor, ParameterAndSetpointButtonsThroughTheDialogs) {
 TEST_F(FullEditor, ModalEndsWithOkOrCancel) {
     Open();
     wxTheApp->CallAfter([this] {
+        // Shown modally, the labels have room for their enlarged fonts.
+        d().m_notebook->SetSelection(2);
+        qeltest::PumpFor(std::chrono::milliseconds(100));
+        int labels = 0;
+        std::function<void(wxWindow*)> look = [&](wxWindow* w) {
+            for (wxWindow* c : w->GetChildren()) {
+                if (auto* t = dynamic_cast<wxStaticText*>(c))
+                    if (t->GetLabel() == wxS(" Задержка действия (мс) ")) {
+                        ++labels;
+                        EXPECT_GE(t->GetSize().x, t->GetTextExtent(t->GetLabel()).x);
+                    }
+                look(c);
+            }
+        };
+        look(&d());
+        EXPECT_EQ(labels, 2);
         Choose(d().m_sizeChoice[1], 2);
         Press(&d(), wxID_OK);
     });
