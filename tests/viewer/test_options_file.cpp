@@ -2,9 +2,11 @@
 // other-count files read within their bounds, and a write that fails leaving nothing half-done.
 #include <gtest/gtest.h>
 #include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -41,6 +43,43 @@ void PutDouble(std::vector<unsigned char>& b, double v) {
 void WriteBytes(const std::string& path, const std::vector<unsigned char>& b) {
     qeltest::WriteFile(path, std::string(b.begin(), b.end()));
 }
+
+// The names in a folder.
+std::vector<std::string> FilesIn(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// While it lives, no file may grow beyond `bytes`: a write past it fails with EFBIG (the
+// signal it would raise is ignored meanwhile).
+class FileSizeLimit {
+  public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        m_ok = getrlimit(RLIMIT_FSIZE, &m_old) == 0;
+        m_oldSignal = signal(SIGXFSZ, SIG_IGN);
+        rlimit l = m_old;
+        l.rlim_cur = bytes;
+        m_ok = m_ok && setrlimit(RLIMIT_FSIZE, &l) == 0;
+    }
+    ~FileSizeLimit() {
+        setrlimit(RLIMIT_FSIZE, &m_old);
+        signal(SIGXFSZ, m_oldSignal);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+    bool ok() const { return m_ok; }
+
+  private:
+    rlimit m_old{};
+    void (*m_oldSignal)(int) = SIG_DFL;
+    bool m_ok = false;
+};
 
 // A file of `count` tabs: tab i has yMax 100+i, yMin -i, thresholds 10+i, -10-i, 5+i, -5-i.
 std::vector<unsigned char> FileOf(int count) {
@@ -186,26 +225,24 @@ TEST_F(OptionsFile, AFailedWriteShowsNothingAndLeavesNothingHalfWritten) {
     ASSERT_EQ(0, stat(Path().c_str(), &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     // No temporary file is left beside it.
-    std::vector<std::string> names;
-    if (DIR* d = opendir(tmp.path().c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, names);
-    // An old file survives a failed write (the folder's place taken by a read-only folder).
+    EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, FilesIn(tmp.path()));
+    // An old file survives a failed write. The viewer has no file seam of its own; a file-size
+    // limit (which binds root too) makes the write of the new file fail half-way.
     ASSERT_EQ(0, rmdir(Path().c_str()));
     ASSERT_EQ(0, SaveOption());
     const std::vector<unsigned char> before = qeltest::ReadBytes(Path());
+    ASSERT_GT(before.size(), 16u);
     GraphColor = 0x010203;
-    ASSERT_EQ(0, chmod(tmp.path().c_str(), 0555));
-    const int rc = SaveOption();
-    chmod(tmp.path().c_str(), 0755);
-    if (geteuid() != 0) {  // root may write a read-only folder
-        EXPECT_EQ(1, rc);
-        EXPECT_EQ(before, qeltest::ReadBytes(Path()));
+    int rc = 0;
+    {
+        FileSizeLimit limit(16);
+        ASSERT_TRUE(limit.ok());
+        rc = SaveOption();
     }
+    EXPECT_EQ(1, rc);
+    EXPECT_EQ(before, qeltest::ReadBytes(Path()));
+    EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, FilesIn(tmp.path()));
+    EXPECT_TRUE(popups.messages.empty());
 }
 
 }  // namespace
