@@ -21,6 +21,7 @@
 #include "report/ui/report_pictures.h"
 #include "support/log_db_builder.h"
 #include "support/test_support.h"
+#include "screenshot.h"
 #include "wizard_driver.h"
 
 namespace {
@@ -153,6 +154,28 @@ TEST_F(ReportWizardTest, PagesAreAtLeastOneAndAThirdTimesAsWideAsTheyNeed) {
     }});
     m_wizard->RunWizard(m_wizard->m_firstPage);
     EXPECT_GE(width, std::min(static_cast<int>(need * 1.35), wxGetDisplaySize().x - 200));
+}
+
+// With QEL_SCREENSHOTS set: the five pages as the user sees them, the file page with a
+// database chosen.
+TEST_F(ReportWizardTest, ScreenshotsOfThePages) {
+    if (!qeltest::ScreenshotsWanted()) GTEST_SKIP() << "QEL_SCREENSHOTS not set";
+    const std::string good = GoodDb("good.db", 220);
+    std::vector<std::function<void()>> steps;
+    for (int i = 0; i < 4; ++i)
+        steps.push_back([this, i] {
+            qeltest::Screenshot(m_wizard, ("wizard_page" + std::to_string(i + 1)).c_str());
+            Next();
+        });
+    steps.push_back([&] {
+        ASSERT_NE(FilePage(), nullptr);
+        m_prompt.PlanFile(wxString::FromUTF8(good));
+        Press(FilePage(), ID_REP_CHOOSE_DB);
+        qeltest::Screenshot(m_wizard, "wizard_page5_file");
+        Press(m_wizard, wxID_CANCEL);
+    });
+    auto script = qeltest::Script(steps);
+    m_wizard->RunWizard(m_wizard->m_firstPage);
 }
 
 TEST_F(ReportWizardTest, FilePageChecksChoicesAndWritesThePeriod) {
