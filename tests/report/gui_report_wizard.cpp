@@ -162,16 +162,25 @@ TEST_F(ReportWizardTest, ScreenshotsOfThePages) {
     if (!qeltest::ScreenshotsWanted()) GTEST_SKIP() << "QEL_SCREENSHOTS not set";
     const std::string good = GoodDb("good.db", 220);
     std::vector<std::function<void()>> steps;
-    for (int i = 0; i < 4; ++i)
+    auto settle = [&] {
+        for (int k = 0; k < 10; ++k) steps.push_back([] {});
+    };
+    for (int i = 0; i < 4; ++i) {
+        settle();
         steps.push_back([this, i] {
-            qeltest::Screenshot(m_wizard, ("wizard_page" + std::to_string(i + 1)).c_str());
+            qeltest::Screenshot(m_wizard, ("wizard_page" + std::to_string(i + 1)).c_str(), false);
             Next();
         });
+    }
+    settle();
     steps.push_back([&] {
-        ASSERT_NE(FilePage(), nullptr);
+        if (!FilePage()) return ADD_FAILURE() << "not on the file page";
         m_prompt.PlanFile(wxString::FromUTF8(good));
         Press(FilePage(), ID_REP_CHOOSE_DB);
-        qeltest::Screenshot(m_wizard, "wizard_page5_file");
+    });
+    settle();
+    steps.push_back([&] {
+        qeltest::Screenshot(m_wizard, "wizard_page5_file", false);
         Press(m_wizard, wxID_CANCEL);
     });
     auto script = qeltest::Script(steps);
