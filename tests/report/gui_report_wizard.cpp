@@ -147,6 +147,17 @@ TEST_F(ReportWizardTest, PagesAreAtLeastOneAndAThirdTimesAsWideAsTheyNeed) {
     for (wxWindow* c : m_wizard->GetChildren())
         if (auto* p = dynamic_cast<wxWizardPage*>(c)) need = std::max(need, p->GetBestSize().x);
     ASSERT_GT(need, 0);
+    // Every text of a page is given the width its own (scaled) font draws it in.
+    std::function<void(wxWindow*)> texts = [&](wxWindow* w) {
+        for (wxWindow* c : w->GetChildren()) {
+            if (auto* t = dynamic_cast<wxStaticText*>(c)) {
+                EXPECT_GE(t->GetEffectiveMinSize().x, t->GetTextExtent(t->GetLabel()).x)
+                    << t->GetLabel();
+            }
+            texts(c);
+        }
+    };
+    texts(m_wizard);
     int width = 0;
     auto script = qeltest::Script({[&] {
         width = Page()->GetSize().x;
