@@ -1,8 +1,11 @@
 // The settings editor dialog: grid construction, transfers, settings files and device image.
 #include "config/settings_frame_pg.h"
 
+#include <algorithm>
+
 #include <wx/busyinfo.h>
 #include <wx/button.h>
+#include <wx/dcclient.h>
 #include <wx/dirdlg.h>
 #include <wx/file.h>
 #include <wx/filedlg.h>
@@ -12,6 +15,7 @@
 #include <wx/progdlg.h>
 #include <wx/propgrid/props.h>
 #include <wx/sizer.h>
+#include <wx/settings.h>
 #include <wx/sstream.h>
 #include <wx/stdpaths.h>
 #include <wx/textctrl.h>
@@ -42,6 +46,7 @@ namespace {
 const wxString kDefMenuName = wxS("Меню прибора по умолчанию");
 const wxString kDefMenuRow = wxS("Остальное.Меню прибора по умолчанию");
 const wxString kDefMenuItemRow = wxS("Остальное.Пункт меню прибора по умолчанию");
+constexpr int kValueMargin = 16;  // a value's text margins in the grid, both sides
 const wxString kOctet = wxS("{25[0,1,2,3,4,5],2[0,1,2,3,4]#,1##,##,#}");
 
 // An empty address would reach the block as no octets at all: refused like an incomplete one.
@@ -124,7 +129,11 @@ wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
                              wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel"));
     m_notebook->AddPage(page, wxS("Настройки"), false);
     m_grid = new wxPropertyGrid(page, wxID_ANY, wxDefaultPosition, wxSize(W - 10, H - 2 * h - 10),
-                                wxPG_BOLD_MODIFIED, wxS("wxPropertyGrid"));
+                                wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS, wxS("wxPropertyGrid"));
+    // The grid fills its page: at its fixed size it left a strip beside and below it.
+    auto* pageSizer = new wxBoxSizer(wxVERTICAL);
+    pageSizer->Add(m_grid, 1, wxEXPAND, 0);
+    page->SetSizer(pageSizer);
 
     auto* clone = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                               wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel"));
@@ -146,6 +155,39 @@ wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
     FillSettingsChoices();
     m_settings = settings;
     BuildPropertyGrid();
+    FitGridToTexts();
+}
+
+// The button row alone gave too narrow a grid: long labels ran under the values, and menu
+// items were cut off. The notebook grows until the widest label and the widest entry of any
+// list show in full.
+void SettingsFramePg::FitGridToTexts() {
+    m_grid->SetSplitterLeft(true);
+    wxClientDC dc(m_grid);
+    dc.SetFont(m_grid->GetFont());
+    int widest = dc.GetTextExtent(wxS("255.255.255.255")).GetWidth();
+    auto widen = [&](const wxPGChoices& list) {
+        if (!list.IsOk()) return;
+        for (unsigned i = 0; i < list.GetCount(); ++i)
+            widest = std::max(widest, dc.GetTextExtent(list.GetLabel(i)).GetWidth());
+    };
+    for (wxPropertyGridIterator it = m_grid->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it)
+        widen((*it)->GetChoices());
+    for (const wxPGChoices& list : m_menuItemChoices) widen(list);
+    // Room for the text's margins, the drop-down button of an open row and a scroll bar.
+    const int scrollBar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_grid));
+    const int need =
+        m_grid->GetSplitterPosition() + widest + m_grid->GetRowHeight() + kValueMargin + scrollBar;
+    // Never wider than the screen; a value cut off then still shows whole as a tool tip.
+    const int grow = std::min(need - m_grid->GetSize().GetWidth(),
+                              wxGetClientDisplayRect().GetWidth() - GetSize().GetWidth());
+    if (grow <= 0) return;
+    wxSize book = m_notebook->GetSize();
+    book.IncBy(grow, 0);
+    m_notebook->SetMinSize(book);
+    m_notebook->SetSize(book);
+    GetSizer()->SetSizeHints(this);
+    Layout();
 }
 
 SettingsFramePg::~SettingsFramePg() {
@@ -497,11 +539,17 @@ void SettingsFramePg::OnReadImage(wxCommandEvent&) {
     wxXmlDocument profileDoc;
     m_device->WriteDeviceProfileXml(profileDoc, profile);
     wxString settingsText, profileText;
-    // The index goes last: it never names a file that was not written.
-    if (!DocumentText(settingsDoc, &settingsText) || !DocumentText(profileDoc, &profileText) ||
-        !WriteWholeFile(settingsPath, settingsText) || !WriteWholeFile(profilePath, profileText) ||
-        !WriteWholeFile(ImagePath(folder, wxS("qel_500.img")),
-                        ImageIndexText(settingsPath, profilePath)))
+    if (!DocumentText(settingsDoc, &settingsText) || !DocumentText(profileDoc, &profileText)) {
+        SaveFailed();
+        return;
+    }
+    // All three are written in full before any replaces its old file, so a failed write
+    // leaves an earlier image in that folder whole; the index is put in place last.
+    WholeFileWriter settingsFile(settingsPath), profileFile(profilePath),
+        indexFile(ImagePath(folder, wxS("qel_500.img")));
+    if (!settingsFile.Write(settingsText) || !profileFile.Write(profileText) ||
+        !indexFile.Write(ImageIndexText(settingsPath, profilePath)) || !settingsFile.Commit() ||
+        !profileFile.Commit() || !indexFile.Commit())
         SaveFailed();
 }
 

@@ -51,6 +51,7 @@ class SettingsFramePg : public wxDialog {
 
   private:
     bool Connected();
+    void FitGridToTexts();
     wxDECLARE_EVENT_TABLE();
 };
 

@@ -2,8 +2,11 @@
 // transfers, and the row buttons that open the choice dialogs on a copy-protected record.
 #include "report/ui/export_frames.h"
 
+#include <algorithm>
+
 #include <wx/button.h>
 #include <wx/checkbox.h>
+#include <wx/datetime.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
@@ -32,6 +35,27 @@ wxStaticText* Cell(wxWindow* parent, const wxString& text, const wxColour& colou
     t->SetBackgroundColour(colour);
     if (font) t->SetFont(*font);
     return t;
+}
+
+// A period text is sized for its placeholder, whose '#' runs narrower than digits and whose
+// year has two places, not four: the grid's equal cells would clip a real date. Its minimum
+// size holds a real period text too, measured line by line in the text's own font.
+void HoldPeriodText(wxStaticText* t) {
+    const wxDateTime sample(28, wxDateTime::Dec, 2088, 20, 48, 58);
+    auto extent = [t](const wxString& text) {
+        wxSize all(0, 0);
+        for (const wxString& line : wxSplit(text, '\n', '\0')) {
+            const wxSize e = t->GetTextExtent(line.empty() ? wxString(wxS(" ")) : line);
+            all.x = std::max(all.x, e.x);
+            all.y += e.y;
+        }
+        return all;
+    };
+    // The best size keeps the toolkit's own margins around the placeholder; they stay.
+    const wxSize best = t->GetBestSize();
+    const wxSize margin = best - extent(t->GetLabel());
+    const wxSize need = extent(ExportPeriodText(sample, sample)) + margin;
+    t->SetMinSize(wxSize(std::max(best.x, need.x), std::max(best.y, need.y)));
 }
 
 // The default font of a static box, scaled by 1.2.
@@ -83,7 +107,11 @@ void ExportFrame::CreateControls() {
     wxStaticBoxSizer* gridBox = new wxStaticBoxSizer(wxVERTICAL, this, wxS(" Настройки экспорта "));
     wxStaticBox* gb = gridBox->GetStaticBox();
     gb->SetFont(large);
-    wxGridSizer* grid = new wxGridSizer(5, 1, 1);
+    // Equal cells cannot hold two real dates and a button in a dialog the size of the main
+    // window's notebook: the columns grow alike from their own minimum instead, so the period
+    // columns keep the width their dates need.
+    wxFlexGridSizer* grid = new wxFlexGridSizer(5, 1, 1);
+    for (int c = 0; c < 5; ++c) grid->AddGrowableCol(c, 1);
     for (const wxChar* h : {wxS(" № журнала "), wxS(" Размер "), wxS(" Данные за период "),
                             wxS(" Период для экспорта "), wxS(" Включить ")})
         grid->Add(Cell(gb, h, kHeaderColour, &large, 0), 0, wxEXPAND);
@@ -100,10 +128,12 @@ void ExportFrame::CreateControls() {
         m_countText[i] = Cell(gb, wxS(" 0 "), kDataColour, &large);
         grid->Add(m_countText[i], 0, wxEXPAND);
         m_dataPeriodText[i] = Cell(gb, Placeholder(), kDataColour, nullptr);
+        HoldPeriodText(m_dataPeriodText[i]);
         grid->Add(m_dataPeriodText[i], 0, wxEXPAND);
 
         wxBoxSizer* window = new wxBoxSizer(wxHORIZONTAL);
         m_exportPeriodText[i] = Cell(gb, Placeholder(), kDataColour, nullptr);
+        HoldPeriodText(m_exportPeriodText[i]);
         window->Add(m_exportPeriodText[i], 1, wxEXPAND);
         wxButton* range =
             new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);

@@ -2,17 +2,24 @@
 // words and the rows, settings files, the settings command and the device image, against the
 // simulator.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <memory>
 
+#include <wx/dir.h>
+#include <wx/dcclient.h>
 #include <wx/ffile.h>
+#include <wx/utils.h>
 #include <wx/filename.h>
 #include <wx/sstream.h>
 #include <wx/textctrl.h>
 #include <wx/valnum.h>
 #include <wx/xml/xml.h>
 
+#include "config/profile_writer.h"
 #include "config/settings_frame_pg.h"
 #include "device/device_profile.h"
 #include "device/whole_file.h"
@@ -92,9 +99,10 @@ class SettingsEditor : public ConnectedFrameFixture {
         return std::string(out.GetString().utf8_str());
     }
     wxString Path(const char* name) { return wxString::FromUTF8(m_files.file(name)); }
-    std::vector<qelsim::Access> Writes(int from, int to) {
+    std::vector<qelsim::Access> Writes(int from, int to) { return Writes(sim(), from, to); }
+    static std::vector<qelsim::Access> Writes(const qelsim::Simulator& device, int from, int to) {
         std::vector<qelsim::Access> w;
-        for (const auto& a : sim().Journal())
+        for (const auto& a : device.Journal())
             if ((a.fc == 16 || a.fc == 6) && a.first <= to && from < a.first + a.count)
                 w.push_back(a);
         return w;
@@ -347,6 +355,153 @@ TEST(SettingsImageIndex, LineEndsAndMarkReadTheSame) {
     }
 }
 
+// The editor where the settings command opens it (over the main window's page area, default
+// width): the grid inside its page, every label left of the splitter in full. With
+// QEL_SCREENSHOT_DIR set, both pages are also saved as pictures for a person to look at.
+TEST_F(SettingsEditor, BothPagesFitAtTheDefaultSize) {
+    m_dialog->Destroy();
+    wxWindow* area = frame()->m_notebook;
+    m_dialog =
+        new SettingsFramePg(frame(), wxID_ANY, &m_block, wxS("Настройки QEL-500"),
+                            area->GetScreenPosition(), wxSize(-1, area->GetSize().GetHeight()));
+    m_dialog->Show();
+    m_dialog->TransferDataToWindow();
+    qeltest::PumpFor(std::chrono::milliseconds(200));
+
+    wxNotebook* book = m_dialog->m_notebook;
+    ASSERT_EQ(book->GetPageCount(), 2u);
+    EXPECT_TRUE(wxRect(m_dialog->GetClientSize()).Contains(book->GetRect()));
+    wxPropertyGrid* g = m_dialog->m_grid;
+    wxWindow* page = book->GetPage(0);
+    EXPECT_TRUE(wxRect(page->GetClientSize()).Contains(g->GetRect()));
+    EXPECT_GT(g->GetClientSize().GetHeight(), 10 * g->GetRowHeight());
+    // Open every row, then each label must end before the splitter, and each value column
+    // must be wide enough for the longest of the short values (addresses, numbers).
+    g->ExpandAll();
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    // The grid's own measure of the narrowest label column that shows every label in full.
+    const int splitter = g->GetSplitterPosition();
+    g->SetSplitterLeft(true);
+    EXPECT_LE(g->GetSplitterPosition(), splitter);
+    g->SetSplitterPosition(splitter);
+    // Every entry of every list fits the value column beside an open row's drop-down button.
+    wxClientDC dc(g);
+    dc.SetFont(g->GetFont());
+    const int room = g->GetClientSize().GetWidth() - splitter - g->GetRowHeight();
+    std::vector<const wxPGChoices*> lists;
+    for (wxPropertyGridIterator it = g->GetIterator(wxPG_ITERATE_ALL); !it.AtEnd(); ++it)
+        if ((*it)->GetChoices().IsOk()) lists.push_back(&(*it)->GetChoices());
+    for (const wxPGChoices& list : m_dialog->m_menuItemChoices) lists.push_back(&list);
+    for (const wxPGChoices* list : lists)
+        for (unsigned i = 0; i < list->GetCount(); ++i)
+            EXPECT_LE(dc.GetTextExtent(list->GetLabel(i)).GetWidth(), room) << list->GetLabel(i);
+    EXPECT_LE(dc.GetTextExtent(wxS("255.255.255.255")).GetWidth(), room);
+    // The dialog stays on the screen.
+    EXPECT_LE(m_dialog->GetSize().GetWidth(), wxGetDisplaySize().GetWidth());
+
+    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
+    auto shot = [&](const char* name) {
+        if (!dir) return;
+        qeltest::PumpFor(std::chrono::milliseconds(300));
+        wxExecute(wxString::Format("import -window root %s/%s.png", dir, name),
+                  wxEXEC_SYNC | wxEXEC_NOEVENTS);
+    };
+    g->CollapseAll();
+    g->Expand(wxS("Интерфейс"));
+    g->Expand(wxS("Сеть"));
+    g->Expand(wxS("Остальное"));
+    shot("settings_page_settings");
+    g->ExpandAll();
+    g->SelectProperty(wxS("Остальное.Пункт меню прибора по умолчанию"));
+    shot("settings_page_settings_open");
+    book->SetSelection(1);
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    wxWindow* clone = book->GetPage(1);
+    for (wxWindow* b : clone->GetChildren()) {
+        EXPECT_TRUE(wxRect(clone->GetClientSize()).Contains(b->GetRect())) << b->GetLabel();
+        EXPECT_GE(b->GetSize().GetWidth(), b->GetBestSize().GetWidth()) << b->GetLabel();
+    }
+    shot("settings_page_clone");
+}
+
+const SettingsRowConv& ConvOf(const char* key) {
+    size_t n = 0;
+    const SettingsRowConv* rows = SettingsRows(&n);
+    for (size_t i = 0; i < n; ++i)
+        if (std::strcmp(rows[i].key, key) == 0) return rows[i];
+    ADD_FAILURE() << key;
+    return rows[0];
+}
+
+// The per-row conversions called directly, for values the grid's own checks never let through.
+TEST(SettingsRowTable, EdgeWordsConvertBothWays) {
+    SettingsBlock b{};
+    b.valid = true;
+    wxVariant v;
+    b.udin = 0x80000000u;
+    ASSERT_TRUE(ConvOf("udin").toGrid(b, &v));
+    EXPECT_EQ(v.GetLong(), -2147483647L - 1);
+    b.udin = 0;
+    ConvOf("udin").fromGrid(v, &b);
+    EXPECT_EQ(b.udin, 0x80000000u);
+
+    b.time_zone = 330;
+    ASSERT_TRUE(ConvOf("time_zone").toGrid(b, &v));
+    EXPECT_EQ(v.GetLong(), 5);
+    ConvOf("time_zone").fromGrid(v, &b);
+    EXPECT_EQ(b.time_zone, 300);
+
+    b.rtuaddr = 300;
+    ASSERT_TRUE(ConvOf("rtuaddr").toGrid(b, &v));
+    ConvOf("rtuaddr").fromGrid(v, &b);
+    EXPECT_EQ(b.rtuaddr, 300);
+
+    b.udp1_map1 = 5;
+    ASSERT_TRUE(ConvOf("udp1_map1").toGrid(b, &v));
+    EXPECT_EQ(v.GetLong(), 1);
+    ConvOf("udp1_map1").fromGrid(v, &b);
+    EXPECT_EQ(b.udp1_map1, 1);
+    ConvOf("udp1_map2").fromGrid(wxVariant(1L), &b);
+    EXPECT_EQ(b.udp1_map2, 2);
+    ConvOf("udp1_map2").fromGrid(wxVariant(0L), &b);
+    EXPECT_EQ(b.udp1_map2, 0);
+
+    ConvOf("dipset").fromGrid(wxVariant(double(10.15f)), &b);
+    EXPECT_EQ(b.dipset, 1015);
+    ConvOf("fdin").fromGrid(wxVariant(50.0), &b);
+    EXPECT_EQ(b.fdin, 5000000u);
+
+    // Address texts: each piece's leading number, low 8 bits; fewer than four keep the octets.
+    const struct {
+        const char* text;
+        std::vector<uint16_t> octets;
+    } addresses[] = {
+        {"300.1.2.3", {44, 1, 2, 3}},
+        {" 7x.+8.-1.9.5", {7, 8, 255, 9}},
+        {"a..b.c", {0, 0, 0, 0}},
+        {"1.2", {300, 0, 0, 0}},
+    };
+    const uint16_t start[4] = {300, 0, 0, 0};
+    std::memcpy(b.ipaddr, start, sizeof start);
+    ASSERT_TRUE(ConvOf("ipaddr").toGrid(b, &v));
+    EXPECT_EQ(v.GetString(), wxS("300.0.0.0"));
+    for (const auto& a : addresses) {
+        std::memcpy(b.ipaddr, start, sizeof start);
+        ConvOf("ipaddr").fromGrid(wxVariant(wxString(a.text)), &b);
+        EXPECT_EQ(std::vector<uint16_t>(b.ipaddr, b.ipaddr + 4), a.octets) << a.text;
+    }
+
+    // Host names: 255 characters fill bytes 0-254; a character past U+00FF becomes '?'.
+    std::memset(b.udp1_lookup_name, 'Z', sizeof b.udp1_lookup_name);
+    ConvOf("udp1_lookup_name").fromGrid(wxVariant(wxString('x', 255)), &b);
+    EXPECT_EQ(std::string(b.udp1_lookup_name, 255), std::string(255, 'x'));
+    EXPECT_EQ(b.udp1_lookup_name[255], 'Z');
+    ConvOf("udp1_lookup_name").fromGrid(wxVariant(wxString(wxS("hé-Жx"))), &b);
+    EXPECT_EQ(std::string(b.udp1_lookup_name, 6), std::string("h\xE9-?x\0", 6));
+    ASSERT_TRUE(ConvOf("udp1_lookup_name").toGrid(b, &v));
+    EXPECT_EQ(v.GetString(), wxS("hé-?x"));
+}
+
 // The settings command: the dialog over the cached record, then the password and the write.
 class SettingsCommand : public SettingsEditor {
   protected:
@@ -426,6 +581,285 @@ TEST_F(SettingsCommand, CancelAndInvalidRecordWriteNothing) {
     RunCommand([](SettingsFramePg*) {});
     EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка записи настроек!"));
     EXPECT_TRUE(Writes(1, 65535).empty());
+}
+
+// The device image between two devices: A (the fixture's simulator, report profile) and B
+// (127.0.0.2, serial-line address 33, simple profile).
+class SettingsImage : public SettingsEditor {
+  protected:
+    class QuietView : public FormatProgressView {
+      public:
+        bool Update(int) override { return true; }
+        void Resume() override {}
+    };
+    void SetUp() override {
+        m_oldFactory =
+            SetFormatViewFactory([](wxWindow*) { return std::make_unique<QuietView>(); });
+        SettingsEditor::SetUp();
+        if (HasFatalFailure()) return;
+        qelsim::Options b = qeltest::TestSimOptions();
+        b.host = "127.0.0.2";
+        b.rtuAddr = 33;
+        b.profile = "simple";
+        b.faults.push_back("format:ms=300");
+        std::string error;
+        m_simB = qelsim::Simulator::Start(b, &error);
+        ASSERT_TRUE(m_simB) << error;
+        mkdir(m_home.file("devB").c_str(), 0777);
+        DeviceRecord rb = MakeRecord(*m_simB, m_home.file("devB"));
+        rb.address.Hostname("127.0.0.2");
+        WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")),
+                     {MakeRecord(sim(), m_home.file("dev")), rb});
+        m_folder = wxString::FromUTF8(m_files.path());
+
+        // The dialog's record, which the image stores, differs from both devices.
+        m_block.udp1_map1 = 1;
+        m_block.udp1_map2 = 2;
+        const uint16_t udp1[4] = {10, 1, 2, 3}, udp2[4] = {192, 168, 7, 9};
+        std::memcpy(m_block.udp1_addr, udp1, sizeof udp1);
+        std::memcpy(m_block.udp2_addr, udp2, sizeof udp2);
+        m_block.udp1_port = 5005;
+        m_block.udp2_map2 = 2;
+        m_block.udp2_port = 6006;
+        std::memset(m_block.udp1_lookup_name, 0, sizeof m_block.udp1_lookup_name);
+        std::strcpy(m_block.udp1_lookup_name, "collector.lab");
+        m_block.dipset = 8800;
+        m_block.iface = 1;
+        m_block.rtuaddr = 77;
+        m_block.ipaddr[3] = 99;
+    }
+    void TearDown() override {
+        SettingsEditor::TearDown();
+        m_simB.reset();
+        SetFormatViewFactory(m_oldFactory);
+    }
+    wxString ImageFile(const char* name) { return wxFileName(m_folder, name).GetFullPath(); }
+    DeviceProfile ReadProfileOf() {
+        DeviceProfile p{};
+        link().InitProfile(&p);
+        EXPECT_EQ(link().ReadProfile(&p), 0);
+        return p;
+    }
+    void ReadImage() {
+        m_prompt.Clear();
+        m_prompt.PlanFolder(m_folder);
+        wxCommandEvent e;
+        m_dialog->OnReadImage(e);
+    }
+    void WriteImage(long password) {
+        m_prompt.Clear();
+        m_prompt.PlanFile(ImageFile("qel_500.img"));
+        m_prompt.PlanPassword(password);
+        wxCommandEvent e;
+        m_dialog->OnWriteImage(e);
+    }
+    // Connects the main window to B and opens a fresh editor over B's cached record.
+    void ConnectB() {
+        m_dialog->Destroy();
+        m_dialog = nullptr;
+        wxCommandEvent connect(wxEVT_CMDLINE_ACTION, ID_CONNECT);
+        connect.SetString(wxS("CmdConnect"));
+        connect.SetInt(1);
+        frame()->ProcessWindowEvent(connect);
+        ASSERT_TRUE(Connected());
+        link().GetSettings(&m_block);
+        ASSERT_TRUE(m_block.valid);
+        ASSERT_EQ(m_block.rtuaddr, 33);
+        m_dialog = new SettingsFramePg(frame(), wxID_ANY, &m_block, wxS("Настройки QEL-500"));
+        m_dialog->SettingsToGrid();
+    }
+    wxString Shown(const wxString& row) { return Row(row)->GetValueAsString(); }
+
+    std::unique_ptr<qelsim::Simulator> m_simB;
+    FormatViewFactory m_oldFactory;
+    wxString m_folder;
+};
+
+TEST_F(SettingsImage, ReadFromAWriteIntoBKeepsBInterface) {
+    const SettingsBlock image = m_block;
+    DeviceProfile profileA = ReadProfileOf();
+    ReadImage();
+    EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u);
+    ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Folder), 1u);
+    EXPECT_EQ(m_prompt.Calls()[0].text, wxS("Выбор папки для сохранения полных настроек прибора"));
+
+    // The index: two full paths in the folder, CR LF, no mark and no backslash.
+    const std::string index = FileBytes(ImageFile("qel_500.img"));
+    EXPECT_EQ(
+        index,
+        std::string(ImageIndexText(ImageFile("qel_500.xml"), ImageFile("qel_500.pro")).utf8_str()));
+    EXPECT_EQ(index.find('\\'), std::string::npos);
+    // The settings file is the dialog's record, the profile file A's profile with mode 0.
+    wxXmlDocument doc;
+    ASSERT_TRUE(doc.Load(ImageFile("qel_500.xml"), wxS("UTF-8")));
+    SettingsBlock stored{};
+    ASSERT_EQ(link().ReadDeviceSettingsXml(doc, &stored), 0);
+    EXPECT_EQ(XmlText(stored), XmlText(image));
+    ASSERT_TRUE(doc.Load(ImageFile("qel_500.pro"), wxS("UTF-8")));
+    DeviceProfile reloaded{};
+    ASSERT_EQ(link().ReadDeviceProfileXml(doc, &reloaded), 0);
+    profileA.mode = 0;
+    EXPECT_TRUE(qeltest::SameProfile(reloaded, profileA));
+
+    ConnectB();
+    const SettingsBlock before = m_block;
+    m_simB->ClearJournal();
+    WriteImage(0);
+    ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 1u);
+    EXPECT_EQ(m_prompt.Calls()[1].caption, wxS("Запись образа в прибор"));
+    EXPECT_EQ(m_prompt.Last().text, wxS("Форматирование завершено успешно."));
+    // Nothing of B's interface part was sent; the rest of the image was.
+    EXPECT_TRUE(Writes(*m_simB, 24000, 24115).empty());
+    EXPECT_FALSE(Writes(*m_simB, 24200, 24427).empty());
+    qelsim::Device& b = m_simB->GetDevice();
+    EXPECT_EQ(b.Applied(24050), 33);
+    EXPECT_EQ(b.Applied(24000), before.iface);
+    EXPECT_EQ(b.Applied(24103), before.ipaddr[3]);
+    EXPECT_EQ(b.Applied(25004), 8800);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(b.Applied(24203 + i), image.udp1_addr[i]) << i;
+        EXPECT_EQ(b.Applied(24213 + i), image.udp2_addr[i]) << i;
+    }
+    EXPECT_EQ(b.Applied(24207), 5005);
+    EXPECT_EQ(b.Applied(24217), 6006);
+
+    // The record and the grid show B as read back: B's interface, the image's UDP part.
+    EXPECT_EQ(m_block.rtuaddr, 33);
+    EXPECT_EQ(std::vector<uint16_t>(m_block.ipaddr, m_block.ipaddr + 4),
+              (std::vector<uint16_t>{127, 0, 0, 2}));
+    EXPECT_STREQ(m_block.udp1_lookup_name, "collector.lab");
+    EXPECT_EQ(m_block.udp1_map2, 2);
+    EXPECT_EQ(m_block.udp2_map2, 2);
+    EXPECT_EQ(Shown(wxS("IP-адрес прибора")), wxS("127.0.0.2"));
+    EXPECT_EQ(Shown(wxS("Modbus RTU.адрес")), wxS("33"));
+    EXPECT_EQ(Shown(wxS("Тип")), m_dialog->m_interfaceChoices.GetLabel(before.iface));
+    EXPECT_EQ(Shown(wxS("Параметры UDP1.IP-адрес хоста назначения")), wxS("10.1.2.3"));
+    EXPECT_EQ(Shown(wxS("Параметры UDP1.имя хоста назначения")), wxS("collector.lab"));
+    EXPECT_EQ(Shown(wxS("Параметры UDP2.порт назначения")), wxS("6006"));
+
+    // B now holds A's logs and detectors.
+    EXPECT_TRUE(qeltest::SameProfile(ReadProfileOf(), profileA, kMaxDetectors, false));
+}
+
+TEST_F(SettingsImage, FailedReadOrSaveLeavesTheEarlierImage) {
+    ReadImage();
+    ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u);
+    const char* names[] = {"qel_500.img", "qel_500.xml", "qel_500.pro"};
+    std::vector<std::string> earlier;
+    for (const char* n : names) earlier.push_back(FileBytes(ImageFile(n)));
+    auto unchanged = [&](const std::string& where) {
+        for (size_t i = 0; i < 3; ++i)
+            EXPECT_EQ(FileBytes(ImageFile(names[i])), earlier[i]) << names[i] << " " << where;
+        wxDir dir(m_folder);
+        wxString f;
+        size_t count = 0;
+        for (bool more = dir.GetFirst(&f); more; more = dir.GetNext(&f)) ++count;
+        EXPECT_EQ(count, 3u) << where;  // no temporary file left behind
+    };
+
+    // The record changed since, so a new image would differ in every file.
+    m_block.kti = 4321;
+    sim().AddFault("mb-exc:reg=20400-20599,code=4,fc=3");  // detector 2
+    ReadImage();
+    EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка чтения настроек!"));
+    EXPECT_EQ(m_prompt.Last().caption, wxS("Message"));
+    unchanged("failed read");
+    sim().ClearFaults();
+
+    for (auto [op, n] :
+         {std::pair{FileOp::Open, 1}, {FileOp::Open, 3}, {FileOp::Write, 2}, {FileOp::Write, 3}}) {
+        FailFileOp(op, n);
+        ReadImage();
+        ClearFileFaults();
+        EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка сохранения настроек!"));
+        unchanged("file fault " + std::to_string(int(op)) + "/" + std::to_string(n));
+    }
+    // An invalid record stores nothing either.
+    m_block.valid = false;
+    ReadImage();
+    EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка сохранения настроек!"));
+    unchanged("invalid record");
+}
+
+TEST_F(SettingsImage, WrongPasswordWritesNoProfile) {
+    ReadImage();
+    ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u);
+    ConnectB();
+    const SettingsBlock before = m_block;
+    m_simB->ClearJournal();
+    WriteImage(1234);
+    EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка записи настроек!"));
+    EXPECT_TRUE(m_prompt.Last().style & wxICON_ERROR);
+    EXPECT_TRUE(Writes(*m_simB, 23205, 23205).empty());
+    EXPECT_TRUE(Writes(*m_simB, 20000, 22999).empty());  // no log set-up or detector
+    EXPECT_EQ(m_simB->GetDevice().Applied(24203), before.udp1_addr[0]);
+    EXPECT_EQ(m_simB->GetDevice().Applied(25004), before.dipset);
+}
+
+TEST_F(SettingsImage, RefusedImagesWriteNothing) {
+    ReadImage();
+    ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u);
+    const std::string settings = FileBytes(ImageFile("qel_500.xml"));
+    const std::string profile = FileBytes(ImageFile("qel_500.pro"));
+    auto without = [](const std::string& text, const std::string& tag) {
+        const size_t at = text.find("<" + tag);
+        return at == std::string::npos ? text
+                                       : text.substr(0, at) + text.substr(text.find('>', at) + 1);
+    };
+    const struct {
+        const char* what;
+        std::function<void()> spoil;
+        bool chooseFile;
+        const char* text;  // nullptr: no message
+    } cases[] = {
+        {"no file chosen", [] {}, false, "Файл образа не выбран!"},
+        {"settings file gone", [&] { wxRemoveFile(ImageFile("qel_500.xml")); }, true,
+         "Ошибка открытия файла настроек!"},
+        {"settings key missing",
+         [&] { WriteBytes(ImageFile("qel_500.xml"), without(settings, "kti ")); }, true,
+         "Ошибка загрузки настроек!"},
+        {"profile file gone", [&] { wxRemoveFile(ImageFile("qel_500.pro")); }, true,
+         "Ошибка открытия файла профиля!"},
+        {"profile not XML", [&] { WriteBytes(ImageFile("qel_500.pro"), "<DeviceProfile"); }, true,
+         "Ошибка открытия файла профиля!"},
+        {"profile does not decode",
+         [&] {
+             WriteBytes(ImageFile("qel_500.pro"),
+                        "<DeviceProfile><ProMode mode=\"x\"/></DeviceProfile>");
+         },
+         true, "Ошибка загрузки профиля!"},
+        {"password cancelled", [] {}, true, nullptr},
+    };
+    for (const auto& c : cases) {
+        WriteBytes(ImageFile("qel_500.xml"), settings);
+        WriteBytes(ImageFile("qel_500.pro"), profile);
+        c.spoil();
+        sim().ClearJournal();
+        m_prompt.Clear();
+        if (c.chooseFile) m_prompt.PlanFile(ImageFile("qel_500.img"));
+        wxCommandEvent e;
+        m_dialog->OnWriteImage(e);
+        if (c.text) {
+            EXPECT_EQ(m_prompt.Last().text, wxString::FromUTF8(c.text)) << c.what;
+            EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 0u) << c.what;
+        } else {
+            EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u) << c.what;
+            EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 1u) << c.what;
+        }
+        EXPECT_TRUE(Writes(1, 65535).empty()) << c.what;
+    }
+
+    // Without a connection neither image button asks for anything.
+    frame()->m_timer.Stop();
+    link().Disconnect();
+    for (auto handler : {&SettingsFramePg::OnReadImage, &SettingsFramePg::OnWriteImage}) {
+        m_prompt.Clear();
+        wxCommandEvent e;
+        (m_dialog->*handler)(e);
+        ASSERT_EQ(m_prompt.Count(), 1u);
+        EXPECT_EQ(m_prompt.Last().text, wxS("Не выбран прибор!"));
+        EXPECT_EQ(m_prompt.Last().parent, m_dialog);
+    }
 }
 
 }  // namespace

@@ -2,6 +2,7 @@
 // dialogs cancelled from inside their modal loop; optional screenshots of all five.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 
 #include <wx/app.h>
@@ -100,6 +101,20 @@ TEST_F(ExportDialogsTest, ExportFrameTransfersBothWays) {
         EXPECT_EQ(jobs[i].include, i != 2);
     }
     dlg.Show();
+    dlg.Layout();
+    // Real dates run wider than the placeholder the cells were made for: every period text
+    // still holds each line of its label in its own font.
+    for (int i = 0; i < 8; ++i)
+        for (wxStaticText* t : {dlg.m_dataPeriodText[i], dlg.m_exportPeriodText[i]}) {
+            wxSize need(0, 0);
+            for (const wxString& line : wxSplit(t->GetLabel(), '\n', '\0')) {
+                const wxSize e = t->GetTextExtent(line);
+                need.x = std::max(need.x, e.x);
+                need.y += e.y;
+            }
+            EXPECT_GE(t->GetSize().x, need.x) << i << " " << t->GetLabel();
+            EXPECT_GE(t->GetSize().y, need.y) << i << " " << t->GetLabel();
+        }
     Screenshot(&dlg, "export_frame");
 }
 
