@@ -141,8 +141,16 @@ void LevelCfgDialog::OnDefaults(wxCommandEvent&) {
 
 void LevelCfgDialog::OnSaveFile(wxCommandEvent&) {
     TransferDataFromWindow();
-    if (WriteLevelSet() == 2)
-        ShowMessage(wxS("Ошибка записи"), wxS(" Прибор не выбран"), wxOK | wxICON_ERROR, this);
+    switch (WriteLevelSet()) {
+        case 0:
+            break;
+        case 2:
+            ShowMessage(wxS("Ошибка записи"), wxS(" Прибор не выбран"), wxOK | wxICON_ERROR, this);
+            break;
+        default:  // as the table dialog reports its file
+            ShowMessage(wxS("Ошибка записи"), kLevelSetFileName, wxOK | wxICON_ERROR, this);
+            break;
+    }
 }
 
 void LevelCfgDialog::OnLoadFile(wxCommandEvent&) {
@@ -162,9 +170,8 @@ void LevelCfgDialog::OnLoadFile(wxCommandEvent&) {
 
 int LevelCfgDialog::WriteLevelSet() {
     if (!IsConnected()) return 2;
-    // A failed save is not reported here; the old file survives it whole.
-    WriteLevelSetFile(LevelSetPath(), m_levels);
-    return 0;
+    // A failed save leaves the old file whole.
+    return WriteLevelSetFile(LevelSetPath(), m_levels) ? 0 : 1;
 }
 
 int LevelCfgDialog::ReadLevelSet() {

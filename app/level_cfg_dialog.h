@@ -25,7 +25,8 @@ class LevelCfgDialog : public wxDialog {
     void OnSaveFile(wxCommandEvent& event);
     void OnLoadFile(wxCommandEvent& event);
 
-    // 0 done; 1 (reading only) no readable level file; 2 no device connected.
+    // 0 done; 1 the file could not be written, or no readable level file; 2 no device
+    // connected.
     int WriteLevelSet();
     int ReadLevelSet();
 

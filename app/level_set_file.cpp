@@ -4,10 +4,11 @@
 #include <cmath>
 #include <cstdint>
 
-#include <wx/file.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/xml/xml.h>
+
+#include "device/whole_file.h"
 
 const wxString kLevelSetFileName = wxS("lvlset.xml");
 
@@ -58,17 +59,8 @@ wxString LevelSetText(const std::vector<LevelRec>& levels) {
     return text;
 }
 
-bool WriteLevelSetFile(const wxString& path, const std::vector<LevelRec>& levels) {
-    wxLogNull quiet;
-    wxTempFile file;
-    if (!file.Open(path)) return false;
-    const wxString text = LevelSetText(levels);
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    if (!file.Write(utf8.data(), utf8.length())) {
-        file.Discard();
-        return false;
-    }
-    return file.Commit();
+bool WriteLevelSetFile(const wxString& path, const std::vector<LevelRec>& levels, wxString* error) {
+    return WriteWholeFile(path, LevelSetText(levels), error);
 }
 
 int ReadLevelSetFile(const wxString& path, std::vector<LevelRec>& levels) {

@@ -19,8 +19,9 @@ long long LevelToThousandths(double limit);
 wxString LevelSetText(const std::vector<LevelRec>& levels);
 
 // Writes the file whole (an old file is replaced only by a complete new one); true when
-// it was written.
-bool WriteLevelSetFile(const wxString& path, const std::vector<LevelRec>& levels);
+// it was written, else false with the system's reason in *error.
+bool WriteLevelSetFile(const wxString& path, const std::vector<LevelRec>& levels,
+                       wxString* error = nullptr);
 
 // Reads the limits into levels: 0 every limit read; 1 the file cannot be loaded, is not a
 // level file, or a limit is missing or not a whole decimal number in the 32-bit range (the

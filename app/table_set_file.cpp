@@ -1,9 +1,11 @@
 // Table settings files: exact text on write, tolerant attribute reading on load.
 #include "app/table_set_file.h"
 
-#include <wx/file.h>
+#include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/xml/xml.h>
+
+#include "device/whole_file.h"
 
 namespace {
 
@@ -19,7 +21,7 @@ bool ParseDecimal(const wxString& text, int32_t& out) {
 }  // namespace
 
 bool WriteTableSetFile(const wxString& path, const std::vector<int32_t>& selection,
-                       int32_t interval) {
+                       int32_t interval, wxString* error) {
     // The layout of the element: every attribute on a line of its own after a tab and a blank.
     wxString text;
     text.reserve(64 + selection.size() * 16);
@@ -32,16 +34,7 @@ bool WriteTableSetFile(const wxString& path, const std::vector<int32_t>& selecti
         text += wxString::Format(" \n\t reg%zu=\"%d\"", i, selection[i]);
     text += "/>\n";
     text += "</TableSet>\n";
-
-    wxLogNull quiet;
-    wxTempFile file;
-    if (!file.Open(path)) return false;
-    const wxScopedCharBuffer utf8 = text.utf8_str();
-    if (!file.Write(utf8.data(), utf8.length())) {
-        file.Discard();
-        return false;
-    }
-    return file.Commit();
+    return WriteWholeFile(path, text, error);
 }
 
 int ReadTableSetFile(const wxString& path, std::vector<int32_t>& selection, int32_t& interval) {

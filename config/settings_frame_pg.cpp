@@ -66,6 +66,37 @@ class AddressValidator : public wxPXPictureValidator {
     }
 };
 
+// The grid's own refusals (an entry out of a row's range) reach the user through the prompt,
+// like every other message of the dialog. A text that the address validator refused was
+// already explained by that validator, so the grid's second message is left out.
+class SettingsGrid : public wxPropertyGrid {
+  public:
+    SettingsGrid(wxWindow* parent, const wxSize& size, long style)
+        : wxPropertyGrid(parent, wxID_ANY, wxDefaultPosition, size, style, wxS("wxPropertyGrid")) {
+        // The toolkit's own message box would bypass the prompt.
+        SetValidationFailureBehavior(wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_BEEP |
+                                     wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE);
+    }
+
+  protected:
+    bool DoEditorValidate() override {
+        const bool ok = wxPropertyGrid::DoEditorValidate();
+        m_editorRefused = !ok;
+        return ok;
+    }
+    void DoShowPropertyError(wxPGProperty*, const wxString& msg) override {
+        if (m_editorRefused || msg.empty()) {
+            m_editorRefused = false;
+            return;
+        }
+        ShowMessage(msg, _("Property Error"), wxOK | wxICON_ERROR, this);
+    }
+    void DoHidePropertyError(wxPGProperty*) override {}
+
+  private:
+    bool m_editorRefused = false;
+};
+
 void SaveFailed() {
     ShowMessage(wxS("Ошибка сохранения настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
 }
@@ -128,8 +159,8 @@ wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel"));
     m_notebook->AddPage(page, wxS("Настройки"), false);
-    m_grid = new wxPropertyGrid(page, wxID_ANY, wxDefaultPosition, wxSize(W - 10, H - 2 * h - 10),
-                                wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS, wxS("wxPropertyGrid"));
+    m_grid =
+        new SettingsGrid(page, wxSize(W - 10, H - 2 * h - 10), wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS);
     // The grid fills its page: at its fixed size it left a strip beside and below it.
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     pageSizer->Add(m_grid, 1, wxEXPAND, 0);
@@ -457,6 +488,11 @@ bool SettingsFramePg::TransferDataToWindow() {
 }
 
 bool SettingsFramePg::TransferDataFromWindow() {
+    // An entry still open in the grid is taken first. When the grid refuses it, the dialog
+    // stays open: the other rows are not sent without it.
+    if (m_grid->GetSelection() && m_grid->IsEditorsValueModified() &&
+        !m_grid->CommitChangesFromEditor())
+        return false;
     const bool ok = wxDialog::TransferDataFromWindow();
     if (ok) GridToSettings();
     return ok;

@@ -46,8 +46,8 @@ void LayOutValueRow(wxDialog* d, wxTextCtrl* text, wxStdDialogButtonSizer* butto
 
 }  // namespace
 
-void FloatEntryRange(int type, int decimals, double* lower, double* upper) {
-    const double p = PowerOfTen(decimals);
+void FloatEntryRange(int type, int decimals, double* lower, double* upper, double factor) {
+    const double p = factor != 0.0 ? factor : PowerOfTen(decimals);
     switch (type) {
         case -2:
             *lower = -32768.0 / p;
@@ -65,6 +65,11 @@ void FloatEntryRange(int type, int decimals, double* lower, double* upper) {
             *lower = -2147483648.0 / p;
             *upper = 2147483647.0 / p;
             break;
+    }
+    if (factor != 0.0) {
+        const double half = 0.5 / PowerOfTen(decimals < 0 ? 0 : decimals);
+        *lower -= *lower < 0.0 ? half : 0.0;
+        *upper += half;
     }
 }
 
@@ -124,14 +129,14 @@ bool wxEnterNumberDlg::TransferDataFromWindow() {
 }
 
 wxEnterFloatNumberDlg::wxEnterFloatNumberDlg(wxWindow* parent, const wxString& title, double* value,
-                                             int type, int decimals)
+                                             int type, int decimals, double factor)
     : wxDialog(parent, wxID_ANY, title, wxDefaultPosition, wxDefaultSize, wxDEFAULT_DIALOG_STYLE,
                wxS("dialog")) {
     wxStdDialogButtonSizer* buttons = MakeButtons(this);
     // A divisor below 1 gives a negative count: no decimals then.
     const int shown = decimals < 0 ? 0 : decimals;
     double lower = 0, upper = 0;
-    FloatEntryRange(type, decimals, &lower, &upper);
+    FloatEntryRange(type, decimals, &lower, &upper, factor);
     wxFloatingPointValidator<double> v(shown, value, wxNUM_VAL_ZERO_AS_BLANK);
     v.SetRange(lower, upper);
     m_text = new wxTextCtrl(this, wxID_ANY, wxS("a1"), wxDefaultPosition, wxDefaultSize, 0, v,

@@ -32,8 +32,9 @@ class wxEnterNumberDlg : public wxDialog {
 
 class wxEnterFloatNumberDlg : public wxDialog {
   public:
+    // factor: what the raw value was divided by; 0 means 10^decimals.
     wxEnterFloatNumberDlg(wxWindow* parent, const wxString& title, double* value, int type,
-                          int decimals);
+                          int decimals, double factor = 0.0);
     ~wxEnterFloatNumberDlg() override = default;
     bool TransferDataFromWindow() override;
     wxTextCtrl* GetText() const { return m_text; }
@@ -55,5 +56,7 @@ class wxEnterDateTimeDlg : public wxDialog {
 
 // Bounds of the real-number entry for a value type and n decimals: the type's raw range
 // divided by 10^n; a type outside the four (0: not in the catalogue) takes the signed 32-bit
-// range, as such a register is shown signed.
-void FloatEntryRange(int type, int decimals, double* lower, double* upper);
+// range, as such a register is shown signed. A factor other than 0 divides instead of 10^n
+// (the angle scale, a divisor below 1), and the bounds then widen by half a last decimal, so
+// the rounded text of a raw value at the type's limit is still accepted.
+void FloatEntryRange(int type, int decimals, double* lower, double* upper, double factor = 0.0);

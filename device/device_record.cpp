@@ -7,8 +7,9 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
-#include <wx/wfstream.h>
 #include <wx/xml/xml.h>
+
+#include "device/xml_file.h"
 
 DeviceRecord DeviceRecord::NewDevice() {
     DeviceRecord r;
@@ -133,7 +134,8 @@ int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices) {
     return result;
 }
 
-void WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& devices) {
+bool WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& devices,
+                  wxString* error) {
     wxLogNull quiet;
     wxXmlDocument doc;
     wxXmlNode* root = new wxXmlNode(wxXML_ELEMENT_NODE, "DeviceList");
@@ -164,13 +166,7 @@ void WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& dev
             root->AddChild(dev);
         last = dev;
     }
-    doc.SetFileEncoding("UTF-8");
-    wxTempFileOutputStream out(listPath);
-    if (!out.IsOk()) return;
-    if (doc.Save(out, 2))
-        out.Commit();
-    else
-        out.Discard();
+    return SaveXmlDocument(doc, listPath, error);
 }
 
 int GetDevice(const std::vector<DeviceRecord>& devices, uint32_t index, DeviceRecord* out) {

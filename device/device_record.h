@@ -51,8 +51,10 @@ enum {
 int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices);
 
 // Writes the whole list to the file, replacing it only once the new file is complete.
-// A failed save is silent and leaves the old file as it was.
-void WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& devices);
+// False (with the system's reason in *error) when it could not; the old file is then as it was.
+// Shows and logs nothing.
+bool WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& devices,
+                  wxString* error = nullptr);
 
 // 11 for an index past the list (out untouched); else copies the record to out and gives
 // 1 when no directory exists at its path, 0 when one does.

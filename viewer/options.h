@@ -1,10 +1,15 @@
-// The viewer's options file "qel_viewer.set" in the program's folder.
+// The viewer's options: the popup that edits them and the file "qel_viewer.set" that keeps them.
 #pragma once
 
-#include <cstddef>
-#include <string>
+enum { kTableRowsMax = 100 };
 
 int LoadOption();
 int SaveOption();
-// Temporary file beside path, renamed over it: the file is written whole or not at all.
-bool WriteWholeViewerFile(const std::string& path, const void* data, size_t size);
+
+// The options popup while it is shown (0 otherwise) and its threshold table's rows: the tab of
+// each row and its kind (0 maximum, 1 minimum).
+extern int OptionPanel;
+extern int TableRows;
+extern int TableRowInTabIndex[kTableRowsMax];
+extern int TableRowInTabType[kTableRowsMax];
+void CreateTable();

@@ -1,8 +1,6 @@
 // "qel_viewer.set": colours, Y ranges, thresholds and switches, little-endian without padding.
 // The reader is bounded by the file and by the program's 20 tabs; the writer writes the file
 // whole or not at all.
-#include <unistd.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -10,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "device/whole_file.h"
 #include "viewer/options.h"
 #include "viewer/tab_model.h"
 #include "viewer/viewer_globals.h"
@@ -51,19 +50,6 @@ struct Reader {
 };
 
 }  // namespace
-
-// Writes data to a temporary file beside path and renames it over path; false on any failure,
-// which leaves the old file as it was.
-bool WriteWholeViewerFile(const std::string& path, const void* data, size_t size) {
-    const std::string tmp = path + ".tmp" + std::to_string(getpid());
-    FILE* f = std::fopen(tmp.c_str(), "wb");
-    if (!f) return false;
-    bool ok = std::fwrite(data, 1, size, f) == size && std::fflush(f) == 0 && fsync(fileno(f)) == 0;
-    ok = std::fclose(f) == 0 && ok;
-    if (ok) ok = std::rename(tmp.c_str(), path.c_str()) == 0;
-    if (!ok) std::remove(tmp.c_str());
-    return ok;
-}
 
 int LoadOption() {
     FILE* f = std::fopen(OptionPath().c_str(), "rb");
@@ -119,5 +105,5 @@ int SaveOption() {
         PutDouble(b, TabStr[i].dangerMin);
     }
     PutInt(b, LinesPoints);
-    return WriteWholeViewerFile(OptionPath(), b.data(), b.size()) ? 0 : 1;
+    return WriteWholeFile(wxString::FromUTF8(OptionPath().c_str()), b.data(), b.size()) ? 0 : 1;
 }

@@ -93,7 +93,7 @@ std::vector<PanelDef> Build() {
     main.closeCtrl = kMainDone;
     defs.push_back(main);
 
-    PanelDef opt{kPanelOptions, wxS("Настройки"), 940, 560, {}};
+    PanelDef opt{kPanelOptions, wxS("Настройки"), 1180, 560, {}};
     const struct {
         int id;
         const wchar_t* text;
@@ -111,15 +111,16 @@ std::vector<PanelDef> Build() {
                                    nullptr, 8, 64, 300, 24});
     opt.controls.push_back(CtrlDef{kOptLinesPoints, CtrlKind::Switch, wxS("Показывать точки"),
                                    nullptr, 320, 64, 300, 24});
-    CtrlDef table{kOptTable, CtrlKind::Table, nullptr, TABLE_F, 8, 94, 924, 420};
-    table.columns = {{wxS("Параметр"), kCellText, 420},
-                     {wxS("Порог"), kCellText, 90},
+    // The title column holds the longest tab title whole.
+    CtrlDef table{kOptTable, CtrlKind::Table, nullptr, TABLE_F, 8, 94, 1164, 420};
+    table.columns = {{wxS("Параметр"), kCellText, 680},
+                     {wxS("Порог"), kCellText, 100},
                      {wxS("Значение"), kCellNumber, 110},
-                     {wxS("Опасный уровень"), kCellNumber, 140},
+                     {wxS("Опасный уровень"), kCellNumber, 150},
                      {wxS(""), kCellClick, 120}};
     opt.controls.push_back(table);
     opt.controls.push_back(Button(kOptDefault, wxS("По умолчанию"), OPTION_DEFAULT_F, 8, 522, 160));
-    opt.controls.push_back(Button(kOptDone, wxS("OK"), OPTION_DONE_F, 812, 522, 120));
+    opt.controls.push_back(Button(kOptDone, wxS("OK"), OPTION_DONE_F, 1052, 522, 120));
     opt.closeCtrl = kOptDone;
     defs.push_back(opt);
 

@@ -158,7 +158,13 @@ ConnFramePg::~ConnFramePg() = default;
 
 int ConnFramePg::ReadDevList() { return ::ReadDevList(m_listPath, m_devices); }
 
-void ConnFramePg::WriteDevList() { ::WriteDevList(m_listPath, m_devices); }
+bool ConnFramePg::WriteDevList() {
+    if (::WriteDevList(m_listPath, m_devices)) return true;
+    // The change stays in the dialog; the file keeps the list as it was before it.
+    ShowMessage(wxS("Ошибка записи"), wxFileName(m_listPath).GetFullName(), wxOK | wxICON_ERROR,
+                this);
+    return false;
+}
 
 int ConnFramePg::GetDevice(uint32_t index, DeviceRecord* out) const {
     return ::GetDevice(m_devices, index, out);

@@ -37,7 +37,8 @@ class ConnFramePg : public wxDialog {
 
     // The list operations on the dialog's list and path (see device/device_record.h).
     int ReadDevList();
-    void WriteDevList();
+    // A list that could not be written is reported ("Ошибка записи" under the file's name).
+    bool WriteDevList();
     int GetDevice(uint32_t index, DeviceRecord* out) const;
 
     const std::vector<DeviceRecord>& GetDevices() const { return m_devices; }

@@ -1,6 +1,8 @@
 // The level dialog, created for real: transfers, defaults, save and load, the messages.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
 #include <wx/button.h>
 #include <wx/frame.h>
 #include <wx/stattext.h>
@@ -9,6 +11,7 @@
 #include "app/level_cfg_dialog.h"
 #include "app/level_set_file.h"
 #include "device/device_link.h"
+#include "device/whole_file.h"
 #include "device/ui/scripted_prompt.h"
 #include "support/test_support.h"
 
@@ -24,6 +27,7 @@ class LevelDialogTest : public ::testing::Test {
         m_dialog->TransferDataToWindow();
     }
     void TearDown() override {
+        ClearFileFaults();
         m_dialog->Destroy();
         m_frame->Destroy();
     }
@@ -174,6 +178,28 @@ TEST_F(LevelDialogTest, SaveAndLoadBack) {
     EXPECT_EQ(Err(5), "3.250");
     // Loading alone leaves the device link as it was applied by the save.
     EXPECT_DOUBLE_EQ(m_link.m_levels[0].warn, 4.5);
+}
+
+TEST_F(LevelDialogTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
+    SetConnected(true);
+    Click(m_dialog->GetSaveId());
+    const std::string before = qeltest::ReadFile(m_dir.file("lvlset.xml"));
+    ASSERT_FALSE(before.empty());
+    m_dialog->GetWarnField(0)->SetValue("4.5");
+    for (FileOp op : {FileOp::Open, FileOp::Write, FileOp::Rename}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        m_prompt.Clear();
+        FailFileOp(op, 1, ENOSPC);
+        Click(m_dialog->GetSaveId());
+        ClearFileFaults();
+        ASSERT_EQ(m_prompt.Count(), 1u);
+        EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка записи"));
+        EXPECT_EQ(m_prompt.Last().caption, "lvlset.xml");
+        EXPECT_TRUE(m_prompt.Last().style & wxICON_ERROR);
+        EXPECT_EQ(m_prompt.Last().parent, m_dialog);
+        EXPECT_EQ(qeltest::ReadFile(m_dir.file("lvlset.xml")), before);
+    }
+    EXPECT_DOUBLE_EQ(m_link.m_levels[0].warn, 4.5);  // applied all the same
 }
 
 TEST_F(LevelDialogTest, LoadFailuresReportAndKeepTheFields) {

@@ -1,9 +1,14 @@
 // The level file: exact text, round trip, and what makes a load fail.
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 
+#include <wx/dir.h>
+#include <wx/log.h>
+
 #include "app/level_set_file.h"
+#include "device/whole_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -115,9 +120,25 @@ TEST(LevelSetFile, FailedWriteKeepsTheOldFile) {
     qeltest::TempDir dir;
     EXPECT_FALSE(WriteLevelSetFile(dir.file("no/such/folder/lvlset.xml"), Defaults()));
     const std::string path = dir.file("lvlset.xml");
-    qeltest::WriteFile(path, "old");
-    std::vector<LevelRec> levels = Defaults();
-    ASSERT_TRUE(WriteLevelSetFile(path, levels));
+    std::vector<LevelRec> old = Defaults();
+    old[2].warn = 7.5;
+    ASSERT_TRUE(WriteLevelSetFile(path, old));
+    const std::string before = qeltest::ReadFile(path);
+    for (FileOp op : {FileOp::Open, FileOp::Write, FileOp::Rename}) {
+        SCOPED_TRACE(static_cast<int>(op));
+        ClearFileFaults();
+        FailFileOp(op, 1, ENOSPC);
+        wxString error;
+        EXPECT_FALSE(WriteLevelSetFile(path, Defaults(), &error));
+        ClearFileFaults();
+        EXPECT_EQ(error, wxSysErrorMsgStr(ENOSPC));
+        EXPECT_EQ(qeltest::ReadFile(path), before);
+        wxArrayString left;
+        wxDir::GetAllFiles(wxString::FromUTF8(dir.path()), &left);
+        EXPECT_EQ(left.size(), 1u) << "a temporary file is left beside the level file";
+    }
+    // A complete write replaces it.
+    ASSERT_TRUE(WriteLevelSetFile(path, Defaults()));
     EXPECT_EQ(qeltest::ReadFile(path), kDefaultText);
 }
 

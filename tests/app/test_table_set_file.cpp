@@ -2,7 +2,13 @@
 // and a write that cannot happen.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <wx/dir.h>
+#include <wx/log.h>
+
 #include "app/table_set_file.h"
+#include "device/whole_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -110,4 +116,24 @@ TEST(TableSetFile, FailedWriteIsReportedAndKeepsTheOldFile) {
     // The folder itself cannot be replaced by a file.
     EXPECT_FALSE(WriteTableSetFile(dir.path(), Selection({4}), 9));
     EXPECT_EQ(qeltest::ReadFile(path), before);
+    // The open, the write or the rename of the save fails.
+    const struct Case {
+        FileOp op;
+        int err;
+    } cases[] = {{FileOp::Open, EACCES}, {FileOp::Write, ENOSPC}, {FileOp::Rename, EIO}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        ClearFileFaults();
+        FailFileOp(c.op, 1, c.err);
+        wxString error;
+        EXPECT_FALSE(WriteTableSetFile(path, Selection({4, 5}), 12, &error));
+        ClearFileFaults();
+        EXPECT_EQ(error, wxSysErrorMsgStr(c.err));
+        EXPECT_EQ(qeltest::ReadFile(path), before);
+        wxArrayString left;
+        wxDir::GetAllFiles(wxString::FromUTF8(dir.path()), &left);
+        EXPECT_EQ(left.size(), 2u) << "a temporary file is left beside the table file";
+    }
+    ASSERT_TRUE(WriteTableSetFile(path, Selection({4, 5}), 12));
+    EXPECT_EQ(qeltest::ReadFile(path), Expected(Selection({4, 5}), 12));
 }

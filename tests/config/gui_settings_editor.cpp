@@ -564,6 +564,36 @@ TEST_F(SettingsCommand, WrongPasswordFormsLeaveTheDeviceAlone) {
     }
 }
 
+// "Применить" while an entry is still open: a refused entry keeps the dialog open with the
+// grid's message; a good one is taken and written.
+TEST_F(SettingsCommand, OpenEntryIsTakenOrKeepsTheDialogOpen) {
+    const wxString row = wxS("Сеть.Коэффициент передачи по току");
+    bool stayed = false;
+    wxString refusal;
+    m_prompt.PlanPassword(0);
+    RunCommand([&](SettingsFramePg* d) {
+        auto type = [&](const char* text) {
+            ASSERT_TRUE(d->m_grid->SelectProperty(row, true));
+            auto* editor = wxDynamicCast(d->m_grid->GetEditorControl(), wxTextCtrl);
+            ASSERT_NE(editor, nullptr);
+            editor->SetValue(text);
+            ASSERT_TRUE(d->m_grid->IsEditorsValueModified());
+        };
+        type("0");
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        ok.SetEventObject(d->FindWindow(wxID_OK));
+        d->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+        stayed = d->IsModal() && d->IsShown();
+        refusal = m_prompt.Last().caption;
+        type("7");
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(refusal, _("Property Error"));
+    EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 1u);
+    EXPECT_EQ(m_prompt.Last().text, wxS("Настройки успешно сохранены в приборе"));
+    EXPECT_EQ(sim().GetDevice().Applied(25010), 7);
+}
+
 TEST_F(SettingsCommand, CancelAndInvalidRecordWriteNothing) {
     sim().ClearJournal();
     RunCommand(Edit);  // no password planned: cancelled

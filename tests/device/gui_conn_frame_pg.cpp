@@ -1,10 +1,13 @@
 // Connection manager on a real property grid: the rows of each device, add / change / delete
 // with devlist.xml on disk after each, the choice of a device, and a screenshot on request.
+#include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
+#include <wx/dir.h>
 #include <wx/evtloop.h>
 #include <wx/filename.h>
 #include <wx/propgrid/propgrid.h>
@@ -12,6 +15,7 @@
 #include <wx/utils.h>
 
 #include "device/device_record.h"
+#include "device/whole_file.h"
 #include "device/ui/conn_frame_pg.h"
 #include "device/ui/picture_validator.h"
 #include "device/ui/scripted_prompt.h"
@@ -57,6 +61,7 @@ class ConnFrameTest : public ::testing::Test {
         wxFileName::Mkdir(m_folderB);
     }
     void TearDown() override {
+        ClearFileFaults();
         if (m_dlg) m_dlg->Destroy();
         qeltest::PumpFor(std::chrono::milliseconds(10));
         wxSetEnv("HOME", m_oldHome);
@@ -508,8 +513,65 @@ TEST_F(ConnFrameTest, ListOperationsWithoutShowing) {
     EXPECT_EQ(dlg.GetDevice(1, &out), 1);
     EXPECT_EQ(out.comment, wxString::FromUTF8("Цех & склад"));
     wxRemoveFile(m_listPath);
-    dlg.WriteDevList();
+    EXPECT_TRUE(dlg.WriteDevList());
     EXPECT_EQ(OnDisk().size(), 2u);
+}
+
+// A list that cannot be written: every kind of change shows "Ошибка записи" under the list
+// file's name, the file on disk stays the one before the change, and the change is kept in the
+// dialog (the next write that succeeds stores it).
+TEST_F(ConnFrameTest, AFailedListWriteIsShownAndKeepsTheOldFile) {
+    WriteTwoDevices();
+    Open();
+    struct Case {
+        const char* name;
+        FileOp op;
+        int n;
+        size_t devicesAfter;
+        std::function<void()> change;
+    } cases[] = {
+        {"add, open fails", FileOp::Open, 1, 3, [&] { Click(ConnFramePg::ID_ADD_DEVICE); }},
+        {"change, write fails", FileOp::Write, 1, 3,
+         [&] {
+             ASSERT_TRUE(m_grid->ChangePropertyValue(
+                 ConnFramePg::TitleLabel(1) + "." + ConnFramePg::kRowComment,
+                 wxVariant(wxString::FromUTF8("Новое имя"))));
+         }},
+        {"delete, rename fails", FileOp::Rename, 1, 2,
+         [&] {
+             m_grid->SelectProperty(Row(2, ConnFramePg::kRowComment));
+             m_prompt.PlanMessage(wxYES);
+             Click(ConnFramePg::ID_DELETE_DEVICE);
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string before = qeltest::ReadFile(m_listPath.utf8_string());
+        m_prompt.Clear();
+        FailFileOp(c.op, c.n, ENOSPC);
+        c.change();
+        ClearFileFaults();
+        ASSERT_FALSE(m_prompt.Calls().empty());
+        const ScriptedPrompt::Call box = m_prompt.Last();
+        EXPECT_EQ(box.text, wxString::FromUTF8("Ошибка записи"));
+        EXPECT_EQ(box.caption, "devlist.xml");
+        EXPECT_EQ(box.style & (wxOK | wxICON_ERROR), wxOK | wxICON_ERROR);
+        EXPECT_EQ(box.parent, m_dlg);
+        EXPECT_EQ(qeltest::ReadFile(m_listPath.utf8_string()), before);
+        EXPECT_EQ(m_dlg->GetDevices().size(), c.devicesAfter);
+        wxArrayString files;
+        wxDir::GetAllFiles(m_home.path(), &files, wxEmptyString, wxDIR_FILES);
+        EXPECT_EQ(files.size(), 1u) << "a temporary file is left beside the list";
+    }
+    // The next change that can be written stores every change kept in memory.
+    m_prompt.Clear();
+    ASSERT_TRUE(m_grid->ChangePropertyValue(
+        ConnFramePg::TitleLabel(0) + "." + ConnFramePg::kRowTcpPort, wxVariant(1504L)));
+    EXPECT_EQ(m_prompt.Count(), 0u);
+    const std::vector<DeviceRecord> disk = OnDisk();
+    ASSERT_EQ(disk.size(), 2u);
+    EXPECT_EQ(disk[0].address.Service(), 1504);
+    EXPECT_EQ(disk[1].comment, wxString::FromUTF8("Новое имя"));
 }
 
 // With QEL_SCREENSHOT_DIR set, saves pictures of the manager with two devices, as opened and

@@ -4,7 +4,13 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+
+#include <wx/dir.h>
+#include <wx/log.h>
+
 #include "device/device_record.h"
+#include "device/whole_file.h"
 #include "support/test_support.h"
 
 namespace {
@@ -312,7 +318,7 @@ TEST(DeviceList, EveryElementKeepsItsIndexAndNeverTakesAnotherAddress) {
     }
 }
 
-TEST(DeviceList, MissingUnreadableAndMalformedFiles) {
+TEST(DeviceList, MissingAndMalformedFiles) {
     qeltest::TempDir dir;
     std::vector<DeviceRecord> back;
     EXPECT_EQ(ReadDevList(dir.file("none.xml"), back), 1);
@@ -324,32 +330,53 @@ TEST(DeviceList, MissingUnreadableAndMalformedFiles) {
                        "<?xml version=\"1.0\"?>\n<Devices>\n" + Device() + "</Devices>\n");
     EXPECT_EQ(ReadDevList(dir.file("root.xml"), back), 1);
     EXPECT_TRUE(back.empty());
-
-    if (geteuid() != 0) {  // root reads any file
-        qeltest::WriteFile(dir.file("locked.xml"), DeviceXml(Device()));
-        chmod(dir.file("locked.xml").c_str(), 0);
-        EXPECT_EQ(ReadDevList(dir.file("locked.xml"), back), 1);
-        EXPECT_TRUE(back.empty());
-    }
 }
 
-TEST(DeviceList, FailedWriteKeepsTheOldFile) {
+TEST(DeviceList, UnreadableFileReadsAsIncomplete) {
+    if (geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
     qeltest::TempDir dir;
-    const std::string sub = dir.file("ro");
-    mkdir(sub.c_str(), 0755);
-    const std::string file = sub + "/devlist.xml";
-    WriteDevList(file, {Rec("old", "10.0.0.1", 502)});
+    std::vector<DeviceRecord> back;
+    qeltest::WriteFile(dir.file("locked.xml"), DeviceXml(Device()));
+    chmod(dir.file("locked.xml").c_str(), 0);
+    EXPECT_EQ(ReadDevList(dir.file("locked.xml"), back), 1);
+    EXPECT_TRUE(back.empty());
+}
+
+TEST(DeviceList, FailedWriteIsReportedAndKeepsTheOldFile) {
+    qeltest::TempDir dir;
+    const std::string file = dir.file("devlist.xml");
+    ASSERT_TRUE(WriteDevList(file, {Rec("old", "10.0.0.1", 502)}));
     const std::string before = qeltest::ReadFile(file);
     ASSERT_FALSE(before.empty());
-    // A list path whose folder does not exist: nothing is written, nothing is shown.
-    WriteDevList(dir.file("missing/devlist.xml"), {Rec("new", "10.0.0.2", 502)});
+    // A list path whose folder does not exist: nothing is written.
+    wxString error;
+    EXPECT_FALSE(
+        WriteDevList(dir.file("missing/devlist.xml"), {Rec("new", "10.0.0.2", 502)}, &error));
+    EXPECT_FALSE(error.empty());
     EXPECT_FALSE(qeltest::FileExists(dir.file("missing/devlist.xml")));
-    if (geteuid() != 0) {
-        chmod(sub.c_str(), 0555);
-        WriteDevList(file, {Rec("new", "10.0.0.2", 502)});
-        chmod(sub.c_str(), 0755);
+    const struct Case {
+        FileOp op;
+        int err;
+    } cases[] = {{FileOp::Open, EACCES}, {FileOp::Write, ENOSPC}, {FileOp::Rename, EIO}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(static_cast<int>(c.op));
+        ClearFileFaults();
+        FailFileOp(c.op, 1, c.err);
+        error.clear();
+        EXPECT_FALSE(WriteDevList(file, {Rec("new", "10.0.0.2", 502)}, &error));
+        ClearFileFaults();
+        EXPECT_EQ(error, wxSysErrorMsgStr(c.err));
         EXPECT_EQ(qeltest::ReadFile(file), before);
+        wxArrayString left;
+        wxDir::GetAllFiles(wxString::FromUTF8(dir.path()), &left);
+        EXPECT_EQ(left.size(), 1u) << "a temporary file is left beside the list";
     }
+    // The next write goes through.
+    EXPECT_TRUE(WriteDevList(file, {Rec("new", "10.0.0.2", 502)}));
+    std::vector<DeviceRecord> back;
+    ASSERT_EQ(ReadDevList(file, back), 0);
+    ASSERT_EQ(back.size(), 1u);
+    EXPECT_EQ(back[0].comment, "new");
 }
 
 TEST(DeviceList, GetDeviceChecksIndexAndFolder) {

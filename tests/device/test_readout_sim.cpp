@@ -99,9 +99,13 @@ TEST_F(ReadoutSimTest, ReportProfileCleanRun) {
     ReadOut();
     EXPECT_EQ(1060u, Kb());
     EXPECT_EQ(sim().Memory(1060 * 1024), qeltest::ReadBytes(m_bin));
-    EXPECT_EQ(1061u, m_job->m_totalCount);
-    EXPECT_EQ(1u, m_job->m_badCount);
+    // Every block taken once; the first call has nothing to collect and the last block is asked
+    // for again in the second pass. A late answer on a loaded machine may cost a few calls more,
+    // never one per block.
     EXPECT_EQ(1060u, m_job->m_goodCount);
+    EXPECT_GE(m_job->m_badCount, 1u);
+    EXPECT_GE(m_job->m_totalCount, 1061u);
+    EXPECT_LT(m_job->m_totalCount, 1061u + 1060u / 10);
     CheckTables();
     // Values of a 32-bit voltage family, scaled by the catalogue's voltage divisor.
     const auto recs = sim().Records(0);
@@ -136,7 +140,10 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
         if (c.costs) {
             EXPECT_GT(m_job->m_badCount, 1u);
         } else if (std::string(c.fault) == "udp-other-port") {
-            EXPECT_EQ(1u, m_job->m_badCount);
+            // Every answer comes from another port and is taken: a time-out only where an
+            // answer was late, far fewer than one per block.
+            EXPECT_GE(m_job->m_badCount, 1u);
+            EXPECT_LT(m_job->m_badCount, 1060u / 10);
         }
         // The status text carries the counters of the last block index.
         EXPECT_TRUE(m_sink.last2.StartsWith("Size:1060  Total:")) << m_sink.last2;

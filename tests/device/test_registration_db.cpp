@@ -102,11 +102,17 @@ TEST(RegistrationDb, UnwritableFolderThrows) {
     EXPECT_THROW(OpenRegistrationDb(db, dir.file("plain") + "/qel1.db"), wxSQLite3Exception);
     EXPECT_FALSE(db.IsOpen());
     EXPECT_THROW(OpenRegistrationDb(db, dir.file("missing/qel1.db")), wxSQLite3Exception);
-    if (geteuid() != 0) {
-        const std::string ro = dir.file("ro");
-        ASSERT_EQ(mkdir(ro.c_str(), 0555), 0);
-        EXPECT_THROW(OpenRegistrationDb(db, ro + "/qel1.db"), wxSQLite3Exception);
-    }
+}
+
+TEST(RegistrationDb, ReadOnlyFolderThrows) {
+    // SQLite opens its files itself, outside the whole-file seam.
+    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    qeltest::TempDir dir;
+    wxSQLite3Database db;
+    const std::string ro = dir.file("ro");
+    ASSERT_EQ(mkdir(ro.c_str(), 0555), 0);
+    EXPECT_THROW(OpenRegistrationDb(db, ro + "/qel1.db"), wxSQLite3Exception);
+    EXPECT_FALSE(db.IsOpen());
 }
 
 TEST(RegistrationDb, StatementTextOfOneFamily) {

@@ -106,18 +106,28 @@ TEST(SimUdpFaults, LateAnswersAndAStopThatEnds) {
 }
 
 // Which of 30 requests a seeded fault lets through: all are sent at once, the answers are
-// told apart by their sector.
+// told apart by their sector. The port answers in turn, so once a later request (a marker,
+// sent again while the fault drops it) is answered, every answer to the 30 is in, however slow
+// the machine; the marker's draws come after those of the 30 and do not change them.
 std::vector<bool> DropPattern(uint64_t seed) {
     auto sim = Start("report:1", {"udp-drop:p=0.3"}, seed);
     std::vector<bool> got(30, false);
     if (!sim) return got;
     UdpClient u(sim->UdpPort());
     for (uint32_t b = 0; b < 30; ++b) u.send(simtest::Request(2 * b));
-    Datagram d;
-    for (int n = 0; n < 30 && u.receive(&d, 300); ++n) {
-        uint32_t b = simtest::AnswerSector(d.bytes) / 2;
-        if (b < got.size()) got[b] = true;
+    const uint32_t marker = 2 * 40;
+    bool markerSeen = false;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!markerSeen && std::chrono::steady_clock::now() < deadline) {
+        u.send(simtest::Request(marker));
+        Datagram d;
+        while (!markerSeen && u.receive(&d, 200)) {
+            const uint32_t sector = simtest::AnswerSector(d.bytes);
+            markerSeen = sector == marker;
+            if (sector / 2 < got.size()) got[sector / 2] = true;
+        }
     }
+    EXPECT_TRUE(markerSeen);
     return got;
 }
 

@@ -313,11 +313,15 @@ TEST_F(UpdateSequence, NewVersionAfterTheUpdate) {
     EXPECT_EQ(again.lines[2], "Текущая версия прошивки : 3.2.0\n");
 }
 
-// Takes the 15 s wait of the sequence.
+// The wait for the second request ends the sequence. The product waits 15 s; a shorter wait
+// (still ample for the first fetch, which follows the start command at once) keeps it quick.
 TEST_F(UpdateSequence, SlowOneFetchOnlyEndsWithTheTimeOut) {
     ASSERT_TRUE(m_sim->AddFault("tftp:fetches=1"));
+    EXPECT_EQ(UpdateParams().requestWaitMs, 15000);
+    UpdateParams p = Params("qel500-cm3.bin", 2000);
+    p.requestWaitMs = 2000;  // the server waits whole seconds
     RecordingSink sink;
-    EXPECT_EQ(RunUpdate(Params("qel500-cm3.bin", 2000), sink), UpdateOutcome::kIncomplete);
+    EXPECT_EQ(RunUpdate(p, sink), UpdateOutcome::kIncomplete);
     Lines expect = Head();
     expect.push_back("127.0.0.1: RRQ qel500-cm3.bin \n");
     expect.push_back("OK, 2000 байт \n");

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "device/whole_file.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/options.h"
@@ -69,6 +70,16 @@ class OptionsFile : public ::testing::Test {
         InitTabStr();
     }
     std::string Path() { return tmp.file("qel_viewer.set"); }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(tmp.path().c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
     qeltest::TempDir tmp;
 };
 
@@ -186,26 +197,24 @@ TEST_F(OptionsFile, AFailedWriteShowsNothingAndLeavesNothingHalfWritten) {
     ASSERT_EQ(0, stat(Path().c_str(), &st));
     EXPECT_TRUE(S_ISDIR(st.st_mode));
     // No temporary file is left beside it.
-    std::vector<std::string> names;
-    if (DIR* d = opendir(tmp.path().c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, names);
-    // An old file survives a failed write (the folder's place taken by a read-only folder).
+    EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, Names());
+    // An old file survives a failed write, rename or open.
     ASSERT_EQ(0, rmdir(Path().c_str()));
     ASSERT_EQ(0, SaveOption());
     const std::vector<unsigned char> before = qeltest::ReadBytes(Path());
+    ASSERT_GT(before.size(), 16u);
     GraphColor = 0x010203;
-    ASSERT_EQ(0, chmod(tmp.path().c_str(), 0555));
-    const int rc = SaveOption();
-    chmod(tmp.path().c_str(), 0755);
-    if (geteuid() != 0) {  // root may write a read-only folder
-        EXPECT_EQ(1, rc);
+    for (FileOp op : {FileOp::Open, FileOp::Write, FileOp::Rename}) {
+        SCOPED_TRACE((int)op);
+        FailFileOp(op, 1);
+        DONE_F(0, 0, kEventCommit, nullptr, 0, 0);
+        ClearFileFaults();
         EXPECT_EQ(before, qeltest::ReadBytes(Path()));
+        EXPECT_EQ(std::vector<std::string>{"qel_viewer.set"}, Names());
     }
+    EXPECT_TRUE(popups.messages.empty());
+    ASSERT_EQ(0, SaveOption());
+    EXPECT_EQ(0x010203, IntAt(qeltest::ReadBytes(Path()), 4));
 }
 
 }  // namespace

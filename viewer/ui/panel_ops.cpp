@@ -1,7 +1,11 @@
 // The layer's registry and the operations on panels, controls, tabs, graphs and tables.
 #include <algorithm>
 #include <cmath>
+#include <clocale>
+#include <cstdlib>
 #include <cstring>
+
+#include <locale.h>
 
 #include <wx/app.h>
 
@@ -761,9 +765,17 @@ static CellModel* TableCell(int panel, int control, Point p) {
     return c ? c->table.Cell(p) : nullptr;
 }
 
+// Table numbers are written and read with a point whatever the locale, as the grid parses them.
+static locale_t CLocale() {
+    static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
+    return c;
+}
+
 static std::string NumberText(double v) {
+    locale_t old = uselocale(CLocale());
     char buf[64];
     std::snprintf(buf, sizeof buf, "%g", v);
+    uselocale(old);
     return buf;
 }
 
@@ -781,7 +793,7 @@ int SetTableCellVal(int panel, int control, Point cell, const char* utf8) {
     if (!c) return kUiBadIndex;
     if (!utf8) return kUiBadValue;
     c->text = utf8;
-    c->number = std::strtod(utf8, nullptr);
+    c->number = strtod_l(utf8, nullptr, CLocale());
     NotifyCtrlChanged(panel, control);
     return kUiOk;
 }

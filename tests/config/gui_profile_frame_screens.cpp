@@ -1,0 +1,117 @@
+// Layout of the full profile editor's three pages over the main window's page area, on the
+// simulator's demo profile, with 16 and with 8 detectors: every control of the shown page
+// inside the dialog, none overlapping, the texts not cut. With QEL_SCREENSHOT_DIR set, each
+// page is also saved as a picture for a person to look at.
+#include <gtest/gtest.h>
+
+#include <wx/button.h>
+#include <wx/choice.h>
+#include <wx/gauge.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/utils.h>
+
+#include <cstdlib>
+
+#include "config/profile_frame.h"
+#include "device/device_profile.h"
+#include "support/frame_fixture.h"
+
+namespace {
+
+void Screenshot(const wxString& name) {
+    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
+    if (!dir) return;
+    qeltest::PumpFor(std::chrono::milliseconds(300));
+    wxExecute(wxString::Format("import -window root %s/%s.png", dir, name),
+              wxEXEC_SYNC | wxEXEC_NOEVENTS);
+}
+
+// Leaf controls of the shown parts of a window, in the top window's client coordinates;
+// notebook pages other than the selected one are skipped.
+void Leaves(wxWindow* top, wxWindow* w, std::vector<std::pair<wxWindow*, wxRect>>* out) {
+    auto* book = dynamic_cast<wxNotebook*>(w);
+    for (wxWindow* c : w->GetChildren()) {
+        if (!c->IsShown()) continue;
+        if (book && book->GetCurrentPage() != c) continue;
+        if (c->GetChildren().empty()) {
+            wxRect r = c->GetScreenRect();
+            r.SetPosition(top->ScreenToClient(r.GetPosition()));
+            out->push_back({c, r});
+        } else {
+            Leaves(top, c, out);
+        }
+    }
+}
+
+void ExpectTidy(wxWindow* top) {
+    std::vector<std::pair<wxWindow*, wxRect>> leaves;
+    Leaves(top, top, &leaves);
+    ASSERT_FALSE(leaves.empty());
+    const wxRect client(wxPoint(0, 0), top->GetClientSize());
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        wxWindow* w = leaves[i].first;
+        const wxRect& r = leaves[i].second;
+        EXPECT_TRUE(client.Contains(r)) << w->GetName() << " " << w->GetLabel() << " outside";
+        EXPECT_GT(r.width, 0);
+        EXPECT_GT(r.height, 0);
+        // Buttons and labels show their whole text.
+        if (dynamic_cast<wxButton*>(w) || dynamic_cast<wxStaticText*>(w)) {
+            const wxSize need = w->GetBestSize();
+            EXPECT_GE(r.width, need.x - 1) << w->GetLabel() << " cut";
+            EXPECT_GE(r.height, need.y - 1) << w->GetLabel() << " cut";
+        }
+        for (size_t j = i + 1; j < leaves.size(); ++j)
+            EXPECT_FALSE(r.Intersects(leaves[j].second))
+                << w->GetName() << " " << w->GetLabel() << " overlaps "
+                << leaves[j].first->GetName() << " " << leaves[j].first->GetLabel();
+    }
+}
+
+class ProfileFrameScreens : public ConnectedFrameFixture {
+  protected:
+    void ConfigureSim(qelsim::Options& o) override {
+        o.sdMode = 0;
+        o.profile = "demo";
+    }
+};
+
+TEST_F(ProfileFrameScreens, ThreePagesOverThePageArea) {
+    frame()->SetSize(1024, 768);
+    qeltest::PumpFor(std::chrono::milliseconds(200));
+    const wxPoint pos = frame()->m_notebook->GetScreenPosition();
+    const wxSize size = frame()->m_notebook->GetSize();
+    for (bool old : {false, true}) {
+        SCOPED_TRACE(old ? "8 detectors" : "16 detectors");
+        DeviceProfile p;
+        link().InitProfile(&p);
+        ASSERT_EQ(link().ReadProfile(&p), 0);
+        frame()->m_fwOld = old;
+        ProfileFrame d(frame(), -1, &p, wxS("Настройки QEL-500"), pos, size);
+        d.Show();
+        d.TransferDataToWindow();
+        EXPECT_EQ(d.GetScreenPosition(), pos);
+        EXPECT_EQ(d.GetSize(), size);
+        const wxString suffix = old ? wxS("_8") : wxS("_16");
+        const wxString names[3] = {wxS("profile_frame_sizes"), wxS("profile_frame_maps"),
+                                   wxS("profile_frame_detectors")};
+        for (int page = 0; page < 3; ++page) {
+            if (old && page == 1) continue;  // the same page either way
+            d.m_notebook->SetSelection(size_t(page));
+            if (page == 1) {
+                wxCommandEvent jump(wxEVT_BUTTON, ID_PF_GOTO_MAP);
+                d.ProcessWindowEvent(jump);
+            }
+            qeltest::PumpFor(std::chrono::milliseconds(200));
+            SCOPED_TRACE(page);
+            ExpectTidy(&d);
+            Screenshot(names[page] + suffix);
+        }
+        // The nine log rows and the detector buttons are there.
+        for (int i = 0; i < kLogCount; ++i) EXPECT_NE(d.m_countText[i], nullptr);
+        EXPECT_NE(d.FindWindow(ID_PF_GOTO_DETECTOR + 7), nullptr);
+        EXPECT_EQ(d.FindWindow(ID_PF_GOTO_DETECTOR + 15) != nullptr, !old);
+    }
+}
+
+}  // namespace

@@ -1,0 +1,315 @@
+// A page's JPEG and printout on a display: the JPEG decoded back at the page's size with the
+// graph's background inside its plot area; the printout into a PostScript file, its one page and
+// the page's picture decoded from it.
+#include <gtest/gtest.h>
+#include <dirent.h>
+#include <sys/stat.h>
+
+#include <wx/dcclient.h>
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/grid.h>
+#include <wx/image.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "device/whole_file.h"
+#include "support/test_support.h"
+#include "tests/viewer/viewer_fixtures.h"
+#include "viewer/panel_defs.h"
+#include "viewer/tab_model.h"
+#include "viewer/options.h"
+#include "viewer/ui/panel_view.h"
+#include "viewer/viewer_main.h"
+
+using qeltest::TestDb;
+
+namespace {
+
+const int kBackground = 0xE8F0D8;  // distinct from every other colour of the page
+
+struct Rgb {
+    int w = 0, h = 0;
+    double scaleW = 0, scaleH = 0;  // printed size in points
+    std::vector<unsigned char> px;  // w * h * 3
+    int At(int x, int y) const {
+        const unsigned char* p = &px[(size_t)(y * w + x) * 3];
+        return p[0] << 16 | p[1] << 8 | p[2];
+    }
+};
+
+int Count(const Rgb& img, const wxRect& r, int rgb, int tol) {
+    int n = 0;
+    for (int y = r.y; y < r.GetBottom() && y < img.h; ++y)
+        for (int x = r.x; x < r.GetRight() && x < img.w; ++x) {
+            const int c = img.At(x, y);
+            n += std::abs(((c >> 16) & 255) - ((rgb >> 16) & 255)) <= tol &&
+                 std::abs(((c >> 8) & 255) - ((rgb >> 8) & 255)) <= tol &&
+                 std::abs((c & 255) - (rgb & 255)) <= tol;
+        }
+    return n;
+}
+
+size_t CountOf(const std::string& s, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = s.find(what); at != std::string::npos; at = s.find(what, at + 1)) ++n;
+    return n;
+}
+
+// The picture a PostScript printout carries: its scale, "W H 8", the matrix line, the hex reader
+// and "colorimage", then the pixels in hex. Empty when there is none.
+Rgb PostScriptImage(const std::string& ps) {
+    Rgb img;
+    const size_t op = ps.find("false 3 colorimage\n");
+    if (op == std::string::npos) return img;
+    size_t line = ps.rfind(" 8\n", op);
+    if (line == std::string::npos) return img;
+    const size_t start = ps.rfind('\n', line - 1) + 1;
+    if (std::sscanf(ps.c_str() + start, "%d %d 8", &img.w, &img.h) != 2) return Rgb();
+    const size_t scale = ps.rfind(" scale\n", start);
+    if (scale != std::string::npos) {
+        const size_t from = ps.rfind('\n', scale - 1) + 1;
+        std::sscanf(ps.c_str() + from, "%lf %lf", &img.scaleW, &img.scaleH);
+    }
+    const size_t want = (size_t)img.w * img.h * 3;
+    auto hex = [](char c) {
+        return c >= '0' && c <= '9'   ? c - '0'
+               : c >= 'a' && c <= 'f' ? c - 'a' + 10
+               : c >= 'A' && c <= 'F' ? c - 'A' + 10
+                                      : -1;
+    };
+    int hi = -1;
+    for (size_t i = ps.find('\n', op) + 1; i < ps.size() && img.px.size() < want; ++i) {
+        const int v = hex(ps[i]);
+        if (v < 0) continue;
+        if (hi < 0) {
+            hi = v;
+        } else {
+            img.px.push_back((unsigned char)(hi << 4 | v));
+            hi = -1;
+        }
+    }
+    if (img.px.size() != want) return Rgb();
+    return img;
+}
+
+Rgb FromImage(const wxImage& im) {
+    Rgb img;
+    img.w = im.GetWidth();
+    img.h = im.GetHeight();
+    img.px.assign(im.GetData(), im.GetData() + (size_t)img.w * img.h * 3);
+    return img;
+}
+
+class ExportPictures : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
+        wxInitAllImageHandlers();
+        qeltest::LoadViewerMainPanel();
+        InitVar();
+        InitTabStr();
+        GraphColor = 0x000080, GraphBackgroundColor = kBackground, GraphGridColor = 0xC0C0C0;
+        AlarmColor = 0xFF0000, DangerColor = 0x808000, DangerOn = 1, LinesPoints = 0;
+        CreateTabs();
+        const std::string db = tmp.file("urms.db");
+        {
+            TestDb d(db);
+            d.LogParams();
+            d.LogTable("QelLog0");
+            d.Exec("BEGIN;");
+            for (int i = 0; i < 144; ++i) {
+                char day[32];
+                std::snprintf(day, sizeof day, "2024-01-10 %02d:%02d:00", i / 6, i % 6 * 10);
+                d.LogRow("QelLog0", "URMS", day, 3, 1, {220.0 + i % 9, 221, 222});
+            }
+            d.Exec("COMMIT;");
+        }
+        ASSERT_EQ(0, LoadLodFile(db.c_str()));
+        ASSERT_EQ(1, TabStr[14].present);
+        DisplayPanel(panelHandle);
+    }
+    void TearDown() override {
+        ClearFileFaults();
+        DiscardPanel(panelHandle);
+        panelHandle = 0;
+        qeltest::PumpFor(std::chrono::milliseconds(20));
+        m_activator.reset();
+        GraphBackgroundColor = 0xFFFFFF;
+    }
+    // The plot area of the URMS page's first graph, in page pixels.
+    wxRect PlotArea() {
+        const TabEntry& t = TabStr[14];
+        for (const CtrlDef& c : FindPanel(t.panel)->def->controls)
+            if (c.id == t.graphCtrl[0]) {
+                const GraphPainter gp(FindCtrl(t.panel, c.id)->graph, wxSize(c.w, c.h));
+                wxRect r = gp.PlotRect();
+                r.Offset(c.x, c.y);
+                return r;
+            }
+        return wxRect();
+    }
+    void PageSize(int* w, int* h) {
+        const PanelDef* d = FindPanel(TabStr[14].panel)->def;
+        *w = d->w;
+        *h = d->h;
+    }
+    std::vector<std::string> Names() {
+        std::vector<std::string> names;
+        if (DIR* d = opendir(tmp.path().c_str())) {
+            while (dirent* e = readdir(d))
+                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                    names.push_back(e->d_name);
+            closedir(d);
+        }
+        return names;
+    }
+    void Press(int id, const std::string& file) {
+        popups.messages.clear();
+        popups.requests.clear();
+        popups.fileAnswers = {file};
+        ASSERT_EQ(kUiOk, FireCtrlEvent(TabStr[14].panel, id, kEventCommit));
+    }
+    wxGUIEventLoop m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
+    qeltest::TempDir tmp;
+    qeltest::ScriptedPopups popups;
+};
+
+TEST_F(ExportPictures, JpegOfThePageReopensAtItsSizeWithTheBackgroundInThePlotArea) {
+    const std::string out = tmp.file("page.jpg");
+    Press(kPageJpeg, out);
+    ASSERT_EQ(1u, popups.requests.size());
+    EXPECT_EQ("*.jpg", popups.requests[0].defaultSpec);
+    EXPECT_EQ(1, popups.requests[0].button);
+    EXPECT_EQ(1, popups.requests[0].restrictExt);
+    EXPECT_EQ(1, popups.requests[0].allowMakeDir);
+    EXPECT_EQ(std::vector<std::string>{"Info|Файл успешно создан"}, popups.messages);
+    wxImage im;
+    ASSERT_TRUE(im.LoadFile(out, wxBITMAP_TYPE_JPEG));
+    int w, h;
+    PageSize(&w, &h);
+    EXPECT_EQ(w, im.GetWidth());
+    EXPECT_EQ(h, im.GetHeight());
+    const Rgb img = FromImage(im);
+    const wxRect area = PlotArea();
+    ASSERT_GT(area.width * area.height, 10000);
+    EXPECT_GT(Count(img, area, kBackground, 8), area.width * area.height / 2);
+    EXPECT_GT(Count(img, area, GraphColor, 60), 50);
+    // The background colour belongs to the plot area only.
+    EXPECT_LT(
+        Count(img, wxRect(area.GetRight() + 20, 0, w - area.GetRight() - 20, h), kBackground, 8),
+        200);
+
+    // Cancelled: nothing; a failed rename: silent, the old picture kept, no temporary left.
+    Press(kPageJpeg, "");
+    EXPECT_TRUE(popups.messages.empty());
+    qeltest::WriteFile(out, "old");
+    FailFileOp(FileOp::Rename, 1);
+    Press(kPageJpeg, out);
+    ClearFileFaults();
+    EXPECT_TRUE(popups.messages.empty());
+    EXPECT_EQ("old", qeltest::ReadFile(out));
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"page.jpg", "urms.db"}), names);
+}
+
+TEST_F(ExportPictures, PrintoutIntoAPostScriptFileHoldsOnePageWithThePagePicture) {
+    const std::string out = tmp.file("page.ps");
+    popups.printToFile = wxString::FromUTF8(out.c_str());
+    Press(kPagePrint, "");
+    EXPECT_TRUE(popups.requests.empty());  // printing asks for no file of its own
+    EXPECT_TRUE(popups.messages.empty());
+    ASSERT_TRUE(qeltest::FileExists(out));
+    const std::string ps = qeltest::ReadFile(out);
+    EXPECT_EQ(0u, ps.rfind("%!PS-Adobe", 0)) << ps.substr(0, 40);
+    EXPECT_EQ(1u, CountOf(ps, "%%Page: ")) << "one page";
+    EXPECT_EQ(1u, CountOf(ps, "showpage"));
+    EXPECT_EQ(1u, CountOf(ps, "false 3 colorimage\n"));
+    const Rgb img = PostScriptImage(ps);
+    int w, h;
+    PageSize(&w, &h);
+    ASSERT_EQ(w, img.w);
+    ASSERT_EQ(h, img.h);
+    // Scaled to the page (A4 is 595 points wide), its proportions kept.
+    EXPECT_GT(img.scaleW, 400.0);
+    EXPECT_LE(img.scaleW, 595.3);
+    EXPECT_NEAR((double)w / h, img.scaleW / img.scaleH, 0.01);
+    // PostScript keeps the pixels exactly: the plot area is the background colour and shows the
+    // plot's colour.
+    const wxRect area = PlotArea();
+    EXPECT_GT(Count(img, area, kBackground, 0), area.width * area.height / 2);
+    EXPECT_GT(Count(img, area, GraphColor, 0), 50);
+
+    // The print dialog cancelled: nothing printed.
+    ASSERT_EQ(0, std::remove(out.c_str()));
+    const std::vector<std::string> before = Names();
+    popups.printToFile = wxString();
+    Press(kPagePrint, "");
+    EXPECT_EQ(before, Names());
+    EXPECT_TRUE(popups.messages.empty());
+}
+
+// The options popup on its real widgets: a value typed into the grid, "Установить" clicked, and
+// the close box, which ends the popup as OK does.
+TEST_F(ExportPictures, OptionsPopupOnScreenEditsTheThresholdsAndClosesAsOk) {
+    FireCtrlEvent(panelHandle, kMainOptions, kEventCommit);
+    const int popup = GetActivePopup();
+    ASSERT_GT(popup, 0);
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    auto* grid = dynamic_cast<wxGrid*>(GetCtrlWindow(popup, kOptTable));
+    ASSERT_NE(nullptr, grid);
+    ASSERT_EQ(10, grid->GetNumberRows());
+    EXPECT_EQ(wxString::FromUTF8(TabStr[8].title), grid->GetCellValue(9, 0));
+    EXPECT_EQ(wxS("Установить"), grid->GetCellValue(9, 4));
+    EXPECT_EQ("-0.4", grid->GetCellValue(3, 2));
+    EXPECT_FALSE(wxGetTopLevelParent(GetCtrlWindow(panelHandle, kMainTab))->IsEnabled());
+
+    // Typed into the URMSOVER_10M maximum as the grid's editor leaves it.
+    grid->SetCellValue(9, 2, "5.5");
+    wxGridEvent changed(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 9, 2);
+    grid->ProcessWindowEvent(changed);
+    EXPECT_EQ(5.5, TabStr[8].max);
+    grid->SetCellValue(9, 2, "abc");  // not a number: the cell keeps its value
+    wxGridEvent bad(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 9, 2);
+    grid->ProcessWindowEvent(bad);
+    EXPECT_EQ(5.5, TabStr[8].max);
+    EXPECT_EQ("5.5", grid->GetCellValue(9, 2));
+    // "Установить" on the DFREQ_10S minimum row, after another minimum was typed.
+    grid->SetCellValue(3, 2, "-0.25");
+    wxGridEvent typed(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 3, 2);
+    grid->ProcessWindowEvent(typed);
+    EXPECT_EQ(-0.25, TabStr[2].min);
+    wxGridEvent click(grid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, grid, 3, 4);
+    grid->ProcessWindowEvent(click);
+    ASSERT_TRUE(qeltest::PumpUntil([] { return TabStr[2].min == -0.4; }));
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return grid->GetCellValue(3, 2) == "-0.4"; }));
+    EXPECT_EQ("-0.2", grid->GetCellValue(3, 3));
+
+    wxWindow* top = wxGetTopLevelParent(grid);
+    grid->ForceRefresh();
+    top->Update();
+    qeltest::PumpFor(std::chrono::milliseconds(200));
+    {
+        wxClientDC dc(top);
+        wxBitmap shot(top->GetClientSize());
+        wxMemoryDC mem(shot);
+        mem.Blit(0, 0, shot.GetWidth(), shot.GetHeight(), &dc, 0, 0);
+        mem.SelectObject(wxNullBitmap);
+        const std::string dir = std::string(QEL_BIN_DIR) + "/../screenshots";
+        mkdir(dir.c_str(), 0755);
+        shot.SaveFile(wxString::FromUTF8((dir + "/viewer-options.png").c_str()), wxBITMAP_TYPE_PNG);
+    }
+    // The close box: read back, popup gone, the page redrawn with its new maximum.
+    top->Close();
+    ASSERT_TRUE(qeltest::PumpUntil([] { return GetActivePopup() == 0; }));
+    EXPECT_EQ(nullptr, FindPanel(popup));
+    EXPECT_TRUE(wxGetTopLevelParent(GetCtrlWindow(panelHandle, kMainTab))->IsEnabled());
+}
+
+}  // namespace
