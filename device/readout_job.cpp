@@ -37,7 +37,8 @@ uint64_t LogMemoryBytes(const DeviceProfile& p) {
     return total;
 }
 
-// The logs lie within the device's memory; sizeKb (the size the device reports) fits too.
+// The logs lie within the device's memory, each a whole number of its pages, and sizeKb
+// (the size the device reports) fits too: the device lays every log out on whole pages.
 bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
     const uint64_t capacity = uint64_t{p.pages} * p.pageSize;
     if (p.pageSize == 0 || uint64_t{sizeKb} * 1024 > capacity) return false;
@@ -48,6 +49,7 @@ bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
         const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
                                            : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
         const uint64_t bytes = uint64_t{s.rec_n} * rec;
+        if (bytes % p.pageSize != 0) return false;
         total += bytes;
     }
     return total <= capacity;

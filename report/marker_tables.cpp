@@ -3,6 +3,7 @@
 #include <climits>
 #include <cstdio>
 #include <ctime>
+#include <tuple>
 
 #include <wx/wxsqlite3.h>
 
@@ -125,14 +126,13 @@ bool BuildMarkerTables(ReportContext& c) {
         db.ExecuteUpdate(
             "INSERT INTO QelMarker10M(Date_QEL) SELECT DISTINCT t1.Date_QEL FROM "
             "QelMarker10MT t1 ORDER BY t1.Date_QEL;");
-        db.ExecuteUpdate(wxString("UPDATE QelLog0 SET Val1='0'") + "WHERE Tag = 'MARKER_10M';");
-        db.ExecuteUpdate(wxString("UPDATE QelLog0 SET Val1=Val0") +
-                         " WHERE Tag = 'MARKER_10M' AND (Date_QEL IN (SELECT t2.Date_QEL FROM "
-                         "QelMarker10M t2));");
-        db.ExecuteUpdate(wxString("UPDATE QelLog3 SET Val1='0'") + "WHERE Tag = 'MARKER_10S';");
-        db.ExecuteUpdate(wxString("UPDATE QelLog3 SET Val1=Val0") +
-                         " WHERE Tag = 'MARKER_10S' AND (Date_QEL IN (SELECT t2.Date_QEL FROM "
-                         "QelMarker10S t2));");
+        // Each marker row is written once: its flag is its own Val0 in a listed interval, else 0.
+        for (const auto& [log, tag, table] : {std::tuple{0, "MARKER_10M", "QelMarker10M"},
+                                              std::tuple{3, "MARKER_10S", "QelMarker10S"}})
+            db.ExecuteUpdate(wxString::Format(
+                "UPDATE QelLog%d SET Val1 = CASE WHEN Date_QEL IN (SELECT t2.Date_QEL FROM %s "
+                "t2) THEN Val0 ELSE '0' END WHERE Tag = '%s';",
+                log, table, tag));
         // Every statistic joins its rows with an unflagged marker row by record number: without
         // an index SQLite builds one for each query; this one also covers the flag.
         const std::pair<int, const char*> markers[2] = {{0, "MARKER_10M"}, {3, "MARKER_10S"}};

@@ -1,5 +1,7 @@
 // Frequency deviation from the unflagged 10-second values: the 95 % window, the extremes and
 // the shares beyond ±0.2 Hz and ±0.4 Hz.
+#include <vector>
+
 #include <wx/wxsqlite3.h>
 
 #include "report/report_db.h"
@@ -18,19 +20,17 @@ bool CalcFrequencyDeviation(ReportContext& c) {
         "SELECT t1.Val0 FROM QelLog3 t1, QelLog3 t2 " + cond + " " + "ORDER BY t1.Val0 ASC;";
     bool result = false;
     RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
-        const long count =
-            ReportCount(db, "SELECT COUNT(*) FROM QelLog3 t1, QelLog3 t2 " + cond + ";");
-        if (count == 0) return;
-        int n = 0, below95 = 0, above95 = 0, below100 = 0, above100 = 0;
+        // One ordered pass: its values are kept for the window's positions, and their number
+        // is the count of the joined rows.
+        std::vector<double> ordered;
+        int below95 = 0, above95 = 0, below100 = 0, above100 = 0;
         int lastBelow = 0, firstAbove = 0;
-        double smallest = 0, largest = 0;
         {
             wxSQLite3ResultSet q = db.ExecuteQuery(values);
             while (q.NextRow()) {
                 const double x = q.IsNull(0) ? 0.0 : q.GetDouble(0);
-                ++n;
-                if (n == 1) smallest = x;
-                largest = x;
+                ordered.push_back(x);
+                const int n = static_cast<int>(ordered.size());
                 if (x < lo95) {
                     ++below95;
                     lastBelow = n;
@@ -44,26 +44,17 @@ bool CalcFrequencyDeviation(ReportContext& c) {
             }
             q.Finalize();
         }
+        const int n = static_cast<int>(ordered.size());
         if (n == 0) return;
+        const double smallest = ordered.front(), largest = ordered.back();
         int lo = 0, hi = 0;
         Window95Bounds(n, lastBelow, firstAbove ? n - firstAbove + 1 : 0, lo, hi);
         // Position 0 matches no value: it takes position 1, the smallest.
         if (lo < 1) lo = 1;
         if (hi < 1) hi = 1;
         if (hi > n) hi = n;
-        double loValue = smallest, hiValue = largest;
-        {
-            wxSQLite3ResultSet q = db.ExecuteQuery(values);
-            int i = 0;
-            while (q.NextRow()) {
-                ++i;
-                const double x = q.IsNull(0) ? 0.0 : q.GetDouble(0);
-                if (i == lo) loValue = x;
-                if (i == hi) hiValue = x;
-                if (i >= lo && i >= hi) break;
-            }
-            q.Finalize();
-        }
+        const double loValue = lo <= n ? ordered[lo - 1] : smallest;
+        const double hiValue = ordered[hi - 1];
         const double share95 = 100.0 * (below95 + above95) / n;
         const double share100 = 100.0 * (below100 + above100) / n;
         SetReportNumber(c, "df0", loValue, "%.2f");

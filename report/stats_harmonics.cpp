@@ -1,5 +1,7 @@
 // Total harmonic distortion per phase and the harmonic components of orders 2 to 40.
 #include <algorithm>
+#include <string>
+#include <vector>
 
 #include <wx/wxsqlite3.h>
 
@@ -44,6 +46,40 @@ void SetChecked(ReportContext& c, const wxString& tag, double value, const char*
         return;
     }
     SetReportNumber(c, tag, value, format);
+}
+
+// A value as the statistics read it (NULL as 0), with what ORDER BY ranks it by: NULL first,
+// then numbers by value, then texts and blobs by their bytes.
+struct SqlValue {
+    int rank = 0;  // 0 NULL, 1 number, 2 text, 3 blob
+    double x = 0.0;
+    std::string bytes;
+};
+
+SqlValue ReadSqlValue(wxSQLite3ResultSet& q, int col) {
+    SqlValue v;
+    switch (q.GetColumnType(col)) {
+        case WXSQLITE_NULL:
+            return v;
+        case WXSQLITE_INTEGER:
+        case WXSQLITE_FLOAT:
+            v.rank = 1;
+            break;
+        default: {
+            v.rank = q.GetColumnType(col) == WXSQLITE_TEXT ? 2 : 3;
+            int len = 0;
+            const unsigned char* b = q.GetBlob(col, len);
+            if (b) v.bytes.assign(reinterpret_cast<const char*>(b), static_cast<size_t>(len));
+        }
+    }
+    v.x = q.GetDouble(col);
+    return v;
+}
+
+bool SqlOrderedBefore(const SqlValue& a, const SqlValue& b) {
+    if (a.rank != b.rank) return a.rank < b.rank;
+    if (a.rank == 1) return a.x < b.x;
+    return a.bytes < b.bytes;
 }
 
 }  // namespace
@@ -123,7 +159,19 @@ bool CalcHarmonicsPhase(int p, ReportContext& c) {
     long n = 0;
     double m = 0;
     const bool ok = RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
-        n = ReportCount(db, "SELECT COUNT(*) " + from + cond + ";");
+        // The phase's rows are joined once for all 39 orders; each order's column is then
+        // ordered here exactly as ORDER BY would order it.
+        wxString columns;
+        for (int j = 1; j <= 39; ++j)
+            columns += wxString::Format("%st1.Val%d", j > 1 ? "," : "", j);
+        std::vector<std::vector<SqlValue>> values(39);
+        {
+            wxSQLite3ResultSet q = db.ExecuteQuery("SELECT " + columns + " " + from + cond + ";");
+            while (q.NextRow())
+                for (int j = 0; j < 39; ++j) values[j].push_back(ReadSqlValue(q, j));
+            q.Finalize();
+        }
+        n = static_cast<long>(values[0].size());
         if (n == 0) return;
         long p95 = static_cast<long>(0.95 * n);
         if (p95 < 1) p95 = 1;
@@ -132,18 +180,16 @@ bool CalcHarmonicsPhase(int p, ReportContext& c) {
             const double l95 = HarmonicLimit95(h, c.m_voltageClass), l100 = 1.5 * l95;
             double v95 = 0, largest = 0;
             long i = 0, above95 = 0, above100 = 0;
-            wxSQLite3ResultSet q =
-                db.ExecuteQuery(wxString::Format("SELECT t1.Val%d ", j) + from + cond +
-                                wxString::Format("ORDER BY t1.Val%d ASC;", j));
-            while (q.NextRow()) {
-                const double x = q.IsNull(0) ? 0.0 : q.GetDouble(0);
+            std::vector<SqlValue>& column = values[j - 1];
+            std::sort(column.begin(), column.end(), SqlOrderedBefore);
+            for (const SqlValue& v : column) {
+                const double x = v.x;
                 ++i;
                 if (i == p95) v95 = x;
                 largest = x;
                 if (x > l95) ++above95;
                 if (x > l100) ++above100;
             }
-            q.Finalize();
             const double share95 = 100.0 * above95 / n, share100 = 100.0 * above100 / n;
             if (share95 > 5.0) ++failures;
             if (share100 > 0) ++failures;

@@ -7,20 +7,25 @@
 bool CalcInterharmonicsPhase(int p, ReportContext& c) {
     const char letter = "abc"[p < 0 || p > 2 ? 0 : p];
     RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+        // All 39 maxima in one pass over the phase's rows: a query per column would join the
+        // same rows 39 times.
+        wxString sql = "SELECT ";
+        for (int j = 1; j <= 39; ++j)
+            sql += wxString::Format("%sMAX(t1.Val%d)", j > 1 ? "," : "", j);
+        sql += " FROM QelLog1 t1, QelLog0 t2 " +
+               wxString::Format(
+                   "WHERE t1.Rec_id = t2.Rec_id AND t1.Tag = 'UIHARMSUBGROUP_L%d_10M' "
+                   "AND t2.Tag = 'MARKER_10M' AND t2.Val1=0 ",
+                   p + 1) +
+               ReportWindow(c) + ";";
+        wxSQLite3ResultSet q = db.ExecuteQuery(sql);
+        const bool row = q.NextRow();
         for (int j = 1; j <= 39; ++j) {
-            const wxString sql =
-                wxString::Format("SELECT MAX(t1.Val%d) FROM QelLog1 t1, QelLog0 t2 ", j) +
-                wxString::Format(
-                    "WHERE t1.Rec_id = t2.Rec_id AND t1.Tag = 'UIHARMSUBGROUP_L%d_10M' "
-                    "AND t2.Tag = 'MARKER_10M' AND t2.Val1=0 ",
-                    p + 1) +
-                ReportWindow(c) + ";";
-            wxSQLite3ResultSet q = db.ExecuteQuery(sql);
             double v = 0.0;
-            if (q.NextRow() && !q.IsNull(0)) v = q.GetDouble(0);
-            q.Finalize();
+            if (row && !q.IsNull(j - 1)) v = q.GetDouble(j - 1);
             SetReportNumber(c, wxString::Format("ki%c%d", letter, j + 1), v, "%.2f");
         }
+        q.Finalize();
     });
     return true;
 }

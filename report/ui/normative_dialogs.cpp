@@ -33,7 +33,8 @@ void BuildLayout(wxDialog* dlg, const std::vector<Group>& groups, const wchar_t*
                       wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT);
             grid->Add(make(box, entry), 0, wxALIGN_CENTER_VERTICAL);
         }
-        boxSizer->Add(grid, 1, wxEXPAND);
+        // A few pixels inside the frame: under GTK the controls would touch its line.
+        boxSizer->Add(grid, 1, wxEXPAND | wxALL, 3);
         column->Add(boxSizer, 0, wxEXPAND);
     }
     auto* ok = new wxButton(dlg, wxID_OK, wxS("Применить"));

@@ -16,6 +16,7 @@
 #include <wx/timectrl.h>
 
 #include "app/prompt.h"
+#include "report/ui/label_fit.h"
 #include "report/read_db_range.h"
 #include "report/report_settings.h"
 #include "report/ui/normative_dialogs.h"
@@ -148,6 +149,7 @@ REPFilePage::REPFilePage(wxWizard* parent, ReportSettings* settings, const wxBit
     wxString widest;
     for (int i = 0; i < 4; ++i) widest += "00:00:00-00:00:00  ";
     m_intervalsText->SetLabel(widest);
+    FitLabelsToFont(column);
     SetSizerAndFit(column);
     m_intervalsText->SetLabel(wxEmptyString);
 

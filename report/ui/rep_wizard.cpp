@@ -10,6 +10,7 @@
 #include <wx/valgen.h>
 
 #include "report/report_settings.h"
+#include "report/ui/label_fit.h"
 #include "report/ui/rep_file_page.h"
 #include "report/ui/report_pictures.h"
 
@@ -109,6 +110,7 @@ REPTitlePage::REPTitlePage(wxWizard* parent, ReportSettings* s, const wxBitmap& 
                               {{L"№", L"123456", &s->m_protocolNumber},
                                {L"От(дата)", L"01.01.2015", &s->m_protocolDate}}),
                 0, wxEXPAND);
+    FitLabelsToFont(column);
     SetSizerAndFit(column);
 }
 
@@ -129,6 +131,7 @@ REPPage1Page::REPPage1Page(wxWizard* parent, ReportSettings* s, const wxBitmap& 
                      {L"Адрес", L"Адрес", &s->m_pointAddress},
                      {L"Центр питания", L"Центр питания (полное обозначение)", &s->m_pointSupply}}),
                 0, wxEXPAND);
+    FitLabelsToFont(column);
     SetSizerAndFit(column);
 }
 
@@ -148,6 +151,7 @@ REPPage2Page::REPPage2Page(wxWizard* parent, ReportSettings* s, const wxBitmap& 
                                    {L"Поверка", L"№ свид. о поверке, дата очередной поверки",
                                     &s->m_instrumentVerification[i]}}),
                     0, wxEXPAND);
+    FitLabelsToFont(column);
     SetSizerAndFit(column);
 }
 
@@ -179,6 +183,7 @@ REPPage3Page::REPPage3Page(wxWizard* parent, ReportSettings* s, const wxBitmap& 
         }
         column->Add(group, 0, wxEXPAND);
     }
+    FitLabelsToFont(column);
     SetSizerAndFit(column);
 }
 

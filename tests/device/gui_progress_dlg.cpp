@@ -27,14 +27,15 @@ class ProgressDlgTest : public SimFixture {
     void SetUp() override {
         SimFixture::SetUp();
         // Log 0: URMS (3 x 32 bit), FREQ_10S, MARKER_10M; log 3: MARKER_10M only; one
-        // waveform record. 39 168 bytes: the last KiB is only partly used.
+        // waveform record. Each log is whole 512-byte pages of the card, 39 424 bytes in all:
+        // the last KiB is only partly used.
         LogSetup l0;
         l0.rec_n = 128;
         l0.rec_s = 22;
         const uint16_t map0[] = {1000, 1001, 1002, 1003, 1004, 1005, 16000, 16001, 16155};
         std::copy(std::begin(map0), std::end(map0), l0.reg);
         LogSetup l3;
-        l3.rec_n = 200;
+        l3.rec_n = 208;
         l3.rec_s = 6;
         l3.reg[0] = 16155;
         LogSetup l8;
@@ -48,9 +49,9 @@ class ProgressDlgTest : public SimFixture {
                 r + 1, kT, {0, 23000, 0, 23100, 0, 23200, 0, 50000, static_cast<uint16_t>(r)}, 22));
         m_memory.resize(128 * 64, 0xFF);
         for (int r = 0; r < 3; ++r) Append(EncodeLogRecord(100 + r, kT, {1}, 6));
-        m_memory.resize(128 * 64 + 200 * 32, 0xFF);
+        m_memory.resize(128 * 64 + 208 * 32, 0xFF);
         Append(EncodeWaveRecord(7, kT, {{0, 10}}));
-        ASSERT_EQ(39168u, m_memory.size());
+        ASSERT_EQ(39424u, m_memory.size());
         m_responder = std::make_unique<MemoryResponder>(m_memory);
 
         m_record.ctyp = 1;

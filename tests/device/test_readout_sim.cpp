@@ -232,19 +232,27 @@ class ReadoutSmallCardTest : public ReadoutSimTest {
     }
 };
 
-TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryMakesNoFile) {
+// A layout the device's memory cannot hold: beyond the card, or a log that does not end on
+// a page boundary (the device lays every log out on whole 512-byte pages of the card).
+TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryOrOffWholePagesMakesNoFile) {
     ASSERT_EQ(0, m_link.Connect(MakeRecord()));
     const struct Case {
         const char* name;
-        int header;     // record-count register of the log
-        uint32_t recN;  // records as the device gives them
-    } cases[] = {{"1048576 records of 512 bytes", 22000, 1048576u}};
+        int header;                       // record-count register of the log
+        uint32_t (*recN)(uint32_t fits);  // records as the device gives them
+    } cases[] = {
+        {"1048576 records of 512 bytes", 22000, [](uint32_t) { return 1048576u; }},
+        {"log 3 one 32-byte record short of whole pages", 22150,
+         [](uint32_t fits) { return fits - 1; }},
+        {"log 3 one record more", 22150, [](uint32_t fits) { return fits + 1; }},
+    };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const uint32_t old = sim().U32(c.header);
-        sim().SetReg(c.header, static_cast<uint16_t>(c.recN >> 16));
-        sim().SetReg(c.header + 1, static_cast<uint16_t>(c.recN & 0xFFFF));
-        ASSERT_EQ(c.recN, sim().U32(c.header));
+        const uint32_t recN = c.recN(old);
+        sim().SetReg(c.header, static_cast<uint16_t>(recN >> 16));
+        sim().SetReg(c.header + 1, static_cast<uint16_t>(recN & 0xFFFF));
+        ASSERT_EQ(recN, sim().U32(c.header));
         const std::string bin = m_dir.file("big.bin");
         ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
         EXPECT_EQ(1, job.ReadDeviceData());

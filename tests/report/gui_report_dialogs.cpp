@@ -16,6 +16,7 @@
 #include "app/scripted_prompt.h"
 #include "report/ui/normative_dialogs.h"
 #include "report/ui/report_cfg_dialog.h"
+#include "screenshot.h"
 #include "support/test_support.h"
 
 namespace {
@@ -269,6 +270,30 @@ TEST_F(ReportCfgTest, AFifthDigitIsNotTaken) {
     qeltest::PumpFor(std::chrono::milliseconds(200));  // a late fifth key would show now
     EXPECT_EQ(text->GetValue(), "9999");
     dlg.Hide();
+}
+
+// With QEL_SCREENSHOTS set: the three normative dialogs and the set-up dialog as shown.
+TEST(ReportDialogScreenshots, AllFour) {
+    if (!qeltest::ScreenshotsWanted()) GTEST_SKIP() << "QEL_SCREENSHOTS not set";
+    std::vector<int32_t> corrections(16, 0);
+    std::vector<double> norms(12, 10.0);
+    std::vector<wxDateTime> times(8, Jan2000(0, 0, 0));
+    ReportCfg cfg;
+    cfg.start = wxDateTime::Now() + wxDateSpan::Day();
+    wxOffsetDlg offset(nullptr, &corrections);
+    wxMinMaxDlg minmax(nullptr, &norms);
+    wxMaxInterDlg inter(nullptr, &times);
+    ReportCfgDialog setup(nullptr, &cfg, wxID_ANY, wxS("Настройка прибора на отчет"));
+    const std::pair<wxDialog*, const char*> shots[] = {{&offset, "dialog_offset"},
+                                                       {&minmax, "dialog_minmax"},
+                                                       {&inter, "dialog_maxinter"},
+                                                       {&setup, "dialog_report_cfg"}};
+    for (const auto& [dlg, name] : shots) {
+        dlg->InitDialog();
+        dlg->Show();
+        qeltest::Screenshot(dlg, name);
+        dlg->Hide();
+    }
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include "support/log_db_builder.h"
 #include "support/readout_fixtures.h"
 #include "support/test_support.h"
+#include "report_run_driver.h"
 #include "wizard_driver.h"
 
 namespace {
@@ -82,24 +83,8 @@ class ReportRun : public testing::Test {
     }
     // The wizard to its file page, the files chosen, the 5th of March for one day.
     std::vector<std::function<void()>> ToFilePage(const std::string& report, bool finish) {
-        auto wiz = [] { return qeltest::TopOf<REP_ExpWizard>(); };
-        std::vector<std::function<void()>> s;
-        s.push_back(
-            [=] { qeltest::Texts(wiz()->GetCurrentPage())[0]->SetValue(wxS("Лаборатория ГОСТ")); });
-        for (int i = 0; i < 4; ++i) s.push_back([=] { Press(wiz(), wxID_FORWARD); });
-        s.push_back([=] {
-            auto* page = dynamic_cast<REPFilePage*>(wiz()->GetCurrentPage());
-            ASSERT_NE(page, nullptr);
-            m_prompt.PlanFile(wxString::FromUTF8(m_db));
-            Press(page, ID_REP_CHOOSE_DB);
-            m_prompt.PlanFile(wxString::FromUTF8(report));
-            Press(page, ID_REP_CHOOSE_REPORT);
-            page->m_startDate->SetValue(wxDateTime(5, wxDateTime::Mar, 2024));  // not the 6th
-            page->m_startTime->SetTime(0, 0, 0);
-            page->m_periodChoice->SetSelection(0);
-            Press(wiz(), finish ? wxID_FORWARD : wxID_CANCEL);
-        });
-        return s;
+        return qeltest::WizardToFilePage(m_prompt, m_db, report,
+                                         wxDateTime(5, wxDateTime::Mar, 2024), 0, finish);
     }
 
     void Run() {
@@ -112,25 +97,7 @@ class ReportRun : public testing::Test {
             if (c.kind == ScriptedPrompt::Kind::Message) out.push_back(c.text);
         return out;
     }
-    std::string DocxText(const std::string& docx) {
-        const std::string script = m_home.file("dump.py");
-        const std::string dump = m_home.file("dump.txt");
-        qeltest::WriteFile(script,
-                           "import sys, docx\n"
-                           "d = docx.Document(sys.argv[1])\n"
-                           "out = [p.text for p in d.paragraphs]\n"
-                           "def walk(tables):\n"
-                           "    for t in tables:\n"
-                           "        for r in t.rows:\n"
-                           "            for c in r.cells:\n"
-                           "                out.extend(p.text for p in c.paragraphs)\n"
-                           "                walk(c.tables)\n"
-                           "walk(d.tables)\n"
-                           "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(out))\n");
-        const std::string cmd = "/usr/bin/python3 " + script + " " + docx + " " + dump;
-        EXPECT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        return qeltest::ReadFile(dump);
-    }
+    std::string DocxText(const std::string& docx) { return qeltest::DocxText(m_home, docx); }
 
     qeltest::TempDir m_home;
     std::string m_oldHome, m_db;

@@ -21,6 +21,7 @@
 #include "report/ui/report_pictures.h"
 #include "support/log_db_builder.h"
 #include "support/test_support.h"
+#include "screenshot.h"
 #include "wizard_driver.h"
 
 namespace {
@@ -146,6 +147,17 @@ TEST_F(ReportWizardTest, PagesAreAtLeastOneAndAThirdTimesAsWideAsTheyNeed) {
     for (wxWindow* c : m_wizard->GetChildren())
         if (auto* p = dynamic_cast<wxWizardPage*>(c)) need = std::max(need, p->GetBestSize().x);
     ASSERT_GT(need, 0);
+    // Every text of a page is given the width its own (scaled) font draws it in.
+    std::function<void(wxWindow*)> texts = [&](wxWindow* w) {
+        for (wxWindow* c : w->GetChildren()) {
+            if (auto* t = dynamic_cast<wxStaticText*>(c)) {
+                EXPECT_GE(t->GetEffectiveMinSize().x, t->GetTextExtent(t->GetLabel()).x)
+                    << t->GetLabel();
+            }
+            texts(c);
+        }
+    };
+    texts(m_wizard);
     int width = 0;
     auto script = qeltest::Script({[&] {
         width = Page()->GetSize().x;
@@ -153,6 +165,37 @@ TEST_F(ReportWizardTest, PagesAreAtLeastOneAndAThirdTimesAsWideAsTheyNeed) {
     }});
     m_wizard->RunWizard(m_wizard->m_firstPage);
     EXPECT_GE(width, std::min(static_cast<int>(need * 1.35), wxGetDisplaySize().x - 200));
+}
+
+// With QEL_SCREENSHOTS set: the five pages as the user sees them, the file page with a
+// database chosen.
+TEST_F(ReportWizardTest, ScreenshotsOfThePages) {
+    if (!qeltest::ScreenshotsWanted()) GTEST_SKIP() << "QEL_SCREENSHOTS not set";
+    const std::string good = GoodDb("good.db", 220);
+    std::vector<std::function<void()>> steps;
+    auto settle = [&] {
+        for (int k = 0; k < 10; ++k) steps.push_back([] {});
+    };
+    for (int i = 0; i < 4; ++i) {
+        settle();
+        steps.push_back([this, i] {
+            qeltest::Screenshot(m_wizard, ("wizard_page" + std::to_string(i + 1)).c_str(), false);
+            Next();
+        });
+    }
+    settle();
+    steps.push_back([&] {
+        if (!FilePage()) return ADD_FAILURE() << "not on the file page";
+        m_prompt.PlanFile(wxString::FromUTF8(good));
+        Press(FilePage(), ID_REP_CHOOSE_DB);
+    });
+    settle();
+    steps.push_back([&] {
+        qeltest::Screenshot(m_wizard, "wizard_page5_file", false);
+        Press(m_wizard, wxID_CANCEL);
+    });
+    auto script = qeltest::Script(steps);
+    m_wizard->RunWizard(m_wizard->m_firstPage);
 }
 
 TEST_F(ReportWizardTest, FilePageChecksChoicesAndWritesThePeriod) {

@@ -149,6 +149,17 @@ TEST_F(TenMinuteDay, HarmonicComponents) {
             EXPECT_EQ(Text("k95na40"), "0.20");
         }
     }
+    // A missing value reads as 0 but orders before every number: eight missing 5th orders
+    // among -1.0 leave -1.0 at the 95 % position and as the largest.
+    Build(144, [&](LogDbBuilder& db, int rec, int i, const std::string& t) {
+        Harmonics(db, rec, t, 0,
+                  [&](auto& v) { v[4] = i < 8 ? std::nullopt : std::optional<double>(-1.0); });
+    });
+    Prepare();
+    EXPECT_TRUE(CalcHarmonicsPhase(0, m_ctx));
+    EXPECT_DOUBLE_EQ(Value("k95a5"), -1.0);
+    EXPECT_DOUBLE_EQ(Value("k100a5"), -1.0);
+    EXPECT_DOUBLE_EQ(Value("k100a6"), 0.005);
     EXPECT_TRUE(m_boxes.Calls().empty());
     // Phase B without data fails with the floor uncertainty.
     EXPECT_FALSE(CalcHarmonicsPhase(1, m_ctx));
