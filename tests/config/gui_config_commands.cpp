@@ -6,9 +6,12 @@
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
+#include <wx/treelist.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -23,6 +26,7 @@
 #include "device/device_profile.h"
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
+#include "profile_frame_driver.h"
 
 namespace {
 
@@ -458,15 +462,53 @@ class FullMode : public Commands, public ::testing::WithParamInterface<const cha
         o.password = 4321;
     }
     int Detectors() { return link().m_detectorCount; }
-    // An edit of sizes, a map and the last detector, within what the memory check accepts.
-    void EditSome(DeviceProfile* p) {
-        p->logs[5].rec_s = 6;
-        p->logs[5].rec_n = 1024;  // 32-byte records: 64 card pages
-        for (int i = 0; i < 6; ++i) p->logs[5].reg[i] = uint16_t(16240 + i);
-        DetectorSetup& d = p->detectors[Detectors() - 1];
-        d.on[0] = {0, 5, 16124, 1};
-        d.on_act[0] = 6;
-        d.off[0] = {0, 1, 16124, 2};
+    // Log 6 at 32-byte records, 1024 of them (within what the memory check accepts), its map
+    // emptied and given two registers, and the last detector's first switch-on condition and
+    // action: all through the editor's pages, as a user would.
+    static constexpr uint16_t kFirst = 1100, kSecond = 1000;  // two words each
+    void EditSome(ProfileFrame* d) {
+        ASSERT_EQ(d->m_notebook->GetSelection(), 0);
+        qeltest::Choose(d->m_sizeChoice[5], 1);
+        m_prompt.PlanNumber(1024);
+        Press(d, ID_PF_ENTER_COUNT + 5);
+        EXPECT_EQ(d->m_countText[5]->GetValue(), wxS("1024"));
+
+        Press(d, ID_PF_GOTO_MAP + 5);
+        ASSERT_EQ(d->m_notebook->GetSelection(), 1);
+        RegListEditor& e = *d->m_editor;
+        ASSERT_EQ(e.m_logIndex, 5);
+        for (int guard = 0; e.m_regList->GetItemCount() > 0 && guard < 256; ++guard) {
+            e.m_regList->SetItemState(0, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+            Press(d, ID_PF_REMOVE);
+        }
+        ASSERT_EQ(e.m_regList->GetItemCount(), 0);
+        for (uint16_t reg : {kFirst, kSecond}) {
+            const wxTreeListItem item = qeltest::TreeItemOf(e.m_paramTree, reg);
+            ASSERT_TRUE(item.IsOk()) << reg;
+            e.m_paramTree->Select(item);
+            Press(d, ID_PF_ADD);
+        }
+        ASSERT_EQ(e.m_regList->GetItemCount(), 2);
+        Press(d, ID_PF_BACK);
+
+        const int last = Detectors() - 1;
+        Press(d, ID_PF_GOTO_DETECTOR + last);
+        ASSERT_EQ(d->m_notebook->GetSelection(), 2);
+        ASSERT_EQ(d->m_detector, last);
+        qeltest::Choose(d->m_onCompare[0], 5);  // " > "
+        qeltest::Choose(d->m_onAction[0], 6);   // "Журнал 6"
+        qeltest::Spin(d->m_onDelay, 250);
+    }
+    // What the edit left in the profile, read back from the device.
+    void ExpectEdits(const DeviceProfile& p) {
+        EXPECT_EQ(p.logs[5].rec_s, 6);
+        EXPECT_EQ(p.logs[5].rec_n, 1024u);
+        const uint16_t map[5] = {kFirst, uint16_t(kFirst + 1), kSecond, uint16_t(kSecond + 1), 0};
+        for (int i = 0; i < 5; ++i) EXPECT_EQ(p.logs[5].reg[i], map[i]) << i;
+        const DetectorSetup& d = p.detectors[Detectors() - 1];
+        EXPECT_EQ(d.on[0].fun, 5);
+        EXPECT_EQ(d.on_act[0], 6);
+        EXPECT_EQ(d.on_delay, 250);
     }
 };
 
@@ -475,7 +517,7 @@ TEST_P(FullMode, ChangedProfileReadsBackEqualWrongPasswordChangesNothing) {
     const DeviceProfile before = ReadBack();
 
     // A wrong password: the device refuses the format and keeps its profile.
-    const auto edit = [this](ProfileFrame* d) { EditSome(d->m_profile); };
+    const auto edit = [this](ProfileFrame* d) { EditSome(d); };
     {
         DialogScript script;
         ChooseAndCheck<ProfileFrame>(script, 1, true, edit);
@@ -499,8 +541,8 @@ TEST_P(FullMode, ChangedProfileReadsBackEqualWrongPasswordChangesNothing) {
     ASSERT_EQ(m_formats, 2);
     const DeviceProfile back = ReadBack();
     EXPECT_TRUE(qeltest::SameProfile(back, m_written, Detectors()));
-    EXPECT_EQ(back.logs[5].rec_n, 1024u);
-    EXPECT_EQ(back.detectors[Detectors() - 1].on_act[0], 6);
+    ExpectEdits(back);
+    EXPECT_FALSE(qeltest::SameProfile(back, before, Detectors()));
     // The rest came from the device's own profile: the change applied no template.
     EXPECT_EQ(back.logs[0].rec_n, before.logs[0].rec_n);
     EXPECT_TRUE(qeltest::SameCondition(back.detectors[0].on[0], before.detectors[0].on[0]));

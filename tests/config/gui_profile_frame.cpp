@@ -27,6 +27,7 @@
 #include "device/register_table.h"
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
+#include "profile_frame_driver.h"
 
 namespace {
 
@@ -44,22 +45,6 @@ void Press(wxWindow* target, int id) {
     target->ProcessWindowEvent(e);
 }
 
-void Choose(wxChoice* c, int n) {
-    c->SetSelection(n);
-    wxCommandEvent e(wxEVT_CHOICE, c->GetId());
-    e.SetEventObject(c);
-    e.SetInt(n);
-    c->ProcessWindowEvent(e);
-}
-
-void Spin(wxSpinCtrl* s, int v) {
-    s->SetValue(v);
-    wxSpinEvent e(wxEVT_SPINCTRL, s->GetId());
-    e.SetEventObject(s);
-    e.SetPosition(v);
-    s->ProcessWindowEvent(e);
-}
-
 // Answers the next modal dialog of type T from inside its loop: act on it, then press id.
 template <class T>
 void AnswerNext(std::function<void(T*)> act, int id = wxID_OK) {
@@ -74,17 +59,10 @@ void AnswerNext(std::function<void(T*)> act, int id = wxID_OK) {
     });
 }
 
-wxTreeListItem TreeItemOf(wxTreeListCtrl* t, int reg) {
-    for (wxTreeListItem g = t->GetFirstChild(t->GetRootItem()); g.IsOk(); g = t->GetNextSibling(g))
-        for (wxTreeListItem r = t->GetFirstChild(g); r.IsOk(); r = t->GetNextSibling(r))
-            if (t->GetItemText(r, 1) == wxString::Format("%d", reg)) return r;
-    return wxTreeListItem();
-}
-
-int Reg(const wchar_t* tag) {
-    const int row = RegisterTable::RowOfTag(tag);
-    return row < 0 ? -1 : RegisterTable::m_regRows[size_t(row)].reg;
-}
+using qeltest::Choose;
+using qeltest::Reg;
+using qeltest::Spin;
+using qeltest::TreeItemOf;
 
 class FullEditor : public ConnectedFrameFixture {
   protected:
