@@ -28,28 +28,15 @@
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
 
-namespace {
+using qeltest::Choose;
+using qeltest::FindTopLevel;
 
-template <class T>
-T* FindTopLevel() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* t = dynamic_cast<T*>(w))
-            if (t->IsShown()) return t;
-    return nullptr;
-}
+namespace {
 
 void Press(wxWindow* target, int id) {
     wxCommandEvent e(wxEVT_BUTTON, id);
     e.SetEventObject(target);
     target->ProcessWindowEvent(e);
-}
-
-void Choose(wxChoice* c, int n) {
-    c->SetSelection(n);
-    wxCommandEvent e(wxEVT_CHOICE, c->GetId());
-    e.SetEventObject(c);
-    e.SetInt(n);
-    c->ProcessWindowEvent(e);
 }
 
 void Spin(wxSpinCtrl* s, int v) {
