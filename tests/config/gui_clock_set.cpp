@@ -7,15 +7,9 @@
 #include "config/clock_set_dlg.h"
 #include "support/frame_fixture.h"
 
-namespace {
+using qeltest::FindTopLevel;
 
-template <class T>
-T* FindTopLevel() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* t = dynamic_cast<T*>(w))
-            if (t->IsShown()) return t;
-    return nullptr;
-}
+namespace {
 
 wxButton* PcTimeButton(ClockSetDlg* d) {
     return dynamic_cast<wxButton*>(wxWindow::FindWindowByName(wxS("button"), d));

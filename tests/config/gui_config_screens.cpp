@@ -23,14 +23,6 @@
 
 namespace {
 
-void Screenshot(const char* name) {
-    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
-    if (!dir) return;
-    qeltest::PumpFor(std::chrono::milliseconds(300));
-    wxExecute(wxString::Format("import -window root %s/%s.png", dir, name),
-              wxEXEC_SYNC | wxEXEC_NOEVENTS);
-}
-
 // Leaf controls of a window, with their rectangles in the window's client coordinates.
 void Leaves(wxWindow* top, wxWindow* w, std::vector<std::pair<wxWindow*, wxRect>>* out) {
     for (wxWindow* c : w->GetChildren()) {
@@ -77,7 +69,7 @@ TEST_F(Screens, ClockDialogAtItsDefaultSize) {
     d->TransferDataToWindow();
     qeltest::PumpFor(std::chrono::milliseconds(200));
     ExpectTidy(d);
-    Screenshot("clock_set_dlg");
+    qeltest::SaveScreen("clock_set_dlg");
     d->Destroy();
 }
 
@@ -87,7 +79,7 @@ TEST_F(Screens, PasswordEntry) {
     d->GetEntry()->ChangeValue("1234");
     qeltest::PumpFor(std::chrono::milliseconds(200));
     ExpectTidy(d);
-    Screenshot("password_dlg");
+    qeltest::SaveScreen("password_dlg");
     d->Destroy();
 }
 
@@ -107,7 +99,7 @@ TEST_F(Screens, FormattingProgressDialog) {
                 EXPECT_EQ(d->GetMessage(), wxS("Идет форматирование памяти прибора"));
                 EXPECT_EQ(d->GetRange(), 65535);
                 ExpectTidy(d);
-                Screenshot("format_progress");
+                qeltest::SaveScreen("format_progress");
             }
     };
     wxTimer timer;
@@ -135,7 +127,7 @@ TEST_F(Screens, ProfileEditorsOverThePageArea) {
         d.Show();
         qeltest::PumpFor(std::chrono::milliseconds(200));
         ExpectTidy(&d);
-        Screenshot("easy_prof_frame");
+        qeltest::SaveScreen("easy_prof_frame");
     }
     DeviceProfile base, r;
     link().InitProfile(&base);
@@ -146,7 +138,7 @@ TEST_F(Screens, ProfileEditorsOverThePageArea) {
         d.Show();
         qeltest::PumpFor(std::chrono::milliseconds(200));
         ExpectTidy(&d);
-        Screenshot("mod_rep_frame");
+        qeltest::SaveScreen("mod_rep_frame");
     }
 }
 
@@ -156,28 +148,28 @@ TEST_F(Screens, ChooserAndValueDialogsAtTheirDefaultSizes) {
         SelRegDialog d(frame(), &reg, wxID_ANY, wxS(" Параметр для сравнения "));
         d.Show();
         ExpectTidy(&d);
-        Screenshot("sel_reg_dialog");
+        qeltest::SaveScreen("sel_reg_dialog");
     }
     uint32_t raw = 230;
     {
         wxEnterNumberDlg d(frame(), wxS(" Редактор "), &raw, 4);
         d.Show();
         ExpectTidy(&d);
-        Screenshot("enter_number_dlg");
+        qeltest::SaveScreen("enter_number_dlg");
     }
     double v = 0.23;
     {
         wxEnterFloatNumberDlg d(frame(), wxS(" Редактор "), &v, 4, 4);
         d.Show();
         ExpectTidy(&d);
-        Screenshot("enter_float_dlg");
+        qeltest::SaveScreen("enter_float_dlg");
     }
     wxDateTime t = wxDateTime::Now();
     {
         wxEnterDateTimeDlg d(frame(), wxS(" Редактор "), &t);
         d.Show();
         ExpectTidy(&d);
-        Screenshot("enter_datetime_dlg");
+        qeltest::SaveScreen("enter_datetime_dlg");
     }
 }
 

@@ -23,6 +23,8 @@
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
 
+using qeltest::Choose;
+
 namespace {
 
 std::vector<wxTreeListItem> Children(wxTreeListCtrl* t, wxTreeListItem parent) {
@@ -41,14 +43,6 @@ wxTreeListItem ItemOf(wxTreeListCtrl* t, int reg) {
 }
 wxTreeListItem GroupOf(wxTreeListCtrl* t, int block) {
     return Children(t, t->GetRootItem())[size_t(block - 5)];
-}
-
-void Choose(wxChoice* c, int n) {
-    c->SetSelection(n);
-    wxCommandEvent e(wxEVT_CHOICE, c->GetId());
-    e.SetEventObject(c);
-    e.SetInt(n);
-    c->ProcessWindowEvent(e);
 }
 
 class Editors : public ConnectedFrameFixture {

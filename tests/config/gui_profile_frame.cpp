@@ -29,15 +29,10 @@
 #include "support/profile_compare.h"
 #include "profile_frame_driver.h"
 
-namespace {
+using qeltest::Choose;
+using qeltest::FindTopLevel;
 
-template <class T>
-T* FindTopLevel() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* t = dynamic_cast<T*>(w))
-            if (t->IsShown()) return t;
-    return nullptr;
-}
+namespace {
 
 void Press(wxWindow* target, int id) {
     wxCommandEvent e(wxEVT_BUTTON, id);

@@ -19,14 +19,6 @@
 
 namespace {
 
-void Screenshot(const wxString& name) {
-    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
-    if (!dir) return;
-    qeltest::PumpFor(std::chrono::milliseconds(300));
-    wxExecute(wxString::Format("import -window root %s/%s.png", dir, name),
-              wxEXEC_SYNC | wxEXEC_NOEVENTS);
-}
-
 // Leaf controls of the shown parts of a window, in the top window's client coordinates;
 // notebook pages other than the selected one are skipped.
 void Leaves(wxWindow* top, wxWindow* w, std::vector<std::pair<wxWindow*, wxRect>>* out) {
@@ -105,7 +97,7 @@ TEST_F(ProfileFrameScreens, ThreePagesOverThePageArea) {
             qeltest::PumpFor(std::chrono::milliseconds(200));
             SCOPED_TRACE(page);
             ExpectTidy(&d);
-            Screenshot(names[page] + suffix);
+            qeltest::SaveScreen(names[page] + suffix);
         }
         // The nine log rows and the detector buttons are there.
         for (int i = 0; i < kLogCount; ++i) EXPECT_NE(d.m_countText[i], nullptr);

@@ -8,16 +8,9 @@
 #include <wx/treelist.h>
 
 #include "device/register_table.h"
+#include "support/frame_fixture.h"  // Choose
 
 namespace qeltest {
-
-inline void Choose(wxChoice* c, int n) {
-    c->SetSelection(n);
-    wxCommandEvent e(wxEVT_CHOICE, c->GetId());
-    e.SetEventObject(c);
-    e.SetInt(n);
-    c->ProcessWindowEvent(e);
-}
 
 inline void Spin(wxSpinCtrl* s, int v) {
     s->SetValue(v);

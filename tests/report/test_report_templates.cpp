@@ -17,6 +17,7 @@
 #include "report/report_messages.h"
 #include "support/log_db_builder.h"
 #include "support/test_support.h"
+#include "tests/report/report_run_driver.h"
 
 namespace {
 
@@ -164,19 +165,6 @@ class ReportReadBack : public testing::Test {
 };
 
 TEST_F(ReportReadBack, Python3DocxAndLibreOfficeReadThePrintedTexts) {
-    const std::string script = m_dir.file("dump.py");
-    qeltest::WriteFile(script,
-                       "import sys, docx\n"
-                       "d = docx.Document(sys.argv[1])\n"
-                       "out = [p.text for p in d.paragraphs]\n"
-                       "def walk(tables):\n"
-                       "    for t in tables:\n"
-                       "        for r in t.rows:\n"
-                       "            for c in r.cells:\n"
-                       "                out.extend(p.text for p in c.paragraphs)\n"
-                       "                walk(c.tables)\n"
-                       "walk(d.tables)\n"
-                       "open(sys.argv[2], 'w', encoding='utf-8').write('\\n'.join(out))\n");
     std::string docs;
     for (bool minMax : {false, true}) {
         const std::string name = minMax ? "mm" : "plain";
@@ -185,11 +173,8 @@ TEST_F(ReportReadBack, Python3DocxAndLibreOfficeReadThePrintedTexts) {
         ASSERT_GT(texts.size(), 1000u);
         docs += " " + path;
 
-        const std::string dump = m_dir.file(name + ".py.txt");
-        // Debian's own interpreter: the one python3-docx is installed for.
-        const std::string cmd = "/usr/bin/python3 " + script + " " + path + " " + dump;
-        ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-        const std::string got = qeltest::ReadFile(dump);
+        const std::string got = qeltest::DocxText(m_dir, path);
+        ASSERT_FALSE(got.empty()) << name;
         for (const std::string& t : texts)
             EXPECT_NE(got.find(t), std::string::npos) << name << " " << t;
         EXPECT_NE(got.find("[Лаборатория <Ток & Co>]"), std::string::npos);

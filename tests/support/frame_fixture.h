@@ -10,8 +10,10 @@
 #include <memory>
 #include <string>
 
+#include <wx/choice.h>
 #include <wx/evtloop.h>
 #include <wx/toolbar.h>
+#include <wx/utils.h>
 #include <wx/weakref.h>
 
 #include "app/cmdline.h"
@@ -25,6 +27,33 @@
 #include "support/test_support.h"
 
 namespace qeltest {
+
+// The shown top-level window of type T (a dialog a handler opened), or null.
+template <class T>
+T* FindTopLevel() {
+    for (wxWindow* w : wxTopLevelWindows)
+        if (auto* t = dynamic_cast<T*>(w))
+            if (t->IsShown()) return t;
+    return nullptr;
+}
+
+// With QEL_SCREENSHOT_DIR set, the whole screen saved there as NAME.png for a person to look at.
+inline void SaveScreen(const wxString& name) {
+    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
+    if (!dir) return;
+    PumpFor(std::chrono::milliseconds(300));
+    wxExecute(wxString::Format("import -window root %s/%s.png", dir, name),
+              wxEXEC_SYNC | wxEXEC_NOEVENTS);
+}
+
+// Selects entry n of a choice and sends the event a user's pick sends.
+inline void Choose(wxChoice* c, int n) {
+    c->SetSelection(n);
+    wxCommandEvent e(wxEVT_CHOICE, c->GetId());
+    e.SetEventObject(c);
+    e.SetInt(n);
+    c->ProcessWindowEvent(e);
+}
 
 // SimFixture plus a MyFrame connected to the simulator over TCP (HOME is a temporary folder
 // with qelcenter2/devlist.xml naming it). The scripted prompt m_prompt answers every box;

@@ -2,7 +2,6 @@
 // graph's background inside its plot area; the printout into a PostScript file, its one page and
 // the page's picture decoded from it.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <wx/dcclient.h>
@@ -105,17 +104,14 @@ Rgb FromImage(const wxImage& im) {
     return img;
 }
 
-class ExportPictures : public ::testing::Test {
+class ExportPictures : public qeltest::ViewerPanelTest {
   protected:
-    void SetUp() override {
-        m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
-        wxInitAllImageHandlers();
-        qeltest::LoadViewerMainPanel();
-        InitVar();
-        InitTabStr();
+    void BeforeTabs() override {
         GraphColor = 0x000080, GraphBackgroundColor = kBackground, GraphGridColor = 0xC0C0C0;
         AlarmColor = 0xFF0000, DangerColor = 0x808000, DangerOn = 1, LinesPoints = 0;
-        CreateTabs();
+    }
+    void SetUp() override {
+        ViewerPanelTest::SetUp();
         const std::string db = tmp.file("urms.db");
         {
             TestDb d(db);
@@ -135,10 +131,7 @@ class ExportPictures : public ::testing::Test {
     }
     void TearDown() override {
         ClearFileFaults();
-        DiscardPanel(panelHandle);
-        panelHandle = 0;
-        qeltest::PumpFor(std::chrono::milliseconds(20));
-        m_activator.reset();
+        ViewerPanelTest::TearDown();
         GraphBackgroundColor = 0xFFFFFF;
     }
     // The plot area of the URMS page's first graph, in page pixels.
@@ -158,24 +151,13 @@ class ExportPictures : public ::testing::Test {
         *w = d->w;
         *h = d->h;
     }
-    std::vector<std::string> Names() {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(tmp.path().c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
+    std::vector<std::string> Names() { return qeltest::FileNames(tmp.path()); }
     void Press(int id, const std::string& file) {
         popups.messages.clear();
         popups.requests.clear();
         popups.fileAnswers = {file};
         ASSERT_EQ(kUiOk, FireCtrlEvent(TabStr[14].panel, id, kEventCommit));
     }
-    wxGUIEventLoop m_loop;
-    std::unique_ptr<wxEventLoopActivator> m_activator;
     qeltest::TempDir tmp;
     qeltest::ScriptedPopups popups;
 };

@@ -46,22 +46,8 @@ std::string ShotDir() {
     return d;
 }
 
-class ViewerPages : public ::testing::Test {
+class ViewerPages : public qeltest::ViewerPanelTest {
   protected:
-    void SetUp() override {
-        m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
-        wxInitAllImageHandlers();
-        qeltest::LoadViewerMainPanel();
-        InitVar();
-        InitTabStr();
-        CreateTabs();
-    }
-    void TearDown() override {
-        DiscardPanel(panelHandle);
-        panelHandle = 0;
-        qeltest::PumpFor(std::chrono::milliseconds(20));
-        m_activator.reset();
-    }
     std::string OverDb() {
         const std::string p = tmp.file("over.db");
         TestDb db(p);
@@ -78,8 +64,6 @@ class ViewerPages : public ::testing::Test {
         db.Exec("COMMIT;");
         return p;
     }
-    wxGUIEventLoop m_loop;
-    std::unique_ptr<wxEventLoopActivator> m_activator;
     qeltest::TempDir tmp;
     qeltest::ScriptedPopups popups;
 };

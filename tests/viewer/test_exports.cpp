@@ -1,7 +1,6 @@
 // CSV exports of the viewer's pages, read back cell by cell: graph pages of each kind, harmonic
 // phases of different lengths, the event page, and every way an export can fail.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 
 #include <clocale>
@@ -92,16 +91,7 @@ class Exports : public ::testing::Test {
         ClearFileFaults();
         std::setlocale(LC_ALL, "");
     }
-    std::vector<std::string> Names(const std::string& dir) {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(dir.c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
+    std::vector<std::string> Names(const std::string& dir) { return qeltest::FileNames(dir); }
     // Presses the page's CSV button with the file chosen (empty: the dialog cancelled).
     void ExportCsv(int tab, const std::string& file) {
         popups.messages.clear();

@@ -1,7 +1,6 @@
 // The options file: defaults without a file, the exact layout written at exit, foreign, short and
 // other-count files read within their bounds, and a write that fails leaving nothing half-done.
 #include <gtest/gtest.h>
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -70,16 +69,7 @@ class OptionsFile : public ::testing::Test {
         InitTabStr();
     }
     std::string Path() { return tmp.file("qel_viewer.set"); }
-    std::vector<std::string> Names() {
-        std::vector<std::string> names;
-        if (DIR* d = opendir(tmp.path().c_str())) {
-            while (dirent* e = readdir(d))
-                if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                    names.push_back(e->d_name);
-            closedir(d);
-        }
-        return names;
-    }
+    std::vector<std::string> Names() { return qeltest::FileNames(tmp.path()); }
     qeltest::TempDir tmp;
 };
 

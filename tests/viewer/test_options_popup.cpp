@@ -26,14 +26,7 @@ std::string Day(int i) {
 
 class OptionsPopup : public ::testing::Test {
   protected:
-    void SetUp() override {
-        qeltest::LoadViewerMainPanel();
-        InitVar();
-        InitTabStr();
-        GraphColor = 0x000080, GraphBackgroundColor = 0xFFFFFF, GraphGridColor = 0xC0C0C0;
-        AlarmColor = 0xFF0000, DangerColor = 0x808000, DangerOn = 1, LinesPoints = 0;
-        CreateTabs();
-    }
+    void SetUp() override { qeltest::StartViewerTabs(); }
     void TearDown() override {
         if (GetActivePopup()) FireCtrlEvent(GetActivePopup(), kOptDone, kEventCommit);
     }

@@ -29,14 +29,7 @@ std::string Day(int i) {  // one row every ten minutes from 2024-01-10 00:00:00
 
 class ViewerTabs : public ::testing::Test {
   protected:
-    void SetUp() override {
-        qeltest::LoadViewerMainPanel();
-        InitVar();
-        InitTabStr();
-        GraphColor = 0x000080, GraphBackgroundColor = 0xFFFFFF, GraphGridColor = 0xC0C0C0;
-        AlarmColor = 0xFF0000, DangerColor = 0x808000, DangerOn = 1, LinesPoints = 0;
-        CreateTabs();
-    }
+    void SetUp() override { qeltest::StartViewerTabs(); }
     std::string Db(const std::string& name) { return tmp.file(name); }
     int Pages() {
         int n = -1;

@@ -3,18 +3,24 @@
 #pragma once
 
 #include <gtest/gtest.h>
+#include <dirent.h>
 #include <sqlite3.h>
 
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include <wx/evtloop.h>
+#include <wx/image.h>
 #include <wx/printdlg.h>
 
 #include "support/test_support.h"
 #include "viewer/panel_defs.h"
+#include "viewer/tab_model.h"
 #include "viewer/ui/panel_model.h"
 #include "viewer/ui/popup_seam.h"
 #include "viewer/viewer_globals.h"
@@ -166,6 +172,53 @@ inline void LoadViewerMainPanel() {
     panelHandle = LoadPanel(0, kPanelMain);
     ASSERT_GT(panelHandle, 0);
 }
+
+// The main panel loaded, the layer's state reset, the default colours and switches set and
+// the tabs created: the start most tab tests share.
+inline void StartViewerTabs() {
+    LoadViewerMainPanel();
+    InitVar();
+    InitTabStr();
+    GraphColor = 0x000080, GraphBackgroundColor = 0xFFFFFF, GraphGridColor = 0xC0C0C0;
+    AlarmColor = 0xFF0000, DangerColor = 0x808000, DangerOn = 1, LinesPoints = 0;
+    CreateTabs();
+}
+
+// The names of the entries of a folder ("." and ".." left out), in the order it lists them.
+inline std::vector<std::string> FileNames(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    return names;
+}
+
+// The viewer's main panel and tabs under an active event loop, for the GUI tests of its pages;
+// a fixture sets its colours in BeforeTabs.
+class ViewerPanelTest : public ::testing::Test {
+  protected:
+    virtual void BeforeTabs() {}
+    void SetUp() override {
+        m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
+        wxInitAllImageHandlers();
+        LoadViewerMainPanel();
+        InitVar();
+        InitTabStr();
+        BeforeTabs();
+        CreateTabs();
+    }
+    void TearDown() override {
+        DiscardPanel(panelHandle);
+        panelHandle = 0;
+        PumpFor(std::chrono::milliseconds(20));
+        m_activator.reset();
+    }
+    wxGUIEventLoop m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
+};
 
 inline std::string StatusText() {
     std::string s;
