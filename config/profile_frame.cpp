@@ -330,25 +330,24 @@ void ProfileFrame::OnEnterRecordCount(wxCommandEvent& event) {
     ShowRecordCount(log);
 }
 
-void ProfileFrame::OnRecordCountDown(wxCommandEvent& event) {
-    const int log = event.GetId() - ID_PF_COUNT_DOWN;
+void ProfileFrame::ApplyCountRequest(const wxCommandEvent& event, int firstId,
+                                     uint64_t (*request)(const DeviceProfile&, int)) {
+    const int log = event.GetId() - firstId;
     if (log < 0 || log >= kLogCount) return;
-    SetLogRecordCount(log, CountDownRequest(*m_profile, log));
+    SetLogRecordCount(log, request(*m_profile, log));
     ShowRecordCount(log);
+}
+
+void ProfileFrame::OnRecordCountDown(wxCommandEvent& event) {
+    ApplyCountRequest(event, ID_PF_COUNT_DOWN, CountDownRequest);
 }
 
 void ProfileFrame::OnRecordCountUp(wxCommandEvent& event) {
-    const int log = event.GetId() - ID_PF_COUNT_UP;
-    if (log < 0 || log >= kLogCount) return;
-    SetLogRecordCount(log, CountUpRequest(*m_profile, log));
-    ShowRecordCount(log);
+    ApplyCountRequest(event, ID_PF_COUNT_UP, CountUpRequest);
 }
 
 void ProfileFrame::OnRecordCountTimesTen(wxCommandEvent& event) {
-    const int log = event.GetId() - ID_PF_COUNT_X10;
-    if (log < 0 || log >= kLogCount) return;
-    SetLogRecordCount(log, CountTimesTenRequest(*m_profile, log));
-    ShowRecordCount(log);
+    ApplyCountRequest(event, ID_PF_COUNT_X10, CountTimesTenRequest);
 }
 
 void ProfileFrame::OnGotoLogMap(wxCommandEvent& event) {

@@ -139,6 +139,9 @@ class ProfileFrame : public wxDialog {
   private:
     // After a count change: the count text of the log and both gauges.
     void ShowRecordCount(int log);
+    // The log of a count button's id, set to what `request` gives for it.
+    void ApplyCountRequest(const wxCommandEvent& event, int firstId,
+                           uint64_t (*request)(const DeviceProfile&, int));
     int DetectorCount() const { return m_fwOld ? 8 : 16; }
     bool m_fontsFitted = false;
 
