@@ -7,8 +7,6 @@
 //   app/frame_connect.cpp     OnConnect
 //   app/frame_polling.cpp     Entry, OnTimer, OnThreadUpdate, OnThreadStatus,
 //                             OnOnlineStartStop, OnRegStartStop, OnSelectDbParams
-//   app/frame_pending.cpp     handlers of later subsystems that are not there yet; a subsystem
-//                             that defines one in its own folder removes it from that file
 #pragma once
 
 #include <cstdint>
@@ -150,8 +148,6 @@ class MyFrame : public wxFrame, public wxThreadHelper {
     bool StartProgram(const wxString& baseName, const wxString& argument);
     // Stops the timer and both threads, in this order, and waits for them.
     void StopWorkers();
-    // Tells the user that a tool's function is not there yet.
-    void NotAvailable(const wxString& what);
 
     wxDECLARE_EVENT_TABLE();
 };
