@@ -14,7 +14,7 @@ PACKAGES := g++ make cmake pkg-config ccache \
 	libwxgtk3.2-dev libwxsqlite3-3.2-dev libmodbus-dev libsqlite3-dev sqlite3 \
 	libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	xvfb xauth x11-apps imagemagick mbpoll tftp-hpa atftp unzip zip \
-	fonts-dejavu-core python3-docx libreoffice-writer-nogui python3-openpyxl
+	fonts-dejavu-core python3 python3-docx libreoffice-writer-nogui python3-openpyxl
 
 .PHONY: all deps configure build check demo bench clean sanitize fuzz
 
