@@ -1,5 +1,7 @@
-// Registration record of every non-service family: one WriteSnapshot transaction of the
-// registration thread against a bare prepared SQLite insert of the same rows, same run.
+// Registration record of every non-service family: the registration thread's WriteRecord
+// (copy of the published cycle, values, statements, one transaction) against a bare prepared
+// SQLite insert of the same rows, same run. The thread writes only after a new published cycle,
+// so one is published before each record, outside the timing, as the poller would.
 #include <sqlite3.h>
 #include <wx/filename.h>
 #include <wx/init.h>
@@ -29,6 +31,21 @@ struct Row {
     std::string tag;
     std::vector<double> values;
 };
+
+// Rows in the table Qel of the database at path, -1 when it does not open.
+long QelRows(const std::string& path) {
+    sqlite3* db = nullptr;
+    long rows = -1;
+    if (sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+        sqlite3_stmt* st = nullptr;
+        if (sqlite3_prepare_v2(db, "SELECT COUNT(*) FROM Qel", -1, &st, nullptr) == SQLITE_OK &&
+            sqlite3_step(st) == SQLITE_ROW)
+            rows = static_cast<long>(sqlite3_column_int64(st, 0));
+        sqlite3_finalize(st);
+    }
+    sqlite3_close(db);
+    return rows;
+}
 
 // The same rows the thread writes, inserted with one prepared statement in one transaction.
 class BareWriter {
@@ -85,12 +102,15 @@ int main(int argc, char** argv) {
 
     RegisterTable::Build();
     DeviceLink link;
-    LayOutLiveSnapshot(&link.m_published);
+    // The poller's working copy; PublishSnapshot makes it the published cycle.
+    LiveSnapshot& cycle = link.m_readBuffer;
+    LayOutLiveSnapshot(&cycle);
     for (int b = kFirstCatalogueBlock; b <= kLastBlock; ++b)
         for (int i = 0; i < kLiveBlockWords; ++i)
-            link.m_published.blocks[b].data[i] = static_cast<uint16_t>(b * 131 + i * 7);
-    uint16_t* clock = link.m_published.blocks[2].data;
+            cycle.blocks[b].data[i] = static_cast<uint16_t>(b * 131 + i * 7);
+    uint16_t* clock = cycle.blocks[2].data;
     clock[0] = 5, clock[1] = 30, clock[2] = 14, clock[3] = 25, clock[4] = 12, clock[5] = 2023;
+    link.PublishSnapshot(true);
     link.m_settings.mbscale_u = 2, link.m_settings.mbscale_i = 3, link.m_settings.mbscale_p = 1;
     link.m_settings.valid = true;
     link.m_settings.ComputeScales();
@@ -120,6 +140,11 @@ int main(int argc, char** argv) {
 
     std::vector<double> tThread, tBare;
     for (int i = 0; i < kRecords; ++i) {
+        // A fresh cycle: new values in every block, the device clock a second on.
+        for (int b = kFirstCatalogueBlock; b <= kLastBlock; ++b)
+            cycle.blocks[b].data[0] = static_cast<uint16_t>(b + i);
+        clock[0] = static_cast<uint16_t>(i % 60);
+        link.PublishSnapshot(true);
         auto t0 = Clock::now();
         thread.WriteRecord();
         auto t1 = Clock::now();
@@ -129,14 +154,17 @@ int main(int argc, char** argv) {
         tBare.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
     }
     const double mt = Median(tThread), mb = Median(tBare);
+    // Every call must have written its record, or the figure times early returns.
+    const long written = QelRows(threadDb), expected = static_cast<long>(kRecords * rows.size());
     std::printf("families per record: %zu (%zu values), records: %d\n", rows.size(), values,
                 kRecords);
-    std::printf("WriteSnapshot transaction: median %.1f us per record, %.0f rows/s\n", mt,
+    std::printf("rows written by the thread: %ld of %ld\n", written, expected);
+    std::printf("WriteRecord transaction:   median %.1f us per record, %.0f rows/s\n", mt,
                 rows.size() * 1e6 / mt);
     std::printf("bare prepared insert:      median %.1f us per record, %.0f rows/s\n", mb,
                 rows.size() * 1e6 / mb);
     std::printf("ratio thread / bare: %.2f\n", mt / mb);
 
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
-    return 0;
+    return written == expected ? 0 : 1;
 }
