@@ -1,10 +1,13 @@
 // The viewer's LoadLodQelFile on the 7-day report log database against a bare sqlite3 read of
 // the same rows (same statements) into arrays allocated beforehand, in one run; and the load's
-// peak memory.
+// peak memory, measured in a fresh run of this program.
 #include <sqlite3.h>
 #include <strings.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -107,18 +110,77 @@ size_t BareRead(const std::string& path, const std::vector<Job>& jobs,
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
+void SetUpViewer() {
+    InstallPanelDefs(&ViewerPanelDefs());
+    panelHandle = LoadPanel(0, kPanelMain);
+}
+
+// This program run with kPeakArg and a database: one load from a fresh start, printing the
+// resident memory before it and the high-water mark after it, in KiB.
+constexpr const char* kPeakArg = "--peak-rss-of-one-load";
+
+int PeakOfOneLoad(const char* path) {
+    SetUpViewer();
+    // The mark so far is the start-up's; from here on it is the load's.
+    { std::ofstream("/proc/self/clear_refs") << "5"; }
+    const long before = StatusKb("VmRSS:");
+    if (LoadLodQelFile(path) != 0) return 1;
+    std::printf("%ld %ld\n", before, StatusKb("VmHWM:"));
+    return 0;
+}
+
+// Runs PeakOfOneLoad in a fresh process: in this one the allocator serves a load from pages
+// earlier loads left resident, so the mark would not be the load's own. false when the
+// figures could not be had.
+bool PeakInFreshProcess(const std::string& path, long* before, long* peak) {
+    int out[2];
+    if (pipe(out) != 0) return false;
+    const pid_t pid = fork();
+    if (pid < 0) {
+        close(out[0]);
+        close(out[1]);
+        return false;
+    }
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        execl("/proc/self/exe", "bench_viewer_load_bench", kPeakArg, path.c_str(),
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string text;
+    char buf[256];
+    for (;;) {
+        const ssize_t n = read(out[0], buf, sizeof buf);
+        if (n > 0) {
+            text.append(buf, static_cast<size_t>(n));
+        } else if (n == 0 || errno != EINTR) {
+            break;
+        }
+    }
+    close(out[0]);
+    int status = 0;
+    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return false;
+    return std::sscanf(text.c_str(), "%ld %ld", before, peak) == 2 && *before > 0 &&
+           *peak >= *before;
+}
+
 }  // namespace
 
-int main() {
+int main(int argc, char** argv) {
     wxInitializer init;
     if (!init.IsOk()) return 1;
+    if (argc == 3 && std::strcmp(argv[1], kPeakArg) == 0) return PeakOfOneLoad(argv[2]);
     const std::string path = qelbench::ReportLogDatabase7();
     if (path.empty()) {
         std::fprintf(stderr, "no 7-day report log database\n");
         return 1;
     }
-    InstallPanelDefs(&ViewerPanelDefs());
-    panelHandle = LoadPanel(0, kPanelMain);
+    SetUpViewer();
 
     sqlite3* db = nullptr;
     sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
@@ -155,21 +217,19 @@ int main() {
             (ReportData[i].times.capacity() + ReportData[i].values.capacity()) * sizeof(double);
     }
 
-    // Peak resident memory of one load from empty: the high-water mark is reset just before.
-    for (ReportRec& r : ReportData) r.Clear();
-    ReportDataN = 0;
-    { std::ofstream("/proc/self/clear_refs") << "5"; }
-    const long before = StatusKb("VmRSS:");
-    LoadLodQelFile(path.c_str());
-    const long peak = StatusKb("VmHWM:");
+    long before = 0, peak = 0;
+    char peakText[96] = "peak RSS not measured";
+    if (PeakInFreshProcess(path, &before, &peak))
+        std::snprintf(peakText, sizeof peakText,
+                      "peak RSS of one load, fresh process: +%ld KiB over %ld KiB", peak - before,
+                      before);
 
     const double ratio = load[2] / bare[2];
     std::printf(
         "viewer load, 7-day report log: %d records, %zu rows (bare read %zu rows)  "
         "LoadLodQelFile %.1f ms  bare sqlite3 read %.1f ms (medians of 5)  ratio %.2f %s  "
-        "records hold %zu KiB  peak RSS +%ld KiB over %ld KiB\n",
+        "records hold %zu KiB  %s\n",
         ReportDataN, loaded, rows, load[2], bare[2], ratio,
-        ratio <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)", bytes / 1024, peak - before,
-        before);
+        ratio <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)", bytes / 1024, peakText);
     return 0;
 }
