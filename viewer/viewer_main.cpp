@@ -2,10 +2,14 @@
 // callbacks to open a file, show help and end.
 #include "viewer/viewer_main.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string>
 
+#include <wx/filefn.h>
 #include <wx/string.h>
 
 #include "viewer/draw_graph.h"
@@ -23,8 +27,50 @@ const wchar_t* const kHelpText =
         "горизонтальной оси, удерживая клавишу Ctrl, выделите мышкой интересующий фрагмент,  "
         "который будет развернут на весь экран. Для возврата - кнопка 'Исходный масштаб'.");
 
+namespace {
+
+// The argument as the user meant it: relative to the folder the program was started in.
+std::string AbsoluteArgument(const char* arg) {
+    const wxString name(arg, *wxConvFileName);
+    // A name the file-name charset cannot read is left as it came.
+    if ((*arg && name.empty()) || wxIsAbsolutePath(name)) return arg;
+    std::string cwd(wxGetCwd().fn_str());
+    if (cwd.empty() || cwd.back() != char(wxFILE_SEP_PATH)) cwd += char(wxFILE_SEP_PATH);
+    return cwd + arg;
+}
+
+// Why path cannot be loaded, or an empty text when it can be opened for reading. A path that is
+// not a plain file is refused before it is opened (a pipe would block the start).
+wxString CannotOpenReason(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? wxS("нет такого файла") : wxS("нет доступа");
+    if (S_ISDIR(st.st_mode)) return wxS("это папка, а не файл");
+    if (!S_ISREG(st.st_mode)) return wxS("это не обычный файл");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return wxS("нет прав на чтение");
+    std::fclose(f);
+    return wxString();
+}
+
+// The command-line database: loaded, or the reason it cannot be and the load's failure line.
+void LoadArgument(const std::string& path) {
+    const wxString reason = CannotOpenReason(path);
+    if (reason.empty()) {
+        LoadLodFile(path.c_str());
+        return;
+    }
+    AppendStatus(wxS("Не удалось открыть ") + wxString(path.c_str(), *wxConvFileName) + wxS(": ") +
+                 reason + wxS(".\n"));
+    AppendStatus(wxS("Загрузка не выполнена из-за ошибки.\n"));
+}
+
+}  // namespace
+
 int ViewerStart(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // Before the start changes into the program's folder.
+    const std::string argument = argc == 2 ? AbsoluteArgument(argv[1]) : std::string();
     if (!InitPanelRunTime(argc, argv)) return -1;
     InstallPanelDefs(&ViewerPanelDefs());
     panelHandle = LoadPanel(0, kPanelMain);
@@ -40,7 +86,7 @@ int ViewerStart(int argc, char** argv) {
     LoadOption();
     CreateTabs();
     DisplayPanel(panelHandle);
-    if (argc == 2 && GetFileSize(argv[1], nullptr) == kUiOk) LoadLodFile(argv[1]);
+    if (argc == 2) LoadArgument(argument);
     return 0;
 }
 
