@@ -3,11 +3,13 @@
 #include "viewer/viewer_main.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include <wx/filefn.h>
 #include <wx/string.h>
@@ -29,12 +31,16 @@ const wchar_t* const kHelpText =
 
 namespace {
 
-// The argument as the user meant it: relative to the folder the program was started in.
+// The argument as the user meant it: relative to the folder the program was started in. Bytes
+// stay bytes: the start has not chosen a charset for file names yet.
 std::string AbsoluteArgument(const char* arg) {
-    const wxString name(arg, *wxConvFileName);
-    // A name the file-name charset cannot read is left as it came.
-    if ((*arg && name.empty()) || wxIsAbsolutePath(name)) return arg;
-    std::string cwd(wxGetCwd().fn_str());
+    if (wxIsAbsolutePath(wxString::From8BitData(arg))) return arg;
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return arg;
+        buf.resize(buf.size() * 2);
+    }
+    std::string cwd(buf.data());
     if (cwd.empty() || cwd.back() != char(wxFILE_SEP_PATH)) cwd += char(wxFILE_SEP_PATH);
     return cwd + arg;
 }
@@ -60,8 +66,9 @@ void LoadArgument(const std::string& path) {
         LoadLodFile(path.c_str());
         return;
     }
-    AppendStatus(wxS("Не удалось открыть ") + wxString(path.c_str(), *wxConvFileName) + wxS(": ") +
-                 reason + wxS(".\n"));
+    wxString shown(path.c_str(), *wxConvFileName);
+    if (shown.empty()) shown = wxString::From8BitData(path.c_str());
+    AppendStatus(wxS("Не удалось открыть ") + shown + wxS(": ") + reason + wxS(".\n"));
     AppendStatus(wxS("Загрузка не выполнена из-за ошибки.\n"));
 }
 

@@ -31,10 +31,10 @@ class ViewerStartArgument : public ::testing::Test {
         m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
         m_oldCwd = Cwd();
         // The user's folder, with a registration database, a sub-folder and a blank in a name.
-        m_user = tmp.file("user folder");
+        m_user = tmp.file("папка user");
         ASSERT_EQ(0, mkdir(m_user.c_str(), 0755));
         ASSERT_EQ(0, mkdir((m_user + "/data").c_str(), 0755));
-        for (const char* name : {"reg.db", "data/reg 2.db", "locked.db"}) {
+        for (const char* name : {"reg.db", "data/отчёт 2.db", "locked.db"}) {
             TestDb db(m_user + "/" + name);
             db.RegTables();
             for (int i = 0; i < 20; ++i)
@@ -69,7 +69,7 @@ class ViewerStartArgument : public ::testing::Test {
 };
 
 TEST_F(ViewerStartArgument, RelativePathsOpenFromTheUsersFolder) {
-    for (const std::string& arg : {std::string("reg.db"), std::string("data/reg 2.db"),
+    for (const std::string& arg : {std::string("reg.db"), std::string("data/отчёт 2.db"),
                                    std::string("./data/../reg.db"), m_user + "/reg.db"}) {
         SCOPED_TRACE(arg);
         const std::string status = Start(arg);
