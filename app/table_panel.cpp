@@ -2,8 +2,11 @@
 // choice.
 #include "app/table_panel.h"
 
+#include <algorithm>
+
 #include <wx/bmpbuttn.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/grid.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -23,6 +26,9 @@ namespace {
 // Grids never set the window's width (the harmonic one has 50 columns from the start): they
 // scroll inside the page.
 const wxSize kGridMinSize(160, 80);
+
+// Room a cell needs beside its text: the renderer's inset on both sides and a little air.
+constexpr int kCellTextMargin = 6;
 
 // The column auto-size button: a table with a double arrow across its columns.
 const char* const autosize_xpm[] = {
@@ -170,6 +176,32 @@ wxGrid* TablePanel::MakeGrid(int32_t cols, const std::vector<int32_t>* params,
 void TablePanel::UpdateValues() {
     // The tables compute every visible cell again when the grids repaint.
     Refresh(false);
+    // The columns were sized before the families' first values came; a value must never be
+    // cut, so a column widens as soon as one of its texts needs more room.
+    FitColumnsToValues(m_commonGrid);
+    FitColumnsToValues(m_harmonicGrid);
+}
+
+void TablePanel::FitColumnsToValues(wxGrid* grid) {
+    const int rows = grid->GetNumberRows();
+    const int cols = grid->GetNumberCols();
+    if (rows == 0 || cols == 0) return;
+    wxClientDC dc(grid->GetGridWindow());
+    dc.SetFont(grid->GetDefaultCellFont());
+    bool batch = false;
+    for (int col = 0; col < cols; ++col) {
+        int widest = 0;
+        for (int row = 0; row < rows; ++row)
+            widest = std::max(widest, dc.GetTextExtent(grid->GetCellValue(row, col)).x);
+        const int need = widest + kCellTextMargin;
+        if (need <= grid->GetColSize(col)) continue;
+        if (!batch) grid->BeginBatch();
+        batch = true;
+        // The grid's own measure, labels included, as the rebuild sizes a column.
+        grid->AutoSizeColumn(col, true);
+        if (grid->GetColSize(col) < need) grid->SetColSize(col, need);
+    }
+    if (batch) grid->EndBatch();
 }
 
 void TablePanel::RebuildTables(const std::vector<int32_t>& selection) {

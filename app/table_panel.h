@@ -49,6 +49,8 @@ class TablePanel : public wxPanel, public PollPage {
     // Empties a grid and gives it cols columns and as many rows as its list holds.
     void ResetGrid(wxGrid* grid, int cols, size_t rows);
     void RebuildHarmonicGrid();
+    // Widens every column of grid that is narrower than one of its texts; never narrows one.
+    void FitColumnsToValues(wxGrid* grid);
 
     wxComboBox* m_harmonicChoice = nullptr;
     wxBitmapButton* m_autoSizeButton = nullptr;

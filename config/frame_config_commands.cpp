@@ -8,6 +8,7 @@
 #include "app/prompt.h"
 #include "config/easy_prof_frame.h"
 #include "config/mod_rep_frame.h"
+#include "config/page_area_place.h"
 #include "config/profile_frame.h"
 #include "config/qel_cfg_dialog.h"
 #include "device/device_link.h"
@@ -40,15 +41,7 @@ void EditAndWrite(MyFrame* frame, DeviceProfile* profile) {
     const wxPoint pos = frame->m_notebook->GetScreenPosition();
     const wxSize size = frame->m_notebook->GetSize();
     Editor editor(frame, wxID_ANY, profile, wxS("Настройки QEL-500"), pos, size);
-    // A toolkit that centres a new dialog on its parent (GTK does without a window manager)
-    // shifts it off the page area: the first move elsewhere is undone.
-    bool placed = false;
-    editor.Bind(wxEVT_MOVE, [&editor, &placed, pos](wxMoveEvent& event) {
-        event.Skip();
-        if (placed) return;
-        placed = true;
-        if (editor.GetPosition() != pos) editor.Move(pos);
-    });
+    KeepAtPlace(&editor, pos);
     if (editor.ShowModal() != wxID_OK) return;
     const long password = AskPassword(wxString(), wxS("Запись профиля в прибор"), frame);
     if (password < 0) return;

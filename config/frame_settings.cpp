@@ -3,6 +3,7 @@
 
 #include "app/main_frame.h"
 #include "app/prompt.h"
+#include "config/page_area_place.h"
 #include "config/settings_frame_pg.h"
 #include "device/device_link.h"
 
@@ -13,6 +14,7 @@ void MyFrame::OnDeviceSettings(wxCommandEvent&) {
     const int height = m_notebook ? m_notebook->GetSize().GetHeight() : -1;
     SettingsFramePg dialog(this, wxID_ANY, &record, wxS("Настройки QEL-500"), pos,
                            wxSize(-1, height));
+    if (m_notebook) KeepAtPlace(&dialog, pos);
     if (dialog.ShowModal() != wxID_OK) return;
     const long password = AskPassword(wxS("Запись настроек в прибор"), wxString(), this);
     if (password < 0) return;

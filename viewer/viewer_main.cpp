@@ -2,10 +2,16 @@
 // callbacks to open a file, show help and end.
 #include "viewer/viewer_main.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <clocale>
 #include <cstdio>
 #include <string>
+#include <vector>
 
+#include <wx/filefn.h>
 #include <wx/string.h>
 
 #include "viewer/draw_graph.h"
@@ -23,8 +29,55 @@ const wchar_t* const kHelpText =
         "горизонтальной оси, удерживая клавишу Ctrl, выделите мышкой интересующий фрагмент,  "
         "который будет развернут на весь экран. Для возврата - кнопка 'Исходный масштаб'.");
 
+namespace {
+
+// The argument as the user meant it: relative to the folder the program was started in. Bytes
+// stay bytes: the start has not chosen a charset for file names yet.
+std::string AbsoluteArgument(const char* arg) {
+    if (wxIsAbsolutePath(wxString::From8BitData(arg))) return arg;
+    std::vector<char> buf(4096);
+    while (!getcwd(buf.data(), buf.size())) {
+        if (errno != ERANGE) return arg;
+        buf.resize(buf.size() * 2);
+    }
+    std::string cwd(buf.data());
+    if (cwd.empty() || cwd.back() != char(wxFILE_SEP_PATH)) cwd += char(wxFILE_SEP_PATH);
+    return cwd + arg;
+}
+
+// Why path cannot be loaded, or an empty text when it can be opened for reading. A path that is
+// not a plain file is refused before it is opened (a pipe would block the start).
+wxString CannotOpenReason(const std::string& path) {
+    struct stat st;
+    if (stat(path.c_str(), &st) != 0)
+        return errno == ENOENT || errno == ENOTDIR ? wxS("нет такого файла") : wxS("нет доступа");
+    if (S_ISDIR(st.st_mode)) return wxS("это папка, а не файл");
+    if (!S_ISREG(st.st_mode)) return wxS("это не обычный файл");
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return wxS("нет прав на чтение");
+    std::fclose(f);
+    return wxString();
+}
+
+// The command-line database: loaded, or the reason it cannot be and the load's failure line.
+void LoadArgument(const std::string& path) {
+    const wxString reason = CannotOpenReason(path);
+    if (reason.empty()) {
+        LoadLodFile(path.c_str());
+        return;
+    }
+    wxString shown(path.c_str(), *wxConvFileName);
+    if (shown.empty()) shown = wxString::From8BitData(path.c_str());
+    AppendStatus(wxS("Не удалось открыть ") + shown + wxS(": ") + reason + wxS(".\n"));
+    AppendStatus(wxS("Загрузка не выполнена из-за ошибки.\n"));
+}
+
+}  // namespace
+
 int ViewerStart(int argc, char** argv) {
     std::setlocale(LC_ALL, "");
+    // Before the start changes into the program's folder.
+    const std::string argument = argc == 2 ? AbsoluteArgument(argv[1]) : std::string();
     if (!InitPanelRunTime(argc, argv)) return -1;
     InstallPanelDefs(&ViewerPanelDefs());
     panelHandle = LoadPanel(0, kPanelMain);
@@ -40,7 +93,7 @@ int ViewerStart(int argc, char** argv) {
     LoadOption();
     CreateTabs();
     DisplayPanel(panelHandle);
-    if (argc == 2 && GetFileSize(argv[1], nullptr) == kUiOk) LoadLodFile(argv[1]);
+    if (argc == 2) LoadArgument(argument);
     return 0;
 }
 

@@ -1,14 +1,33 @@
 // The toolkit's prompt (modal boxes) and the installer of the prompt in use.
 #include "device/ui/prompt.h"
 
+#include <algorithm>
+
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
 #include <wx/numdlg.h>
+#include <wx/sizer.h>
+#include <wx/spinctrl.h>
 
 #include "device/ui/password_dlg.h"
 
 namespace {
+
+// The toolkit's number dialog gives its spin control a fixed width that GTK's spin button
+// (entry, "-" and "+") outgrows, so the "+" would be cut at the dialog's edge: the control
+// gets the width it asks for and the dialog is fitted again.
+void FitSpinControl(wxDialog* dialog) {
+    for (wxWindow* child : dialog->GetChildren()) {
+        auto* spin = dynamic_cast<wxSpinCtrl*>(child);
+        if (!spin) continue;
+        spin->InvalidateBestSize();
+        const wxSize best = spin->GetBestSize();
+        spin->SetMinSize(wxSize(std::max(best.x, spin->GetMinSize().x), -1));
+    }
+    if (wxSizer* sizer = dialog->GetSizer()) sizer->SetSizeHints(dialog);
+    dialog->Centre(wxBOTH);
+}
 
 class WxPrompt : public Prompt {
   public:
@@ -19,7 +38,10 @@ class WxPrompt : public Prompt {
 
     long Number(const wxString& message, const wxString& prompt, const wxString& caption,
                 long value, long min, long max, wxWindow* parent) override {
-        return wxGetNumberFromUser(message, prompt, caption, value, min, max, parent);
+        wxNumberEntryDialog dialog(parent, message, prompt, caption, value, min, max);
+        FitSpinControl(&dialog);
+        if (dialog.ShowModal() != wxID_OK) return -1;
+        return dialog.GetValue();
     }
 
     long Password(const wxString& message, const wxString& caption, wxWindow* parent) override {

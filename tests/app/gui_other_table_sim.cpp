@@ -11,6 +11,7 @@
 
 #include <wx/bmpbuttn.h>
 #include <wx/checklst.h>
+#include <wx/dcclient.h>
 #include <wx/evtloop.h>
 #include <wx/grid.h>
 #include <wx/notebook.h>
@@ -32,6 +33,28 @@
 #include "support/test_support.h"
 
 namespace {
+
+// Ticks the families of heads in the page's parameter dialog and confirms it.
+void ChooseFamilies(TablePanel* table, std::vector<int> heads) {
+    table->CallAfter([heads] {
+        SelViewRegDialog* d = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if (auto* t = dynamic_cast<SelViewRegDialog*>(w)) d = t;
+        ASSERT_NE(d, nullptr);
+        const std::vector<int>& map = d->GetRowMap();
+        for (int head : heads) {
+            const int row = RegisterTable::FamilyOfHead(head);
+            auto it = std::find(map.begin(), map.end(), row);
+            ASSERT_NE(it, map.end()) << head;
+            d->GetList()->Check(static_cast<unsigned>(it - map.begin()));
+        }
+        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+        d->ProcessWindowEvent(ok);
+    });
+    wxCommandEvent click(wxEVT_BUTTON, table->SelectButton()->GetId());
+    click.SetEventObject(table->SelectButton());
+    table->SelectButton()->GetEventHandler()->ProcessEvent(click);
+}
 
 class PagesSimTest : public qeltest::ConnectedFrameFixture {
   protected:
@@ -72,24 +95,7 @@ TEST_F(PagesSimTest, EachPageShowsTheSimulatorWhileSelected) {
 
     // Page 4: frequency and the voltage harmonics of L1 chosen in the dialog.
     f->m_notebook->SetSelection(4);
-    table->CallAfter([] {
-        SelViewRegDialog* d = nullptr;
-        for (wxWindow* w : wxTopLevelWindows)
-            if (auto* t = dynamic_cast<SelViewRegDialog*>(w)) d = t;
-        ASSERT_NE(d, nullptr);
-        const std::vector<int>& map = d->GetRowMap();
-        for (int head : {1453, 59}) {  // FREQ_10S, UHARMSUBGROUP_L1
-            const int row = RegisterTable::FamilyOfHead(head);
-            auto it = std::find(map.begin(), map.end(), row);
-            ASSERT_NE(it, map.end()) << head;
-            d->GetList()->Check(static_cast<unsigned>(it - map.begin()));
-        }
-        wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
-        d->ProcessWindowEvent(ok);
-    });
-    wxCommandEvent click(wxEVT_BUTTON, table->SelectButton()->GetId());
-    click.SetEventObject(table->SelectButton());
-    table->SelectButton()->GetEventHandler()->ProcessEvent(click);
+    ChooseFamilies(table, {1453, 59});  // FREQ_10S, UHARMSUBGROUP_L1
     ASSERT_EQ(table->m_commonGrid->GetNumberRows(), 1);
     ASSERT_EQ(table->m_harmonicGrid->GetNumberRows(), 1);
 
@@ -114,6 +120,44 @@ TEST_F(PagesSimTest, EachPageShowsTheSimulatorWhileSelected) {
     EXPECT_EQ(cell(1, 1), "mark");
     f->m_notebook->SetSelection(1);
     ASSERT_TRUE(qeltest::PumpUntil([&] { return cell(1, 1) == "1047.4"; })) << cell(1, 1);
+    EXPECT_EQ(m_prompt.Count(), 0u);
+}
+
+// The table page's columns fit the values the device sends, not only the labels they had when
+// the rows were made. With QEL_SCREENSHOT_DIR set, the page is saved as a picture.
+TEST_F(PagesSimTest, TablePageShowsEveryValueWhole) {
+    MyFrame* f = ConnectOnline();
+    ASSERT_TRUE(f);
+    TablePanel* table = f->m_tablePanel;
+    f->SetSize(1024, 768);
+    f->m_notebook->SetSelection(4);
+    // Phase voltages, currents, active powers, the frequency, voltage harmonics of L1.
+    ChooseFamilies(table, {1, 24, 37, 1453, 59});
+    ASSERT_EQ(table->m_commonGrid->GetNumberRows(), 4);
+    wxGrid* common = table->m_commonGrid;
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return common->GetCellValue(0, 0).length() > 2; }));
+    // One more refresh after the first values.
+    int updates = 0;
+    f->Bind(
+        wxEVT_THREAD,
+        [&](wxThreadEvent& e) {
+            ++updates;
+            e.Skip();
+        },
+        ID_THREAD_UPDATE);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return updates >= 2; }));
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    for (wxGrid* grid : {common, table->m_harmonicGrid}) {
+        wxClientDC dc(grid->GetGridWindow());
+        dc.SetFont(grid->GetDefaultCellFont());
+        for (int col = 0; col < grid->GetNumberCols(); ++col)
+            for (int row = 0; row < grid->GetNumberRows(); ++row) {
+                const wxString text = grid->GetCellValue(row, col);
+                EXPECT_LE(dc.GetTextExtent(text).x + 2, grid->GetColSize(col))
+                    << "row " << row << " col " << col << " \"" << text << "\"";
+            }
+    }
+    qeltest::SaveScreen(wxS("table-page"));
     EXPECT_EQ(m_prompt.Count(), 0u);
 }
 

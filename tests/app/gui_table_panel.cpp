@@ -7,6 +7,7 @@
 #include <wx/bmpbuttn.h>
 #include <wx/checklst.h>
 #include <wx/combobox.h>
+#include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/spinctrl.h>
@@ -196,6 +197,66 @@ TEST_F(TablePanelTest, HarmonicChoiceSetsTheColumnsAndKeepsTheRows) {
     const int before = m_page->m_harmonicGrid->GetColSize(1);
     Click(m_page->AutoSizeButton());
     EXPECT_GT(m_page->m_harmonicGrid->GetColSize(1), before);
+}
+
+// Every cell and label of grid shows its whole text: its extent, with the renderer's inset of
+// one pixel on each side, fits the column.
+void ExpectWholeTexts(wxGrid* grid) {
+    wxClientDC dc(grid->GetGridWindow());
+    for (int col = 0; col < grid->GetNumberCols(); ++col) {
+        const int width = grid->GetColSize(col);
+        dc.SetFont(grid->GetDefaultCellFont());
+        for (int row = 0; row < grid->GetNumberRows(); ++row) {
+            const wxString text = grid->GetCellValue(row, col);
+            EXPECT_LE(dc.GetTextExtent(text).x + 2, width)
+                << "row " << row << " col " << col << " \"" << text << "\"";
+        }
+        dc.SetFont(grid->GetLabelFont());
+        EXPECT_LE(dc.GetTextExtent(grid->GetColLabelValue(col)).x + 2, width) << "label " << col;
+    }
+}
+
+TEST_F(TablePanelTest, ValuesWiderThanTheirLabelsAreNeverCut) {
+    // The rebuild sizes the columns to their labels: nothing has been read yet.
+    m_page->RebuildTables(Selection({kIRms, kFreq, kUHarmL1}));
+    Choose(6);  // the first five orders
+    wxGrid* common = m_page->m_commonGrid;
+    wxGrid* harmonic = m_page->m_harmonicGrid;
+    ExpectWholeTexts(common);
+    ExpectWholeTexts(harmonic);
+
+    // The first values are wider than " L1" or " H2".
+    const ScaleTable& scales = m_link.m_settings.scales;
+    qeltest::PutFamily(m_link.m_uiSnapshot, scales, kIRms, {0.866, 0.092, 12.5});
+    qeltest::PutFamily(m_link.m_uiSnapshot, scales, kFreq, {49.998});
+    qeltest::PutFamily(m_link.m_uiSnapshot, scales, kUHarmL1, {230.512, 0.125, 2.75, 0.5, 1.5});
+    m_page->UpdateValues();
+    EXPECT_EQ(common->GetCellValue(0, 0), " 0.866");
+    EXPECT_EQ(harmonic->GetCellValue(0, 1), " 0.125");
+    ExpectWholeTexts(common);
+    ExpectWholeTexts(harmonic);
+
+    // A wider value later widens its column again; narrower ones never narrow it.
+    const int before = common->GetColSize(1);
+    qeltest::PutFamily(m_link.m_uiSnapshot, scales, kIRms, {0.866, 1234.56, 12.5});
+    m_page->UpdateValues();
+    EXPECT_EQ(common->GetCellValue(0, 1), " 1234.56");
+    EXPECT_GT(common->GetColSize(1), before);
+    ExpectWholeTexts(common);
+    const int wide = common->GetColSize(1);
+    qeltest::PutFamily(m_link.m_uiSnapshot, scales, kIRms, {0.866, 1, 12.5});
+    m_page->UpdateValues();
+    EXPECT_EQ(common->GetColSize(1), wide);
+
+    // What the page draws holds the whole text too: the grid's own fit adds nothing more.
+    for (wxGrid* grid : {common, harmonic}) {
+        std::vector<int> widths;
+        for (int col = 0; col < grid->GetNumberCols(); ++col)
+            widths.push_back(grid->GetColSize(col));
+        grid->AutoSizeColumns(false);
+        for (int col = 0; col < grid->GetNumberCols(); ++col)
+            EXPECT_LE(grid->GetColSize(col), widths[size_t(col)]) << col;
+    }
 }
 
 TEST_F(TablePanelTest, DialogOkTakesTheTickedFamilies) {

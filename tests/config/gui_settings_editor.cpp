@@ -613,6 +613,30 @@ TEST_F(SettingsCommand, CancelAndInvalidRecordWriteNothing) {
     EXPECT_TRUE(Writes(1, 65535).empty());
 }
 
+// Where a window really is: its origin as the X server has it, and its size.
+wxRect OnScreen(wxWindow* w) { return wxRect(w->ClientToScreen(wxPoint(0, 0)), w->GetSize()); }
+
+// The editor stands over the page area where the command puts it (the toolkit's centring on
+// the main window is undone), as high as the pages and at its own default width.
+TEST_F(SettingsCommand, EditorStandsOverThePageArea) {
+    frame()->SetSize(1024, 768);
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    const wxRect area = OnScreen(frame()->m_notebook);
+    wxRect editor;
+    RunCommand(
+        [&](SettingsFramePg* d) {
+            qeltest::PumpUntil([&] { return OnScreen(d).GetPosition() == area.GetPosition(); },
+                               std::chrono::seconds(5));
+            qeltest::PumpFor(std::chrono::milliseconds(100));
+            editor = OnScreen(d);
+        },
+        false);
+    EXPECT_EQ(editor.GetPosition(), area.GetPosition());
+    EXPECT_EQ(editor.height, area.height);
+    EXPECT_GT(editor.width, 0);
+    EXPECT_LE(editor.width, area.width);
+}
+
 // The device image between two devices: A (the fixture's simulator, report profile) and B
 // (127.0.0.2, serial-line address 33, simple profile).
 class SettingsImage : public SettingsEditor {

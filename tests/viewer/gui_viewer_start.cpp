@@ -1,0 +1,102 @@
+// The viewer's start with a database on its command line: a relative path is taken from the
+// folder the user started it in, and a path that cannot be opened is told with its reason.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <wx/evtloop.h>
+
+#include <string>
+#include <vector>
+
+#include "support/test_support.h"
+#include "tests/viewer/viewer_fixtures.h"
+#include "viewer/viewer_main.h"
+
+using qeltest::TestDb;
+
+namespace {
+
+const char kFailed[] = "Загрузка не выполнена из-за ошибки.\n";
+const char kLoaded[] = "Загрузка и анализ закончены успешно.\n";
+
+std::string Cwd() {
+    char buf[4096];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+class ViewerStartArgument : public ::testing::Test {
+  protected:
+    void SetUp() override {
+        m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
+        m_oldCwd = Cwd();
+        // The user's folder, with a registration database, a sub-folder and a blank in a name.
+        m_user = tmp.file("папка user");
+        ASSERT_EQ(0, mkdir(m_user.c_str(), 0755));
+        ASSERT_EQ(0, mkdir((m_user + "/data").c_str(), 0755));
+        for (const char* name : {"reg.db", "data/отчёт 2.db", "locked.db"}) {
+            TestDb db(m_user + "/" + name);
+            db.RegTables();
+            for (int i = 0; i < 20; ++i)
+                db.RegRow("URMS", "2024-05-01 12:00:" + std::to_string(10 + i), 3, {100, 200, 300});
+        }
+        ASSERT_EQ(0, chmod((m_user + "/locked.db").c_str(), 0));
+        ASSERT_EQ(0, chdir(m_user.c_str()));
+    }
+    void TearDown() override {
+        if (panelHandle > 0) DiscardPanel(panelHandle);
+        panelHandle = 0;
+        qeltest::PumpFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(0, chdir(m_oldCwd.c_str()));
+        m_activator.reset();
+    }
+    // Starts the viewer as `qel_viewer ARG`, from the user's folder; its status text.
+    std::string Start(const std::string& arg) {
+        EXPECT_EQ(0, chdir(m_user.c_str()));
+        std::string program = std::string(QEL_BIN_DIR) + "/qel_viewer";
+        std::vector<char*> argv = {&program[0], const_cast<char*>(arg.c_str()), nullptr};
+        EXPECT_EQ(0, ViewerStart(2, argv.data()));
+        const std::string status = qeltest::StatusText();
+        if (panelHandle > 0) DiscardPanel(panelHandle);
+        panelHandle = 0;
+        return status;
+    }
+
+    qeltest::TempDir tmp;
+    std::string m_user, m_oldCwd;
+    wxGUIEventLoop m_loop;
+    std::unique_ptr<wxEventLoopActivator> m_activator;
+};
+
+TEST_F(ViewerStartArgument, RelativePathsOpenFromTheUsersFolder) {
+    for (const std::string& arg : {std::string("reg.db"), std::string("data/отчёт 2.db"),
+                                   std::string("./data/../reg.db"), m_user + "/reg.db"}) {
+        SCOPED_TRACE(arg);
+        const std::string status = Start(arg);
+        EXPECT_NE(std::string::npos, status.find(kLoaded)) << status;
+        EXPECT_EQ(std::string::npos, status.find(kFailed)) << status;
+        // The start still changes into the program's folder, after taking the argument.
+        EXPECT_NE(Cwd(), m_user);
+    }
+}
+
+TEST_F(ViewerStartArgument, UnopenablePathsAreToldWithTheirReason) {
+    struct Case {
+        std::string arg, reason;
+    };
+    std::vector<Case> cases = {
+        {"missing.db", "нет такого файла"},   {"data/missing/reg.db", "нет такого файла"},
+        {"reg.db/x.db", "нет такого файла"},  {"data", "это папка, а не файл"},
+        {"/dev/null", "это не обычный файл"}, {"", "это папка, а не файл"},
+    };
+    // Root reads a file without read permission.
+    if (geteuid() != 0) cases.push_back({"locked.db", "нет прав на чтение"});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arg);
+        const std::string status = Start(c.arg);
+        const std::string shown = c.arg[0] == '/' ? c.arg : m_user + "/" + c.arg;
+        EXPECT_EQ("Не удалось открыть " + shown + ": " + c.reason + ".\n" + kFailed, status);
+    }
+}
+
+}  // namespace
