@@ -126,6 +126,9 @@ TEST_F(ReportRun, FinishedRunWritesTheDocumentWithItsVerdicts) {
                               "Положительное отклонение напряжения δU(+)\nсоответствует\n",
                               "по нулевой последовательности K0U\nсоответствует\n"})
         EXPECT_NE(text.find(label), std::string::npos) << label;
+    // The blank of the time fields survives a word processor that drops unpreserved ones.
+    const std::string lo = qeltest::LibreOfficeText(m_home, docx);
+    EXPECT_NE(lo.find("с 05-03-2024 00:00:00 по 06-03-2024 00:00:00"), std::string::npos) << lo;
 }
 
 TEST_F(ReportRun, MissingTemplateEndsWithTheErrorMessage) {
