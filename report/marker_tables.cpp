@@ -142,5 +142,5 @@ bool BuildMarkerTables(ReportContext& c) {
                                  "QelLog%d(Rec_id, Val1) WHERE Tag = '%s';",
                                  m.first, m.first, m.second));
     };
-    return RunReportDbJob(c.m_dbFile, work, prepare);
+    return RunReportDbJob(c, work, prepare);
 }

@@ -19,7 +19,7 @@ bool CalcFrequencyDeviation(ReportContext& c) {
     const wxString values =
         "SELECT t1.Val0 FROM QelLog3 t1, QelLog3 t2 " + cond + " " + "ORDER BY t1.Val0 ASC;";
     bool result = false;
-    RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    RunReportDbJob(c, [&](wxSQLite3Database& db) {
         // One ordered pass: its values are kept for the window's positions, and their number
         // is the count of the joined rows.
         std::vector<double> ordered;

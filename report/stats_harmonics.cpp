@@ -106,7 +106,7 @@ bool CalcThdPhase(int p, ReportContext& c) {
     const wxString from = "FROM QelLog1 t1, QelLog0 t2 ";
     const wxString cond = MarkerCond("UTHD_10M") + ReportWindow(c);
     bool result = false;
-    RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    RunReportDbJob(c, [&](wxSQLite3Database& db) {
         const long n = ReportCount(db, "SELECT COUNT(*) " + from + cond + ";");
         if (n == 0) return;
         long p95 = static_cast<long>(0.95 * n);
@@ -158,7 +158,7 @@ bool CalcHarmonicsPhase(int p, ReportContext& c) {
     int failures = 0;
     long n = 0;
     double m = 0;
-    const bool ok = RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    const bool ok = RunReportDbJob(c, [&](wxSQLite3Database& db) {
         // The phase's rows are joined once for all 39 orders; each order's column is then
         // ordered here exactly as ORDER BY would order it.
         wxString columns;

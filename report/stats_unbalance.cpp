@@ -13,7 +13,7 @@ bool Unbalance(ReportContext& c, int log, const char* tag, const char* prefix, i
     const wxString cond = wxString("WHERE t1.Rec_id = t2.Rec_id AND t1.Tag = '") + tag +
                           "' AND t2.Tag = 'MARKER_10M' AND t2.Val1=0 " + ReportWindow(c);
     bool result = false;
-    RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    RunReportDbJob(c, [&](wxSQLite3Database& db) {
         const long n = ReportCount(db, "SELECT COUNT(*) " + from + cond + ";");
         if (n == 0) return;
         // Position 0 (N = 1) takes position 1.

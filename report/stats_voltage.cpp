@@ -50,7 +50,7 @@ bool Run(ReportContext& c, Variant v, int& under, int& over) {
                ReportSqlTime(c.m_start) + "' AND t1.Date_QEL < '" + ReportSqlTime(c.m_end) +
                VariantTail(c, v);
     };
-    const bool ok = RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    const bool ok = RunReportDbJob(c, [&](wxSQLite3Database& db) {
         for (int pass = 0; pass < 2; ++pass) {
             wxSQLite3ResultSet q =
                 db.ExecuteQuery(query(pass == 0 ? "URMSUNDER_10M" : "URMSOVER_10M"));
