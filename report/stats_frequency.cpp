@@ -7,7 +7,8 @@
 #include "report/report_db.h"
 #include "report/report_stats.h"
 
-bool CalcFrequencyDeviation(ReportContext& c) {
+bool CalcFrequencyDeviation(ReportContext& c, bool* noData) {
+    if (noData) *noData = false;
     const double lo95 = -CorrectedLimit(0.2, Correction(c, 6));
     const double hi95 = CorrectedLimit(0.2, Correction(c, 7));
     const double lo100 = -CorrectedLimit(0.4, Correction(c, 8));
@@ -45,7 +46,10 @@ bool CalcFrequencyDeviation(ReportContext& c) {
             q.Finalize();
         }
         const int n = static_cast<int>(ordered.size());
-        if (n == 0) return;
+        if (n == 0) {
+            if (noData) *noData = true;
+            return;
+        }
         const double smallest = ordered.front(), largest = ordered.back();
         int lo = 0, hi = 0;
         Window95Bounds(n, lastBelow, firstAbove ? n - firstAbove + 1 : 0, lo, hi);
