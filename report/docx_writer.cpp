@@ -116,11 +116,11 @@ std::string PrintG(double v) {
 }
 
 // Appends the event rows; a database error shows its box and keeps the rows so far.
-void AppendEvents(std::string& out, const ReportContext& c) {
+void AppendEvents(std::string& out, ReportContext& c) {
     const wxString sql = wxString(kEventQueryHead) + ReportSqlTime(c.m_start) +
                          "' AND t1.Date_QEL < '" + ReportSqlTime(c.m_end) + "' " +
                          "ORDER BY t1.Date_QEL;";
-    RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    RunReportDbJob(c, [&](wxSQLite3Database& db) {
         wxSQLite3ResultSet q = db.ExecuteQuery(sql);
         while (q.NextRow()) {
             std::string cells[5];

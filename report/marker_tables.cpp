@@ -1,5 +1,6 @@
 // The marker tables of a report run: the 10-second and 10-minute intervals the period's
 // voltage events touch, and the Val1 flags of the device's marker rows.
+#include <cctype>
 #include <climits>
 #include <cstdio>
 #include <ctime>
@@ -14,14 +15,23 @@ namespace {
 
 const char* const kTables[4] = {"QelMarker10M", "QelMarker10MT", "QelMarker10S", "QelMarker10ST"};
 
-// "YYYY-MM-DD HH:MM:SS" of a local date-time, strictly: a text that names no real moment
-// (hour 25, 30 February) is not an event time.
+// "YYYY-MM-DD HH:MM:SS" of a local date-time, with or without a fraction of a second (cut
+// off: the stamps are whole seconds), strictly: a text that names no real moment (hour 25,
+// 30 February) is not an event time.
 bool ParseLocal(const wxString& text, int64_t& seconds) {
-    int y, mo, d, h, mi, s;
-    char tail;
-    if (std::sscanf(text.utf8_str().data(), "%4d-%2d-%2d %2d:%2d:%2d%c", &y, &mo, &d, &h, &mi, &s,
-                    &tail) != 6)
+    int y, mo, d, h, mi, s, used = 0;
+    const wxScopedCharBuffer utf8 = text.utf8_str();
+    if (std::sscanf(utf8.data(), "%4d-%2d-%2d %2d:%2d:%2d%n", &y, &mo, &d, &h, &mi, &s, &used) !=
+            6 ||
+        used == 0)
         return false;
+    const char* tail = utf8.data() + used;
+    if (*tail == '.') {
+        ++tail;
+        if (!std::isdigit(static_cast<unsigned char>(*tail))) return false;
+        while (std::isdigit(static_cast<unsigned char>(*tail))) ++tail;
+    }
+    if (*tail != '\0') return false;
     if (mo < 1 || mo > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || s < 0 || s > 59)
         return false;
     if (d > wxDateTime::GetNumberOfDays(static_cast<wxDateTime::Month>(mo - 1), y)) return false;
@@ -142,5 +152,5 @@ bool BuildMarkerTables(ReportContext& c) {
                                  "QelLog%d(Rec_id, Val1) WHERE Tag = '%s';",
                                  m.first, m.first, m.second));
     };
-    return RunReportDbJob(c.m_dbFile, work, prepare);
+    return RunReportDbJob(c, work, prepare);
 }

@@ -3,6 +3,7 @@
 
 #include <wx/wxsqlite3.h>
 
+#include "report/report_db.h"
 #include "report/report_messages.h"
 
 namespace {
@@ -29,6 +30,9 @@ bool ReadDbRange(const wxString& dbPath, wxDateTime* first, wxDateTime* last, in
     *last = *first;
     wxSQLite3Database db;
     try {
+        // An empty file would open as a new database; a missing one is said as plainly.
+        const wxString problem = ReportDbFileProblem(dbPath);
+        if (!problem.empty()) throw wxSQLite3Exception(-1, problem);
         db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
         db.Begin();
         try {

@@ -39,6 +39,8 @@ struct ReportContext {
     wxDateTime m_maxLoadStart[4];
     wxDateTime m_maxLoadEnd[4];
     std::vector<double> m_norms;
+    // Database jobs of this run that stopped on an error.
+    int32_t m_dbErrors = 0;
 };
 
 // The printed text of a row, "." as decimal point whatever the locale.

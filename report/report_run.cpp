@@ -23,7 +23,12 @@ const wchar_t* const kReportStepTexts[16] = {
     L"Обрабатывается: заполнение формы отчета",
 };
 
+const wchar_t* const kReportMarkersFailedText =
+    L"Ошибка построения отчета: не построены таблицы маркеров в файле БД, отчет не сформирован!";
+
 namespace {
+
+const wchar_t* const kStepPrefix = L"Обрабатывается: ";
 
 void Verdict(ReportContext& c, const char* tag, bool conforms) {
     auto it = c.m_tags.find(tag);
@@ -34,43 +39,89 @@ void Verdict(ReportContext& c, const char* tag, bool conforms) {
 
 }  // namespace
 
-bool RunReportStatistics(ReportContext& c, ReportProgress* progress) {
-    BuildMarkerTables(c);
-    auto step = [&](int i) { return !progress || progress->Step(i, kReportStepTexts[i]); };
+wxString ReportClosingMessage(const ReportRunOutcome& o, int docxResult) {
+    if (o.markersFailed) return kReportMarkersFailedText;
+    if (docxResult == 1) return wxS("Ошибка построения отчета!");
+    if (!o.failedSteps.empty()) {
+        wxString text = wxS("Построение отчета завершено с ошибками! Шаги с ошибками:");
+        for (int step : o.failedSteps) {
+            if (step < 0 || step > 15) continue;
+            wxString name = kReportStepTexts[step];
+            name.StartsWith(kStepPrefix, &name);
+            text += "\n" + name;
+        }
+        return text;
+    }
+    if (o.verdicts == 0)
+        return wxS("Построение отчета завершено: в выбранном периоде нет данных измерений!");
+    return wxS("Построение отчета успешно завершено!");
+}
+
+bool RunReportStatistics(ReportContext& c, ReportProgress* progress, ReportRunOutcome* outcome) {
+    ReportRunOutcome local;
+    ReportRunOutcome& o = outcome ? *outcome : local;
+    o = ReportRunOutcome();
+    // Every statistic reads the flags these tables set: without them nothing is judged.
+    if (!BuildMarkerTables(c)) {
+        o.markersFailed = true;
+        return false;
+    }
+    int errors = c.m_dbErrors;
+    // Announces step i; the one before it is failed when it counted a database error.
+    auto step = [&](int i) {
+        if (i > 0 && c.m_dbErrors != errors) o.failedSteps.push_back(i - 1);
+        errors = c.m_dbErrors;
+        if (progress && !progress->Step(i, kReportStepTexts[i])) {
+            o.aborted = true;
+            return false;
+        }
+        return true;
+    };
+    // No rows, or a database error in the step, leave a verdict at its no-data text.
+    auto judged = [&](bool noData, int errorsBefore) {
+        if (noData || c.m_dbErrors != errorsBefore) return false;
+        ++o.verdicts;
+        return true;
+    };
+    bool noData = false;
 
     if (!step(0)) return false;
     int under = 0, over = 0;
-    const bool du = CalcVoltageDeviation(c, under, over);
-    // No rows (or a failed query) leave both counters 0: that is no data, not conformity.
-    if (du || under != 0 || over != 0) {
+    CalcVoltageDeviation(c, under, over, &noData);
+    if (judged(noData, errors)) {
         Verdict(c, "resultdup", over == 0);
         Verdict(c, "resultdum", under == 0);
+        ++o.verdicts;  // two verdicts of one statistic
     }
 
     if (!step(1)) return false;
-    Verdict(c, "resultdf", CalcFrequencyDeviation(c));
+    bool r = CalcFrequencyDeviation(c, &noData);
+    if (judged(noData, errors)) Verdict(c, "resultdf", r);
     if (!step(2)) return false;
-    Verdict(c, "resultk2", CalcUnbalanceK2(c));
+    r = CalcUnbalanceK2(c, &noData);
+    if (judged(noData, errors)) Verdict(c, "resultk2", r);
     if (!step(3)) return false;
-    Verdict(c, "resultk0", CalcUnbalanceK0(c));
+    r = CalcUnbalanceK0(c, &noData);
+    if (judged(noData, errors)) Verdict(c, "resultk0", r);
     if (!step(4)) return false;
-    Verdict(c, "resultku", CalcThd(c));
-    bool harmonics = true;
+    r = CalcThd(c, &noData);
+    if (judged(noData, errors)) Verdict(c, "resultku", r);
+    bool harmonics = true, noHarmonics = true;
+    const int harmonicErrors = c.m_dbErrors;
     for (int p = 0; p < 3; ++p) {
         if (!step(5 + p)) return false;
-        harmonics = CalcHarmonicsPhase(p, c) && harmonics;
+        harmonics = CalcHarmonicsPhase(p, c, &noData) && harmonics;
+        noHarmonics = noHarmonics && noData;
     }
-    Verdict(c, "resultkun", harmonics);
+    if (judged(noHarmonics, harmonicErrors)) Verdict(c, "resultkun", harmonics);
     if (!step(8)) return false;
     CalcInterharmonics(c);
-    // Nothing to judge leaves the verdict at "no data".
-    bool noData = false;
     if (!step(9)) return false;
-    const bool pst = CalcPst(c, &noData);
-    if (!noData) Verdict(c, "resultpst", pst);
+    r = CalcPst(c, &noData);
+    if (judged(noData, errors)) Verdict(c, "resultpst", r);
     if (!step(10)) return false;
-    const bool plt = CalcPlt(c, &noData);
-    if (!noData) Verdict(c, "resultplt", plt);
+    r = CalcPlt(c, &noData);
+    if (judged(noData, errors)) Verdict(c, "resultplt", r);
     if (!step(11)) return false;
     CountSwells(c);
     if (!step(12)) return false;
@@ -79,6 +130,7 @@ bool RunReportStatistics(ReportContext& c, ReportProgress* progress) {
     CountInterruptions(c);
     if (!step(14)) return false;
     CalcDailyMarkers(c);
+    if (c.m_dbErrors != errors) o.failedSteps.push_back(14);
     return true;
 }
 

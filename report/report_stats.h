@@ -42,13 +42,18 @@ wxString ReportWindow(const ReportContext& context);
 long ReportCount(wxSQLite3Database& db, const wxString& sql);
 
 // --- statistics ----------------------------------------------------------------------------
-bool CalcVoltageDeviation(ReportContext& context, int& under, int& over);
-bool CalcVoltageDeviationAll(ReportContext& context, int& under, int& over);
-bool CalcVoltageDeviationMaxLoad(ReportContext& context, int& under, int& over);
-bool CalcVoltageDeviationMinLoad(ReportContext& context, int& under, int& over);
-bool CalcFrequencyDeviation(ReportContext& context);
-bool CalcUnbalanceK2(ReportContext& context);
-bool CalcUnbalanceK0(ReportContext& context);
+// noData, when given, tells whether the statistic found no rows to judge in the period (false
+// after a database error, which the context counts): its verdict is then "no data", not a
+// failure.
+bool CalcVoltageDeviation(ReportContext& context, int& under, int& over, bool* noData = nullptr);
+bool CalcVoltageDeviationAll(ReportContext& context, int& under, int& over, bool* noData = nullptr);
+bool CalcVoltageDeviationMaxLoad(ReportContext& context, int& under, int& over,
+                                 bool* noData = nullptr);
+bool CalcVoltageDeviationMinLoad(ReportContext& context, int& under, int& over,
+                                 bool* noData = nullptr);
+bool CalcFrequencyDeviation(ReportContext& context, bool* noData = nullptr);
+bool CalcUnbalanceK2(ReportContext& context, bool* noData = nullptr);
+bool CalcUnbalanceK0(ReportContext& context, bool* noData = nullptr);
 
 // --- harmonic distortion, interharmonics, flicker, events, daily markers -------------------
 // Limits by voltage class 0..3 (0.38 kV, 6-25 kV, 35 kV, 110-220 kV); a class outside that
@@ -58,13 +63,14 @@ double ThdLimit100(int voltageClass);
 // The 95 % limit of harmonic order 2..40 (0 for other orders).
 double HarmonicLimit95(int order, int voltageClass);
 
-bool CalcThdPhase(int phase, ReportContext& context);
-bool CalcThd(ReportContext& context);
-bool CalcHarmonicsPhase(int phase, ReportContext& context);
+bool CalcThdPhase(int phase, ReportContext& context, bool* noData = nullptr);
+// noData: no phase had rows. kun is not written after a phase's database error.
+bool CalcThd(ReportContext& context, bool* noData = nullptr);
+// kLn and kLd are not written after a database error.
+bool CalcHarmonicsPhase(int phase, ReportContext& context, bool* noData = nullptr);
 bool CalcInterharmonicsPhase(int phase, ReportContext& context);
 bool CalcInterharmonics(ReportContext& context);
-// noData, when given, tells whether there was nothing to judge: Pst when all three maxima
-// were NULL, Plt when no block of 12 intervals was used.
+// noData: Pst when all three maxima were NULL, Plt when no block of 12 intervals was used.
 bool CalcPst(ReportContext& context, bool* noData = nullptr);
 bool CalcPlt(ReportContext& context, bool* noData = nullptr);
 bool CountDips(ReportContext& context);

@@ -7,7 +7,7 @@
 
 bool CalcDailyMarkers(ReportContext& c) {
     bool all = true;
-    const bool ok = RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    const bool ok = RunReportDbJob(c, [&](wxSQLite3Database& db) {
         for (int d = 0; d <= c.m_periodIndex && d < 7; ++d) {
             const wxDateTime from = c.m_start + wxDateSpan::Days(d);
             const wxDateTime to = from + wxDateSpan::Days(1);

@@ -13,7 +13,7 @@ bool Count(ReportContext& c, Kind kind) {
     const char* prefix = kind == Kind::Dip ? "dp" : kind == Kind::Swell ? "sw" : "int";
     const int cells = kind == Kind::Dip ? 30 : kind == Kind::Swell ? 24 : 7;
     auto cell = [prefix](int i) { return wxString::Format("%s%d", prefix, i); };
-    return RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    return RunReportDbJob(c, [&](wxSQLite3Database& db) {
         // The shown count is the integer part of 0.1 + events.
         for (int i = 0; i < cells; ++i) SetReportNumber(c, cell(i), 0.1, "%d", 2);
         const wxString sql =

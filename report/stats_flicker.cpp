@@ -25,7 +25,7 @@ bool CalcPst(ReportContext& c, bool* noData) {
     const double limit = CorrectedLimit(1.38, Correction(c, 14));
     bool conforms = true;
     int nulls = 0;
-    const bool ok = RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    const bool ok = RunReportDbJob(c, [&](wxSQLite3Database& db) {
         for (int p = 0; p < 3; ++p) {
             wxSQLite3ResultSet q = db.ExecuteQuery(
                 wxString::Format("SELECT MAX(t1.Val%d) FROM QelLog0 t1, QelLog0 t2 ", p) +
@@ -54,7 +54,7 @@ bool CalcPlt(ReportContext& c, bool* noData) {
     const double limit = 1.0 + static_cast<double>(Correction(c, 15)) / 100.0;
     double largest[3] = {0, 0, 0};
     int blocks = 0;
-    const bool ok = RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    const bool ok = RunReportDbJob(c, [&](wxSQLite3Database& db) {
         wxSQLite3ResultSet q = db.ExecuteQuery(
             wxString("SELECT t1.Val0,t1.Val1,t1.Val2,t2.Val1 FROM QelLog0 t1, QelLog0 t2 ") +
             "WHERE t1.Rec_id = t2.Rec_id AND t1.Tag = 'FLICKER_10M' AND t2.Tag = 'MARKER_10M' " +

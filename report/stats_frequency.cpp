@@ -7,7 +7,8 @@
 #include "report/report_db.h"
 #include "report/report_stats.h"
 
-bool CalcFrequencyDeviation(ReportContext& c) {
+bool CalcFrequencyDeviation(ReportContext& c, bool* noData) {
+    if (noData) *noData = false;
     const double lo95 = -CorrectedLimit(0.2, Correction(c, 6));
     const double hi95 = CorrectedLimit(0.2, Correction(c, 7));
     const double lo100 = -CorrectedLimit(0.4, Correction(c, 8));
@@ -19,7 +20,7 @@ bool CalcFrequencyDeviation(ReportContext& c) {
     const wxString values =
         "SELECT t1.Val0 FROM QelLog3 t1, QelLog3 t2 " + cond + " " + "ORDER BY t1.Val0 ASC;";
     bool result = false;
-    RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    RunReportDbJob(c, [&](wxSQLite3Database& db) {
         // One ordered pass: its values are kept for the window's positions, and their number
         // is the count of the joined rows.
         std::vector<double> ordered;
@@ -45,7 +46,10 @@ bool CalcFrequencyDeviation(ReportContext& c) {
             q.Finalize();
         }
         const int n = static_cast<int>(ordered.size());
-        if (n == 0) return;
+        if (n == 0) {
+            if (noData) *noData = true;
+            return;
+        }
         const double smallest = ordered.front(), largest = ordered.back();
         int lo = 0, hi = 0;
         Window95Bounds(n, lastBelow, firstAbove ? n - firstAbove + 1 : 0, lo, hi);

@@ -101,14 +101,18 @@ double HarmonicLimit95(int order, int c) {
     return 0.0;
 }
 
-bool CalcThdPhase(int p, ReportContext& c) {
+bool CalcThdPhase(int p, ReportContext& c, bool* noData) {
+    if (noData) *noData = false;
     const double l95 = ThdLimit95(c.m_voltageClass), l100 = ThdLimit100(c.m_voltageClass);
     const wxString from = "FROM QelLog1 t1, QelLog0 t2 ";
     const wxString cond = MarkerCond("UTHD_10M") + ReportWindow(c);
     bool result = false;
-    RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    RunReportDbJob(c, [&](wxSQLite3Database& db) {
         const long n = ReportCount(db, "SELECT COUNT(*) " + from + cond + ";");
-        if (n == 0) return;
+        if (n == 0) {
+            if (noData) *noData = true;
+            return;
+        }
         long p95 = static_cast<long>(0.95 * n);
         if (p95 < 1) p95 = 1;  // position 0 takes position 1
         double v95 = 0, largest = 0;
@@ -138,9 +142,17 @@ bool CalcThdPhase(int p, ReportContext& c) {
     return result;
 }
 
-bool CalcThd(ReportContext& c) {
-    bool all = true;
-    for (int p = 0; p < 3; ++p) all = CalcThdPhase(p, c) && all;
+bool CalcThd(ReportContext& c, bool* noData) {
+    bool all = true, none = true;
+    const int errors = c.m_dbErrors;
+    for (int p = 0; p < 3; ++p) {
+        bool empty = false;
+        all = CalcThdPhase(p, c, &empty) && all;
+        none = none && empty;
+    }
+    if (noData) *noData = none;
+    // kun of a phase that stopped on an error would be a number the data never gave.
+    if (c.m_dbErrors != errors) return false;
     double m = 0;
     for (const char* t : {"ku3", "ku9", "ku15"}) {
         auto it = c.m_tags.find(t);
@@ -150,7 +162,7 @@ bool CalcThd(ReportContext& c) {
     return all;
 }
 
-bool CalcHarmonicsPhase(int p, ReportContext& c) {
+bool CalcHarmonicsPhase(int p, ReportContext& c, bool* noData) {
     const char letter = "abc"[p < 0 || p > 2 ? 0 : p];
     const wxString tag = wxString::Format("UHARMSUBGROUP_L%d_10M", p + 1);
     const wxString from = "FROM QelLog0 t1, QelLog0 t2 ";
@@ -158,7 +170,7 @@ bool CalcHarmonicsPhase(int p, ReportContext& c) {
     int failures = 0;
     long n = 0;
     double m = 0;
-    const bool ok = RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    const bool ok = RunReportDbJob(c, [&](wxSQLite3Database& db) {
         // The phase's rows are joined once for all 39 orders; each order's column is then
         // ordered here exactly as ORDER BY would order it.
         wxString columns;
@@ -205,8 +217,10 @@ bool CalcHarmonicsPhase(int p, ReportContext& c) {
             SetChecked(c, t("k100n"), l100, "%.2f");
         }
     });
+    if (noData) *noData = ok && n == 0;
+    if (!ok) return false;
     const double d = m < 1.0 ? 0.025 : 0.025 * m;
     SetChecked(c, wxString::Format("k%cn", letter), d, "%.3f");
     SetChecked(c, wxString::Format("k%cd", letter), d, "%.3f");
-    return ok && n > 0 && failures == 0;
+    return n > 0 && failures == 0;
 }

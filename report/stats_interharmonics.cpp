@@ -6,7 +6,7 @@
 
 bool CalcInterharmonicsPhase(int p, ReportContext& c) {
     const char letter = "abc"[p < 0 || p > 2 ? 0 : p];
-    RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    RunReportDbJob(c, [&](wxSQLite3Database& db) {
         // All 39 maxima in one pass over the phase's rows: a query per column would join the
         // same rows 39 times.
         wxString sql = "SELECT ";

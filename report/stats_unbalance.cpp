@@ -6,16 +6,21 @@
 
 namespace {
 
-bool Unbalance(ReportContext& c, int log, const char* tag, const char* prefix, int c95, int c100) {
+bool Unbalance(ReportContext& c, int log, const char* tag, const char* prefix, int c95, int c100,
+               bool* noData) {
+    if (noData) *noData = false;
     const double lim95 = CorrectedLimit(2.0, Correction(c, c95));
     const double lim100 = CorrectedLimit(4.0, Correction(c, c100));
     const wxString from = wxString::Format("FROM QelLog%d t1, QelLog0 t2 ", log);
     const wxString cond = wxString("WHERE t1.Rec_id = t2.Rec_id AND t1.Tag = '") + tag +
                           "' AND t2.Tag = 'MARKER_10M' AND t2.Val1=0 " + ReportWindow(c);
     bool result = false;
-    RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    RunReportDbJob(c, [&](wxSQLite3Database& db) {
         const long n = ReportCount(db, "SELECT COUNT(*) " + from + cond + ";");
-        if (n == 0) return;
+        if (n == 0) {
+            if (noData) *noData = true;
+            return;
+        }
         // Position 0 (N = 1) takes position 1.
         long p95 = static_cast<long>(0.95 * n);
         if (p95 < 1) p95 = 1;
@@ -49,6 +54,10 @@ bool Unbalance(ReportContext& c, int log, const char* tag, const char* prefix, i
 
 }  // namespace
 
-bool CalcUnbalanceK2(ReportContext& c) { return Unbalance(c, 2, "U2UNBALANCE_10M", "k2", 10, 12); }
+bool CalcUnbalanceK2(ReportContext& c, bool* noData) {
+    return Unbalance(c, 2, "U2UNBALANCE_10M", "k2", 10, 12, noData);
+}
 
-bool CalcUnbalanceK0(ReportContext& c) { return Unbalance(c, 0, "U0UNBALANCE_10M", "k0", 11, 13); }
+bool CalcUnbalanceK0(ReportContext& c, bool* noData) {
+    return Unbalance(c, 0, "U0UNBALANCE_10M", "k0", 11, 13, noData);
+}

@@ -23,8 +23,9 @@ wxString VariantTail(const ReportContext& c, Variant v) {
     return s + ");";
 }
 
-bool Run(ReportContext& c, Variant v, int& under, int& over) {
+bool Run(ReportContext& c, Variant v, int& under, int& over, bool* noData) {
     under = over = 0;
+    if (noData) *noData = false;
     const char* prefix = v == Variant::All ? "duf" : v == Variant::MaxLoad ? "duma" : "dumi";
     double limUnder[3], limOver[3];
     for (int p = 0; p < 3; ++p) {
@@ -50,7 +51,7 @@ bool Run(ReportContext& c, Variant v, int& under, int& over) {
                ReportSqlTime(c.m_start) + "' AND t1.Date_QEL < '" + ReportSqlTime(c.m_end) +
                VariantTail(c, v);
     };
-    const bool ok = RunReportDbJob(c.m_dbFile, [&](wxSQLite3Database& db) {
+    const bool ok = RunReportDbJob(c, [&](wxSQLite3Database& db) {
         for (int pass = 0; pass < 2; ++pass) {
             wxSQLite3ResultSet q =
                 db.ExecuteQuery(query(pass == 0 ? "URMSUNDER_10M" : "URMSOVER_10M"));
@@ -68,7 +69,11 @@ bool Run(ReportContext& c, Variant v, int& under, int& over) {
             q.Finalize();
         }
     });
-    if (!ok || n == 0) return false;
+    if (!ok) return false;
+    if (n == 0) {
+        if (noData) *noData = true;
+        return false;
+    }
     SetReportNumber(c, "dufn", 0.1);
     for (int p = 0; p < 3; ++p) {
         const int b = 5 * p;
@@ -86,24 +91,27 @@ bool Run(ReportContext& c, Variant v, int& under, int& over) {
 
 }  // namespace
 
-bool CalcVoltageDeviationAll(ReportContext& c, int& under, int& over) {
-    return Run(c, Variant::All, under, over);
+bool CalcVoltageDeviationAll(ReportContext& c, int& under, int& over, bool* noData) {
+    return Run(c, Variant::All, under, over, noData);
 }
 
-bool CalcVoltageDeviationMaxLoad(ReportContext& c, int& under, int& over) {
-    return Run(c, Variant::MaxLoad, under, over);
+bool CalcVoltageDeviationMaxLoad(ReportContext& c, int& under, int& over, bool* noData) {
+    return Run(c, Variant::MaxLoad, under, over, noData);
 }
 
-bool CalcVoltageDeviationMinLoad(ReportContext& c, int& under, int& over) {
-    return Run(c, Variant::MinLoad, under, over);
+bool CalcVoltageDeviationMinLoad(ReportContext& c, int& under, int& over, bool* noData) {
+    return Run(c, Variant::MinLoad, under, over, noData);
 }
 
-bool CalcVoltageDeviation(ReportContext& c, int& under, int& over) {
-    if (!c.m_minMaxLoad) return CalcVoltageDeviationAll(c, under, over);
+bool CalcVoltageDeviation(ReportContext& c, int& under, int& over, bool* noData) {
+    if (!c.m_minMaxLoad) return CalcVoltageDeviationAll(c, under, over, noData);
     int u = 0, o = 0;
-    const bool maxOk = CalcVoltageDeviationMaxLoad(c, u, o);
-    const bool minOk = CalcVoltageDeviationMinLoad(c, under, over);
+    bool noMax = false, noMin = false;
+    const bool maxOk = CalcVoltageDeviationMaxLoad(c, u, o, &noMax);
+    const bool minOk = CalcVoltageDeviationMinLoad(c, under, over, &noMin);
     under += u;
     over += o;
+    // Rows of either load judge the counts; only both without rows is no data.
+    if (noData) *noData = noMax && noMin;
     return maxOk && minOk;
 }

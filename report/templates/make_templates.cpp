@@ -2,6 +2,7 @@
 // loops) and zips it with the package parts of this folder.
 // Usage: qel_make_templates <parts folder> <output folder>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -39,10 +40,13 @@ struct Runs {
         xml += "<w:r><w:t xml:space=\"preserve\">" + Esc(text) + "</w:t></w:r>";
         return *this;
     }
+    // Preserved like a label: a printed text may begin or end with a blank (" " of the time
+    // fields, " #нет данных# "), which a word processor drops from a plain text run.
     Runs& F(const std::string& tag) {
-        xml += "<w:r><w:t>#" + tag + "#</w:t></w:r>";
+        xml += std::string(kFieldOpen) + tag + "#</w:t></w:r>";
         return *this;
     }
+    static constexpr const char* kFieldOpen = "<w:r><w:t xml:space=\"preserve\">#";
 };
 Runs L(const std::string& t) { return Runs().L(t); }
 Runs F(const std::string& t) { return Runs().F(t); }
@@ -59,6 +63,11 @@ class Doc {
         for (;;) {
             size_t q = runs.find("<w:r><w:t xml:space", p);
             if (q == std::string::npos) break;
+            if (runs.compare(q, std::strlen(Runs::kFieldOpen), Runs::kFieldOpen) == 0) {
+                out.append(runs, p, q + 5 - p);
+                p = q + 5;
+                continue;
+            }
             out.append(runs, p, q - p);
             out += "<w:r><w:rPr>" + rpr + "</w:rPr>";
             p = q + 5;

@@ -78,10 +78,16 @@ void MyFrame::OnReportWizard(wxCommandEvent&) {
                                       wxPD_ELAPSED_TIME | wxPD_ESTIMATED_TIME |
                                       wxPD_REMAINING_TIME);
         FrameReportProgress steps(this, &progress);
-        if (RunReportStatistics(context, &steps) &&
-            UpdateReportProgress(&progress, 15, kReportStepTexts[15]))
-            closing = WriteDocxReport(context) == 1 ? wxS("Ошибка построения отчета!")
-                                                    : wxS("Построение отчета успешно завершено!");
+        ReportRunOutcome outcome;
+        if (RunReportStatistics(context, &steps, &outcome) &&
+            UpdateReportProgress(&progress, 15, kReportStepTexts[15])) {
+            const int errors = context.m_dbErrors;
+            const int written = WriteDocxReport(context);
+            if (context.m_dbErrors != errors) outcome.failedSteps.push_back(15);  // the appendix
+            closing = ReportClosingMessage(outcome, written);
+        } else if (outcome.markersFailed) {
+            closing = kReportMarkersFailedText;
+        }
     }
     ShowMessage(closing, wxS("Информация"), wxOK, this);
 }

@@ -2,6 +2,9 @@
 // generic validator, so the wizard's page transfer does all the data exchange.
 #include "report/ui/rep_wizard.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <wx/dcclient.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -47,20 +50,26 @@ wxStaticBoxSizer* LabelledGroup(wxWindow* page, const wxString& title, const wxF
                                 int labelWidth, const std::vector<Field>& fields) {
     auto* sizer = new wxStaticBoxSizer(wxVERTICAL, page, title);
     wxStaticBox* box = sizer->GetStaticBox();
-    if (titleFont) box->SetFont(*titleFont);
     auto* grid = new wxFlexGridSizer(2, 2, 4);
     grid->AddGrowableCol(1);
+    std::vector<wxStaticText*> labels;
     for (const Field& f : fields) {
         auto* label = new wxStaticText(box, wxID_ANY, f.label, wxDefaultPosition, wxDefaultSize,
                                        wxALIGN_RIGHT | wxST_NO_AUTORESIZE);
         label->SetFont(page->GetFont());
-        label->SetMinSize(wxSize(labelWidth, -1));
+        // Measured in its own font: the column is never narrower than a label.
+        labelWidth = std::max(labelWidth, label->GetTextExtent(label->GetLabel()).x + 4);
+        labels.push_back(label);
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT);
         wxTextCtrl* t = HintedText(box, f.hint, f.value);
         t->SetFont(page->GetFont());
         grid->Add(t, 1, wxEXPAND);
     }
+    for (wxStaticText* label : labels) label->SetMinSize(wxSize(labelWidth, -1));
     sizer->Add(grid, 1, wxEXPAND | wxALL, 2);
+    // The title's bold only after the labels: a child made under a bold box is drawn bold
+    // whatever font it is given later.
+    if (titleFont) box->SetFont(*titleFont);
     return sizer;
 }
 

@@ -1,6 +1,7 @@
 // The report tool of the main window end to end: the wizard driven from inside its loop, the
 // statistics over a fixture log database, the document read back by python3-docx.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <cstdlib>
 
@@ -12,6 +13,7 @@
 
 #include "app/main_frame.h"
 #include "app/scripted_prompt.h"
+#include "report/report_run.h"
 #include "report/report_settings.h"
 #include "report/ui/rep_file_page.h"
 #include "report/ui/rep_wizard.h"
@@ -126,6 +128,50 @@ TEST_F(ReportRun, FinishedRunWritesTheDocumentWithItsVerdicts) {
                               "Положительное отклонение напряжения δU(+)\nсоответствует\n",
                               "по нулевой последовательности K0U\nсоответствует\n"})
         EXPECT_NE(text.find(label), std::string::npos) << label;
+    // The blank of the time fields survives a word processor that drops unpreserved ones.
+    const std::string lo = qeltest::LibreOfficeText(m_home, docx);
+    EXPECT_NE(lo.find("с 05-03-2024 00:00:00 по 06-03-2024 00:00:00"), std::string::npos) << lo;
+}
+
+TEST_F(ReportRun, PeriodWithoutMeasurementsWritesTheDocumentAndSaysSo) {
+    const std::string docx = m_home.file("empty.docx");
+    m_prompt.PlanMessage(wxNO);
+    auto script = qeltest::Script(qeltest::WizardToFilePage(
+        m_prompt, m_db, docx, wxDateTime(6, wxDateTime::Mar, 2024), 0, true));
+    Run();
+    const auto msgs = Messages();
+    ASSERT_EQ(msgs.size(), 2u);
+    EXPECT_EQ(msgs[1],
+              wxS("Построение отчета завершено: в выбранном периоде нет данных измерений!"));
+    ASSERT_TRUE(qeltest::FileExists(docx));
+    // No verdict either way: every one of them reads "no data".
+    const std::string text = DocxText(docx);
+    EXPECT_EQ(text.find("соответствует"), std::string::npos);
+    for (const char* label : {"Отрицательное отклонение напряжения δU(−)\n #нет данных# \n",
+                              "по нулевой последовательности K0U\n #нет данных# \n"})
+        EXPECT_NE(text.find(label), std::string::npos) << label;
+}
+
+TEST_F(ReportRun, FailedMarkerTablesEndTheRunWithoutADocument) {
+    // Log 3 keeps its dates for the file page but lacks the flag column of its marker rows.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(m_db.c_str(), &db), SQLITE_OK);
+    EXPECT_EQ(sqlite3_exec(db,
+                           "CREATE TABLE L3 AS SELECT Base_id, Rec_id, Tag, Date_QEL, Val0 FROM "
+                           "QelLog3; DROP TABLE QelLog3; ALTER TABLE L3 RENAME TO QelLog3;",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK);
+    sqlite3_close(db);
+    const std::string docx = m_home.file("none.docx");
+    m_prompt.PlanMessage(wxNO);
+    auto script = qeltest::Script(ToFilePage(docx, true));
+    Run();
+    const auto msgs = Messages();
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_TRUE(msgs[1].StartsWith("1:")) << msgs[1];
+    EXPECT_NE(msgs[1].Find("Val1"), wxNOT_FOUND) << msgs[1];
+    EXPECT_EQ(msgs[2], kReportMarkersFailedText);
+    EXPECT_FALSE(qeltest::FileExists(docx));
 }
 
 TEST_F(ReportRun, MissingTemplateEndsWithTheErrorMessage) {

@@ -158,12 +158,35 @@ TEST_F(ReportWizardTest, PagesAreAtLeastOneAndAThirdTimesAsWideAsTheyNeed) {
         }
     };
     texts(m_wizard);
-    int width = 0;
-    auto script = qeltest::Script({[&] {
-        width = Page()->GetSize().x;
-        Press(m_wizard, wxID_CANCEL);
-    }});
+    // Shown, a label reports the width of the font the toolkit really draws it in (a group's
+    // bold may reach it although its own font says otherwise): each is given at least that.
+    std::vector<wxString> clipped;
+    std::function<void(wxWindow*)> drawn = [&](wxWindow* w) {
+        for (wxWindow* c : w->GetChildren()) {
+            if (auto* t = dynamic_cast<wxStaticText*>(c)) {
+                t->InvalidateBestSize();
+                if (t->GetSize().x < t->GetBestSize().x)
+                    clipped.push_back(t->GetLabel() + wxString::Format(" %d < %d", t->GetSize().x,
+                                                                       t->GetBestSize().x));
+            }
+            drawn(c);
+        }
+    };
+    int width = 0, pages = 0;
+    std::vector<std::function<void()>> steps;
+    for (int i = 0; i < 5; ++i) {
+        for (int k = 0; k < 3; ++k) steps.push_back([] {});  // laid out and drawn
+        steps.push_back([&, i] {
+            if (i == 0) width = Page()->GetSize().x;
+            drawn(Page());
+            ++pages;
+            Press(m_wizard, i < 4 ? wxID_FORWARD : wxID_CANCEL);
+        });
+    }
+    auto script = qeltest::Script(steps);
     m_wizard->RunWizard(m_wizard->m_firstPage);
+    EXPECT_EQ(pages, 5);
+    EXPECT_TRUE(clipped.empty()) << clipped.front();
     EXPECT_GE(width, std::min(static_cast<int>(need * 1.35), wxGetDisplaySize().x - 200));
 }
 

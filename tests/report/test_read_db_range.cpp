@@ -35,13 +35,15 @@ TEST_F(ReadDbRangeTest, TimesNominalAndFaults) {
         {"params empty", true, false, true, true,
          L"[-1]: Ошибка: в БД нет данных о номинальном напряжении"},
         {"not a database", true, true, false, true, L"file is not a database"},
-        {"missing file", true, true, true, false, L"unable to open database file"},
+        {"missing file", true, true, true, false, L"[-1]: Ошибка: файл БД не найден"},
+        {"empty file", true, true, false, true, L"[-1]: Ошибка: файл БД пуст"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const std::string path = m_dir.file(std::string(c.name) + ".db");
         if (!c.database) {
-            qeltest::WriteFile(path, std::string(4096, 'x'));
+            qeltest::WriteFile(
+                path, c.name == std::string("empty file") ? std::string() : std::string(4096, 'x'));
         } else if (c.exists) {
             LogDbBuilder db(path);
             if (!c.params)
@@ -78,6 +80,7 @@ TEST_F(ReadDbRangeTest, TimesNominalAndFaults) {
         // Reading neither creates nor changes the file.
         EXPECT_EQ(qeltest::FileExists(path), c.exists);
         if (c.exists && !c.database) {
+            // Also the empty file: it is not made a database.
             EXPECT_EQ(qeltest::ReadFile(path), before);
         }
     }

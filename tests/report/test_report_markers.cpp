@@ -30,6 +30,10 @@ TEST_F(MarkerTables, StampsOfOneEvent) {
         {"3000 ms", "12:00:08", 3000, 0, 0, {"12:00:10"}, {"12:10:00"}},
         {"20500 ms", "12:00:25", 20500, 1, 0, {"12:00:10", "12:00:20"}, {"12:10:00", "12:10:00"}},
         {"on a 10-minute boundary", "12:09:55", 1000, 0, 0, {"12:10:00"}, {"12:20:00"}},
+        // A partial second counts whole: the start moves back a second, into the slot before.
+        {"500 ms ending at 12:00:19.5", "12:00:19.500", 500, 0, 0, {"12:00:20"}, {"12:10:00"}},
+        {"500 ms ending at 12:00:20", "12:00:20", 500, 0, 0, {"12:00:20"}, {"12:10:00"}},
+        {"fraction without digits", "12:00:19.", 500, 0, 0, {}, {}},
         {"dip of 60000 ms",
          "12:01:00",
          60000,
@@ -152,6 +156,9 @@ TEST(EventStamps, EndsAndOutOfRange) {
     s.clear();
     EventStamps(-50, 3000, s);  // before 1970
     EXPECT_EQ(s, (std::vector<int64_t>{-1}));
+    s.clear();
+    EventStamps(120, 500, s);  // 500 ms up to a slot's end: one second back, that slot only
+    EXPECT_EQ(s, (std::vector<int64_t>{120}));
 }
 
 }  // namespace

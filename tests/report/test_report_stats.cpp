@@ -450,14 +450,17 @@ TEST_F(VoltageDeviation, RunAnnouncesTheStepsAndStopsWhenAborted) {
               wxS("Обрабатывается: коэффициент несимметрии по нулевой последовательности"));
     EXPECT_EQ(Text("resultdup"), "соответствует");
     EXPECT_EQ(Text("resultdum"), "соответствует");
-    EXPECT_EQ(Text("resultdf"), "не соответствует");  // no frequency rows
+    EXPECT_TRUE(Fresh("resultdf"));  // no frequency rows: no data, not a failure
 
     Period(2024, 3, 6);
     RecordingProgress a;
     a.abortAt = 2;
-    EXPECT_FALSE(RunReportStatistics(m_ctx, &a));
+    ReportRunOutcome outcome;
+    EXPECT_FALSE(RunReportStatistics(m_ctx, &a, &outcome));
+    EXPECT_TRUE(outcome.aborted);
     EXPECT_EQ(a.steps, (std::vector<int>{0, 1, 2}));
-    EXPECT_EQ(Text("resultdf"), "не соответствует");
+    EXPECT_EQ(Text("resultdum"), "соответствует");
+    EXPECT_TRUE(Fresh("resultdf"));
     EXPECT_TRUE(Fresh("resultk2"));
     EXPECT_TRUE(Fresh("resultk0"));
     EXPECT_TRUE(Fresh("k2n"));

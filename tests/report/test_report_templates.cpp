@@ -78,7 +78,9 @@ TEST(ReportTemplates, ExactlyTheirFieldsEachWholeInOneRun) {
             ASSERT_NE(q, std::string::npos);
             ++hashes;
             found.insert(doc.substr(p + 1, q - p - 1));
-            EXPECT_EQ(doc.substr(p - 10, 10), "<w:r><w:t>");
+            // Preserved, so the blanks at either end of a printed text stay.
+            const std::string open = "<w:r><w:t xml:space=\"preserve\">";
+            EXPECT_EQ(doc.substr(p - open.size(), open.size()), open);
             EXPECT_EQ(doc.substr(q + 1, 12), "</w:t></w:r>");
             p = q;
         }
