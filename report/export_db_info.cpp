@@ -77,9 +77,9 @@ int ReadLogDbInfo(ExportSettings* eight, wxString* error) {
                 wxSQLite3ResultSet rs =
                     db.ExecuteQuery(wxString::Format("SELECT COUNT(*) FROM QelLog%d", n));
                 if (rs.NextRow() && !s.tags.empty())
-                    s.recordCount = static_cast<int32_t>(
-                        std::min<wxLongLong_t>(INT32_MAX, rs.GetInt64(0).GetValue() /
-                                                              static_cast<wxLongLong_t>(s.tags.size())));
+                    s.recordCount = static_cast<int32_t>(std::min<wxLongLong_t>(
+                        INT32_MAX,
+                        rs.GetInt64(0).GetValue() / static_cast<wxLongLong_t>(s.tags.size())));
             }
         }
         db.Commit();

@@ -13,7 +13,6 @@ using namespace qelexport;
 
 namespace {
 
-
 struct Chosen {
     wxString tag;
     int endColumn;
@@ -49,8 +48,8 @@ int ExportRegDb(const ExportSettings& job, ExportProgress& progress, wxString* r
             bool sheetsOk = dates != nullptr;
             for (size_t i = 0; sheetsOk && i < job.tags.size(); ++i) {
                 if (i >= job.selected.size() || job.selected[i] == 0) continue;
-                Chosen c{job.tags[i], ValueCount(i < job.sizes.size() ? job.sizes[i] : 0) + 3, nullptr,
-                         false};
+                Chosen c{job.tags[i], ValueCount(i < job.sizes.size() ? job.sizes[i] : 0) + 3,
+                         nullptr, false};
                 c.sheet = book.AddSheet(c.tag);
                 sheetsOk = c.sheet != nullptr;
                 chosen.push_back(c);

@@ -11,6 +11,7 @@
 #include "device/whole_file.h"
 #include "viewer/options.h"
 #include "viewer/tab_model.h"
+#include "viewer/ui/panel_ui.h"
 #include "viewer/viewer_globals.h"
 
 namespace {
@@ -72,8 +73,14 @@ int LoadOption() {
     const size_t count = stored < 0 ? 0 : (size_t)stored;  // the file's own layout
     const size_t tabs = std::min<size_t>(count, (size_t)TabsN);
     for (size_t i = 0; i < tabs; ++i) {
-        r.Double(28 + 16 * i, &TabStr[i].yMax);
-        r.Double(36 + 16 * i, &TabStr[i].yMin);
+        double yMax = TabStr[i].yMax, yMin = TabStr[i].yMin;
+        r.Double(28 + 16 * i, &yMax);
+        r.Double(36 + 16 * i, &yMin);
+        // A range no graph can show keeps the tab's default; a too narrow one is widened.
+        if (FitAxisRange(&yMin, &yMax)) {
+            TabStr[i].yMax = yMax;
+            TabStr[i].yMin = yMin;
+        }
     }
     r.Int(28 + 16 * count, &DangerOn);
     for (size_t i = 0; i < tabs; ++i) {
