@@ -114,8 +114,9 @@ inline const std::vector<DamagedLogDb>& DamagedLogDbs() {
         {"+-Inf values", Sql("UPDATE QelLog0 SET Val0=9e999, Val1=-9e999;"
                              "UPDATE QelLog3 SET Val0=-9e999;"
                              "UPDATE QelLog7 SET Val2=9e999, Val3=-9e999, Val4=9e999;")},
+        // 20000000 × 65536 ms is 41 years: 10-second stamps from 1983 on.
         {"event durations beyond 16-bit words",
-         Sql("UPDATE QelLog7 SET Val0=2, Val1=0, Val2=4294967295, Val3=4294967295;")},
+         Sql("UPDATE QelLog7 SET Val0=2, Val1=0, Val2=20000000, Val3=0;")},
         {"quotes in tags and serials",
          Sql("UPDATE QelParams SET Serial='12''3\"4/..\\x';"
              "UPDATE QelLog0 SET Tag='U0''UN\"BALANCE_10M' WHERE Tag='U0UNBALANCE_10M';"
