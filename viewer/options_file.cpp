@@ -2,6 +2,7 @@
 // The reader is bounded by the file and by the program's 20 tabs; the writer writes the file
 // whole or not at all.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -76,8 +77,9 @@ int LoadOption() {
         double yMax = TabStr[i].yMax, yMin = TabStr[i].yMin;
         r.Double(28 + 16 * i, &yMax);
         r.Double(36 + 16 * i, &yMin);
-        // A range no graph can show keeps the tab's default; a too narrow one is widened.
-        if (FitAxisRange(&yMin, &yMax)) {
+        // A range no graph can show keeps the tab's default; a too narrow one is widened. A
+        // one-point range stays as stored (the events tab keeps 0 to 0): the graph widens it.
+        if ((yMin == yMax && std::isfinite(yMin)) || FitAxisRange(&yMin, &yMax)) {
             TabStr[i].yMax = yMax;
             TabStr[i].yMin = yMin;
         }
