@@ -4,6 +4,7 @@
 
 #include <sys/stat.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -19,6 +20,9 @@
 #include "device/udp_transfer.h"
 #include "device/xml_file.h"
 #include "fuzz/fuzz_common.h"
+#include "viewer/options.h"
+#include "viewer/tab_model.h"
+#include "viewer/viewer_globals.h"
 
 namespace {
 
@@ -131,6 +135,19 @@ int main(int argc, char** argv) {
     Put("tftp_request", "up.bin", rrq + "sub/../../outside/secret.bin" + octet);
     Put("tftp_request", "link.bin", rrq + "link.bin" + std::string("\0netascii\0", 10));
     Put("tftp_request", "wrq.bin", std::string("\0\2", 2) + "out/secret.bin" + octet);
+
+    // The viewer's options as it saves them at exit: the defaults, and Y ranges too narrow to
+    // divide.
+    const std::string options = Dir("viewer_options");
+    std::snprintf(LGraphPath, sizeof LGraphPath, "%s/", options.c_str());
+    InitVar();
+    InitTabStr();
+    SaveOption();
+    std::rename((options + "/qel_viewer.set").c_str(), (options + "/defaults.set").c_str());
+    TabStr[0].yMin = 1.0, TabStr[0].yMax = 1.0000000000000002;
+    TabStr[1].yMin = 1e16, TabStr[1].yMax = 1e16 + 2;
+    SaveOption();
+    std::rename((options + "/qel_viewer.set").c_str(), (options + "/narrow.set").c_str());
 
     Put("picture", "address.bin", std::string("\1") + "192.168.0.5");
     Put("picture", "octet.bin", std::string("\4") + "25");

@@ -130,8 +130,10 @@ void AppendEvents(std::string& out, ReportContext& c) {
             cells[2] = kind == 0   ? Utf8(wxS("провал"))
                        : kind == 1 ? Utf8(wxS("перенапряж."))
                                    : Utf8(wxS("прерывание"));
-            const int64_t ms = q.GetInt64(3).GetValue() * 65536 + q.GetInt64(4).GetValue();
-            cells[3] = PrintG(static_cast<double>(ms) / 1000.0);
+            // In doubles: words out of a damaged database would overflow 64 bits.
+            const double ms = static_cast<double>(q.GetInt64(3).GetValue()) * 65536 +
+                              static_cast<double>(q.GetInt64(4).GetValue());
+            cells[3] = PrintG(ms / 1000.0);
             // Swells are stored in thousandths of the nominal voltage, the others in
             // hundredths of a percent: both shown in percent.
             const double v4 = static_cast<double>(q.GetInt64(5).GetValue());

@@ -1,6 +1,8 @@
 // Pieces both XLSX exports share: texts, SQL dates, the date cell of a row, a sheet-full text.
 #pragma once
 
+#include <cstdint>
+
 #include <wx/datetime.h>
 #include <wx/string.h>
 
@@ -16,6 +18,14 @@ extern const wxChar* const kTextAborted;
 extern const wxChar* const kTextFileFailed;
 extern const wxChar* const kDateFormat;
 constexpr double kDateColumnWidth = 20;
+// Value columns Val0..Val49 of a log or registration table.
+constexpr int kValueColumns = 50;
+
+// A parameter's value count as the export can write it: 0..kValueColumns, whatever a database
+// or a settings record says.
+inline int ValueCount(int64_t len) {
+    return len < 0 ? 0 : len > kValueColumns ? kValueColumns : static_cast<int>(len);
+}
 
 // The ISO date, one blank and the ISO time to the second (the form Date_QEL is stored in).
 wxString SqlDate(const wxDateTime& t);

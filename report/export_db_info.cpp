@@ -1,6 +1,9 @@
 // The database reading of the export settings dialogs.
 #include "report/export_db_info.h"
 
+#include <algorithm>
+#include <cstdint>
+
 #include <wx/wxsqlite3.h>
 
 #include "device/register_table.h"
@@ -64,7 +67,8 @@ int ReadLogDbInfo(ExportSettings* eight, wxString* error) {
                     newest.ToString() + wxS(";"));
                 while (rs.NextRow()) {
                     s.tags.push_back(rs.GetAsString(0));
-                    s.sizes.push_back(rs.GetInt(1, 0));
+                    // Len sizes the rows written later: bounded to the columns a table has.
+                    s.sizes.push_back(qelexport::ValueCount(rs.GetInt64(1, 0).GetValue()));
                     s.types.push_back(rs.GetInt(2, 0));
                     s.selected.push_back(1);
                 }
@@ -73,8 +77,9 @@ int ReadLogDbInfo(ExportSettings* eight, wxString* error) {
                 wxSQLite3ResultSet rs =
                     db.ExecuteQuery(wxString::Format("SELECT COUNT(*) FROM QelLog%d", n));
                 if (rs.NextRow() && !s.tags.empty())
-                    s.recordCount = static_cast<int32_t>(rs.GetInt64(0).GetValue() /
-                                                         static_cast<wxLongLong_t>(s.tags.size()));
+                    s.recordCount = static_cast<int32_t>(std::min<wxLongLong_t>(
+                        INT32_MAX,
+                        rs.GetInt64(0).GetValue() / static_cast<wxLongLong_t>(s.tags.size())));
             }
         }
         db.Commit();

@@ -7,9 +7,10 @@
 
 #include "report/export_settings.h"
 
-// Reads the serial and, for each of QelLog0..7, the span, the tags of the newest record and
-// the number of records into the eight records: 0; 1 on a database error (*error = code & 0xFF,
-// ":", message). A missing file is an error and is not created.
+// Reads the serial and, for each of QelLog0..7, the span, the tags of the newest record (each
+// Len bounded to the 50 value columns) and the number of records into the eight records: 0; 1 on
+// a database error (*error = code & 0xFF, ":", message). A missing file is an error and is not
+// created.
 int ReadLogDbInfo(ExportSettings* eight, wxString* error);
 
 // Reads the first and last Date_QEL and the highest Rec_id of table Qel, then offers every

@@ -15,7 +15,6 @@ using namespace qelexport;
 
 namespace {
 
-constexpr int kValueColumns = 50;
 constexpr uint32_t kNtpEpochOffset = 2208988800u;
 
 struct Chosen {
@@ -60,8 +59,7 @@ class LogSheets {
             const uint32_t cell = NtpSeconds(rs.GetAsString(3));
             return p.sheet->AddRow(&cell, 1);
         }
-        const int end = std::min(p.endColumn, 3 + kValueColumns);
-        const int n = std::max(0, end - 3);
+        const int n = ValueCount(p.endColumn - 3);
         if (p.type == 0) {
             for (int c = 0; c < n; ++c) m_ints[c] = rs.GetInt(3 + c);
             return p.sheet->AddRow(m_ints, static_cast<size_t>(n));
@@ -126,7 +124,7 @@ int ExportLogs(const ExportSettings* logs, ExportProgress& progress, wxString* r
                 if (j >= job.selected.size() || job.selected[j] == 0) continue;
                 Chosen c;
                 c.tag = job.tags[j];
-                c.endColumn = (j < job.sizes.size() ? job.sizes[j] : 0) + 3;
+                c.endColumn = ValueCount(j < job.sizes.size() ? job.sizes[j] : 0) + 3;
                 c.type = j < job.types.size() ? job.types[j] : -1;
                 c.sheet = book->AddSheet(sheetPrefix + c.tag);
                 sheetsOk = c.sheet != nullptr;

@@ -13,8 +13,6 @@ using namespace qelexport;
 
 namespace {
 
-constexpr int kValueColumns = 50;
-
 struct Chosen {
     wxString tag;
     int endColumn;
@@ -50,8 +48,8 @@ int ExportRegDb(const ExportSettings& job, ExportProgress& progress, wxString* r
             bool sheetsOk = dates != nullptr;
             for (size_t i = 0; sheetsOk && i < job.tags.size(); ++i) {
                 if (i >= job.selected.size() || job.selected[i] == 0) continue;
-                Chosen c{job.tags[i], (i < job.sizes.size() ? job.sizes[i] : 0) + 3, nullptr,
-                         false};
+                Chosen c{job.tags[i], ValueCount(i < job.sizes.size() ? job.sizes[i] : 0) + 3,
+                         nullptr, false};
                 c.sheet = book.AddSheet(c.tag);
                 sheetsOk = c.sheet != nullptr;
                 chosen.push_back(c);
@@ -116,7 +114,7 @@ int ExportRegDb(const ExportSettings& job, ExportProgress& progress, wxString* r
                     }
                     for (Chosen& c : chosen)
                         if (c.tag == tag) {
-                            const int n = std::max(0, std::min(c.endColumn, 3 + kValueColumns) - 3);
+                            const int n = ValueCount(c.endColumn - 3);
                             for (int v = 0; v < n; ++v) values[v] = rs.GetDouble(3 + v);
                             full = !c.sheet->AddRow(values, static_cast<size_t>(n));
                             c.hasRow = true;

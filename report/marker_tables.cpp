@@ -109,8 +109,11 @@ bool BuildMarkerTables(ReportContext& c) {
             while (q.NextRow()) {
                 int64_t end = 0;
                 if (!ParseLocal(q.GetAsString(0), end)) continue;
-                const int64_t d = q.GetInt64(1).GetValue() * 65536 + q.GetInt64(2).GetValue();
-                EventStamps(end, d, stamps);
+                const int64_t high = q.GetInt64(1).GetValue(), low = q.GetInt64(2).GetValue();
+                // The duration is two 16-bit words; other numbers come from no device and
+                // would have the stamps walk decades of 10-second slots.
+                if (high < 0 || high > 0xFFFF || low < 0 || low > 0xFFFF) continue;
+                EventStamps(end, high * 65536 + low, stamps);
             }
             q.Finalize();
         }

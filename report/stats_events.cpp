@@ -26,8 +26,11 @@ bool Count(ReportContext& c, Kind kind) {
         int64_t longest = 0;
         wxSQLite3ResultSet q = db.ExecuteQuery(sql);
         while (q.NextRow()) {
-            // 64 bits: a high word of 32768 or more would overflow a 32-bit duration.
-            const int64_t d = q.GetInt64(0).GetValue() * 65536 + q.GetInt64(1).GetValue();
+            // The duration's two 16-bit words; a record with other numbers comes from no device
+            // and is skipped. 64 bits: a high word of 32768 or more would overflow 32.
+            const int64_t high = q.GetInt64(0).GetValue(), low = q.GetInt64(1).GetValue();
+            if (high < 0 || high > 0xFFFF || low < 0 || low > 0xFFFF) continue;
+            const int64_t d = high * 65536 + low;
             int index;
             if (kind == Kind::Interruption) {
                 index = InterruptionClass(d);

@@ -35,6 +35,21 @@ bool Digits(const char* p, int n, int* out) {
 
 wxString Utf8(const char* text) { return wxString::FromUTF8(text ? text : ""); }
 
+// The library's failures that come from a file operation of the system.
+bool SystemReasonApplies(lxw_error rc) {
+    switch (rc) {
+        case LXW_ERROR_CREATING_XLSX_FILE:
+        case LXW_ERROR_CREATING_TMPFILE:
+        case LXW_ERROR_READING_TMPFILE:
+        case LXW_ERROR_ZIP_FILE_OPERATION:
+        case LXW_ERROR_ZIP_FILE_ADD:
+        case LXW_ERROR_ZIP_CLOSE:
+            return true;
+        default:
+            return false;
+    }
+}
+
 }  // namespace
 
 bool XlsxDateTime::IsValid() const {
@@ -194,11 +209,17 @@ bool CWorkbook::Save(const wxString& path) {
     // The library writes to the name it was created with; it frees that name itself.
     std::free(book->filename);
     book->filename = strdup(temp.utf8_str().data());
+    errno = 0;
     const lxw_error rc = workbook_close(book);
     if (rc != LXW_NO_ERROR) {
+        // A failed file operation leaves the system's reason (a full disk) in errno: that
+        // tells the user more than the library's generic text.
+        const int err = errno;
         wxLogNull quiet;
         wxRemoveFile(temp);
-        m_error = Utf8(lxw_strerror(rc));
+        m_error = err != 0 && SystemReasonApplies(rc)
+                      ? wxSysErrorMsgStr(static_cast<unsigned long>(err))
+                      : Utf8(lxw_strerror(rc));
         return false;
     }
     return CommitTempFile(temp, path, &m_error);

@@ -118,6 +118,20 @@ struct WaitCursor {
 
 void OutOfMemory() { MessagePopup("Error", "Not enough memory"); }
 
+// The database's own reason for a failed prepare or step (a damaged page, a file that is
+// no database), shown before the caller's failure line.
+void DbError(sqlite3* db) {
+    AppendStatus(wxString::Format(wxS("Ошибка базы данных: %s\n"),
+                                  wxString::FromUTF8(db ? sqlite3_errmsg(db) : "out of memory")));
+}
+
+// The end of a statement's rows, told from a read error (reported): true at SQLITE_DONE.
+bool RowsEnded(int rc) {
+    if (rc == SQLITE_DONE) return true;
+    DbError(g_db);
+    return false;
+}
+
 // Value columns a row of this statement holds.
 int ValueColumns(sqlite3_stmt* st) { return std::max(0, sqlite3_column_count(st) - 6); }
 
@@ -231,16 +245,19 @@ int LoadOneExcelQel(const char* table, int ordinal) {
     const std::string ident = QuoteIdent(table);
     const std::string tagSql = "SELECT DISTINCT Tag FROM " + ident + ";";
     if (!PrepareSql(g_db, &tags, tagSql.c_str(), 1)) {
+        DbError(g_db);
         sqlite3_finalize(tags);
         return 1;
     }
     const std::string rowSql = "SELECT * FROM " + ident + " WHERE Tag = ? ORDER BY Date_QEL;";
-    while (StepSql(tags, 1) == SQLITE_ROW) {
+    int tagRc;
+    while ((tagRc = StepSql(tags, 1)) == SQLITE_ROW) {
         const int tag = FindTag(w_names, sqlite3_column_text(tags, 0));
         if (tag < 0) continue;
         if (ReportDataN >= kReportDataMax) break;  // the record array is full
         sqlite3_stmt* rows = nullptr;
         if (!PrepareSql(g_db, &rows, rowSql.c_str(), 1)) {
+            DbError(g_db);
             sqlite3_finalize(rows);
             sqlite3_finalize(tags);
             return 1;
@@ -248,8 +265,11 @@ int LoadOneExcelQel(const char* table, int ordinal) {
         sqlite3_bind_text(rows, 1, (const char*)sqlite3_column_text(tags, 0), -1, SQLITE_TRANSIENT);
         int rc = StepSql(rows, 1);
         if (rc != SQLITE_ROW) {
+            const bool ended = RowsEnded(rc);
             sqlite3_finalize(rows);
-            continue;
+            if (ended) continue;
+            sqlite3_finalize(tags);
+            return 1;
         }
         ReportRec& r = ReportData[ReportDataN];
         NameRecord(r, tag, ordinal, ClampLen(sqlite3_column_int64(rows, 4), rows));
@@ -263,6 +283,8 @@ int LoadOneExcelQel(const char* table, int ordinal) {
                 break;
             }
         }
+        // A read error ends the load; the rows read before it stay.
+        const bool readOk = !memoryOk || RowsEnded(rc);
         sqlite3_finalize(rows);
         if (r.rowCount > 0)
             ++ReportDataN;
@@ -273,16 +295,22 @@ int LoadOneExcelQel(const char* table, int ordinal) {
             OutOfMemory();
             return 1;
         }
+        if (!readOk) {
+            sqlite3_finalize(tags);
+            return 1;
+        }
     }
+    const bool tagsOk = tagRc == SQLITE_ROW || RowsEnded(tagRc);
     sqlite3_finalize(tags);
-    return 0;
+    return tagsOk ? 0 : 1;
 }
 
 int LoadRealTimeLogQel(sqlite3_stmt* stmt) {
     int byTag[kKnownTags];
     for (int& i : byTag) i = -1;
     int result = 0;
-    while (StepSql(stmt, 1) == SQLITE_ROW) {
+    int rc;
+    while ((rc = StepSql(stmt, 1)) == SQLITE_ROW) {
         const int tag = FindTag(w_names_rt, sqlite3_column_text(stmt, 2));
         if (tag < 0) continue;
         double t;
@@ -299,6 +327,7 @@ int LoadRealTimeLogQel(sqlite3_stmt* stmt) {
             break;
         }
     }
+    if (result == 0 && !RowsEnded(rc)) result = 1;
     sqlite3_finalize(stmt);
     return result;
 }
@@ -332,6 +361,7 @@ int LoadLodQelFile(const char* path) {
         sqlite3_finalize(st);
         st = nullptr;
         if (!PrepareSql(db, &st, "SELECT * FROM Qel;", 1)) {
+            DbError(db);
             sqlite3_finalize(st);
             return 1;
         }
@@ -339,19 +369,25 @@ int LoadLodQelFile(const char* path) {
     }
     if (DbType == 1) return LoadRealTimeLogQel(st);
 
-    if (StepSql(st, 1) == SQLITE_ROW) {
+    const int paramsRc = StepSql(st, 1);
+    if (paramsRc == SQLITE_ROW) {
         // The serial is the text of the column, as qelcenter stores it.
         const unsigned char* serial = sqlite3_column_text(st, 2);
         std::snprintf(Qel500Serial, sizeof Qel500Serial, "%s", serial ? (const char*)serial : "");
+    } else if (!RowsEnded(paramsRc)) {
+        sqlite3_finalize(st);
+        return 1;
     }
     sqlite3_finalize(st);
 
     if (!PrepareSql(db, &st, "SELECT name FROM sqlite_master WHERE type='table';", 1)) {
+        DbError(db);
         sqlite3_finalize(st);
         return 1;
     }
     int ordinal = 0;
-    while (StepSql(st, 1) == SQLITE_ROW) {
+    int rc;
+    while ((rc = StepSql(st, 1)) == SQLITE_ROW) {
         const char* name = (const char*)sqlite3_column_text(st, 0);
         if (!name || strncasecmp(name, "qellog", 6) != 0) continue;
         AppendStatus(
@@ -364,6 +400,7 @@ int LoadLodQelFile(const char* path) {
         AppendStatus(wxS("Загрузка журнала закончена.\n"));
         ProcessDrawEvents();
     }
+    const bool listed = RowsEnded(rc);
     sqlite3_finalize(st);
-    return 0;
+    return listed ? 0 : 1;
 }

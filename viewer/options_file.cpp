@@ -2,6 +2,7 @@
 // The reader is bounded by the file and by the program's 20 tabs; the writer writes the file
 // whole or not at all.
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
@@ -11,6 +12,7 @@
 #include "device/whole_file.h"
 #include "viewer/options.h"
 #include "viewer/tab_model.h"
+#include "viewer/ui/panel_ui.h"
 #include "viewer/viewer_globals.h"
 
 namespace {
@@ -72,8 +74,15 @@ int LoadOption() {
     const size_t count = stored < 0 ? 0 : (size_t)stored;  // the file's own layout
     const size_t tabs = std::min<size_t>(count, (size_t)TabsN);
     for (size_t i = 0; i < tabs; ++i) {
-        r.Double(28 + 16 * i, &TabStr[i].yMax);
-        r.Double(36 + 16 * i, &TabStr[i].yMin);
+        double yMax = TabStr[i].yMax, yMin = TabStr[i].yMin;
+        r.Double(28 + 16 * i, &yMax);
+        r.Double(36 + 16 * i, &yMin);
+        // A range no graph can show keeps the tab's default; a too narrow one is widened. A
+        // one-point range stays as stored (the events tab keeps 0 to 0): the graph widens it.
+        if ((yMin == yMax && std::isfinite(yMin)) || FitAxisRange(&yMin, &yMax)) {
+            TabStr[i].yMax = yMax;
+            TabStr[i].yMin = yMin;
+        }
     }
     r.Int(28 + 16 * count, &DangerOn);
     for (size_t i = 0; i < tabs; ++i) {

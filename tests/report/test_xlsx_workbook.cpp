@@ -8,6 +8,9 @@
 #include <ctime>
 #include <set>
 
+#include <sys/resource.h>
+#include <csignal>
+
 #include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
@@ -125,6 +128,31 @@ TEST(XlsxWorkbook, FailedSavesChangeNothingAndGiveTheReason) {
     EXPECT_EQ(ReadFile(dir.file("plain")), "x");
     EXPECT_EQ(ReadFile(dir.file("old.xlsx")), "old");
     EXPECT_TRUE(Entries(dir.file("taken.xlsx")).empty());
+}
+
+// A file that cannot grow while the workbook is packed (as on a full disk; the size limit
+// stands in for it, also as root): the system's reason, not the library's generic text.
+TEST(XlsxWorkbook, AFileThatCannotGrowGivesTheSystemsReason) {
+    TempDir dir, tmp;
+    setenv("TMPDIR", tmp.path().c_str(), 1);
+    {
+        CWorkbook book;
+        FillSample(book);
+        rlimit old{};
+        ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit small = old;
+        small.rlim_cur = 1024;
+        ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
+        const bool saved = book.Save(wxString::FromUTF8(dir.file("book.xlsx").c_str()));
+        setrlimit(RLIMIT_FSIZE, &old);
+        std::signal(SIGXFSZ, oldHandler);
+        EXPECT_FALSE(saved);
+        EXPECT_EQ(book.Error(), wxSysErrorMsgStr(EFBIG));
+    }
+    unsetenv("TMPDIR");
+    EXPECT_TRUE(Entries(dir.path()).empty());
+    EXPECT_TRUE(Entries(tmp.path()).empty());
 }
 
 TEST(XlsxWorkbook, SheetNamesTheFormatRefuses) {

@@ -20,6 +20,7 @@
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/draw_graph.h"
+#include "viewer/options.h"
 #include "viewer/report_data.h"
 #include "viewer/tab_model.h"
 #include "viewer/ui/panel_view.h"
@@ -151,6 +152,59 @@ TEST_F(ViewerPages, CtrlDragOnARealPageChangesTheDateFields) {
     GetAxisScalingMode(t.panel, 2, kAxisX, &mode, &lo2, &hi2);
     EXPECT_EQ(lo1, lo2);
     EXPECT_EQ(hi1, hi2);
+}
+
+// Y ranges narrower than the step of a double at their values, from the options file: the
+// pages paint, with a widened range and a bounded number of ticks.
+class NarrowRanges : public ViewerPages {
+  protected:
+    void BeforeTabs() override {
+        std::snprintf(LGraphPath, sizeof LGraphPath, "%s/", tmp.path().c_str());
+        TabStr[8].yMin = 1.0;
+        TabStr[8].yMax = 1.0000000000000002;
+        TabStr[14].yMin = 1e16;
+        TabStr[14].yMax = 1e16 + 2;
+        ASSERT_EQ(0, SaveOption());
+        InitTabStr();
+        ASSERT_EQ(0, LoadOption());
+    }
+};
+
+TEST_F(NarrowRanges, FromTheOptionsFileThePagesPaint) {
+    // Unwidened, the ticks stay bounded all the same.
+    EXPECT_LE(AxisNumberTicks(1.0, 1.0000000000000002, 6).size(), size_t{kMaxAxisTicks});
+    EXPECT_LE(AxisNumberTicks(1e16, 1e16 + 2, 6).size(), size_t{kMaxAxisTicks});
+    EXPECT_LE(AxisTimeTicks(0, 1e300, 6).size(), size_t{kMaxAxisTicks});
+
+    ASSERT_EQ(0, LoadLodFile(OverDb().c_str()));
+    DisplayPanel(panelHandle);
+    const struct {
+        int tab;
+        double lo, hi;
+    } pages[] = {{8, 1.0, 1.0000000000000002}, {14, 1e16, 1e16 + 2}};
+    for (const auto& p : pages) {
+        SCOPED_TRACE(p.tab);
+        const TabEntry& t = TabStr[p.tab];
+        ASSERT_EQ(1, t.present);
+        // Widened about the stored range when loaded.
+        EXPECT_LT(t.yMin, p.lo);
+        EXPECT_GT(t.yMax, p.hi);
+        EXPECT_NEAR(t.yMin / 2 + t.yMax / 2, p.lo / 2 + p.hi / 2, (p.hi - p.lo) * 1e4 + 1e-12);
+        SetActiveTabPage(panelHandle, kMainTab, t.pageIndex);
+        auto* graph = dynamic_cast<GraphView*>(GetCtrlWindow(t.panel, t.graphCtrl[0]));
+        ASSERT_NE(nullptr, graph);
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return graph->IsShownOnScreen(); }));
+        graph->Refresh();
+        graph->Update();  // paints now: a tick loop without end would stop the test here
+        double lo, hi;
+        int mode;
+        ASSERT_EQ(kUiOk, GetAxisScalingMode(t.panel, t.graphCtrl[0], kAxisLeftY, &mode, &lo, &hi));
+        EXPECT_EQ(lo, t.yMin);
+        EXPECT_EQ(hi, t.yMax);
+        const size_t ticks = AxisNumberTicks(lo, hi, 6).size();
+        EXPECT_GE(ticks, 2u);
+        EXPECT_LE(ticks, 12u);
+    }
 }
 
 // ---- the built program ----------------------------------------------------------------------

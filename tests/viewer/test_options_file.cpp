@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -173,6 +175,49 @@ TEST_F(OptionsFile, ForeignShortAndOtherCountFilesReadWithinTheirBounds) {
         if (n < 20) {
             EXPECT_EQ(1.0, TabStr[19].yMax);
             EXPECT_EQ(350.0, TabStr[14].yMax);
+        }
+    }
+}
+
+// Y ranges no graph can show keep the tab's default; one too narrow to divide is widened about
+// its middle; a one-point range stays as stored.
+TEST_F(OptionsFile, RangesNoGraphCanShowKeepTheDefault) {
+    const double inf = INFINITY, nan = NAN;
+    const struct {
+        double yMin, yMax;
+        bool kept;  // the default stays
+    } cases[] = {{5, 1, true},
+                 {nan, 1, true},
+                 {0, inf, true},
+                 {-inf, inf, true},
+                 {-1.7e308, 1.7e308, true},
+                 {2, 2, false},
+                 {1.0, 1.0000000000000002, false},
+                 {1e16, 1e16 + 2, false},
+                 {-3, 4, false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::to_string(c.yMin) + " .. " + std::to_string(c.yMax));
+        InitTabStr();
+        const double defMin = TabStr[3].yMin, defMax = TabStr[3].yMax;
+        std::vector<unsigned char> b = FileOf(20);
+        std::vector<unsigned char> lo, hi;
+        PutDouble(hi, c.yMax);
+        PutDouble(lo, c.yMin);
+        std::copy(hi.begin(), hi.end(), b.begin() + 28 + 16 * 3);
+        std::copy(lo.begin(), lo.end(), b.begin() + 36 + 16 * 3);
+        WriteBytes(Path(), b);
+        ASSERT_EQ(0, LoadOption());
+        EXPECT_EQ(100.0 + 4, TabStr[4].yMax);  // the other tabs as stored
+        if (c.kept) {
+            EXPECT_EQ(defMin, TabStr[3].yMin);
+            EXPECT_EQ(defMax, TabStr[3].yMax);
+        } else if (c.yMax - c.yMin > 1e-6 * std::fabs(c.yMax) || c.yMin == c.yMax) {
+            EXPECT_EQ(c.yMin, TabStr[3].yMin);
+            EXPECT_EQ(c.yMax, TabStr[3].yMax);
+        } else {
+            EXPECT_LT(TabStr[3].yMin, c.yMin);
+            EXPECT_GT(TabStr[3].yMax, c.yMax);
+            EXPECT_GE(TabStr[3].yMax - TabStr[3].yMin, 1e-12 * std::fabs(c.yMax));
         }
     }
 }

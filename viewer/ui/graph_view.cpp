@@ -17,11 +17,29 @@ const int kLeft = 64, kRight = 12, kTop = 10, kBottom = 38;
 
 wxColour Rgb(int v) { return wxColour((v >> 16) & 255, (v >> 8) & 255, v & 255); }
 
-// Nice ticks for a numeric axis.
-std::vector<double> NumberTicks(double lo, double hi, int want) {
+// Multiples of step from lo up to hi + slack, at most kMaxAxisTicks of them. Where the doubles
+// are spaced wider than the step (a range narrower than they can divide), repeats are dropped
+// instead of stepping forever.
+std::vector<double> StepTicks(double lo, double hi, double step, double slack, bool snapZero) {
     std::vector<double> out;
+    if (!(step > 0) || !std::isfinite(step)) return out;
+    const double first = std::ceil(lo / step) * step;
+    if (!std::isfinite(first)) return out;
+    for (int i = 0; i < kMaxAxisTicks; ++i) {
+        double v = first + i * step;
+        if (v > hi + slack) break;
+        if (snapZero && std::fabs(v) < step * 1e-9) v = 0.0;
+        if (out.empty() || v > out.back()) out.push_back(v);
+    }
+    return out;
+}
+
+}  // namespace
+
+// Nice ticks for a numeric axis.
+std::vector<double> AxisNumberTicks(double lo, double hi, int want) {
     const double span = hi - lo;
-    if (!(span > 0)) return out;
+    if (!(span > 0) || !std::isfinite(span) || want < 1) return {};
     const double raw = span / want;
     const double mag = std::pow(10.0, std::floor(std::log10(raw)));
     double step = mag;
@@ -30,29 +48,28 @@ std::vector<double> NumberTicks(double lo, double hi, int want) {
             step = f * mag;
             break;
         }
-    for (double v = std::ceil(lo / step) * step; v <= hi + step * 1e-9; v += step)
-        out.push_back(std::fabs(v) < step * 1e-9 ? 0.0 : v);
-    return out;
+    return StepTicks(lo, hi, step, step * 1e-9, true);
 }
 
-// Ticks for a time axis (seconds), on whole seconds, minutes, hours or days.
-std::vector<double> TimeTicks(double lo, double hi, int want) {
+// Ticks for a time axis (seconds), on whole seconds, minutes, hours, days or years.
+std::vector<double> AxisTimeTicks(double lo, double hi, int want) {
     static const double steps[] = {1,      2,      5,       10,      15,      30,
                                    60,     120,    300,     600,     900,     1800,
                                    3600,   7200,   10800,   21600,   43200,   86400,
                                    172800, 604800, 1209600, 2592000, 7776000, 31536000};
-    std::vector<double> out;
     const double span = hi - lo;
-    if (!(span > 0)) return out;
-    double step = steps[sizeof steps / sizeof steps[0] - 1];
+    if (!(span > 0) || !std::isfinite(span) || want < 1) return {};
+    const double year = steps[sizeof steps / sizeof steps[0] - 1];
+    double step = std::ceil(span / want / year) * year;  // spans of many years
     for (double s : steps)
         if (span / s <= want) {
             step = s;
             break;
         }
-    for (double v = std::ceil(lo / step) * step; v <= hi; v += step) out.push_back(v);
-    return out;
+    return StepTicks(lo, hi, step, 0, false);
 }
+
+namespace {
 
 std::string NumberLabel(double v) {
     char buf[32];
@@ -107,7 +124,7 @@ void GraphPainter::Paint(wxDC& dc) const {
 
     // Grid and labels. End labels always show the range; inner ticks only where room is left.
     dc.SetPen(wxPen(Rgb(g.gridColor), 1));
-    for (double v : NumberTicks(g.yAxis.min, g.yAxis.max, 6)) {
+    for (double v : AxisNumberTicks(g.yAxis.min, g.yAxis.max, 6)) {
         const int y = ToPixel(g.xAxis.min, v).y;
         dc.DrawLine(m_plot.x, y, m_plot.GetRight(), y);
         if (y - m_plot.y > 14 && m_plot.GetBottom() - y > 14) {
@@ -115,7 +132,7 @@ void GraphPainter::Paint(wxDC& dc) const {
             dc.DrawText(s, kLeft - 6 - dc.GetTextExtent(s).x, y - 6);
         }
     }
-    for (double v : TimeTicks(g.xAxis.min, g.xAxis.max, 6)) {
+    for (double v : AxisTimeTicks(g.xAxis.min, g.xAxis.max, 6)) {
         const int x = ToPixel(v, g.yAxis.min).x;
         dc.DrawLine(x, m_plot.y, x, m_plot.GetBottom());
         if (x - m_plot.x > 80 && m_plot.GetRight() - x > 80) {

@@ -45,7 +45,7 @@ struct GraphModel {
     PlotModel* Find(int handle);
     // Puts the cursor at (x, y), on the nearest data point when snapping.
     void PlaceCursor(double x, double y);
-    // Validated range change: inverted refused, zero width widened.
+    // Validated range change through FitAxisRange.
     int SetRange(AxisModel& axis, int mode, double min, double max);
 };
 

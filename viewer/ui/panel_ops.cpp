@@ -116,16 +116,34 @@ void GraphModel::PlaceCursor(double x, double y) {
     }
 }
 
+bool FitAxisRange(double* min, double* max) {
+    double lo = *min, hi = *max;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi || !std::isfinite(hi - lo))
+        return false;
+    if (lo == hi) {
+        // A one-point range still shows its point in the middle.
+        const double w = lo == 0 ? 1.0 : std::fabs(lo) * 0.01;
+        lo -= w;
+        hi += w;
+    }
+    // Narrower than the doubles there can be divided into ticks: widened about its middle, to
+    // twice the least width so that a widened range passes here unchanged.
+    const double least = std::max(std::max(std::fabs(lo), std::fabs(hi)) * 1e-12, 1e-300);
+    if (hi - lo < least) {
+        const double mid = lo / 2 + hi / 2;
+        lo = mid - least;
+        hi = mid + least;
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) return false;
+    *min = lo;
+    *max = hi;
+    return true;
+}
+
 int GraphModel::SetRange(AxisModel& axis, int mode, double min, double max) {
     if (mode == kScaleUnchanged) return kUiOk;
     if (mode != kScaleManual) return kUiBadValue;
-    if (!std::isfinite(min) || !std::isfinite(max) || min > max) return kUiBadRange;
-    if (min == max) {
-        // A one-point range still shows its point in the middle.
-        const double w = min == 0 ? 1.0 : std::fabs(min) * 0.01;
-        min -= w;
-        max += w;
-    }
+    if (!FitAxisRange(&min, &max)) return kUiBadRange;
     axis.min = min;
     axis.max = max;
     axis.mode = kScaleManual;

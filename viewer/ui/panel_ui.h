@@ -198,6 +198,10 @@ int GetPlotAttribute(int panel, int control, int plot, int attr, double* buf);
 int SetAxisRange(int panel, int control, int xMode, double xMin, double xMax, int yMode,
                  double yMin, double yMax);
 int SetAxisScalingMode(int panel, int control, int axis, int mode, double min, double max);
+// A range an axis can show: a one-point range, or one narrower than the doubles there can be
+// divided into ticks, is widened about its middle. False, nothing changed, for a range that is
+// not finite, inverted or wider than a double holds; the axis functions refuse those.
+bool FitAxisRange(double* min, double* max);
 int GetAxisScalingMode(int panel, int control, int axis, int* mode, double* min, double* max);
 int GetGraphCursor(int panel, int control, int cursor, double* x, double* y);
 int SetGraphCursor(int panel, int control, int cursor, double x, double y);

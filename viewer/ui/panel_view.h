@@ -2,6 +2,7 @@
 #pragma once
 
 #include <map>
+#include <vector>
 
 #include <wx/gdicmn.h>
 #include <wx/window.h>
@@ -9,6 +10,11 @@
 #include "viewer/ui/panel_model.h"
 
 class wxDC;
+
+// Tick positions of a graph's numeric and time axes: at most kMaxAxisTicks, whatever the range.
+constexpr int kMaxAxisTicks = 64;
+std::vector<double> AxisNumberTicks(double lo, double hi, int want);
+std::vector<double> AxisTimeTicks(double lo, double hi, int want);
 
 // Draws one graph model into dc over size; used by the graph view, pictures and printing.
 class GraphPainter {
