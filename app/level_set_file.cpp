@@ -9,6 +9,7 @@
 #include <wx/xml/xml.h>
 
 #include "device/whole_file.h"
+#include "device/xml_file.h"
 
 const wxString kLevelSetFileName = wxS("lvlset.xml");
 
@@ -67,7 +68,7 @@ int ReadLevelSetFile(const wxString& path, std::vector<LevelRec>& levels) {
     wxLogNull quiet;
     if (!wxFileExists(path)) return 1;
     wxXmlDocument doc;
-    if (!doc.Load(path, "UTF-8")) return 1;
+    if (!LoadXmlDocument(doc, path)) return 1;
     const wxXmlNode* root = doc.GetRoot();
     if (!root || root->GetName() != "LevelSet") return 1;
     const wxXmlNode* node = FirstElement(root->GetChildren());

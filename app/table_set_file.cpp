@@ -6,6 +6,7 @@
 #include <wx/xml/xml.h>
 
 #include "device/whole_file.h"
+#include "device/xml_file.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ int ReadTableSetFile(const wxString& path, std::vector<int32_t>& selection, int3
     wxLogNull quiet;
     if (!wxFileExists(path)) return 1;
     wxXmlDocument doc;
-    if (!doc.Load(path, "UTF-8")) return 1;
+    if (!LoadXmlDocument(doc, path)) return 1;
     const wxXmlNode* root = doc.GetRoot();
     if (!root || root->GetName() != "TableSet") return 1;
     const wxXmlNode* table = root->GetChildren();

@@ -179,7 +179,7 @@ void RegListEditor::OnLoadProfile() {
     wxXmlDocument doc;
     {
         wxLogNull quiet;  // a file that is no XML gives no message of its own
-        if (!doc.Load(path, wxS("UTF-8"))) return;
+        if (!LoadXmlDocument(doc, path)) return;
     }
     DeviceProfile loaded;
     if (m_device->ReadDeviceProfileXml(doc, &loaded) != 0) {

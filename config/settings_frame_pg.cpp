@@ -524,7 +524,7 @@ void SettingsFramePg::OnLoadSettings(wxCommandEvent&) {
     wxXmlDocument doc;
     {
         wxLogNull quiet;
-        if (!doc.Load(path, wxS("UTF-8"))) return;
+        if (!LoadXmlDocument(doc, path)) return;
     }
     SettingsBlock loaded{};
     if (m_device->ReadDeviceSettingsXml(doc, &loaded) == 0)
@@ -579,13 +579,13 @@ void SettingsFramePg::OnReadImage(wxCommandEvent&) {
         SaveFailed();
         return;
     }
-    // All three are written in full before any replaces its old file, so a failed write
-    // leaves an earlier image in that folder whole; the index is put in place last.
+    // The three files are one image: all are written in full, then replace the old ones
+    // together, so a failure at any step leaves an earlier image in that folder whole.
     WholeFileWriter settingsFile(settingsPath), profileFile(profilePath),
         indexFile(ImagePath(folder, wxS("qel_500.img")));
     if (!settingsFile.Write(settingsText) || !profileFile.Write(profileText) ||
-        !indexFile.Write(ImageIndexText(settingsPath, profilePath)) || !settingsFile.Commit() ||
-        !profileFile.Commit() || !indexFile.Commit())
+        !indexFile.Write(ImageIndexText(settingsPath, profilePath)) ||
+        !CommitTogether({&settingsFile, &profileFile, &indexFile}))
         SaveFailed();
 }
 
@@ -607,7 +607,7 @@ void SettingsFramePg::OnWriteImage(wxCommandEvent&) {
 
     wxLogNull quiet;
     wxXmlDocument settingsDoc;
-    if (settingsPath.empty() || !settingsDoc.Load(settingsPath, wxS("UTF-8"))) {
+    if (settingsPath.empty() || !LoadXmlDocument(settingsDoc, settingsPath)) {
         ShowMessage(wxS("Ошибка открытия файла настроек!"), wxS("Информация"),
                     wxOK | wxICON_INFORMATION, this);
         return;
@@ -618,7 +618,7 @@ void SettingsFramePg::OnWriteImage(wxCommandEvent&) {
         return;
     }
     wxXmlDocument profileDoc;
-    if (profilePath.empty() || !profileDoc.Load(profilePath, wxS("UTF-8"))) {
+    if (profilePath.empty() || !LoadXmlDocument(profileDoc, profilePath)) {
         ShowMessage(wxS("Ошибка открытия файла профиля!"), wxS("Информация"),
                     wxOK | wxICON_INFORMATION, this);
         return;

@@ -119,7 +119,7 @@ int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices) {
     if (!wxFileName::Exists(listPath)) return kDevListIncomplete;
     wxLogNull quiet;
     wxXmlDocument doc;
-    if (!doc.Load(listPath, "UTF-8") || !doc.GetRoot()) return kDevListIncomplete;
+    if (!LoadXmlDocument(doc, listPath) || !doc.GetRoot()) return kDevListIncomplete;
     const wxXmlNode* root = doc.GetRoot();
     if (root->GetName() != "DeviceList" || !root->GetChildren()) return kDevListIncomplete;
 

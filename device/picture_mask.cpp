@@ -91,8 +91,12 @@ PictureResult PictureMatcher::CheckPicture(wxString* text, bool autoFill) {
     const size_t end = m_pic.size();
     m_picPos = 0;
     m_inPos = 0;
-    PictureResult r = MatchAlternatives(end);
-    if (r != Error && r != Syntax && m_inPos < m_text.size()) r = Error;
+    // Characters left over make the text an error, also after the re-match of an auto-fill,
+    // so that a text reported complete stays complete when it is checked again.
+    auto leftOver = [this](PictureResult r) {
+        return r != Error && r != Syntax && m_inPos < m_text.size() ? Error : r;
+    };
+    PictureResult r = leftOver(MatchAlternatives(end));
 
     if (r == Incomplete && autoFill) {
         bool appended = false;
@@ -109,7 +113,7 @@ PictureResult PictureMatcher::CheckPicture(wxString* text, bool autoFill) {
         if (appended) {
             m_picPos = 0;
             m_inPos = 0;
-            r = MatchAlternatives(end);
+            r = leftOver(MatchAlternatives(end));
         }
     }
 

@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <vector>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
@@ -48,6 +49,19 @@ bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, in
         if (err != EEXIST) return false;
     }
     err = EEXIST;
+    return false;
+}
+
+// Every rename of a save goes through the seam. rename() alone: a copy fallback would not be
+// atomic.
+bool SeamRename(const wxString& from, const wxString& to, wxString* error) {
+    int err = PlannedFault(FileOp::Rename);
+    if (!err) {
+        errno = 0;
+        if (wxRename(from, to) == 0) return true;
+        err = errno ? errno : EIO;
+    }
+    if (error && error->empty()) *error = Reason(err);
     return false;
 }
 
@@ -126,7 +140,7 @@ bool WholeFileWriter::Write(const wxString& text) {
     return Write(utf8.data(), utf8.length());
 }
 
-bool WholeFileWriter::Commit() {
+bool WholeFileWriter::Finish() {
     if (!m_ok) {
         Discard();
         return false;
@@ -138,6 +152,11 @@ bool WholeFileWriter::Commit() {
         Discard();
         return false;
     }
+    return true;
+}
+
+bool WholeFileWriter::Commit() {
+    if (!Finish()) return false;
     wxString error;
     if (!CommitTempFile(m_tempPath, m_path, &error)) {
         if (m_error.empty()) m_error = error;
@@ -156,6 +175,74 @@ void WholeFileWriter::Discard() {
     if (!m_tempPath.empty() && wxFileExists(m_tempPath)) wxRemoveFile(m_tempPath);
     m_tempPath.clear();
     m_ok = false;
+}
+
+bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* error) {
+    wxLogNull quiet;
+    wxString reason;
+    bool ok = true;
+    for (WholeFileWriter* w : writers)
+        if (!w->Finish()) {
+            if (reason.empty()) reason = w->Error();
+            ok = false;
+        }
+    struct Step {
+        WholeFileWriter* writer;
+        wxString aside;  // the old target's name while the new one goes in; "" when none
+        bool replaced = false;
+    };
+    std::vector<Step> done;
+    for (auto it = writers.begin(); ok && it != writers.end(); ++it) {
+        WholeFileWriter* w = *it;
+        done.push_back({w, wxString()});
+        Step& step = done.back();
+        if (wxFileExists(w->m_path)) {
+            wxFile reserved;
+            int err = 0;
+            if (!CreateTempBeside(w->m_path, reserved, step.aside, err)) {
+                reason = Reason(err);
+                step.aside.clear();
+                ok = false;
+                break;
+            }
+            reserved.Close();
+            if (!SeamRename(w->m_path, step.aside, &reason)) {
+                wxRemoveFile(step.aside);
+                step.aside.clear();
+                ok = false;
+                break;
+            }
+        }
+        if (!SeamRename(w->m_tempPath, w->m_path, &reason)) {
+            ok = false;
+            break;
+        }
+        step.replaced = true;
+    }
+    // Back to the old set, newest first; a target that cannot be put back keeps its old text
+    // under the name set aside.
+    for (auto it = done.rbegin(); !ok && it != done.rend(); ++it) {
+        const wxString& path = it->writer->m_path;
+        if (!it->aside.empty()) {
+            if (wxRename(it->aside, path) != 0)
+                reason += wxS("; the earlier file is kept as ") + it->aside;
+        } else if (it->replaced) {
+            wxRemoveFile(path);
+        }
+    }
+    for (WholeFileWriter* w : writers) {
+        if (ok) {
+            w->m_committed = true;
+            w->m_tempPath.clear();
+        } else {
+            w->Discard();
+        }
+        w->m_ok = false;
+    }
+    for (const Step& step : done)
+        if (ok && !step.aside.empty()) wxRemoveFile(step.aside);
+    if (!ok && error) *error = reason;
+    return ok;
 }
 
 bool WriteWholeFile(const wxString& path, const void* data, size_t size, wxString* error) {
@@ -182,14 +269,9 @@ wxString TempPathBeside(const wxString& path) {
 
 bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* error) {
     wxLogNull quiet;
-    int err = PlannedFault(FileOp::Rename);
-    if (!err) {
-        errno = 0;
-        // rename() alone: a copy fallback would not be atomic.
-        if (wxRename(tempPath, path) == 0) return true;
-        err = errno ? errno : EIO;
-    }
-    if (error) *error = Reason(err);
+    wxString reason;
+    if (SeamRename(tempPath, path, &reason)) return true;
+    if (error) *error = reason;
     wxRemoveFile(tempPath);
     return false;
 }

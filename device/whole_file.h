@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cstddef>
+#include <initializer_list>
 
 #include <wx/file.h>
 #include <wx/string.h>
@@ -41,6 +42,8 @@ class WholeFileWriter {
     const wxString& TempPath() const { return m_tempPath; }
 
   private:
+    friend bool CommitTogether(std::initializer_list<WholeFileWriter*>, wxString*);
+    bool Finish();
     void Fail(int err);
 
     wxString m_path;
@@ -50,6 +53,11 @@ class WholeFileWriter {
     bool m_committed = false;
     wxString m_error;
 };
+
+// Replaces several files as one (a set that is only whole together): the old targets are set
+// aside, the temporary files renamed over them; when any step fails, every target is put back
+// as it was (one that did not exist is removed) and false comes with the first failure's reason.
+bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* error = nullptr);
 
 // One call for a file held in memory.
 bool WriteWholeFile(const wxString& path, const void* data, size_t size, wxString* error = nullptr);

@@ -3,6 +3,7 @@
 #include <wx/xml/xml.h>
 
 #include "device/device_profile.h"
+#include "device/xml_file.h"
 #include "fuzz/fuzz_common.h"
 
 namespace {
@@ -16,7 +17,7 @@ bool SameCondition(const DetCondition& a, const DetCondition& b) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString path = qelfuzz::InputFile("profile.xml", data, size);
     wxXmlDocument doc;
-    if (!doc.Load(path, "UTF-8")) return 0;
+    if (!LoadXmlDocument(doc, path)) return 0;
     // Older firmware reads 8 detectors, newer 16.
     for (int detectors : {16, 8}) {
         DeviceProfile p;
@@ -27,7 +28,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         const wxString again = qelfuzz::ScratchFile("profile2.xml");
         QELFUZZ_CHECK(qelfuzz::SaveXml(out, again));
         wxXmlDocument in;
-        QELFUZZ_CHECK(in.Load(again, "UTF-8"));
+        QELFUZZ_CHECK(LoadXmlDocument(in, again));
         DeviceProfile back;
         QELFUZZ_CHECK(ReadProfileXml(in, &back, detectors) == 0);
         QELFUZZ_CHECK(back.mode == p.mode);

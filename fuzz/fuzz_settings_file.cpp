@@ -3,12 +3,13 @@
 #include <wx/xml/xml.h>
 
 #include "device/device_profile.h"
+#include "device/xml_file.h"
 #include "fuzz/fuzz_common.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString path = qelfuzz::InputFile("settings.xml", data, size);
     wxXmlDocument doc;
-    if (!doc.Load(path, "UTF-8")) return 0;
+    if (!LoadXmlDocument(doc, path)) return 0;
     SettingsBlock s{};
     if (ReadSettingsXml(doc, &s) != 0) return 0;
     // Through a file, as the program does.
@@ -17,7 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     const wxString again = qelfuzz::ScratchFile("settings2.xml");
     QELFUZZ_CHECK(qelfuzz::SaveXml(out, again));
     wxXmlDocument in;
-    QELFUZZ_CHECK(in.Load(again, "UTF-8"));
+    QELFUZZ_CHECK(LoadXmlDocument(in, again));
     SettingsBlock back{};
     QELFUZZ_CHECK(ReadSettingsXml(in, &back) == 0);
     // What was read once is what is read every time after.

@@ -20,6 +20,7 @@
 #include "device/udp_transfer.h"
 #include "device/xml_file.h"
 #include "fuzz/fuzz_common.h"
+#include "report/report_settings.h"
 #include "viewer/options.h"
 #include "viewer/tab_model.h"
 #include "viewer/viewer_globals.h"
@@ -104,6 +105,14 @@ int main(int argc, char** argv) {
     wxXmlDocument settings;
     WriteSettingsXml(settings, p.settings);
     SaveXmlDocument(settings, file("settings_file", "defaults.xml"));
+
+    ReportSettings defs;
+    defs.m_labName = wxS("Лаборатория \"Сеть\" & <Ко>");
+    defs.m_corrections[3] = "-2";
+    defs.m_norms[0] = "10.0";
+    defs.m_maxLoadStart[1] = wxDateTime(1, wxDateTime::Jan, 2000, 8, 30, 0);
+    defs.m_maxLoadEnd[1] = wxDateTime(1, wxDateTime::Jan, 2000, 11, 0, 15);
+    Put("report_defs", "defs.xml", std::string(ReportDefsText(defs).utf8_str()));
 
     std::vector<uint8_t> rec = {0x80, 6,    0x03, 0xE8, 0x03, 0xE9, 0x03,
                                 0xEA, 0x4A, 0x60, 0x4A, 0x61, 0x3E, 0xB8};

@@ -7,6 +7,7 @@
 #include <wx/xml/xml.h>
 
 #include "device/whole_file.h"
+#include "device/xml_file.h"
 #include "report/report_dictionary.h"
 
 namespace {
@@ -113,7 +114,7 @@ int LoadReportDefs(ReportSettings& s) {
     wxXmlDocument doc;
     {
         wxLogNull quiet;  // a damaged file only means the defaults
-        if (!wxFileName::FileExists(path) || !doc.Load(path, "UTF-8")) return 1;
+        if (!wxFileName::FileExists(path) || !LoadXmlDocument(doc, path)) return 1;
     }
     const wxXmlNode* root = doc.GetRoot();
     if (!root || root->GetName() != "Report") return 1;

@@ -73,11 +73,11 @@ ProgressDlg::~ProgressDlg() {
 void ProgressDlg::StopWorker() {
     wxThread* t = GetThread();
     if (!t) return;
-    // Delete makes TestDestroy true and, for a joinable thread, waits for its end.
-    if (t->IsRunning() || t->IsPaused())
-        t->Delete(nullptr, wxTHREAD_WAIT_BLOCK);
-    else
-        t->Wait(wxTHREAD_WAIT_BLOCK);
+    // Delete makes TestDestroy true but joins only a thread it still sees running: one that
+    // ends just before is left to Wait, which joins it once its last use of the object is
+    // done. Not under m_critSection: the ending thread takes it itself.
+    t->Delete(nullptr, wxTHREAD_WAIT_BLOCK);
+    t->Wait(wxTHREAD_WAIT_BLOCK);
     wxCriticalSectionLocker lock(m_critSection);
     delete m_thread;
     m_thread = nullptr;

@@ -8,6 +8,7 @@
 #include <wx/filename.h>
 
 #include "device/device_record.h"
+#include "support/hostile_xml.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
@@ -80,6 +81,20 @@ TEST_F(CmdlineReadoutTest, WithoutADeviceTheConnectFailureIsTheExitCode) {
     WriteList(1, 1);  // nothing listens on port 1
     EXPECT_EQ(9, Run()) << m_output;
     EXPECT_TRUE(Files(m_out.path()).empty());
+}
+
+TEST_F(CmdlineReadoutTest, AHostileListIsAnEmptyList) {
+    // Such a list once ended the program by a stack overflow; now it holds no device.
+    const std::string list = m_home.file("hostile.xml");
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceList")) {
+        qeltest::WriteFile(list, bytes);
+        EXPECT_EQ(11, qeltest::RunProgram({qeltest::BinPath("qelcenter"), "-l", list, "-c", "0",
+                                           "-d", m_out.file("out"), "-q"},
+                                          &m_output, 120000))
+            << name << ": " << m_output;
+        EXPECT_EQ(qeltest::ReadFile(list), bytes) << name;
+        EXPECT_TRUE(Files(m_out.path()).empty()) << name;
+    }
 }
 
 namespace {

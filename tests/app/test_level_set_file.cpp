@@ -9,6 +9,7 @@
 
 #include "app/level_set_file.h"
 #include "device/whole_file.h"
+#include "support/hostile_xml.h"
 #include "support/test_support.h"
 
 namespace {
@@ -148,6 +149,19 @@ TEST(LevelSetFile, Thousandths) {
     EXPECT_EQ(LevelToThousandths(0.0005), 1);  // half away from zero
     EXPECT_EQ(LevelToThousandths(-0.0005), -1);
     EXPECT_EQ(LevelToThousandths(std::nan("")), 0);
+}
+
+TEST(LevelSetFile, HostileFilesAreRefusedAndLeftAsTheyWere) {
+    qeltest::TempDir dir;
+    const std::string path = dir.file("lvlset.xml");
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("LevelSet")) {
+        qeltest::WriteFile(path, bytes);
+        std::vector<LevelRec> levels = Defaults();
+        for (auto& r : levels) r.warn = r.err = 77;
+        EXPECT_EQ(ReadLevelSetFile(path, levels), 1) << name;
+        for (const auto& r : levels) EXPECT_TRUE(r.warn == 77 && r.err == 77) << name;
+        EXPECT_EQ(qeltest::ReadFile(path), bytes) << name;
+    }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include "app/table_set_file.h"
 #include "device/whole_file.h"
+#include "support/hostile_xml.h"
 #include "support/test_support.h"
 
 namespace {
@@ -26,6 +27,20 @@ std::string Expected(const std::vector<int32_t>& sel, int interval) {
     for (size_t i = 0; i < sel.size(); ++i)
         t += " \n\t reg" + std::to_string(i) + "=\"" + std::to_string(sel[i]) + "\"";
     return t + "/>\n</TableSet>\n";
+}
+
+TEST(TableSetFile, HostileFilesAreRefusedAndLeftAsTheyWere) {
+    qeltest::TempDir dir;
+    const std::string path = dir.file("tableset.xml");
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("TableSet")) {
+        qeltest::WriteFile(path, bytes);
+        std::vector<int32_t> sel(119, 9);
+        int32_t interval = 3;
+        EXPECT_EQ(ReadTableSetFile(path, sel, interval), 1) << name;
+        EXPECT_EQ(interval, 3) << name;
+        EXPECT_EQ(sel, std::vector<int32_t>(119, 9)) << name;
+        EXPECT_EQ(qeltest::ReadFile(path), bytes) << name;
+    }
 }
 
 }  // namespace

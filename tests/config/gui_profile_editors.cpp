@@ -21,6 +21,7 @@
 #include "device/register_table.h"
 #include "device/whole_file.h"
 #include "support/frame_fixture.h"
+#include "support/hostile_xml.h"
 #include "support/profile_compare.h"
 
 using qeltest::Choose;
@@ -221,6 +222,18 @@ TEST_F(Editors, ProfileFilesRoundTripRefusalsAndFailedSaves) {
     EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка загрузки профиля!"));
     EXPECT_EQ(m_prompt.Last().caption, wxS("Ошибка загрузки профиля!"));
     EXPECT_TRUE(qeltest::SameProfile(loaded, p));
+
+    // Hostile files load as no XML at all: silently, the profile and the file unchanged.
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceProfile")) {
+        const std::string hostile = m_home.file("hostile.pro");
+        qeltest::WriteFile(hostile, bytes);
+        m_prompt.Clear();
+        m_prompt.PlanFile(wxString::FromUTF8(hostile));
+        d2.m_editor->OnLoadProfile();
+        EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u) << name;
+        EXPECT_TRUE(qeltest::SameProfile(loaded, p)) << name;
+        EXPECT_EQ(qeltest::ReadFile(hostile), bytes) << name;
+    }
 
     // A report profile does not suit the simple mode.
     DeviceProfile report = Report(wxDateTime::Now(), 2);

@@ -24,6 +24,7 @@
 #include "device/device_profile.h"
 #include "device/whole_file.h"
 #include "support/frame_fixture.h"
+#include "support/hostile_xml.h"
 #include "support/profile_compare.h"
 
 namespace {
@@ -315,6 +316,17 @@ TEST_F(SettingsEditor, SettingsFilesSaveLoadAndFailWhole) {
     m_dialog->OnLoadSettings(e);
     EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка загрузки настроек!"));
     EXPECT_EQ(std::memcmp(&held, &m_block, sizeof held), 0);
+
+    // Hostile files load as no XML at all: silently, the record and the file unchanged.
+    for (const auto& [name, hostile] : qeltest::HostileXmlFiles("DeviceSettings")) {
+        WriteBytes(Path("c.xml"), hostile);
+        m_prompt.Clear();
+        m_prompt.PlanFile(Path("c.xml"));
+        m_dialog->OnLoadSettings(e);
+        EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u) << name;
+        EXPECT_EQ(std::memcmp(&held, &m_block, sizeof held), 0) << name;
+        EXPECT_EQ(FileBytes(Path("c.xml")), hostile) << name;
+    }
 
     // A failed write leaves the old file byte-identical, with the message.
     for (FileOp op : {FileOp::Open, FileOp::Write, FileOp::Rename}) {
@@ -796,23 +808,25 @@ TEST_F(SettingsImage, ReadFromAWriteIntoBKeepsBInterface) {
 }
 
 TEST_F(SettingsImage, FailedReadOrSaveLeavesTheEarlierImage) {
-    ReadImage();
-    ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u);
     const char* names[] = {"qel_500.img", "qel_500.xml", "qel_500.pro"};
-    std::vector<std::string> earlier;
-    for (const char* n : names) earlier.push_back(FileBytes(ImageFile(n)));
-    auto unchanged = [&](const std::string& where) {
-        for (size_t i = 0; i < 3; ++i)
-            EXPECT_EQ(FileBytes(ImageFile(names[i])), earlier[i]) << names[i] << " " << where;
+    // An earlier image that differs from any new one in every file.
+    auto earlierImage = [&] {
+        for (const char* n : names) WriteBytes(ImageFile(n), std::string("earlier ") + n);
+    };
+    auto folderFiles = [&] {
         wxDir dir(m_folder);
         wxString f;
         size_t count = 0;
         for (bool more = dir.GetFirst(&f); more; more = dir.GetNext(&f)) ++count;
-        EXPECT_EQ(count, 3u) << where;  // no temporary file left behind
+        return count;
+    };
+    auto unchanged = [&](const std::string& where) {
+        for (const char* n : names)
+            EXPECT_EQ(FileBytes(ImageFile(n)), std::string("earlier ") + n) << n << " " << where;
+        EXPECT_EQ(folderFiles(), 3u) << where;  // no temporary or set-aside file left behind
     };
 
-    // The record changed since, so a new image would differ in every file.
-    m_block.kti = 4321;
+    earlierImage();
     sim().AddFault("mb-exc:reg=20400-20599,code=4,fc=3");  // detector 2
     ReadImage();
     EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка чтения настроек!"));
@@ -820,15 +834,45 @@ TEST_F(SettingsImage, FailedReadOrSaveLeavesTheEarlierImage) {
     unchanged("failed read");
     sim().ClearFaults();
 
-    for (auto [op, n] :
-         {std::pair{FileOp::Open, 1}, {FileOp::Open, 3}, {FileOp::Write, 2}, {FileOp::Write, 3}}) {
-        FailFileOp(op, n);
-        ReadImage();
-        ClearFileFaults();
-        EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка сохранения настроек!"));
-        unchanged("file fault " + std::to_string(int(op)) + "/" + std::to_string(n));
+    // The seam fails the 1st, 2nd, ... open, write and rename of the save, until N passes the
+    // save's last step of that kind: each time the earlier image stays byte for byte, or, in
+    // a folder without one, nothing is left.
+    for (const bool earlier : {true, false}) {
+        for (FileOp op : {FileOp::Open, FileOp::Write, FileOp::Rename}) {
+            int n = 1;
+            for (;; ++n) {
+                const std::string where = std::string(earlier ? "earlier image" : "empty folder") +
+                                          ", fault " + std::to_string(int(op)) + "/" +
+                                          std::to_string(n);
+                if (earlier) {
+                    earlierImage();
+                } else {
+                    for (const char* name : names)
+                        if (wxFileExists(ImageFile(name))) wxRemoveFile(ImageFile(name));
+                }
+                FailFileOp(op, n);
+                ReadImage();
+                const bool hit = FileOpCount(op) >= n;
+                ClearFileFaults();
+                if (!hit) {
+                    EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u) << where;
+                    EXPECT_NE(FileBytes(ImageFile("qel_500.pro")), "earlier qel_500.pro");
+                    break;
+                }
+                EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка сохранения настроек!")) << where;
+                if (earlier)
+                    unchanged(where);
+                else
+                    EXPECT_EQ(folderFiles(), 0u) << where;
+            }
+            // Three files: three opens and writes; a rename in for each, and one aside for each
+            // earlier file.
+            EXPECT_EQ(n - 1, op != FileOp::Rename ? 3 : earlier ? 6 : 3) << int(op);
+        }
     }
+
     // An invalid record stores nothing either.
+    earlierImage();
     m_block.valid = false;
     ReadImage();
     EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка сохранения настроек!"));
@@ -902,6 +946,23 @@ TEST_F(SettingsImage, RefusedImagesWriteNothing) {
         }
         EXPECT_TRUE(Writes(1, 65535).empty()) << c.what;
     }
+    // Hostile files named by the image fail to open, and stay as they were.
+    for (const auto& [name, hostile] : qeltest::HostileXmlFiles("DeviceSettings")) {
+        for (auto [file, message] : {std::pair{"qel_500.xml", "Ошибка открытия файла настроек!"},
+                                     {"qel_500.pro", "Ошибка открытия файла профиля!"}}) {
+            WriteBytes(ImageFile("qel_500.xml"), settings);
+            WriteBytes(ImageFile("qel_500.pro"), profile);
+            WriteBytes(ImageFile(file), hostile);
+            m_prompt.Clear();
+            m_prompt.PlanFile(ImageFile("qel_500.img"));
+            wxCommandEvent e;
+            m_dialog->OnWriteImage(e);
+            EXPECT_EQ(m_prompt.Last().text, wxString::FromUTF8(message)) << name << " " << file;
+            EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 0u) << name;
+            EXPECT_EQ(FileBytes(ImageFile(file)), hostile) << name << " " << file;
+        }
+    }
+    EXPECT_TRUE(Writes(1, 65535).empty());
 
     // Without a connection neither image button asks for anything.
     frame()->m_timer.Stop();

@@ -11,6 +11,7 @@
 
 #include "device/device_record.h"
 #include "device/whole_file.h"
+#include "support/hostile_xml.h"
 #include "support/test_support.h"
 
 namespace {
@@ -43,6 +44,18 @@ std::string Device(const std::string& name = "", const std::string& value = "", 
         }
     }
     return s + "/>\n";
+}
+
+TEST(DeviceList, HostileFilesAreRefusedAndLeftAsTheyWere) {
+    qeltest::TempDir dir;
+    const std::string path = dir.file("devlist.xml");
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceList")) {
+        qeltest::WriteFile(path, bytes);
+        std::vector<DeviceRecord> back;
+        EXPECT_EQ(ReadDevList(path, back), kDevListIncomplete) << name;
+        EXPECT_TRUE(back.empty()) << name;
+        EXPECT_EQ(qeltest::ReadFile(path), bytes) << name;
+    }
 }
 
 }  // namespace

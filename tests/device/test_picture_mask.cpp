@@ -137,6 +137,11 @@ TEST(PictureMask, Language) {
         {"#[#]-", "12", true, Complete, "12-"},
         {"{12,1}-", "1", true, Incomplete, nullptr},
         {"{12,1}-", "12", true, Complete, "12-"},
+        // Characters left over after the re-match of an auto-fill are an error, as they are
+        // when that text is checked again: the blank took the second alternative's "a", the
+        // re-match of "aa" takes the first.
+        {"&,aa#", " ", true, Error, "Aa"},
+        {"&,aa#", "Aa", false, Error, nullptr},
     };
     RunTable(cases, sizeof cases / sizeof cases[0]);
 }

@@ -135,4 +135,55 @@ TEST_F(WholeFile, LibraryWrittenTempFileIsCommittedOrRemoved) {
     EXPECT_EQ(Leftovers(dir), 0);
 }
 
+TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
+    // a and b exist, c is new; the n-th rename fails until n passes the last one (an old
+    // file is set aside and the new one put in its place: five renames).
+    const char* names[] = {"a", "b", "c"};
+    auto count = [](const TempDir& dir) {
+        wxArrayString files;
+        return wxDir::GetAllFiles(wxString::FromUTF8(dir.path()), &files);
+    };
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(n);
+        TempDir dir;
+        qeltest::WriteFile(dir.file("a"), "old a");
+        qeltest::WriteFile(dir.file("b"), "old b");
+        WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b"))),
+            c(wxString::FromUTF8(dir.file("c")));
+        ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
+        FailFileOp(FileOp::Rename, n, EXDEV);
+        wxString error;
+        const bool ok = CommitTogether({&a, &b, &c}, &error);
+        const bool hit = FileOpCount(FileOp::Rename) >= n;
+        ClearFileFaults();
+        if (!hit) {
+            EXPECT_TRUE(ok) << error;
+            for (const char* f : names) EXPECT_EQ(ReadFile(dir.file(f)), std::string("new ") + f);
+            EXPECT_EQ(count(dir), 3u);
+            break;
+        }
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, wxSysErrorMsgStr(EXDEV));
+        EXPECT_EQ(ReadFile(dir.file("a")), "old a");
+        EXPECT_EQ(ReadFile(dir.file("b")), "old b");
+        EXPECT_FALSE(qeltest::FileExists(dir.file("c")));
+        EXPECT_EQ(count(dir), 2u);  // nothing new, set aside or temporary left
+    }
+    EXPECT_EQ(n - 1, 5);
+
+    // A writer that failed before: nothing is replaced, with that writer's reason.
+    TempDir dir;
+    qeltest::WriteFile(dir.file("a"), "old a");
+    WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b")));
+    a.Write(wxS("new a"));
+    FailFileOp(FileOp::Write, 1, ENOSPC);
+    EXPECT_FALSE(b.Write(wxS("new b")));
+    wxString error;
+    EXPECT_FALSE(CommitTogether({&a, &b}, &error));
+    EXPECT_EQ(error, wxSysErrorMsgStr(ENOSPC));
+    EXPECT_EQ(ReadFile(dir.file("a")), "old a");
+    EXPECT_EQ(count(dir), 1u);
+}
+
 }  // namespace

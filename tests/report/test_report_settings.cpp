@@ -9,6 +9,7 @@
 
 #include "device/whole_file.h"
 #include "report/report_settings.h"
+#include "support/hostile_xml.h"
 #include "support/test_support.h"
 
 namespace {
@@ -189,6 +190,18 @@ TEST_F(ReportDefs, AFailedSaveKeepsTheOldFile) {
     wxArrayString left;
     wxDir::GetAllFiles(wxFileName(ReportDefsPath()).GetPath(), &left);
     EXPECT_EQ(left.size(), 1u);
+}
+
+TEST_F(ReportDefs, HostileFilesGiveTheDefaultsAndAreLeftAsTheyWere) {
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("Report")) {
+        SCOPED_TRACE(name);
+        qeltest::WriteFile(m_path, bytes);
+        ReportSettings s;
+        s.m_labName = "old";
+        EXPECT_EQ(LoadReportDefs(s), 1);
+        ExpectDefaults(s);
+        EXPECT_EQ(qeltest::ReadFile(m_path), bytes);
+    }
 }
 
 }  // namespace
