@@ -2,12 +2,12 @@
 // callbacks to open a file, show help and end.
 #include "viewer/viewer_main.h"
 
-#include <clocale>
 #include <cstdio>
 #include <string>
 
 #include <wx/string.h>
 
+#include "device/desktop_locale.h"
 #include "viewer/draw_graph.h"
 #include "viewer/options.h"
 #include "viewer/panel_defs.h"
@@ -24,8 +24,9 @@ const wchar_t* const kHelpText =
         "который будет развернут на весь экран. Для возврата - кнопка 'Исходный масштаб'.");
 
 int ViewerStart(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
     if (!InitPanelRunTime(argc, argv)) return -1;
+    // The locale's charset is the "system code page" of the load path (iconv).
+    UseDesktopLocale();
     InstallPanelDefs(&ViewerPanelDefs());
     panelHandle = LoadPanel(0, kPanelMain);
     if (panelHandle < 0) return -1;

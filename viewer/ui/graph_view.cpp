@@ -9,6 +9,7 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
+#include "device/point_numbers.h"
 #include "viewer/ui/panel_view.h"
 
 namespace {
@@ -54,11 +55,7 @@ std::vector<double> TimeTicks(double lo, double hi, int want) {
     return out;
 }
 
-std::string NumberLabel(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
+std::string NumberLabel(double v) { return PointPrintf("%.6g", v); }
 
 }  // namespace
 
