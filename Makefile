@@ -14,7 +14,8 @@ PACKAGES := g++ make cmake pkg-config ccache \
 	libwxgtk3.2-dev libwxsqlite3-3.2-dev libmodbus-dev libsqlite3-dev sqlite3 \
 	libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev \
 	xvfb xauth x11-apps imagemagick mbpoll tftp-hpa atftp unzip zip \
-	fonts-dejavu-core python3 python3-docx libreoffice-writer-nogui python3-openpyxl
+	fonts-dejavu-core python3 python3-docx libreoffice-writer-nogui python3-openpyxl \
+	locales wx3.2-i18n
 
 .PHONY: all deps configure build check demo bench clean sanitize fuzz
 
@@ -38,9 +39,10 @@ build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 # Every test must pass on its first run: a repeat would only hide a race.
+# Each test program runs twice: as the environment gives it, and (suffix .ru) under
+# ru_RU.UTF-8 from the build's own locale folder, the headless ones in a half-hour time zone.
 check: build
-	cd $(BUILD) && xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure --timeout 300 -j$(JOBS)
+	scripts/check.sh $(BUILD) $(JOBS)
 
 demo: build
 	scripts/demo.sh $(BUILD)

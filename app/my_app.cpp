@@ -7,6 +7,7 @@
 #include <wx/wxsqlite3.h>
 
 #include "app/cmdline.h"
+#include "device/desktop_locale.h"
 #include "app/main_frame.h"
 
 void MainWindowPlacement(bool minimized, wxPoint& pos, long& style) {
@@ -32,6 +33,7 @@ bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser) {
 
 bool MyApp::OnInit() {
     if (!wxApp::OnInit()) return false;
+    UseDesktopLocale();
     wxImage::AddHandler(new wxXPMHandler);
     wxSQLite3Database::InitializeSQLite();
 

@@ -66,5 +66,23 @@ function(qel_tests folder)
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${folder}."
             PROPERTIES LABELS "${folder}" TIMEOUT 180 ${_lock})
+        # Once more where the users live: the test mains turn QEL_LOCALE_RUN into LANG and
+        # LC_ALL of ru_RU.UTF-8 from the build's locale folder, and for the headless programs
+        # a half-hour time zone (this CMake passes no list-valued property to discovered tests).
+        # The GUI ones use an X server of their own when make check gives one (QEL_RU_DISPLAY),
+        # so they hold a lock of their own.
+        if(_label STREQUAL "gui")
+            set(_rulock RESOURCE_LOCK display_ru)
+        else()
+            set(_rulock "")
+        endif()
+        gtest_discover_tests(${_exe}
+            DISCOVERY_MODE PRE_TEST
+            TEST_PREFIX "${folder}."
+            TEST_SUFFIX ".ru"
+            PROPERTIES LABELS ru TIMEOUT 180 ENVIRONMENT QEL_LOCALE_RUN=ru_RU.UTF-8 ${_rulock})
+        if(TARGET qel_ru_locale)
+            add_dependencies(${_exe} qel_ru_locale)
+        endif()
     endforeach()
 endfunction()

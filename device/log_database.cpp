@@ -1,9 +1,9 @@
 // Log records into rows of the log database, the batch insert, and the waveform CSV files.
 #include "device/log_database.h"
 
+#include "device/point_numbers.h"
 #include "device/whole_file.h"
 
-#include <charconv>
 #include <cinttypes>
 #include <cstdio>
 #include <cstdlib>
@@ -33,17 +33,9 @@ int MapStep(int reg) {
 
 }  // namespace
 
-std::string FormatFixed5(double v) {
-    char buf[400];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 5);
-    return std::string(buf, r.ptr);
-}
+std::string FormatFixed5(double v) { return PointFixed(v, 5); }
 
-std::string FormatG(double v) {
-    char buf[64];
-    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    return std::string(buf, r.ptr);
-}
+std::string FormatG(double v) { return PointG(v); }
 
 RecordTime RecordTime::Unpack(uint16_t year, uint16_t hdm, uint16_t sm) {
     RecordTime t;

@@ -1,10 +1,11 @@
 // Registration database: schema, version check, record statements and their transaction.
 #include "device/registration_db.h"
 
+#include "device/point_numbers.h"
+
 #include <wx/wxsqlite3.h>
 
 #include <algorithm>
-#include <charconv>
 #include <cmath>
 #include <string>
 
@@ -95,23 +96,7 @@ void AppendValue(std::string& out, double v) {
         out += v > 0 ? "9e999" : "-9e999";
         return;
     }
-    char buf[32];
-    const auto res = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::general, 6);
-    const char* end = res.ptr;
-    const char* e = std::find(static_cast<const char*>(buf), end, 'e');
-    if (e == end) {
-        out.append(static_cast<const char*>(buf), end);
-        return;
-    }
-    // printf writes a signed exponent of at least two digits ("1e+06", "1e-05").
-    out.append(static_cast<const char*>(buf), e);
-    out += 'e';
-    const char* p = e + 1;
-    char sign = '+';
-    if (p < end && (*p == '-' || *p == '+')) sign = *p++;
-    out += sign;
-    if (end - p < 2) out += '0';
-    out.append(p, end);
+    out += PointG(v);
 }
 
 // ",Val0,Val1,...,Val49" and where the list of the first n columns ends.

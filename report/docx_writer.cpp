@@ -13,6 +13,7 @@
 #include <wx/wxsqlite3.h>
 #include <wx/zipstrm.h>
 
+#include "device/point_numbers.h"
 #include "device/whole_file.h"
 #include "report/report_db.h"
 #include "report/report_messages.h"
@@ -105,16 +106,6 @@ std::string Utf8(const wxString& s) {
     return std::string(b.data(), b.length());
 }
 
-// "%g" with "." whatever the locale.
-std::string PrintG(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    std::string s(buf);
-    for (char& c : s)
-        if (c == ',') c = '.';
-    return s;
-}
-
 // Appends the event rows; a database error shows its box and keeps the rows so far.
 void AppendEvents(std::string& out, ReportContext& c) {
     const wxString sql = wxString(kEventQueryHead) + ReportSqlTime(c.m_start) +
@@ -133,11 +124,11 @@ void AppendEvents(std::string& out, ReportContext& c) {
             // In doubles: words out of a damaged database would overflow 64 bits.
             const double ms = static_cast<double>(q.GetInt64(3).GetValue()) * 65536 +
                               static_cast<double>(q.GetInt64(4).GetValue());
-            cells[3] = PrintG(ms / 1000.0);
+            cells[3] = PointG(ms / 1000.0);
             // Swells are stored in thousandths of the nominal voltage, the others in
             // hundredths of a percent: both shown in percent.
             const double v4 = static_cast<double>(q.GetInt64(5).GetValue());
-            cells[4] = PrintG(kind == 1 ? v4 / 10.0 : v4 / 100.0);
+            cells[4] = PointG(kind == 1 ? v4 / 10.0 : v4 / 100.0);
             AppendRow(out, cells);
         }
         q.Finalize();

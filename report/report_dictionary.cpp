@@ -9,15 +9,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <locale.h>
+
+#include "device/point_numbers.h"
 
 namespace {
-
-// The C locale for number texts, made once: the user's locale may use a decimal comma.
-locale_t CLocale() {
-    static locale_t loc = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
-    return loc;
-}
 
 // A format is used only when it holds exactly one conversion of the expected kind, so a
 // wrong format can never read an argument that is not there.
@@ -47,16 +42,10 @@ bool FormatFits(const wxString& format, bool integer) {
     return conversions == 1;
 }
 
+// The user's locale may use a decimal comma; the document takes the point.
 wxString CFormat(const wxString& format, bool integer, double value, int ivalue) {
-    char buf[512];
-    locale_t old = uselocale(CLocale());
     const std::string f = format.ToStdString();
-    if (integer)
-        std::snprintf(buf, sizeof buf, f.c_str(), ivalue);
-    else
-        std::snprintf(buf, sizeof buf, f.c_str(), value);
-    uselocale(old);
-    return wxString::FromUTF8(buf);
+    return integer ? PointFormat(f.c_str(), ivalue) : PointFormat(f.c_str(), value);
 }
 
 wxString LocalText(const wxDateTime& t, const char* format) {
@@ -99,7 +88,7 @@ int32_t ParseLeadingInt(const wxString& text) {
 
 double ParseLeadingReal(const wxString& text) {
     const wxScopedCharBuffer s = text.utf8_str();
-    return strtod_l(s.data(), nullptr, CLocale());
+    return PointStrtod(s.data());
 }
 
 void BuildReportDictionary(ReportContext& c, const ReportSettings& s) {

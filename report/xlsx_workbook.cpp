@@ -12,6 +12,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "device/point_numbers.h"
 #include "device/whole_file.h"
 
 namespace {
@@ -71,7 +72,10 @@ bool ParseSqlDateTime(const char* t, size_t length, XlsxDateTime* out) {
     return true;
 }
 
+// libxlsxwriter prints numbers (cells, widths) with the locale in force, at a row change and
+// at the close: every call that may write runs in the C locale.
 bool CWorksheet::NextRow() {
+    const PointLocaleScope point;
     if (m_row >= kXlsxMaxRows) {
         if (!m_book->m_fullSheet) {
             m_book->m_fullSheet = this;
@@ -85,6 +89,7 @@ bool CWorksheet::NextRow() {
 }
 
 bool CWorksheet::AddRow(const int32_t* cells, size_t count) {
+    const PointLocaleScope point;
     if (!NextRow()) return false;
     for (size_t c = 0; c < count; ++c)
         if (worksheet_write_number(m_sheet, m_row - 1, static_cast<lxw_col_t>(c), cells[c],
@@ -94,6 +99,7 @@ bool CWorksheet::AddRow(const int32_t* cells, size_t count) {
 }
 
 bool CWorksheet::AddRow(const uint32_t* cells, size_t count) {
+    const PointLocaleScope point;
     if (!NextRow()) return false;
     for (size_t c = 0; c < count; ++c)
         if (worksheet_write_number(m_sheet, m_row - 1, static_cast<lxw_col_t>(c), cells[c],
@@ -103,6 +109,7 @@ bool CWorksheet::AddRow(const uint32_t* cells, size_t count) {
 }
 
 bool CWorksheet::AddRow(const double* cells, size_t count) {
+    const PointLocaleScope point;
     if (!NextRow()) return false;
     for (size_t c = 0; c < count; ++c)
         if (worksheet_write_number(m_sheet, m_row - 1, static_cast<lxw_col_t>(c), cells[c],
@@ -112,6 +119,7 @@ bool CWorksheet::AddRow(const double* cells, size_t count) {
 }
 
 bool CWorksheet::AddDateRow(const XlsxDateTime& cell, int style) {
+    const PointLocaleScope point;
     if (!cell.IsValid() || !NextRow()) return false;
     lxw_datetime dt = {cell.year, cell.month,  cell.day,
                        cell.hour, cell.minute, static_cast<double>(cell.second)};
@@ -120,6 +128,7 @@ bool CWorksheet::AddDateRow(const XlsxDateTime& cell, int style) {
 }
 
 bool CWorksheet::AddTextRow(const wxString& cell) {
+    const PointLocaleScope point;
     if (!NextRow()) return false;
     return worksheet_write_string(m_sheet, m_row - 1, 0, cell.utf8_str().data(), nullptr) ==
            LXW_NO_ERROR;
@@ -169,6 +178,7 @@ CWorksheet* CWorkbook::AddSheet(const wxString& name) {
 }
 
 CWorksheet* CWorkbook::AddSheet(const wxString& name, const std::vector<XlsxColumnWidth>& widths) {
+    const PointLocaleScope point;
     if (!m_book) return nullptr;
     const wxScopedCharBuffer utf8 = name.utf8_str();
     const lxw_error why = workbook_validate_sheet_name(m_book, utf8.data());
@@ -209,8 +219,13 @@ bool CWorkbook::Save(const wxString& path) {
     // The library writes to the name it was created with; it frees that name itself.
     std::free(book->filename);
     book->filename = strdup(temp.utf8_str().data());
-    errno = 0;
-    const lxw_error rc = workbook_close(book);
+    lxw_error rc;
+    {
+        // Only the library's writing: the failure texts stay in the user's language.
+        const PointLocaleScope point;
+        errno = 0;
+        rc = workbook_close(book);
+    }
     if (rc != LXW_NO_ERROR) {
         // A failed file operation leaves the system's reason (a full disk) in errno: that
         // tells the user more than the library's generic text.

@@ -1,6 +1,8 @@
 // Fault parsing and matching.
 #include "sim/faults.h"
 
+#include "sim/c_number.h"
+
 #include <cstdlib>
 
 namespace qelsim {
@@ -155,7 +157,7 @@ bool Faults::Add(const std::string& rule, std::string* error) {
     if (f.Has("p")) {
         char* end = nullptr;
         std::string ps = f.Str("p");
-        double p = std::strtod(ps.c_str(), &end);
+        double p = CStrtod(ps.c_str(), &end);
         if (ps.empty() || *end || p < 0 || p > 1) return fail("bad p");
         f.p = p;
     }

@@ -11,6 +11,7 @@
 #include <cstring>
 #include <utility>
 
+#include "sim/c_number.h"
 #include "sim/profiles.h"
 
 namespace qelsim {
@@ -58,7 +59,7 @@ bool ParseDuration(const std::string& text, int64_t defaultUnitMs, int64_t* ms) 
     // The number is parsed from a named copy: end points into it.
     const std::string number = text.substr(0, i);
     char* end = nullptr;
-    double v = std::strtod(number.c_str(), &end);
+    double v = CStrtod(number.c_str(), &end);
     if (*end) return false;
     std::string unit = text.substr(i);
     double mult;
@@ -256,7 +257,7 @@ const std::vector<OptionRow>& OptionTable() {
         {"--time-scale", nullptr, "K", "device seconds per host second, above 0 up to 1e6 (1)",
          [](OptionArg& a, Options& o) {
              char* end = nullptr;
-             double k = std::strtod(a.value.c_str(), &end);
+             double k = CStrtod(a.value.c_str(), &end);
              if (a.value.empty() || *end || !(k > 0) || k > 1e6) return a.Bad();
              o.timeScale = k;
              return true;

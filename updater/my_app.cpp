@@ -1,9 +1,11 @@
 // The application object of qelupdate.
 #include "updater/my_app.h"
 
+#include "device/desktop_locale.h"
 #include "updater/my_frame.h"
 
 bool MyApp::OnInit() {
+    UseDesktopLocale();
     MyFrame* frame = new MyFrame(nullptr, wxString::FromUTF8("Обновление прошивки"));
     frame->ShowModal();
     frame->Destroy();

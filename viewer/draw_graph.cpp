@@ -2,28 +2,18 @@
 // table.
 #include "viewer/draw_graph.h"
 
-#include <locale.h>
-
 #include <cstdint>
 #include <cstdio>
 #include <new>
 
 #include <wx/string.h>
 
+#include "device/point_numbers.h"
 #include "viewer/panel_defs.h"
 #include "viewer/report_data.h"
 #include "viewer/tab_model.h"
 #include "viewer/ui/panel_ui.h"
 #include "viewer/viewer_globals.h"
-
-std::string PointFormat(const char* format, double value) {
-    static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    locale_t old = uselocale(c);
-    char buf[64];
-    std::snprintf(buf, sizeof buf, format, value);
-    uselocale(old);
-    return buf;
-}
 
 namespace {
 
@@ -152,11 +142,11 @@ void DrawEventTab(TabEntry& t) {
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(1, row),
                         FormatDateTime(r.times[k], "%c").c_str());
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(2, row),
-                        PointFormat("%.3f", ms / 1000.0).c_str());
+                        PointPrintf("%.3f", ms / 1000.0).c_str());
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(3, row),
                         kind >= 0 && kind <= 2 ? kinds[kind] : wxString(wxS("отсутствует")));
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(4, row),
-                        PointFormat("%.3f", Val(r, k, 4) / divisor).c_str());
+                        PointPrintf("%.3f", Val(r, k, 4) / divisor).c_str());
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(5, row),
                         state >= 0 && state <= 1 ? states[state] : wxString(wxS("отсутствует")));
     }

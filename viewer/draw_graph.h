@@ -10,6 +10,3 @@ void UpdateTimeCtrlVal(int tab);
 double GetY(double x, int tab, int graph, int harmonic);
 // Field ids of a type: start day, month, year, hour, minute, second, then the end's; 0 otherwise.
 int GetTimeCtrl(int element, int type);
-
-// printf with a decimal point whatever the locale.
-std::string PointFormat(const char* format, double value);

@@ -7,6 +7,7 @@
 #include <wx/filefn.h>
 #include <wx/string.h>
 
+#include "device/point_numbers.h"
 #include "device/whole_file.h"
 #include "viewer/draw_graph.h"
 #include "viewer/panel_defs.h"
@@ -127,7 +128,7 @@ void ExportGraphs(const TabEntry& t, int panel, const std::string& path) {
         line = FormatDateTime(x[i], "%c");
         for (int g = 0; g < graphs; ++g) {
             line += ';';
-            if (i < y[g].size()) line += PointFormat("%.3f", y[g][i]);
+            if (i < y[g].size()) line += PointPrintf("%.3f", y[g][i]);
         }
         line += '\n';
         out.Add(line);

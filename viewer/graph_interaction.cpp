@@ -2,6 +2,7 @@
 // whole range, copying a range to every page, and the choice of harmonic order.
 #include <algorithm>
 
+#include "device/point_numbers.h"
 #include "viewer/draw_graph.h"
 #include "viewer/panel_defs.h"
 #include "viewer/report_data.h"
@@ -96,14 +97,14 @@ void UpdateCursorInfo(int tab) {
     double x, y;
     if (!IsMultiGraph(t)) {
         if (GetGraphCursor(t.panel, t.graphCtrl[0], 1, &x, &y) != kUiOk) return;
-        SetCtrlVal(t.panel, kTypeValueCtrls[t.type][0], PointFormat("%.2f", y).c_str());
+        SetCtrlVal(t.panel, kTypeValueCtrls[t.type][0], PointPrintf("%.2f", y).c_str());
         SetCtrlVal(t.panel, date, FormatDateTime(x, "%c").c_str());
         return;
     }
     SetCtrlVal(t.panel, date, FormatDateTime(t.cursorTime, "%c").c_str());
     for (int g = 0; g < n; ++g)
         if (GetGraphCursor(t.panel, t.graphCtrl[g], 1, &x, &y) == kUiOk)
-            SetCtrlVal(t.panel, kTypeValueCtrls[t.type][g], PointFormat("%.3f", y).c_str());
+            SetCtrlVal(t.panel, kTypeValueCtrls[t.type][g], PointPrintf("%.3f", y).c_str());
 }
 
 void UpdateTimeCtrlVal(int tab) {

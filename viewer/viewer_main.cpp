@@ -6,7 +6,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include <wx/filefn.h>
 #include <wx/string.h>
 
+#include "device/desktop_locale.h"
 #include "viewer/draw_graph.h"
 #include "viewer/options.h"
 #include "viewer/panel_defs.h"
@@ -75,10 +75,11 @@ void LoadArgument(const std::string& path) {
 }  // namespace
 
 int ViewerStart(int argc, char** argv) {
-    std::setlocale(LC_ALL, "");
     // Before the start changes into the program's folder.
     const std::string argument = argc == 2 ? AbsoluteArgument(argv[1]) : std::string();
     if (!InitPanelRunTime(argc, argv)) return -1;
+    // The locale's charset is the "system code page" of the load path (iconv).
+    UseDesktopLocale();
     InstallPanelDefs(&ViewerPanelDefs());
     panelHandle = LoadPanel(0, kPanelMain);
     if (panelHandle < 0) return -1;

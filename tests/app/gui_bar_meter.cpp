@@ -11,6 +11,7 @@
 #include "app/bar_kym.h"
 #include "app/indicator_common.h"
 #include "app/meter_kym.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -133,7 +134,7 @@ TEST_F(IndicatorTest, MeterNeedleAndReadout) {
         }
         EXPECT_NEAR(meter->GetNeedleAngle(), c.angle, 1e-9);
         if (c.readout) {
-            EXPECT_EQ(meter->GetReadoutText(), c.readout);
+            EXPECT_EQ(meter->GetReadoutText(), qeltest::LocaleNumber(c.readout));
         }
     }
 }

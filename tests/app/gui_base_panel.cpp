@@ -91,7 +91,8 @@ TEST(BasePanelText, ValueFormat) {
         const char* text;
     } cases[] = {{230, "230"}, {49.98765, "49.9877"}, {0.00001, "1e-05"},      {-0.25, "-0.25"},
                  {0, "0"},     {220.5, "220.5"},      {1234567, "1.23457e+06"}};
-    for (const auto& c : cases) EXPECT_EQ(BasePanel::FormatValue(c.v), c.text) << c.v;
+    for (const auto& c : cases)
+        EXPECT_EQ(BasePanel::FormatValue(c.v), qeltest::LocaleNumber(c.text)) << c.v;
 }
 
 TEST_F(BasePanelTest, LayoutListsAndStart) {
@@ -173,10 +174,10 @@ TEST_F(BasePanelTest, RefreshShowsTheSnapshot) {
         MakePage(service);
         FillTypical();
         m_page->UpdateValues();
-        EXPECT_EQ(Text(1, 1), "220.5");
+        EXPECT_EQ(Text(1, 1), qeltest::LocaleNumber("220.5"));
         EXPECT_EQ(Text(1, 2), "221");
-        EXPECT_EQ(Text(1, 3), "219.75");
-        EXPECT_EQ(Text(2, 1), "381.9");
+        EXPECT_EQ(Text(1, 3), qeltest::LocaleNumber("219.75"));
+        EXPECT_EQ(Text(2, 1), qeltest::LocaleNumber("381.9"));
         EXPECT_EQ(Text(3, 1), Expect(kIRms3s, 0, 5.123));
         EXPECT_EQ(Text(3, 3), Expect(kIRms3s, 2, 0.25));
         EXPECT_EQ(Text(4, 1), Expect(kDu1m, 0, -0.25));

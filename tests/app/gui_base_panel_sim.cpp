@@ -41,17 +41,18 @@ TEST_F(BasePanelSimTest, PageShowsTheSimulatorsValues) {
     EXPECT_EQ(page->Row(1)[1]->GetLabel(), "0");  // nothing shown before online reading
 
     GoOnline();
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return page->Row(1)[1]->GetLabel() == "220.5"; }))
-        << page->Row(1)[1]->GetLabel();
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+        return page->Row(1)[1]->GetLabel() == qeltest::LocaleNumber("220.5");
+    })) << page->Row(1)[1]->GetLabel();
 
     auto text = [&](int row, int col) { return page->Row(row)[col]->GetLabel(); };
-    EXPECT_EQ(text(1, 2), "219.8");
-    EXPECT_EQ(text(1, 3), "221.1");
+    EXPECT_EQ(text(1, 2), qeltest::LocaleNumber("219.8"));
+    EXPECT_EQ(text(1, 3), qeltest::LocaleNumber("221.1"));
     EXPECT_EQ(text(3, 1), "5");
-    EXPECT_EQ(text(3, 2), "4.8");
-    EXPECT_EQ(text(3, 3), "5.2");
-    EXPECT_EQ(text(10, 1), "50.012");
-    EXPECT_EQ(text(11, 1), "0.012");
+    EXPECT_EQ(text(3, 2), qeltest::LocaleNumber("4.8"));
+    EXPECT_EQ(text(3, 3), qeltest::LocaleNumber("5.2"));
+    EXPECT_EQ(text(10, 1), qeltest::LocaleNumber("50.012"));
+    EXPECT_EQ(text(11, 1), qeltest::LocaleNumber("0.012"));
     // The deviation of L1 is 10^6 (220.5 - 220) / 220 in 1/10000 %, about +0.2273 %.
     EXPECT_NEAR(std::stod(text(4, 1).ToStdString()), 0.2273, 1e-3);
 

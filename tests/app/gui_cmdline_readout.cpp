@@ -25,14 +25,14 @@ class CmdlineReadoutTest : public testing::Test {
     }
     void TearDown() override { setenv("HOME", m_oldHome.c_str(), 1); }
 
-    void WriteList(uint16_t tcpPort, uint16_t udpPort) {
+    void WriteList(uint16_t tcpPort, uint16_t udpPort, const std::string& devDir = "") {
         DeviceRecord r = DeviceRecord::NewDevice();
         r.comment = wxS("qel-sim");
         r.address.Hostname(wxS("127.0.0.1"));
         r.address.Service(tcpPort);
         r.udp = udpPort;
         r.to = 300;
-        r.path = wxString::FromUTF8(m_dev.path());
+        r.path = wxString::FromUTF8(devDir.empty() ? m_dev.path() : devDir);
         WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")), {r});
     }
     int Run() {
@@ -75,6 +75,39 @@ TEST_F(CmdlineReadoutTest, ReadsTheSimulatorOutAndEnds) {
     for (const std::string& f : Files(m_dev.path()))
         marks = marks || (f.size() > 4 && f.substr(f.size() - 4) == ".pgs");
     EXPECT_TRUE(marks);
+}
+
+// Every table of a database as text, row by row.
+std::string DumpTables(const std::string& db) {
+    std::string out;
+    for (const std::string& t :
+         qeltest::SqlRows(db, "SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+        out += "== " + t + "\n";
+        for (const std::string& row : qeltest::SqlRows(db, "SELECT * FROM \"" + t + "\""))
+            out += row + "\n";
+    }
+    return out;
+}
+
+TEST_F(CmdlineReadoutTest, ARussianDesktopWritesTheSameDatabase) {
+    std::vector<std::string> dumps;
+    for (const char* locale : {"C", "ru_RU.UTF-8"}) {
+        qeltest::ScopedEnv lang("LANG", locale), all("LC_ALL", locale);
+        qeltest::ScopedEnv path("LOCPATH",
+                                std::getenv("LOCPATH") ? std::getenv("LOCPATH") : QEL_LOCALE_DIR);
+        qeltest::TempDir dev;
+        // The same history for both, and a clock that stands still: no record comes between.
+        ExternalSim sim({"--clock", "2026-03-10 12:00:00", "--time-scale", "0.000001"});
+        ASSERT_TRUE(sim.ready()) << sim.readyLine();
+        WriteList(sim.tcpPort(), sim.udpPort(), dev.path());
+        ASSERT_EQ(0, Run()) << locale << ": " << m_output;
+        const std::vector<std::string> files = Files(m_out.path());
+        ASSERT_EQ(1u, files.size()) << locale;
+        dumps.push_back(DumpTables(m_out.file(files[0])));
+        ASSERT_EQ(0, std::remove(m_out.file(files[0]).c_str()));
+    }
+    EXPECT_NE(std::string::npos, dumps[0].find('.')) << "the values hold fractions";
+    EXPECT_EQ(dumps[0], dumps[1]);
 }
 
 TEST_F(CmdlineReadoutTest, WithoutADeviceTheConnectFailureIsTheExitCode) {

@@ -15,6 +15,7 @@
 
 #include "app/h_panel.h"
 #include "app/harmonic_chart.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -307,8 +308,8 @@ TEST_F(ChartTest, ValueLabelsNineTextsFromTopToBottom) {
         for (int y = 0; y < 280; ++y)
             if (!(At(got, x, y) == At(want, x, y))) ++differ;
     EXPECT_EQ(differ, 0);
-    EXPECT_EQ(wxString::Format("%10.2f", 9.0), "      9.00");
-    EXPECT_EQ(wxString::Format("%10.2f", 0.0), "      0.00");
+    EXPECT_EQ(wxString::Format("%10.2f", 9.0), qeltest::LocaleNumber("      9.00"));
+    EXPECT_EQ(wxString::Format("%10.2f", 0.0), qeltest::LocaleNumber("      0.00"));
 }
 
 TEST_F(ChartTest, GroupLabelsReadNDWhereLabelsAreMissing) {
@@ -434,7 +435,7 @@ TEST_F(PanelRenderTest, AllZeroAndNoValuesDrawNoBar) {
         return true;
     };
     EXPECT_TRUE(noBar(img));
-    EXPECT_EQ(panel->GetChart()->GetReadoutText(), "   0.000");
+    EXPECT_EQ(panel->GetChart()->GetReadoutText(), qeltest::LocaleNumber("   0.000"));
 
     // The chart with no values at all, and with every range empty.
     HarmonicChart chart;
@@ -451,7 +452,8 @@ TEST_F(PanelRenderTest, AllZeroAndNoValuesDrawNoBar) {
     }
     img = bmp.ConvertToImage();
     EXPECT_TRUE(noBar(img));
-    EXPECT_EQ(chart.GetReadoutText(), "   2.000");  // yMin of the empty range
+    EXPECT_EQ(chart.GetReadoutText(),
+              qeltest::LocaleNumber("   2.000"));  // yMin of the empty range
     // Values of an empty range read out yMin too.
     int zeros[8] = {0, 7, 7, 7, 0, 7, 7, 7};
     chart.SetValues(zeros, 8, 4, MakeChartAxis(0, 25, 2, 2, 0, 0, 10, "10.2f"), kPalette);
@@ -459,7 +461,7 @@ TEST_F(PanelRenderTest, AllZeroAndNoValuesDrawNoBar) {
         wxMemoryDC mdc(bmp);
         EXPECT_TRUE(chart.Draw(mdc, wxRect(0, 0, 600, 300)));
     }
-    EXPECT_EQ(chart.GetReadoutText(), "   2.000");
+    EXPECT_EQ(chart.GetReadoutText(), qeltest::LocaleNumber("   2.000"));
 }
 
 TEST_F(PanelRenderTest, MouseMovesTheCursorInsideThePlotOnly) {

@@ -77,8 +77,8 @@ TEST_F(LevelDialogTest, LayoutTextsAndInitialFields) {
         EXPECT_EQ(m_dialog->GetRowLabel(k)->GetLabel(), rows[k].label);
         EXPECT_EQ(m_dialog->GetRowLabel(k)->GetToolTipText(), rows[k].tip);
         EXPECT_EQ(m_dialog->GetRowLabel(k)->GetBackgroundColour(), wxColour(102, 169, 189));
-        EXPECT_EQ(Warn(k), rows[k].warn);
-        EXPECT_EQ(Err(k), rows[k].err);
+        EXPECT_EQ(Warn(k), qeltest::LocaleNumber(rows[k].warn));
+        EXPECT_EQ(Err(k), qeltest::LocaleNumber(rows[k].err));
     }
     auto* apply = wxDynamicCast(m_dialog->FindWindow(wxID_OK), wxButton);
     ASSERT_TRUE(apply);
@@ -91,16 +91,17 @@ TEST_F(LevelDialogTest, LayoutTextsAndInitialFields) {
 }
 
 TEST_F(LevelDialogTest, ApplyAndRefusedApply) {
-    m_dialog->GetWarnField(0)->SetValue("6.5");
+    // Typed and shown as the desktop writes numbers ("6,5" under ru_RU).
+    m_dialog->GetWarnField(0)->SetValue(qeltest::LocaleNumber("6.5"));
     m_dialog->GetErrField(0)->SetValue("");  // an empty field is 0
-    m_dialog->GetWarnField(6)->SetValue("1.2345");
+    m_dialog->GetWarnField(6)->SetValue(qeltest::LocaleNumber("1.2345"));
     ASSERT_TRUE(m_dialog->TransferDataFromWindow());
     EXPECT_DOUBLE_EQ(m_link.m_levels[0].warn, 6.5);
     EXPECT_DOUBLE_EQ(m_link.m_levels[0].err, 0.0);
     EXPECT_NEAR(m_link.m_levels[6].warn, 1.2345, 1e-9);
     m_dialog->TransferDataToWindow();
     EXPECT_EQ(Err(0), "");  // a zero shows as an empty field
-    EXPECT_EQ(Warn(0), "6.500");
+    EXPECT_EQ(Warn(0), qeltest::LocaleNumber("6.500"));
 
     // A field without a number: nothing reaches the device link.
     m_dialog->GetWarnField(1)->ChangeValue("abc");
@@ -130,7 +131,7 @@ TEST_F(LevelDialogTest, DefaultsChangeTheLinkOnlyWhenApplied) {
         const int32_t flagBefore = m_link.m_lineVoltageLevels;
         const auto levelsBefore = m_link.m_levels;
         Click(m_dialog->GetDefaultsId());
-        EXPECT_EQ(Warn(3), "0.200");  // the defaults are shown
+        EXPECT_EQ(Warn(3), qeltest::LocaleNumber("0.200"));  // the defaults are shown
         EXPECT_EQ(m_dialog->GetLevels()[0].reg, c.row0);
         EXPECT_DOUBLE_EQ(m_dialog->GetLevels()[0].base, c.base);
         // Not applied yet: the device link keeps its table and its voltage flag.
@@ -162,8 +163,8 @@ TEST_F(LevelDialogTest, SaveWithoutDeviceAppliesAndReports) {
 
 TEST_F(LevelDialogTest, SaveAndLoadBack) {
     SetConnected(true);
-    m_dialog->GetWarnField(0)->SetValue("4.5");
-    m_dialog->GetErrField(5)->SetValue("3.25");
+    m_dialog->GetWarnField(0)->SetValue(qeltest::LocaleNumber("4.5"));
+    m_dialog->GetErrField(5)->SetValue(qeltest::LocaleNumber("3.25"));
     Click(m_dialog->GetSaveId());
     EXPECT_EQ(m_prompt.Count(), 0u);
     const std::string text = qeltest::ReadFile(m_dir.file("lvlset.xml"));
@@ -174,8 +175,8 @@ TEST_F(LevelDialogTest, SaveAndLoadBack) {
     m_dialog->GetErrField(5)->SetValue("1");
     Click(m_dialog->GetLoadId());
     EXPECT_EQ(m_prompt.Count(), 0u);
-    EXPECT_EQ(Warn(0), "4.500");
-    EXPECT_EQ(Err(5), "3.250");
+    EXPECT_EQ(Warn(0), qeltest::LocaleNumber("4.500"));
+    EXPECT_EQ(Err(5), qeltest::LocaleNumber("3.250"));
     // Loading alone leaves the device link as it was applied by the save.
     EXPECT_DOUBLE_EQ(m_link.m_levels[0].warn, 4.5);
 }
@@ -185,7 +186,7 @@ TEST_F(LevelDialogTest, AFailedSaveIsReportedAndKeepsTheOldFile) {
     Click(m_dialog->GetSaveId());
     const std::string before = qeltest::ReadFile(m_dir.file("lvlset.xml"));
     ASSERT_FALSE(before.empty());
-    m_dialog->GetWarnField(0)->SetValue("4.5");
+    m_dialog->GetWarnField(0)->SetValue(qeltest::LocaleNumber("4.5"));
     for (FileOp op : {FileOp::Open, FileOp::Write, FileOp::Rename}) {
         SCOPED_TRACE(static_cast<int>(op));
         m_prompt.Clear();
@@ -221,7 +222,7 @@ TEST_F(LevelDialogTest, LoadFailuresReportAndKeepTheFields) {
     EXPECT_EQ(m_prompt.Last().caption, wxS("Нет файла lvlset.xml в папке прибора"));
     EXPECT_DOUBLE_EQ(m_dialog->GetLevels()[4].warn, 1.5);
     EXPECT_DOUBLE_EQ(m_dialog->GetLevels()[2].err, 12.0);
-    EXPECT_EQ(Warn(4), "0.200");
+    EXPECT_EQ(Warn(4), qeltest::LocaleNumber("0.200"));
     EXPECT_DOUBLE_EQ(m_link.m_levels[4].warn, 0.2);
 }
 

@@ -118,15 +118,15 @@ TEST_F(OtherPanelTest, RefreshShowsThreePhasesAndNoSum) {
             EXPECT_EQ(sums.count(Text(r, c)), 0u) << c;
         }
     }
-    EXPECT_EQ(Text(1, 1), "1.23457e+06");
-    EXPECT_EQ(Text(1, 2), "-20.5");
+    EXPECT_EQ(Text(1, 1), qeltest::LocaleNumber("1.23457e+06"));
+    EXPECT_EQ(Text(1, 2), qeltest::LocaleNumber("-20.5"));
     EXPECT_EQ(Text(4, 1), "12348");
 
     // A second refresh from changed words follows them; the name cells never change.
     qeltest::PutFamily(m_link.m_uiSnapshot, m_link.m_settings.scales, 45, {1.5, 2.5, 3.5, 7.5});
     m_page->UpdateValues();
-    EXPECT_EQ(Text(3, 1), "1.5");
-    EXPECT_EQ(Text(3, 3), "3.5");
+    EXPECT_EQ(Text(3, 1), qeltest::LocaleNumber("1.5"));
+    EXPECT_EQ(Text(3, 3), qeltest::LocaleNumber("3.5"));
     EXPECT_EQ(Text(3, 0), wxS(" Полная мощность ,В*А "));
 }
 

@@ -88,8 +88,9 @@ TEST_F(PagesSimTest, EachPageShowsTheSimulatorWhileSelected) {
     // Page 1: P L1 = 220.5 V x 5 A x 0.95, S L1 = 220.5 x 5, energies from 12345 kWh.
     f->m_notebook->SetSelection(1);
     auto cell = [&](int row, int col) { return other->Row(row)[col]->GetLabel(); };
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return cell(1, 1) == "1047.4"; })) << cell(1, 1);
-    EXPECT_EQ(cell(3, 1), "1102.5");
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return cell(1, 1) == qeltest::LocaleNumber("1047.4"); }))
+        << cell(1, 1);
+    EXPECT_EQ(cell(3, 1), qeltest::LocaleNumber("1102.5"));
     for (int row = 4; row <= 8; ++row)
         for (int col = 1; col <= 3; ++col) EXPECT_EQ(cell(row, col), "12345") << row << col;
 
@@ -105,12 +106,13 @@ TEST_F(PagesSimTest, EachPageShowsTheSimulatorWhileSelected) {
         return table->m_pollRebuild == 0;
     }));
     wxGrid* harmonic = table->m_harmonicGrid;
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return harmonic->GetCellValue(0, 2) == " 1.333"; }))
-        << harmonic->GetCellValue(0, 2);
-    EXPECT_EQ(table->m_commonGrid->GetCellValue(0, 4), " 50.012");
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+        return harmonic->GetCellValue(0, 2) == qeltest::LocaleNumber(" 1.333");
+    })) << harmonic->GetCellValue(0, 2);
+    EXPECT_EQ(table->m_commonGrid->GetCellValue(0, 4), qeltest::LocaleNumber(" 50.012"));
     EXPECT_EQ(table->m_commonGrid->GetCellValue(0, 0), "  ");
-    EXPECT_EQ(harmonic->GetCellValue(0, 0), " 220.5");
-    EXPECT_EQ(harmonic->GetCellValue(0, 1), " 0.1");
+    EXPECT_EQ(harmonic->GetCellValue(0, 0), qeltest::LocaleNumber(" 220.5"));
+    EXPECT_EQ(harmonic->GetCellValue(0, 1), qeltest::LocaleNumber(" 0.1"));
 
     // Page 1, not selected, is not refreshed: a mark in one of its cells outlives two
     // refreshes, and goes at the first refresh after it is selected again.
@@ -119,7 +121,8 @@ TEST_F(PagesSimTest, EachPageShowsTheSimulatorWhileSelected) {
     ASSERT_TRUE(qeltest::PumpUntil([&] { return updates >= seen + 2; }));
     EXPECT_EQ(cell(1, 1), "mark");
     f->m_notebook->SetSelection(1);
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return cell(1, 1) == "1047.4"; })) << cell(1, 1);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return cell(1, 1) == qeltest::LocaleNumber("1047.4"); }))
+        << cell(1, 1);
     EXPECT_EQ(m_prompt.Count(), 0u);
 }
 

@@ -145,13 +145,13 @@ TEST_F(TablePanelTest, RebuildSortsFamiliesIntoTheGrids) {
     qeltest::PutFamily(m_link.m_uiSnapshot, m_link.m_settings.scales, kUHarmL1,
                        {220.5, 0.1, 1.333});
     m_page->UpdateValues();
-    EXPECT_EQ(common->GetCellValue(3, 4), " 50.012");
-    EXPECT_EQ(harmonic->GetCellValue(0, 2), " 1.333");
+    EXPECT_EQ(common->GetCellValue(3, 4), qeltest::LocaleNumber(" 50.012"));
+    EXPECT_EQ(harmonic->GetCellValue(0, 2), qeltest::LocaleNumber(" 1.333"));
 
     // Cells cannot be edited.
     EXPECT_FALSE(common->CanEnableCellControl());
     common->SetCellValue(3, 4, "1");
-    EXPECT_EQ(common->GetCellValue(3, 4), " 50.012");
+    EXPECT_EQ(common->GetCellValue(3, 4), qeltest::LocaleNumber(" 50.012"));
 
     // Rebuilding again gives the same grids; deselecting all empties both and still asks the
     // poller to rebuild.

@@ -8,6 +8,7 @@
 #include "device/register_table.h"
 #include "device/settings_block.h"
 #include "support/snapshot_writer.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -64,7 +65,8 @@ TEST_F(GridTable1Test, CommonGridCellsAndLabels) {
     };
     for (const auto& r : rows)
         for (int c = 0; c < 5; ++c)
-            EXPECT_EQ(table.GetValue(r.row, c), r.cells[c]) << r.row << "," << c;
+            EXPECT_EQ(table.GetValue(r.row, c), qeltest::LocaleNumber(r.cells[c]))
+                << r.row << "," << c;
     EXPECT_EQ(table.GetValue(3, 0), " ");  // past the list
     EXPECT_EQ(table.GetValue(-1, 0), " ");
 
@@ -74,7 +76,7 @@ TEST_F(GridTable1Test, CommonGridCellsAndLabels) {
 
     // Read-only: a value set is ignored; no cell counts as empty.
     table.SetValue(1, 0, "999");
-    EXPECT_EQ(table.GetValue(1, 0), " 220.5");
+    EXPECT_EQ(table.GetValue(1, 0), qeltest::LocaleNumber(" 220.5"));
     EXPECT_FALSE(table.IsEmptyCell(0, 0));
     EXPECT_FALSE(table.IsEmptyCell(5, 7));
 }
@@ -119,15 +121,15 @@ TEST_F(GridTable1Test, HarmonicGridFollowsTheChoice) {
         for (int col = 0; col < table.GetNumberCols(); ++col) {
             const int order = orders[choice][col];
             EXPECT_EQ(table.GetColLabelValue(col), wxString::Format(" H%d", order)) << col;
-            const wxString expected =
-                order == 1 ? wxString(" 220.5") : wxString::Format(" %g", order + 0.25);
+            const wxString expected = order == 1 ? wxString(qeltest::LocaleNumber(" 220.5"))
+                                                 : wxString::Format(" %g", order + 0.25);
             EXPECT_EQ(table.GetValue(0, col), expected) << col;
         }
     }
     // The examples, spelled out.
     m_mode = kGridModeHarmonic + 1;
     EXPECT_EQ(table.GetColLabelValue(0), " H2");
-    EXPECT_EQ(table.GetValue(0, 0), " 2.25");
+    EXPECT_EQ(table.GetValue(0, 0), qeltest::LocaleNumber(" 2.25"));
     m_mode = kGridModeHarmonic + 2;
     EXPECT_EQ(table.GetColLabelValue(24), " H49");
     m_mode = kGridModeHarmonic + 6;

@@ -6,6 +6,7 @@
 #include <wx/app.h>
 #include <wx/checkbox.h>
 #include <wx/choice.h>
+#include <wx/combo.h>
 #include <wx/datectrl.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
@@ -23,6 +24,7 @@
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
 #include "support/profile_compare.h"
+#include "report/screenshot.h"
 
 using qeltest::Choose;
 
@@ -356,6 +358,23 @@ TEST_F(Editors, CancelAfterADateChangeLeavesTheProfile) {
     });
     EXPECT_EQ(d.ShowModal(), wxID_CANCEL);
     EXPECT_TRUE(qeltest::SameProfile(p, before));
+}
+
+TEST_F(Editors, ReportStartDateShowsTheLocaleForm) {
+    DeviceProfile p = Report(wxDateTime(15, wxDateTime::Dec, 2026, 9, 0, 0), 5);
+    ModRepFrame d(frame(), wxID_ANY, &p, wxS("Настройки QEL-500"));
+    d.TransferDataToWindow();
+    ASSERT_EQ(d.m_startDate->GetValue().GetDay(), 15);
+    // GTK's picker is the generic one: its combo shows the date as the locale writes it.
+    wxString shown;
+    for (wxWindow* c : d.m_startDate->GetChildren())
+        if (auto* combo = dynamic_cast<wxComboCtrl*>(c)) shown = combo->GetValue();
+    EXPECT_EQ(shown, qeltest::RussianRun() ? wxS("15.12.2026") : wxS("12/15/2026"));
+    if (qeltest::ScreenshotsWanted()) {
+        d.Show();
+        qeltest::Screenshot(&d, "mod_rep_frame");
+        d.Hide();
+    }
 }
 
 // Edited in the dialogs, written with the profile write, read back from the simulator.

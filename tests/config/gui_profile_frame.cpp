@@ -427,18 +427,18 @@ TEST_F(FullEditor, ParameterAndSetpointButtonsThroughTheDialogs) {
     Button(ID_PF_ON_PARAM);
     EXPECT_EQ(m_p.detectors[0].on[0].reg, Reg(L"U_POWER"));
     EXPECT_EQ(m_p.detectors[0].on[0].val, 12345u);  // the raw setpoint stays
-    EXPECT_EQ(d().m_onValue[0]->GetValue(), wxS("123.45"));
+    EXPECT_EQ(d().m_onValue[0]->GetValue(), qeltest::LocaleNumber("123.45"));
     EXPECT_EQ(d().m_onParam[0]->GetValue(), RegisterTable::GetRegisterLabel(Reg(L"U_POWER")));
 
     // 0.29 with two decimals is 29.
     AnswerNext<wxEnterFloatNumberDlg>([](wxEnterFloatNumberDlg* f) {
         EXPECT_EQ(f->GetTitle(), wxS(" Редактор "));
-        EXPECT_EQ(f->GetText()->GetValue(), wxS("123.45"));
-        f->GetText()->ChangeValue(wxS("0.29"));
+        EXPECT_EQ(f->GetText()->GetValue(), qeltest::LocaleNumber("123.45"));
+        f->GetText()->ChangeValue(qeltest::LocaleNumber("0.29"));
     });
     Button(ID_PF_ON_EDIT);
     EXPECT_EQ(m_p.detectors[0].on[0].val, 29u);
-    EXPECT_EQ(d().m_onValue[0]->GetValue(), wxS("0.29"));
+    EXPECT_EQ(d().m_onValue[0]->GetValue(), qeltest::LocaleNumber("0.29"));
     AnswerNext<wxEnterFloatNumberDlg>(
         [](wxEnterFloatNumberDlg* f) { f->GetText()->ChangeValue(wxS("5")); }, wxID_CANCEL);
     Button(ID_PF_ON_EDIT);
@@ -459,10 +459,10 @@ TEST_F(FullEditor, ParameterAndSetpointButtonsThroughTheDialogs) {
     });
     Button(ID_PF_ON_PARAM + 3);
     AnswerNext<wxEnterFloatNumberDlg>(
-        [](wxEnterFloatNumberDlg* f) { f->GetText()->ChangeValue("10.0"); });
+        [](wxEnterFloatNumberDlg* f) { f->GetText()->ChangeValue(qeltest::LocaleNumber("10.0")); });
     Button(ID_PF_ON_EDIT + 3);
     EXPECT_EQ(m_p.detectors[0].on[3].val, 175u);
-    EXPECT_EQ(d().m_onValue[3]->GetValue(), wxS("10.0"));
+    EXPECT_EQ(d().m_onValue[3]->GetValue(), qeltest::LocaleNumber("10.0"));
     AnswerNext<wxEnterFloatNumberDlg>(nullptr);  // unchanged: the raw value stays
     Button(ID_PF_ON_EDIT + 3);
     EXPECT_EQ(m_p.detectors[0].on[3].val, 175u);

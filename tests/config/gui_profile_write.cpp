@@ -3,11 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <set>
+
+#include <wx/button.h>
+#include <wx/progdlg.h>
+#include <wx/stattext.h>
 
 #include "config/profile_writer.h"
 #include "device/device_profile.h"
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
+#include "report/screenshot.h"
 
 namespace {
 
@@ -273,3 +279,27 @@ TEST_F(DevicePassword, WrongPasswordIsAFormattingErrorAndTheOldProfileStays) {
 }
 
 }  // namespace
+
+TEST(FormatView, ToolkitTextsSpeakTheDesktopLanguage) {
+    FormatViewFactory old = SetFormatViewFactory(FormatViewFactory());
+    {
+        std::unique_ptr<FormatProgressView> view = MakeFormatView(nullptr);
+        ASSERT_TRUE(view->Update(1000));
+        wxGenericProgressDialog* d = nullptr;
+        for (wxWindow* w : wxTopLevelWindows)
+            if ((d = dynamic_cast<wxGenericProgressDialog*>(w))) break;
+        ASSERT_NE(d, nullptr);
+        std::set<wxString> texts;
+        for (wxWindow* c : d->GetChildren())
+            if (dynamic_cast<wxStaticText*>(c) || dynamic_cast<wxButton*>(c))
+                texts.insert(wxStripMenuCodes(c->GetLabel()));
+        const bool ru = qeltest::RussianRun();
+        for (const wchar_t* t : {ru ? L"Прошло времени:" : L"Elapsed time:",
+                                 ru ? L"Расчётное время:" : L"Estimated time:",
+                                 ru ? L"Оставшееся время:" : L"Remaining time:",
+                                 ru ? L"Отмена" : L"Cancel", L"Идет форматирование памяти прибора"})
+            EXPECT_EQ(texts.count(t), 1u) << wxString(t);
+        qeltest::Screenshot(d, "progress_dlg");
+    }
+    SetFormatViewFactory(old);
+}

@@ -137,8 +137,9 @@ TEST(ValueDialogs, WholeNumbersByType) {
         uint32_t v = c.before;
         wxEnterNumberDlg d(nullptr, wxS(" Редактор "), &v, c.type);
         d.TransferDataToWindow();
-        EXPECT_EQ(d.GetText()->GetValue(), c.shown);
-        if (c.typed) d.GetText()->ChangeValue(c.typed);
+        // Shown and typed as the desktop writes numbers ("1,50" under ru_RU).
+        EXPECT_EQ(d.GetText()->GetValue(), qeltest::LocaleNumber(c.shown));
+        if (c.typed) d.GetText()->ChangeValue(qeltest::LocaleNumber(c.typed));
         // What OK does: validation, then the transfer; either may refuse.
         wxValidator::SuppressBellOnError(true);
         const bool valid = d.Validate() && d.TransferDataFromWindow();
@@ -183,8 +184,8 @@ TEST(ValueDialogs, RealNumbersWithDecimals) {
         double v = c.before;
         wxEnterFloatNumberDlg d(nullptr, wxS(" Редактор "), &v, c.type, c.decimals);
         d.TransferDataToWindow();
-        EXPECT_EQ(d.GetText()->GetValue(), c.shown);
-        if (c.typed) d.GetText()->ChangeValue(c.typed);
+        EXPECT_EQ(d.GetText()->GetValue(), qeltest::LocaleNumber(c.shown));
+        if (c.typed) d.GetText()->ChangeValue(qeltest::LocaleNumber(c.typed));
         wxValidator::SuppressBellOnError(true);
         const bool valid = d.Validate() && d.TransferDataFromWindow();
         wxValidator::SuppressBellOnError(false);

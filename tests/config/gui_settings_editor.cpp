@@ -2,6 +2,8 @@
 // words and the rows, settings files, the settings command and the device image, against the
 // simulator.
 #include <gtest/gtest.h>
+
+#include <wx/numformatter.h>
 #include <sys/stat.h>
 
 #include <cstdlib>
@@ -26,6 +28,7 @@
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
 #include "support/profile_compare.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -182,8 +185,12 @@ TEST_F(SettingsEditor, ValidatorsAcceptAndRefuseTheirLimits) {
         {L"IP-адрес прибора", "", false},
         {L"Параметры UDP2.IP-адрес хоста назначения", "10.0.0.256", false},
     };
-    for (const auto& c : cases)
-        EXPECT_EQ(Accepts(c.row, wxString::FromUTF8(c.text)), c.ok) << c.row << " " << c.text;
+    for (const auto& c : cases) {
+        // Numbers are typed as the desktop writes them ("650,01" under ru_RU), addresses not.
+        const bool address = wxString(c.row).Contains(wxS("IP-адрес"));
+        const std::string text = address ? c.text : qeltest::LocaleNumber(c.text);
+        EXPECT_EQ(Accepts(c.row, wxString::FromUTF8(text)), c.ok) << c.row << " " << text;
+    }
     // The refused addresses told the user why.
     EXPECT_GE(m_prompt.Count(ScriptedPrompt::Kind::Message), 2u);
     EXPECT_EQ(m_prompt.Last().caption, wxS("Validation conflict"));
@@ -560,6 +567,36 @@ TEST_F(SettingsCommand, RightPasswordWritesTheChangedRows) {
     EXPECT_EQ(back.ktu, 123);
     EXPECT_EQ(back.time_zone, 240);
     EXPECT_EQ(back.udp1_addr[3], 40);
+}
+
+TEST_F(SettingsCommand, ValuesTypedAsTheDesktopWritesThemReachTheRegisters) {
+    // The grid shows and reads numbers with the UI locale's separator (a comma under ru_RU).
+    const wxString sep(wxNumberFormatter::GetDecimalSeparator());
+    EXPECT_EQ(sep, qeltest::RussianRun() ? wxS(",") : wxS("."));
+    m_prompt.PlanPassword(0);
+    RunCommand([&](SettingsFramePg* d) {
+        const struct {
+            const wchar_t* row;
+            wxString text;
+        } typed[] = {{L"Сеть.Уставка для провала напряжения,%", "85" + sep + "5"},
+                     {L"Сеть.Коэффициент передачи напряжения", "12" + sep + "3"},
+                     {L"Сеть.Номинальная частота сети,Гц", "50" + sep + "12345"}};
+        for (const auto& t : typed) {
+            wxPGProperty* p = d->m_grid->GetPropertyByName(t.row);
+            ASSERT_NE(p, nullptr) << t.row;
+            wxVariant v;
+            ASSERT_TRUE(p->StringToValue(v, t.text, 0)) << t.text;
+            ASSERT_TRUE(d->m_grid->ChangePropertyValue(t.row, v)) << t.row;
+        }
+    });
+    EXPECT_EQ(m_prompt.Last().text, wxS("Настройки успешно сохранены в приборе"));
+    EXPECT_EQ(sim().GetDevice().Applied(25004), 8550);
+    EXPECT_EQ(sim().GetDevice().Applied(25009), 123);
+    SettingsBlock back{};
+    ASSERT_EQ(link().ReadSettings(&back, true), 0);
+    EXPECT_EQ(back.dipset, 8550);
+    EXPECT_EQ(back.ktu, 123);
+    EXPECT_EQ(back.fdin, 5012345u);
 }
 
 TEST_F(SettingsCommand, WrongPasswordFormsLeaveTheDeviceAlone) {

@@ -13,6 +13,7 @@
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "device/register_table.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -271,7 +272,10 @@ TEST_F(Setpoints, Texts) {
     };
     for (const Case& c : cases) {
         ASSERT_GT(c.reg, 0) << c.text;
-        EXPECT_EQ(SetpointText(c.reg, c.raw, m_scales, m_link), wxString(c.text)) << c.reg;
+        // Screen texts: the locale's decimal separator.
+        EXPECT_EQ(SetpointText(c.reg, c.raw, m_scales, m_link),
+                  qeltest::LocaleNumber(wxString(c.text).utf8_string()))
+            << c.reg;
     }
     EXPECT_EQ(RegisterTable::GetRegisterLabel(65000), wxS("(65000) Unknown register"));
 
@@ -332,10 +336,11 @@ TEST_F(Setpoints, UnchangedEntryKeepsTheRaw) {
             const SetpointScale s = ScaleOfSetpoint(r.reg, t);
             if (s.code == 0 || s.code == kTimeStampScale) continue;
             for (uint32_t raw : raws) {
-                // What the entry shows with its decimals and gives back on OK.
+                // What the entry shows with its decimals (in the screen's locale) and gives back
+                // on OK.
                 double shown = 0;
                 ASSERT_TRUE(wxString::Format("%.*f", s.decimals, SetpointEntryValue(s, raw))
-                                .ToCDouble(&shown));
+                                .ToDouble(&shown));
                 ASSERT_EQ(SetpointFromEntry(s, raw, shown), raw) << r.reg << " " << raw;
                 // ... and the entry's bounds accept that text.
                 double lo = 0, hi = 0;

@@ -13,6 +13,7 @@
 #include "device/ui/password_dlg.h"
 #include "device/ui/prompt.h"
 #include "device/ui/scripted_prompt.h"
+#include "report/screenshot.h"
 #include "support/test_support.h"
 
 namespace {
@@ -94,6 +95,20 @@ TEST(PasswordEntry, ToolkitPromptAnswersTheNumberOrCancel) {
 
     wxTheApp->CallAfter([&] { Press(ShownPasswordDlg(), wxID_CANCEL); });
     EXPECT_EQ(AskPassword(wxS("Профиль"), wxS("Запись настроек в прибор")), -1);
+}
+
+TEST(PasswordEntry, StockButtonsSpeakTheDesktopLanguage) {
+    auto* d = new PasswordDlg(nullptr, wxString(), wxS("Запись профиля в прибор"));
+    d->Show();
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    const wxString cancel = wxStripMenuCodes(d->FindWindow(wxID_CANCEL)->GetLabel());
+    if (qeltest::RussianRun())
+        EXPECT_EQ(cancel, wxS("Отмена"));
+    else
+        EXPECT_EQ(cancel, wxS("Cancel"));
+    qeltest::Screenshot(d, "password_dlg");
+    d->Destroy();
+    qeltest::PumpFor(std::chrono::milliseconds(10));
 }
 
 TEST(PasswordEntry, ScriptedPromptRecordsItsOwnKind) {

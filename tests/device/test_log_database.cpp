@@ -84,6 +84,7 @@ void Exec(const std::string& db, const std::string& sql) {
 }
 
 std::string Fixed5(double v) {
+    const qeltest::ScopedLocale point(LC_NUMERIC, "C");  // as SQLite prints, whatever the run's
     char b[64];
     std::snprintf(b, sizeof b, "%.5f", v);
     // SQLite gives back what it stored: a whole number as an integer, else the shortest real.

@@ -169,12 +169,10 @@ TEST(RegistrationDb, ValuesPrintLikePercentGInEveryLocale) {
     } cases[] = {{230.125, "230.125"}, {0.0, "0"},         {-0.1, "-0.1"},
                  {50.012, "50.012"},   {1e6, "1e+06"},     {1234567.0, "1.23457e+06"},
                  {1e-5, "1e-05"},      {180.02, "180.02"}, {17.453292519943293, "17.4533"}};
-    const char* old = std::setlocale(LC_NUMERIC, nullptr);
-    std::string saved = old ? old : "C";
-    // A decimal-comma locale, when the machine has one.
-    std::setlocale(LC_NUMERIC, "ru_RU.UTF-8");
     for (const Case& c : cases) EXPECT_EQ(FormatRegistrationValue(c.v), c.text) << c.v;
-    std::setlocale(LC_NUMERIC, saved.c_str());
+    qeltest::ScopedLocale ru(LC_NUMERIC, "ru_RU.UTF-8");
+    ASSERT_TRUE(ru.ok()) << "make check makes ru_RU.UTF-8 in the build folder";
+    for (const Case& c : cases) EXPECT_EQ(FormatRegistrationValue(c.v), c.text) << c.v;
 }
 
 TEST(RegistrationDb, DeviceClockWords) {

@@ -9,6 +9,7 @@
 #include <wx/datetime.h>
 
 #include "report/report_dictionary.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -104,14 +105,11 @@ void CheckPrinting() {
 TEST(ReportRowPrinting, TableOfCases) { CheckPrinting(); }
 
 TEST(ReportRowPrinting, PointUnderADecimalCommaLocale) {
-    const char* names[] = {"ru_RU.UTF-8", "de_DE.UTF-8", "fr_FR.UTF-8", "ru_RU.utf8"};
-    const std::string old = setlocale(LC_NUMERIC, nullptr);
-    const char* got = nullptr;
-    for (const char* n : names)
-        if ((got = setlocale(LC_NUMERIC, n))) break;
-    if (!got) GTEST_SKIP() << "no decimal-comma locale installed";
+    qeltest::ScopedLocale ru(LC_NUMERIC, "ru_RU.UTF-8");
+    ASSERT_TRUE(ru.ok()) << "make check makes ru_RU.UTF-8 in the build folder";
+    ASSERT_STREQ(",", localeconv()->decimal_point);
     CheckPrinting();
-    setlocale(LC_NUMERIC, old.c_str());
+    EXPECT_DOUBLE_EQ(2.5, ParseLeadingReal("2.5 %"));
 }
 
 TEST(ReportDictionary, FreshRowsAndSettingsTags) {

@@ -2,6 +2,7 @@
 // the statistics over two days of it, checked against plain SQL of the test's own.
 #include <gtest/gtest.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <ctime>
 #include <string>
@@ -54,7 +55,11 @@ class ReportOverSimulator : public SimRecordFixture {
     std::vector<std::string> Sql(const std::string& q) { return qeltest::SqlRows(m_db, q); }
     double SqlNumber(const std::string& q) {
         const auto r = Sql(q);
-        return r.empty() || r[0] == "NULL" ? 0.0 : std::strtod(r[0].c_str(), nullptr);
+        if (r.empty() || r[0] == "NULL") return 0.0;
+        // SQLite prints a point whatever the test's locale; from_chars ignores it.
+        double v = 0.0;
+        std::from_chars(r[0].data(), r[0].data() + r[0].size(), v);
+        return v;
     }
 
     qeltest::TempDir m_dir;
@@ -163,6 +168,27 @@ int DurationColumn(int64_t ms) {
     for (int k = 0; k < 6; ++k)
         if (ms > edges[k] && ms <= edges[k + 1]) return k;
     return -1;
+}
+
+TEST_F(ReportOverSimulator, ARussianDesktopGivesTheSameTexts) {
+    ReportSettings s;
+    LoadReportDefs(s);
+    s.m_start = wxDateTime(8, wxDateTime::Mar, 2024, 0, 0, 0);
+    s.m_periodIndex = 1;
+    s.m_end = s.m_start + wxDateSpan::Days(2);
+    RecordingReportMessages boxes;
+    std::vector<decltype(ComputeReportTexts(m_db, s))> runs;
+    for (const char* locale : {"C", "ru_RU.UTF-8"}) {
+        qeltest::ScopedLocale l(LC_ALL, locale);
+        ASSERT_TRUE(l.ok()) << locale;
+        runs.push_back(ComputeReportTexts(m_db, s));
+        ASSERT_EQ(runs.back().size(), 1103u) << locale;
+    }
+    EXPECT_TRUE(boxes.Calls().empty());
+    int fractions = 0;
+    for (const auto& t : runs[0]) fractions += t.second.Find('.') != wxNOT_FOUND;
+    EXPECT_GT(fractions, 100);
+    EXPECT_TRUE(runs[0] == runs[1]);
 }
 
 TEST_F(ReportOverSimulator, EveryStepFilledAndEventsAsTheSimulatorMadeThem) {

@@ -48,6 +48,8 @@ inline std::string JsonString(const std::string& s) {
 }
 
 inline std::string N(double v) {
+    // Python prints a point whatever the test's locale; so must this.
+    const qeltest::ScopedLocale point(LC_NUMERIC, "C");
     char b[40];
     std::snprintf(b, sizeof b, "n:%.17g", v);
     return b;

@@ -1,13 +1,17 @@
 // Main of GUI test programs: a bare wxApp on the display (make check runs under xvfb-run),
-// wx assertions are test failures. Listing tests needs no display.
+// wx assertions are test failures, the locale set up as the programs do. Listing tests needs no
+// display.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/apptrait.h>
 #include <wx/evtloop.h>
 #include <wx/init.h>
 
+#include <cstdlib>
 #include <memory>
 
+#include "device/desktop_locale.h"
+#include "support/test_support.h"
 #include "support/wx_assert.h"
 
 namespace {
@@ -20,11 +24,16 @@ class TestApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
 int main(int argc, char** argv) {
+    qeltest::EnterLocaleRun(nullptr);
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
+    // make check gives the ru_RU runs an X server of their own (scripts/check.sh).
+    const char* ruDisplay = std::getenv("QEL_RU_DISPLAY");
+    if (ruDisplay && *ruDisplay && std::getenv("QEL_LOCALE_RUN")) setenv("DISPLAY", ruDisplay, 1);
     if (!wxEntryStart(argc, argv)) return 1;
     wxSetAssertHandler(qeltest::WxAssertToFailure);
     if (!wxTheApp || !wxTheApp->CallOnInit()) return 1;
+    UseDesktopLocale();
     // An active event loop, so that pumping in a test delivers display events too.
     std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
     wxEventLoopBase::SetActive(loop.get());

@@ -4,6 +4,7 @@
 
 #include <sqlite3.h>
 
+#include <charconv>
 #include <cstdint>
 #include <cstdio>
 #include <optional>
@@ -67,9 +68,10 @@ class LogDbBuilder {
         for (size_t k = 0; k < v.size(); ++k) {
             cols += ",Val" + std::to_string(k);
             if (v[k]) {
-                char b[64];
-                std::snprintf(b, sizeof b, "%.5f", *v[k]);
-                vals += std::string(",") + b;
+                // SQL takes a point whatever the test's locale (to_chars ignores it).
+                char b[400];
+                const auto r = std::to_chars(b, b + sizeof b, *v[k], std::chars_format::fixed, 5);
+                vals += "," + std::string(b, r.ptr);
             } else {
                 vals += ",NULL";
             }

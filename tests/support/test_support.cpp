@@ -15,6 +15,34 @@
 
 namespace qeltest {
 
+void EnterLocaleRun(const char* timeZone) {
+    const char* run = std::getenv("QEL_LOCALE_RUN");
+    if (!run || !*run) return;
+    setenv("LANG", run, 1);
+    setenv("LC_ALL", run, 1);
+#ifdef QEL_LOCALE_DIR
+    if (!std::getenv("LOCPATH")) setenv("LOCPATH", QEL_LOCALE_DIR, 1);
+#endif
+    if (timeZone) {
+        setenv("TZ", timeZone, 1);
+        tzset();
+    }
+}
+
+ScopedLocale::ScopedLocale(int category, const char* name) : m_category(category) {
+    const char* old = std::setlocale(category, nullptr);
+    m_old = old ? old : "C";
+    m_ok = std::setlocale(category, name) != nullptr;
+#ifdef QEL_LOCALE_DIR
+    if (!m_ok && !std::getenv("LOCPATH")) {
+        // Only for this lookup: the locale found stays loaded, the environment as it was.
+        setenv("LOCPATH", QEL_LOCALE_DIR, 1);
+        m_ok = std::setlocale(category, name) != nullptr;
+        unsetenv("LOCPATH");
+    }
+#endif
+}
+
 TempDir::TempDir() {
     const char* base = std::getenv("TMPDIR");
     std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qeltest-XXXXXX";

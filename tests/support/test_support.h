@@ -3,6 +3,8 @@
 #pragma once
 
 #include <chrono>
+#include <clocale>
+#include <cstdlib>
 #include <functional>
 #include <string>
 #include <vector>
@@ -22,6 +24,69 @@ class TempDir {
   private:
     std::string m_path;
 };
+
+// Sets one locale category (LC_ALL: all) for a scope and puts back the one it found.
+// Returns to the test's own locale, not the environment's: make check runs under ru_RU too.
+// A locale the machine lacks is looked for in the build's own folder as well (make check
+// makes ru_RU.UTF-8 there); ok() says whether it is in force.
+class ScopedLocale {
+  public:
+    ScopedLocale(int category, const char* name);
+    ~ScopedLocale() { std::setlocale(m_category, m_old.c_str()); }
+    ScopedLocale(const ScopedLocale&) = delete;
+    ScopedLocale& operator=(const ScopedLocale&) = delete;
+    bool ok() const { return m_ok; }
+
+  private:
+    int m_category;
+    std::string m_old;
+    bool m_ok = false;
+};
+
+// Sets (or, with nullptr, removes) an environment variable for a scope.
+class ScopedEnv {
+  public:
+    ScopedEnv(const char* name, const char* value) : m_name(name) {
+        const char* old = std::getenv(name);
+        m_had = old != nullptr;
+        if (old) m_old = old;
+        if (value)
+            setenv(name, value, 1);
+        else
+            unsetenv(name);
+    }
+    ~ScopedEnv() {
+        if (m_had)
+            setenv(m_name.c_str(), m_old.c_str(), 1);
+        else
+            unsetenv(m_name.c_str());
+    }
+    ScopedEnv(const ScopedEnv&) = delete;
+    ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+  private:
+    std::string m_name, m_old;
+    bool m_had = false;
+};
+
+// make check's second run of a test program (QEL_LOCALE_RUN=ru_RU.UTF-8): LANG and LC_ALL
+// of that locale, LOCPATH at the build's locale folder, and with a zone given TZ as well.
+// Called first thing in main, so wx and every child program see the same environment.
+void EnterLocaleRun(const char* timeZone);
+
+// A number text as the locale in force shows it on screen: "6.500" is "6,500" under ru_RU.
+inline std::string LocaleNumber(std::string text) {
+    const char* point = std::localeconv()->decimal_point;
+    std::string out;
+    for (char c : text) out += c == '.' ? std::string(point) : std::string(1, c);
+    return out;
+}
+
+// True in make check's run under ru_RU.UTF-8 (the toolkit then speaks Russian).
+inline bool RussianRun() {
+    const char* m = std::setlocale(LC_MESSAGES, nullptr);
+    return m && std::string(m).rfind("ru_RU", 0) == 0;
+}
 
 // Polls cond until it holds or the deadline passes; returns the last result.
 bool WaitUntil(const std::function<bool()>& cond,

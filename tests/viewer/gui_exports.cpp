@@ -72,6 +72,7 @@ Rgb PostScriptImage(const std::string& ps) {
     const size_t scale = ps.rfind(" scale\n", start);
     if (scale != std::string::npos) {
         const size_t from = ps.rfind('\n', scale - 1) + 1;
+        const qeltest::ScopedLocale point(LC_NUMERIC, "C");  // PostScript takes a point
         std::sscanf(ps.c_str() + from, "%lf %lf", &img.scaleW, &img.scaleH);
     }
     const size_t want = (size_t)img.w * img.h * 3;

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <charconv>
 #include <clocale>
+#include <memory>
 #include <cstring>
 #include <ctime>
 #include <sstream>
@@ -72,16 +74,17 @@ std::vector<std::string> Lines(const std::string& text) {
     return lines;
 }
 
+// What the export must write, printed with a point whatever the run's locale.
 std::string Fixed3(double v) {
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%.3f", v);
-    return buf;
+    char buf[400];
+    const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, 3);
+    return std::string(buf, r.ptr);
 }
 
 class Exports : public ::testing::Test {
   protected:
     void SetUp() override {
-        std::setlocale(LC_ALL, "C");
+        m_dates.reset(new qeltest::ScopedLocale(LC_TIME, "C"));
         qeltest::LoadViewerMainPanel();
         InitVar();
         InitTabStr();
@@ -89,8 +92,10 @@ class Exports : public ::testing::Test {
     }
     void TearDown() override {
         ClearFileFaults();
-        std::setlocale(LC_ALL, "");
+        m_dates.reset();
     }
+    // The expected dates are the C locale's; the numbers stay in the run's locale.
+    std::unique_ptr<qeltest::ScopedLocale> m_dates;
     std::vector<std::string> Names(const std::string& dir) { return qeltest::FileNames(dir); }
     // Presses the page's CSV button with the file chosen (empty: the dialog cancelled).
     void ExportCsv(int tab, const std::string& file) {

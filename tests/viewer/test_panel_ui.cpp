@@ -405,8 +405,7 @@ TEST(PanelUiDates, SecondsSince1900OfTheWallClock) {
 }
 
 TEST(PanelUiDates, PercentCFollowsTheLocale) {
-    const std::string old = std::setlocale(LC_ALL, nullptr);
-    std::setlocale(LC_ALL, "C");
+    qeltest::ScopedLocale dates(LC_TIME, "C");
     double t = 0;
     MakeDateTime(2, 30, 0, 3, 31, 2024, &t);
     EXPECT_EQ("Sun Mar 31 02:30:00 2024", FormatDateTime(t, "%c"));
@@ -416,7 +415,6 @@ TEST(PanelUiDates, PercentCFollowsTheLocale) {
     EXPECT_EQ("Sat Jul  4 14:05:09 2026", FormatDateTime(t, "%c"));
     char buf[8];
     EXPECT_LT(FormatDateTimeString(t, "%c", buf, sizeof buf), 0);  // too small a buffer
-    std::setlocale(LC_ALL, old.c_str());
 }
 
 TEST(PanelUiFiles, PathsAndFileSizes) {

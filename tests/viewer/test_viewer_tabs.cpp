@@ -251,7 +251,8 @@ TEST_F(ViewerTabs, PlotsHoldTheRecordsAndTheRangeIsTheWholeData) {
 }
 
 TEST_F(ViewerTabs, EventTableListsFinishedEventsOnceWithTheirTexts) {
-    std::setlocale(LC_ALL, "C");
+    // The expected dates are the C locale's "%c"; the numbers stay in the run's locale.
+    qeltest::ScopedLocale dates(LC_TIME, "C");
     const std::string path = Db("evt.db");
     {
         TestDb db(path);
@@ -283,7 +284,6 @@ TEST_F(ViewerTabs, EventTableListsFinishedEventsOnceWithTheirTexts) {
         EXPECT_EQ("12345", Text(t.panel, 7));
         DrawGraph(1);  // a redraw lists each event once
     }
-    std::setlocale(LC_ALL, "");
 }
 
 TEST_F(ViewerTabs, ShortRecordsRedrawsAndFailedLoadsAreSafe) {
@@ -327,7 +327,8 @@ TEST_F(ViewerTabs, ShortRecordsRedrawsAndFailedLoadsAreSafe) {
 }
 
 TEST_F(ViewerTabs, CursorsMoveTogetherAndShowTheirValues) {
-    std::setlocale(LC_ALL, "C");
+    // The expected dates are the C locale's "%c"; the numbers stay in the run's locale.
+    qeltest::ScopedLocale dates(LC_TIME, "C");
     ASSERT_EQ(0, LoadLodFile(UrmsDb("urms.db", 10).c_str()));
     TabEntry& t = TabStr[14];
     const int page = t.panel;
@@ -365,7 +366,6 @@ TEST_F(ViewerTabs, CursorsMoveTogetherAndShowTheirValues) {
     EXPECT_EQ(1, dim);
     GetCtrlAttribute(page, 35, kAttrCursorCount, &dim);
     EXPECT_EQ(0, dim);
-    std::setlocale(LC_ALL, "");
 }
 
 TEST_F(ViewerTabs, ZoomFieldsOriginAndCloneKeepPagesInStep) {

@@ -8,6 +8,7 @@
 
 #include <unistd.h>
 
+#include <charconv>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -73,9 +74,7 @@ class TestDb {
         std::string cols = "Rec_id,Tag,Date_QEL,Len,Typ", v;
         for (size_t k = 0; k < vals.size(); ++k) {
             cols += ",Val" + std::to_string(k);
-            char buf[64];
-            std::snprintf(buf, sizeof buf, typ ? "%.5f" : "%.0f", vals[k]);
-            v += std::string(",") + buf;
+            v += "," + SqlNumber(vals[k], typ ? 5 : 0);
         }
         Exec("INSERT INTO " + QuoteName(table) + " (" + cols + ") VALUES (1," + Lit(tag) + "," +
              Lit(date) + "," + std::to_string(len) + "," + std::to_string(typ) + v + ");");
@@ -93,10 +92,16 @@ class TestDb {
         std::string cols = "Rec_id,Tag,Date_PC,Date_QEL,Len", v;
         for (size_t k = 0; k < vals.size(); ++k) {
             cols += ",Val" + std::to_string(k);
-            v += "," + std::to_string(vals[k]);
+            v += "," + SqlNumber(vals[k], 6);
         }
         Exec("INSERT INTO Qel (" + cols + ") VALUES (1," + Lit(tag) + "," + Lit(datePc) + "," +
              Lit(datePc) + "," + std::to_string(len) + v + ");");
+    }
+    // SQL takes a point whatever the test's locale (to_chars ignores it).
+    static std::string SqlNumber(double v, int decimals) {
+        char buf[400];
+        const auto r = std::to_chars(buf, buf + sizeof buf, v, std::chars_format::fixed, decimals);
+        return std::string(buf, r.ptr);
     }
     static std::string QuoteName(const std::string& n) {
         std::string q = "\"";

@@ -9,6 +9,7 @@
 #include <wx/settings.h>
 #include <wx/textctrl.h>
 
+#include "device/point_numbers.h"
 #include "viewer/ui/panel_view.h"
 
 namespace {
@@ -71,11 +72,7 @@ std::vector<double> AxisTimeTicks(double lo, double hi, int want) {
 
 namespace {
 
-std::string NumberLabel(double v) {
-    char buf[32];
-    std::snprintf(buf, sizeof buf, "%.6g", v);
-    return buf;
-}
+std::string NumberLabel(double v) { return PointPrintf("%.6g", v); }
 
 }  // namespace
 

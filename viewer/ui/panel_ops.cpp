@@ -5,10 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include <locale.h>
-
 #include <wx/app.h>
 
+#include "device/point_numbers.h"
 #include "viewer/ui/panel_model.h"
 #include "viewer/ui/panel_view.h"
 
@@ -266,9 +265,7 @@ int SetCtrlVal(int panel, int control, double value) {
     CtrlModel* c = FindCtrl(panel, control);
     if (!c) return kUiBadControl;
     if (c->def->kind == CtrlKind::Indicator || c->def->kind == CtrlKind::TextBox) {
-        char buf[64];
-        std::snprintf(buf, sizeof buf, "%g", value);
-        return SetCtrlVal(panel, control, buf);
+        return SetCtrlVal(panel, control, PointPrintf("%g", value).c_str());
     }
     return SetCtrlVal(panel, control, (int)std::lround(value));
 }
@@ -783,25 +780,13 @@ static CellModel* TableCell(int panel, int control, Point p) {
     return c ? c->table.Cell(p) : nullptr;
 }
 
-// Table numbers are written and read with a point whatever the locale, as the grid parses them.
-static locale_t CLocale() {
-    static locale_t c = newlocale(LC_ALL_MASK, "C", (locale_t)0);
-    return c;
-}
-
-static std::string NumberText(double v) {
-    locale_t old = uselocale(CLocale());
-    char buf[64];
-    std::snprintf(buf, sizeof buf, "%g", v);
-    uselocale(old);
-    return buf;
-}
-
 int SetTableCellVal(int panel, int control, Point cell, double value) {
     CellModel* c = TableCell(panel, control, cell);
     if (!c) return kUiBadIndex;
     c->number = value;
-    c->text = NumberText(value);
+    // Table numbers are written and read with a point whatever the locale, as the grid
+    // parses them.
+    c->text = PointPrintf("%g", value);
     NotifyCtrlChanged(panel, control);
     return kUiOk;
 }
@@ -811,7 +796,7 @@ int SetTableCellVal(int panel, int control, Point cell, const char* utf8) {
     if (!c) return kUiBadIndex;
     if (!utf8) return kUiBadValue;
     c->text = utf8;
-    c->number = strtod_l(utf8, nullptr, CLocale());
+    c->number = PointStrtod(utf8);
     NotifyCtrlChanged(panel, control);
     return kUiOk;
 }
