@@ -206,8 +206,10 @@ TEST_F(LinkLostTest, ADeviceThatStopsAnsweringIsShownAndRecoveredWithoutAClick) 
         if (c.outage == Outage::Kill) {
             opts.port = port;
             opts.udpPort = rec.udp;
-            sim = qelsim::Simulator::Start(opts);
-            ASSERT_TRUE(sim);
+            // Another test's socket may hold the freed port a moment: try again until it is free.
+            ASSERT_TRUE(qeltest::PumpUntil(
+                [&] { return (sim = qelsim::Simulator::Start(opts)) != nullptr; },
+                std::chrono::seconds(20)));
         }
         if (c.outage == Outage::Pause) {
             ASSERT_EQ(kill(program->pid(), SIGCONT), 0);

@@ -231,8 +231,8 @@ TEST_F(TablePanelTest, ValuesWiderThanTheirLabelsAreNeverCut) {
     qeltest::PutFamily(m_link.m_uiSnapshot, scales, kFreq, {49.998});
     qeltest::PutFamily(m_link.m_uiSnapshot, scales, kUHarmL1, {230.512, 0.125, 2.75, 0.5, 1.5});
     m_page->UpdateValues();
-    EXPECT_EQ(common->GetCellValue(0, 0), " 0.866");
-    EXPECT_EQ(harmonic->GetCellValue(0, 1), " 0.125");
+    EXPECT_EQ(common->GetCellValue(0, 0), qeltest::LocaleNumber(" 0.866"));
+    EXPECT_EQ(harmonic->GetCellValue(0, 1), qeltest::LocaleNumber(" 0.125"));
     ExpectWholeTexts(common);
     ExpectWholeTexts(harmonic);
 
@@ -240,7 +240,7 @@ TEST_F(TablePanelTest, ValuesWiderThanTheirLabelsAreNeverCut) {
     const int before = common->GetColSize(1);
     qeltest::PutFamily(m_link.m_uiSnapshot, scales, kIRms, {0.866, 1234.56, 12.5});
     m_page->UpdateValues();
-    EXPECT_EQ(common->GetCellValue(0, 1), " 1234.56");
+    EXPECT_EQ(common->GetCellValue(0, 1), qeltest::LocaleNumber(" 1234.56"));
     EXPECT_GT(common->GetColSize(1), before);
     ExpectWholeTexts(common);
     const int wide = common->GetColSize(1);

@@ -50,7 +50,9 @@ TEST(SimFaultSeeds, SameSeedSameHits) {
 
 TEST(SimFaultSeeds, DropsRepeatWithTheSeed) {
     std::vector<std::string> f = {"mb-drop:p=0.3"};
-    auto a = Pattern(3, f, 12, 500), b = Pattern(3, f, 12, 500);
+    // A drop shows as a time-out, so the wait must be far longer than any answer takes on a
+    // loaded machine: a late answer read as a drop would make the patterns differ.
+    auto a = Pattern(3, f, 12, 2000), b = Pattern(3, f, 12, 2000);
     EXPECT_EQ(a, b);
 }
 
