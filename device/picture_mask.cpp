@@ -89,14 +89,7 @@ PictureResult PictureMatcher::CheckPicture(wxString* text, bool autoFill) {
 
     m_text = text->ToStdWstring();
     const size_t end = m_pic.size();
-    m_picPos = 0;
-    m_inPos = 0;
-    // Characters left over make the text an error, also after the re-match of an auto-fill,
-    // so that a text reported complete stays complete when it is checked again.
-    auto leftOver = [this](PictureResult r) {
-        return r != Error && r != Syntax && m_inPos < m_text.size() ? Error : r;
-    };
-    PictureResult r = leftOver(MatchAlternatives(end));
+    PictureResult r = MatchWhole();
 
     if (r == Incomplete && autoFill) {
         bool appended = false;
@@ -110,11 +103,23 @@ PictureResult PictureMatcher::CheckPicture(wxString* text, bool autoFill) {
             appended = true;
             ++p;
         }
-        if (appended) {
-            m_picPos = 0;
-            m_inPos = 0;
-            r = leftOver(MatchAlternatives(end));
+        if (appended) r = MatchWhole();
+    }
+
+    // A blank stores the literal it stands for, and the first match is greedy: the text a
+    // match leaves may take another path when it is checked again ("*#3" makes " " into "3",
+    // which "*#" then takes). So a text counts as complete only when a check of it as it
+    // stands says so and leaves it unchanged; otherwise that check's answer and text stand.
+    // A pass that changes the text removes a blank or only changes case, so this ends within
+    // a few passes; the bound is a guard.
+    for (size_t pass = 0; IsSuccess(r); ++pass) {
+        if (pass > m_text.size() + 1) {
+            r = Error;
+            break;
         }
+        const std::wstring before = m_text;
+        r = MatchWhole();
+        if (IsSuccess(r) && m_text == before) break;
     }
 
     *text = wxString(m_text);
@@ -122,6 +127,14 @@ PictureResult PictureMatcher::CheckPicture(wxString* text, bool autoFill) {
     if (r == Ambiguous) return Complete;
     if (r == IncompleteNoFill) return Incomplete;
     return r;
+}
+
+PictureResult PictureMatcher::MatchWhole() {
+    m_picPos = 0;
+    m_inPos = 0;
+    const PictureResult r = MatchAlternatives(m_pic.size());
+    // Characters left over make the text an error, also after the re-match of an auto-fill.
+    return r != Error && r != Syntax && m_inPos < m_text.size() ? Error : r;
 }
 
 PictureResult PictureMatcher::MatchAlternatives(size_t end) {

@@ -38,6 +38,8 @@ class PictureMatcher {
     const wxString& Picture() const { return m_picture; }
 
   private:
+    // Matches the whole text from the start; characters left over are an Error.
+    PictureResult MatchWhole();
     PictureResult MatchAlternatives(size_t end);
     PictureResult MatchSequence(size_t end);
     PictureResult CheckComplete(PictureResult r, size_t end) const;

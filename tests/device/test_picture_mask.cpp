@@ -49,6 +49,12 @@ void RunTable(const Case* cases, size_t n, const wxString& addressPicture = wxSt
             const char* want = c.normalised ? c.normalised : c.text;
             EXPECT_EQ(text.utf8_string(), std::string(want)) << label;
         }
+        // What is reported complete stays complete and unchanged when it is checked again.
+        if (r == Complete) {
+            wxString again = text;
+            EXPECT_EQ(Name(m.CheckPicture(&again, false)), Name(Complete)) << label << " again";
+            EXPECT_EQ(again, text) << label << " again";
+        }
     }
 }
 
@@ -142,6 +148,18 @@ TEST(PictureMask, Language) {
         // re-match of "aa" takes the first.
         {"&,aa#", " ", true, Error, "Aa"},
         {"&,aa#", "Aa", false, Error, nullptr},
+        // A blank takes the literal, and the text it leaves takes another path when checked
+        // again: the answer is that of the text as it ends up. "3" is incomplete, since "*#"
+        // takes the digit; "a" of the second alternative becomes "A" of the first.
+        {"*#3", " ", true, Incomplete, "3"},
+        {"*#3", " ", false, Incomplete, "3"},
+        {"*#3", "3", false, Incomplete, nullptr},
+        {"*[#]3", " ", false, Incomplete, "3"},
+        {"&,a", " ", false, Complete, "A"},
+        {"&,a", " ", true, Complete, "A"},
+        {"@[&]a", "  ", false, Incomplete, " A"},
+        {"&,a2", " 2", false, Error, "A2"},
+        {"&,a2", "a2", false, Error, "A2"},
     };
     RunTable(cases, sizeof cases / sizeof cases[0]);
 }
