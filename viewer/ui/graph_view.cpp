@@ -11,12 +11,11 @@
 
 #include "device/point_numbers.h"
 #include "viewer/ui/panel_view.h"
+#include "viewer/ui/panel_view_shared.h"
 
 namespace {
 
 const int kLeft = 64, kRight = 12, kTop = 10, kBottom = 38;
-
-wxColour Rgb(int v) { return wxColour((v >> 16) & 255, (v >> 8) & 255, v & 255); }
 
 // Multiples of step from lo up to hi + slack, at most kMaxAxisTicks of them. Where the doubles
 // are spaced wider than the step (a range narrower than they can divide), repeats are dropped
