@@ -1,12 +1,12 @@
 // The XLSX export dialog: worker start and stop, thread events and the abort question.
-#include "report/ui/xlsx_exp_dlg.h"
+#include "export/ui/xlsx_exp_dlg.h"
 
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
 #include "device/ui/prompt.h"
-#include "report/export_job.h"
+#include "export/export_job.h"
 
 namespace {
 

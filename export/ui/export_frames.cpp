@@ -1,6 +1,6 @@
 // The export settings dialogs: layout, database reading through the headless functions,
 // transfers, and the row buttons that open the choice dialogs on a copy-protected record.
-#include "report/ui/export_frames.h"
+#include "export/ui/export_frames.h"
 
 #include <algorithm>
 
@@ -14,8 +14,8 @@
 #include <wx/textctrl.h>
 
 #include "device/ui/prompt.h"
-#include "report/export_db_info.h"
-#include "report/ui/export_choice_dlgs.h"
+#include "export/export_db_info.h"
+#include "export/ui/export_choice_dlgs.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 
 #include <wx/dialog.h>
 
-#include "report/export_settings.h"
+#include "export/export_settings.h"
 
 class wxCheckBox;
 class wxSpinCtrl;

@@ -4,7 +4,7 @@
 #include <wx/dialog.h>
 #include <wx/thread.h>
 
-#include "report/export_settings.h"
+#include "export/export_settings.h"
 
 class wxGauge;
 class wxStaticText;

@@ -1,11 +1,11 @@
 // Texts, SQL dates, date cells and error texts of the XLSX exports.
-#include "report/export_common.h"
+#include "export/export_common.h"
 
 #include <wx/filename.h>
 #include <wx/wxsqlite3.h>
 
 #include "device/readout_job.h"
-#include "report/export_job.h"
+#include "export/export_job.h"
 
 namespace qelexport {
 

@@ -6,8 +6,8 @@
 
 #include <wx/wxsqlite3.h>
 
-#include "report/export_common.h"
-#include "report/export_job.h"
+#include "export/export_common.h"
+#include "export/export_job.h"
 
 using namespace qelexport;
 

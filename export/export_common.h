@@ -6,7 +6,7 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
-#include "report/xlsx_workbook.h"
+#include "export/xlsx_workbook.h"
 
 class wxSQLite3Database;
 class wxSQLite3Exception;

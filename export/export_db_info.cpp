@@ -1,5 +1,5 @@
 // The database reading of the export settings dialogs.
-#include "report/export_db_info.h"
+#include "export/export_db_info.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -7,8 +7,8 @@
 #include <wx/wxsqlite3.h>
 
 #include "device/register_table.h"
-#include "report/export_common.h"
-#include "report/xlsx_workbook.h"
+#include "export/export_common.h"
+#include "export/xlsx_workbook.h"
 
 wxString FormatExportTime(const wxDateTime& t) {
     return t.IsValid() ? t.Format("%d-%m-%Y %H:%M:%S") : wxString(wxS("##-##-## ##:##:##"));
