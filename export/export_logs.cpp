@@ -10,6 +10,7 @@
 #include "device/whole_file.h"
 #include "export/export_common.h"
 #include "export/export_job.h"
+#include "export/export_rows.h"
 
 using namespace qelexport;
 
@@ -35,15 +36,44 @@ uint32_t NtpSeconds(const wxString& text) {
     return v > UINT32_MAX ? kNtpEpochOffset : static_cast<uint32_t>(v);
 }
 
-// The rows of one log. Returns false when the workbook cannot hold them (*failure set).
-class LogSheets {
+// The rows of one log: record ids and dates on their own sheets, values on the chosen tags'
+// sheets. A sink call returns false when the workbook cannot hold the row.
+class LogSheets : public ExportRowSink {
   public:
     LogSheets(CWorkbook& book, int style) : m_book(book), m_style(style) {}
 
-    bool AddRecord(int32_t recId, const wxString& date) {
-        return m_recIds->AddRow(&recId, 1) && AddDateCell(m_dates, date, m_style);
+    // The Rec_Id and Date_QEL sheets and one sheet per chosen tag of job; false when the
+    // workbook refuses one.
+    bool AddSheets(const ExportSettings& job, const wxString& sheetPrefix) {
+        const std::vector<XlsxColumnWidth> dateWidths = {{0, kDateColumnWidth}};
+        m_recIds = m_book.AddSheet(sheetPrefix + wxS("Rec_Id"));
+        m_dates = m_book.AddSheet(sheetPrefix + wxS("Date_QEL"), dateWidths);
+        bool sheetsOk = m_recIds && m_dates;
+        for (size_t j = 0; sheetsOk && j < job.tags.size(); ++j) {
+            if (j >= job.selected.size() || job.selected[j] == 0) continue;
+            Chosen c;
+            c.tag = job.tags[j];
+            c.endColumn = ValueCount(j < job.sizes.size() ? job.sizes[j] : 0) + 3;
+            c.type = j < job.types.size() ? job.types[j] : -1;
+            c.sheet = m_book.AddSheet(sheetPrefix + c.tag);
+            sheetsOk = c.sheet != nullptr;
+            m_chosen.push_back(c);
+        }
+        return sheetsOk;
+    }
+    size_t ChosenCount() const { return m_chosen.size(); }
+
+    bool BeginRecord(int32_t recId, wxSQLite3ResultSet& rs) override {
+        return m_recIds->AddRow(&recId, 1) && AddDateCell(m_dates, rs.GetAsString(2), m_style);
     }
 
+    bool AddRow(const wxString& tag, wxSQLite3ResultSet& rs) override {
+        for (const Chosen& c : m_chosen)
+            if (c.tag == tag) return AddValues(c, tag, rs);
+        return true;
+    }
+
+  private:
     bool AddValues(const Chosen& p, const wxString& tag, wxSQLite3ResultSet& rs) {
         if (tag == wxS("EVT_DATA")) {
             // Duration words joined in 64 bits: no wrap for long events.
@@ -75,18 +105,62 @@ class LogSheets {
     int m_style;
     CWorksheet* m_recIds = nullptr;
     CWorksheet* m_dates = nullptr;
-
-  private:
+    std::vector<Chosen> m_chosen;
     int32_t m_ints[kValueColumns];
     double m_reals[kValueColumns];
 };
 
+// Log n's rows in the window: at most limit, fewer when the window holds fewer.
+int64_t RowLimit(wxSQLite3Database& db, int n, const wxString& from, const wxString& to,
+                 int64_t limit) {
+    wxSQLite3ResultSet count = db.ExecuteQuery(
+        wxString::Format("SELECT COUNT(*) FROM QelLog%d WHERE Date_QEL BETWEEN '", n) + from +
+        wxS("' AND '") + to + wxS("';"));
+    if (!count.Eof() && count.GetInt64(0).GetValue() <= limit) limit = count.GetInt64(0).GetValue();
+    count.Finalize();
+    return limit < 0 ? 0 : limit;
+}
+
 wxString RowsQuery(int n, const wxString& from, const wxString& to, int64_t limit) {
-    wxString sql = wxS("SELECT Rec_id,Tag,Date_QEL,");
-    for (int i = 0; i < kValueColumns; ++i) sql += wxString::Format(i ? ",Val%d" : "Val%d", i);
-    sql += wxString::Format(" FROM QelLog%d WHERE Date_QEL BETWEEN '", n) + from + wxS("' AND '") +
-           to + wxString::Format("' ORDER BY Rec_id LIMIT %lld;", static_cast<long long>(limit));
-    return sql;
+    return RowsSelect() + wxString::Format(" FROM QelLog%d WHERE Date_QEL BETWEEN '", n) + from +
+           wxS("' AND '") + to +
+           wxString::Format("' ORDER BY Rec_id LIMIT %lld;", static_cast<long long>(limit));
+}
+
+// How the export of one log ended.
+enum class LogEnd { kSaved, kFailed, kAborted };
+
+// Log n of job into its workbook, named in list when saved; *failure tells a failed one.
+LogEnd ExportLog(wxSQLite3Database& db, const ExportSettings& job, int n, ExportProgress& progress,
+                 WholeFileWriter& list, wxString* failure) {
+    const wxString m = wxString::Format("%d", n + 1);
+    progress.Status(wxS("Идет формирование XLSX файла Журнала №") + m);
+    std::unique_ptr<CWorkbook> book(new CWorkbook(wxString()));
+    LogSheets sheets(*book, book->AddStyle(kDateFormat));
+    if (!sheets.AddSheets(job, wxS("LOG") + m + wxS("_"))) {
+        *failure = book->Error();
+        return LogEnd::kFailed;
+    }
+    const wxString from = SqlDate(job.exportFrom), to = SqlDate(job.exportTo);
+    const int64_t limit = RowLimit(
+        db, n, from, to, int64_t{static_cast<int64_t>(sheets.ChosenCount())} * job.recordLimit);
+    wxSQLite3ResultSet rs = db.ExecuteQuery(RowsQuery(n, from, to, limit));
+    const RowsEnd end = ExportRows(rs, limit, sheets, progress);
+    rs.Finalize();
+    if (end == RowsEnd::kFull) {
+        *failure = book->Error();
+        return LogEnd::kFailed;
+    }
+    if (end == RowsEnd::kAborted) return LogEnd::kAborted;
+    progress.Status(wxS("Идет сжатие XLSX файла Журнала №") + m);
+    if (progress.StopRequested()) return LogEnd::kAborted;
+    const wxString name = ExportLogFileName(job.dbPath, job.xlsxName, n);
+    if (!book->Save(name)) {
+        *failure = SaveFailedText(name, book->Error());
+        return LogEnd::kFailed;
+    }
+    list.Write(name + wxS("\r\n"));
+    return progress.StopRequested() ? LogEnd::kAborted : LogEnd::kSaved;
 }
 
 }  // namespace
@@ -100,130 +174,29 @@ int ExportLogs(const ExportSettings* logs, ExportProgress& progress, wxString* r
     }
     list.Write(ExportResultFileName(first.dbPath, first.xlsxName) + wxS("\r\n"));
 
-    bool aborted = false;
-    int result = kExportOk;
+    LogEnd end = LogEnd::kSaved;
     wxString failure;
-    const std::vector<XlsxColumnWidth> dateWidths = {{0, kDateColumnWidth}};
-    try {
-        wxSQLite3Database db;
-        OpenForExport(db, first.dbPath);
-        for (int n = 0; n < kExportLogs && !aborted && result == kExportOk; ++n) {
-            const ExportSettings& job = logs[n];
-            if (!job.include || job.recordCount == 0) continue;
-            const wxString m = wxString::Format("%d", n + 1);
-            const wxString sheetPrefix = wxS("LOG") + m + wxS("_");
-            progress.Status(wxS("Идет формирование XLSX файла Журнала №") + m);
+    const bool dbOk = RunExportDbJob(
+        first.dbPath,
+        [&](wxSQLite3Database& db) {
+            for (int n = 0; n < kExportLogs && end == LogEnd::kSaved; ++n) {
+                const ExportSettings& job = logs[n];
+                if (!job.include || job.recordCount == 0) continue;
+                end = ExportLog(db, job, n, progress, list, &failure);
+            }
+        },
+        &failure);
+    if (!dbOk) end = LogEnd::kFailed;
 
-            std::unique_ptr<CWorkbook> book(new CWorkbook(wxString()));
-            LogSheets sheets(*book, book->AddStyle(kDateFormat));
-            sheets.m_recIds = book->AddSheet(sheetPrefix + wxS("Rec_Id"));
-            sheets.m_dates = book->AddSheet(sheetPrefix + wxS("Date_QEL"), dateWidths);
-            std::vector<Chosen> chosen;
-            bool sheetsOk = sheets.m_recIds && sheets.m_dates;
-            for (size_t j = 0; sheetsOk && j < job.tags.size(); ++j) {
-                if (j >= job.selected.size() || job.selected[j] == 0) continue;
-                Chosen c;
-                c.tag = job.tags[j];
-                c.endColumn = ValueCount(j < job.sizes.size() ? job.sizes[j] : 0) + 3;
-                c.type = j < job.types.size() ? job.types[j] : -1;
-                c.sheet = book->AddSheet(sheetPrefix + c.tag);
-                sheetsOk = c.sheet != nullptr;
-                chosen.push_back(c);
-            }
-            if (!sheetsOk) {
-                failure = book->Error();
-                result = kExportFailed;
-                break;
-            }
-
-            const wxString from = SqlDate(job.exportFrom), to = SqlDate(job.exportTo);
-            int64_t limit = int64_t{static_cast<int64_t>(chosen.size())} * job.recordLimit;
-            {
-                wxSQLite3ResultSet count = db.ExecuteQuery(
-                    wxString::Format("SELECT COUNT(*) FROM QelLog%d WHERE Date_QEL BETWEEN '", n) +
-                    from + wxS("' AND '") + to + wxS("';"));
-                if (!count.Eof() && count.GetInt64(0).GetValue() <= limit)
-                    limit = count.GetInt64(0).GetValue();
-                count.Finalize();
-            }
-            if (limit < 0) limit = 0;
-
-            wxSQLite3ResultSet rs = db.ExecuteQuery(RowsQuery(n, from, to, limit));
-            bool full = false;
-            if (!rs.Eof()) {
-                int32_t current = rs.GetInt(0);
-                full = !sheets.AddRecord(current, rs.GetAsString(2));
-                int64_t k = 0;
-                int p = 0;
-                // The first NextRow stays on the first row.
-                while (!full && rs.NextRow()) {
-                    const int q = static_cast<int>(k * 100 / limit);
-                    if (q != p) {
-                        p = q;
-                        progress.Gauge(q);
-                        if (progress.StopRequested()) {
-                            aborted = true;
-                            break;
-                        }
-                    }
-                    ++k;
-                    const int32_t recId = rs.GetInt(0);
-                    const wxString tag = rs.GetAsString(1);
-                    if (recId != current) {
-                        current = recId;
-                        if (!sheets.AddRecord(recId, rs.GetAsString(2))) {
-                            full = true;
-                            break;
-                        }
-                    }
-                    for (const Chosen& c : chosen)
-                        if (c.tag == tag) {
-                            full = !sheets.AddValues(c, tag, rs);
-                            break;
-                        }
-                }
-            }
-            rs.Finalize();
-            if (full) {
-                failure = book->Error();
-                result = kExportFailed;
-                break;
-            }
-            if (aborted) break;
-            progress.Status(wxS("Идет сжатие XLSX файла Журнала №") + m);
-            if (progress.StopRequested()) {
-                aborted = true;
-                break;
-            }
-            const wxString name = ExportLogFileName(job.dbPath, job.xlsxName, n);
-            if (!book->Save(name)) {
-                failure = SaveFailedText(name, book->Error());
-                result = kExportFailed;
-                break;
-            }
-            list.Write(name + wxS("\r\n"));
-            if (progress.StopRequested()) aborted = true;
-        }
-        if (db.IsOpen()) {
-            db.Commit();
-            db.Close();
-        }
-    } catch (const wxSQLite3Exception& e) {
-        failure = DbErrorText(e);
-        result = kExportFailed;
+    if (!list.Commit() && end == LogEnd::kSaved) {
+        *resultText = SaveFailedText(list.Path(), list.Error());
+        return kExportFailed;
     }
-
-    if (!list.Commit()) {
-        const wxString why = SaveFailedText(list.Path(), list.Error());
-        if (result == kExportOk && !aborted) {
-            *resultText = why;
-            return kExportFailed;
-        }
-    }
-    if (result == kExportFailed) {
+    if (end == LogEnd::kFailed) {
         *resultText = failure;
         return kExportFailed;
     }
+    const bool aborted = end == LogEnd::kAborted;
     *resultText = aborted ? kTextAborted : kTextDone;
     return aborted ? kExportNoCompletion : kExportOk;
 }
