@@ -4,12 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 
-#include <wx/dir.h>
 #include <wx/filefn.h>
 
 #include "export/export_db_info.h"
@@ -18,19 +15,11 @@
 #include "tests/export/xlsx_dump.h"
 
 // After the database layer's header, whose names the plain SQLite header defines as macros.
-#include "support/damaged_log_dbs.h"
+#include "support/damaged_log_db_test.h"
 
 using namespace qeltest;
 
 namespace {
-
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> out;
-    wxDir d(wxString::FromUTF8(dir.c_str()));
-    wxString name;
-    for (bool ok = d.GetFirst(&name); ok; ok = d.GetNext(&name)) out.insert(name.ToStdString());
-    return out;
-}
 
 // The most cells of a row in a sheet's dump line.
 size_t WidestRow(const std::string& line) {
@@ -94,20 +83,7 @@ const std::map<std::string, Outcome> kOutcomes = {
     {"corrupted pages", {11, -1}},
 };
 
-class DamagedLogDbs : public ::testing::TestWithParam<DamagedLogDb> {
-  protected:
-    void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        unsetenv("TZ");
-        tzset();
-    }
-    TempDir dir;
-};
-
-TEST_P(DamagedLogDbs, ExportEndsWithItsResultAndLeavesTheDatabaseAsItWas) {
+TEST_P(DamagedLogDbTest, ExportEndsWithItsResultAndLeavesTheDatabaseAsItWas) {
     const DamagedLogDb& c = GetParam();
     const std::string db = dir.file("dev.db");
     WriteDamagedLogDb(c, db);
@@ -133,7 +109,7 @@ TEST_P(DamagedLogDbs, ExportEndsWithItsResultAndLeavesTheDatabaseAsItWas) {
             EXPECT_EQ(text, wxS("Экспорт данных успешно завершен!"));
         }
         // Every row of every sheet holds at most the 50 value columns.
-        for (const std::string& name : Entries(dir.path())) {
+        for (const std::string& name : FileNamesIn(dir.path())) {
             if (name.size() < 5 || name.compare(name.size() - 5, 5, ".xlsx") != 0) continue;
             // Read under a plain name: the serial in the file name may hold quotes.
             TempDir plain;
@@ -151,13 +127,11 @@ TEST_P(DamagedLogDbs, ExportEndsWithItsResultAndLeavesTheDatabaseAsItWas) {
     }
     EXPECT_EQ(exportRc, want.exportRc) << text;
     EXPECT_EQ(DamagedFileBytes(db), before) << "the export changed the database";
-    for (const std::string& name : Entries(dir.path()))
+    for (const std::string& name : FileNamesIn(dir.path()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedLogDbs, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
-                         [](const ::testing::TestParamInfo<DamagedLogDb>& i) {
-                             return DamagedLogDbTestName(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, DamagedLogDbTest, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
+                         DamagedLogDbTestName);
 
 }  // namespace

@@ -2,31 +2,20 @@
 // without a box, a damaged one with its "Message" boxes, and no temporary file is left.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 
-#include <wx/dir.h>
 
 #include "report/report_messages.h"
 #include "report/report_run.h"
 #include "support/test_support.h"
 
 // After the database layer's header, whose names the plain SQLite header defines as macros.
-#include "support/damaged_log_dbs.h"
+#include "support/damaged_log_db_test.h"
 
 using namespace qeltest;
 
 namespace {
-
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> out;
-    wxDir d(wxString::FromUTF8(dir.c_str()));
-    wxString name;
-    for (bool ok = d.GetFirst(&name); ok; ok = d.GetNext(&name)) out.insert(name.ToStdString());
-    return out;
-}
 
 // Whether the report shows a database error box for the case.
 const std::map<std::string, bool> kReportBox = {
@@ -53,22 +42,9 @@ const std::map<std::string, bool> kReportBox = {
     {"corrupted pages", true},
 };
 
-class DamagedLogDbs : public ::testing::TestWithParam<DamagedLogDb> {
-  protected:
-    void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        unsetenv("TZ");
-        tzset();
-    }
-    TempDir dir;
-};
-
 // The report writes its marker tables into a sound database; a damaged one ends the same way,
 // with its boxes.
-TEST_P(DamagedLogDbs, ReportEndsWithItsTextsAndBoxes) {
+TEST_P(DamagedLogDbTest, ReportEndsWithItsTextsAndBoxes) {
     const DamagedLogDb& c = GetParam();
     const std::string db = dir.file("dev.db");
     WriteDamagedLogDb(c, db);
@@ -84,13 +60,11 @@ TEST_P(DamagedLogDbs, ReportEndsWithItsTextsAndBoxes) {
     EXPECT_EQ(texts.size(), 1103u);
     EXPECT_EQ(!boxes.Calls().empty(), kReportBox.at(c.name));
     for (const auto& b : boxes.Calls()) EXPECT_EQ(b.caption, wxS("Message")) << b.text;
-    for (const std::string& name : Entries(dir.path()))
+    for (const std::string& name : FileNamesIn(dir.path()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedLogDbs, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
-                         [](const ::testing::TestParamInfo<DamagedLogDb>& i) {
-                             return DamagedLogDbTestName(i.param);
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, DamagedLogDbTest, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
+                         DamagedLogDbTestName);
 
 }  // namespace

@@ -6,7 +6,6 @@
 #include <sqlite3.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cstdio>
 #include <functional>
 #include <ostream>
@@ -164,14 +163,6 @@ inline const std::vector<DamagedLogDb>& DamagedLogDbs() {
          }},
     };
     return cases;
-}
-
-// The case's name as a test name: letters and digits kept, every other character '_'.
-inline std::string DamagedLogDbTestName(const DamagedLogDb& c) {
-    std::string n;
-    for (const char* p = c.name; *p; ++p)
-        n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-    return n;
 }
 
 // A fresh damaged database at path.
