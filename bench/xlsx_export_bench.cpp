@@ -15,7 +15,7 @@
 #include <wx/init.h>
 
 #include "bench/report_log_db.h"
-#include "report/export_job.h"
+#include "export/export_job.h"
 
 using namespace qelbench;
 

@@ -3,6 +3,7 @@
 
 #include <wx/wxsqlite3.h>
 
+#include "device/db_errors.h"
 #include "report/report_db.h"
 #include "report/report_messages.h"
 
@@ -56,13 +57,7 @@ bool ReadDbRange(const wxString& dbPath, wxDateTime* first, wxDateTime* last, in
         db.Close();
         return true;
     } catch (const wxSQLite3Exception& e) {
-        try {
-            if (db.IsOpen()) {
-                if (!db.GetAutoCommit()) db.Rollback();
-                db.Close();
-            }
-        } catch (const wxSQLite3Exception&) {
-        }
+        RollbackAndClose(db);
         ReportMessage(e.GetMessage(), "Message", wxOK | wxCENTRE);
         return false;
     }

@@ -8,12 +8,9 @@
 #include <wx/filename.h>
 #include <wx/wxsqlite3.h>
 
+#include "device/db_errors.h"
 #include "report/report_context.h"
 #include "report/report_messages.h"
-
-wxString ReportDbErrorText(int code, const wxString& message) {
-    return wxString::Format("%d:", code & 0xFF) + message;
-}
 
 wxString ReportSqlTime(const wxDateTime& t) {
     return t.IsValid() ? t.Format("%Y-%m-%d %H:%M:%S") : wxString();
@@ -45,15 +42,8 @@ bool RunReportDbJob(const wxString& dbPath, const std::function<void(wxSQLite3Da
         db.Close();
         return true;
     } catch (const wxSQLite3Exception& e) {
-        try {
-            if (db.IsOpen()) {
-                if (!db.GetAutoCommit()) db.Rollback();
-                db.Close();
-            }
-        } catch (const wxSQLite3Exception&) {
-        }
-        ReportMessage(ReportDbErrorText(e.GetErrorCode(), e.GetMessage()), "Message",
-                      wxOK | wxCENTRE);
+        RollbackAndClose(db);
+        ReportMessage(DbErrorText(e), "Message", wxOK | wxCENTRE);
         return false;
     }
 }

@@ -26,8 +26,5 @@ bool RunReportDbJob(ReportContext& context, const std::function<void(wxSQLite3Da
 // БД пуст" (SQLite would make a new database of either); empty when it can be opened.
 wxString ReportDbFileProblem(const wxString& dbPath);
 
-// The box text of a database error: low 8 bits of the code, ":", the message.
-wxString ReportDbErrorText(int code, const wxString& message);
-
 // A date-time as the log tables store it: "%Y-%m-%d %H:%M:%S" local.
 wxString ReportSqlTime(const wxDateTime& t);

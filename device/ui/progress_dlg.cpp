@@ -1,4 +1,4 @@
-// The read-out dialog: worker start and stop, thread events, progress marks, abort question.
+// The read-out dialog: its worker's job, thread events and progress marks.
 #include "device/ui/progress_dlg.h"
 
 #include <wx/display.h>
@@ -10,18 +10,13 @@
 #include <wx/stattext.h>
 
 #include "device/device_link.h"
-#include "device/ui/prompt.h"
 
-wxBEGIN_EVENT_TABLE(ProgressDlg, wxDialog) EVT_THREAD(kReadoutEventId, ProgressDlg::OnThreadUpdate)
-    EVT_CLOSE(ProgressDlg::OnClose) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(ProgressDlg, WorkerDialog)
+    EVT_THREAD(kReadoutEventId, ProgressDlg::OnThreadUpdate) wxEND_EVENT_TABLE()
 
         ProgressDlg::ProgressDlg(wxWindow* parent, DeviceLink* link, const wxString& binPath,
                                  bool progress)
-    : wxDialog(parent, wxID_ANY, wxS("Процесс"), wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, wxS("dialog")),
-      wxThreadHelper(wxTHREAD_JOINABLE),
-      m_frame(parent),
-      m_job(link, binPath, this) {
+    : WorkerDialog(parent), m_frame(parent), m_job(link, binPath, this) {
     if (progress && wxFileName::IsDirWritable(m_job.m_deviceFolder)) {
         wxLogNull quiet;
         m_progressOut.Create(m_job.m_progressFile, true, wxS_DEFAULT);
@@ -48,39 +43,17 @@ wxBEGIN_EVENT_TABLE(ProgressDlg, wxDialog) EVT_THREAD(kReadoutEventId, ProgressD
         Centre(wxBOTH);
 
     m_job.m_resultCode = 0;
-    if (CreateThread(wxTHREAD_JOINABLE) == wxTHREAD_NO_ERROR) {
-        if (GetThread()->Run() != wxTHREAD_NO_ERROR) {
-            wxCriticalSectionLocker lock(m_critSection);
-            delete m_thread;
-            m_thread = nullptr;
-        }
-    }
-    if (!GetThread()) {
+    if (!StartWorker()) {
         // No worker: the dialog closes as soon as it is shown.
         m_job.m_resultCode = 1;
         m_job.m_resultText = wxS("Ошибка запуска потока чтения");
-        wxThreadEvent done(wxEVT_THREAD, kReadoutEventId);
-        done.SetInt(kProgressDone);
-        wxQueueEvent(this, done.Clone());
+        PostWorkerEvent(this, kReadoutEventId, kProgressDone);
     }
 }
 
 ProgressDlg::~ProgressDlg() {
     StopWorker();
     if (m_progressOut.IsOpened()) m_progressOut.Close();
-}
-
-void ProgressDlg::StopWorker() {
-    wxThread* t = GetThread();
-    if (!t) return;
-    // Delete makes TestDestroy true but joins only a thread it still sees running: one that
-    // ends just before is left to Wait, which joins it once its last use of the object is
-    // done. Not under m_critSection: the ending thread takes it itself.
-    t->Delete(nullptr, wxTHREAD_WAIT_BLOCK);
-    t->Wait(wxTHREAD_WAIT_BLOCK);
-    wxCriticalSectionLocker lock(m_critSection);
-    delete m_thread;
-    m_thread = nullptr;
 }
 
 wxThread::ExitCode ProgressDlg::Entry() {
@@ -98,16 +71,10 @@ void ProgressDlg::Report(int code, const wxString& text) {
     } else {
         m_lastSentGauge = -1;
     }
-    wxThreadEvent event(wxEVT_THREAD, kReadoutEventId);
-    event.SetInt(code);
-    event.SetString(text);  // the text travels inside the event (Clone copies it deeply)
-    wxQueueEvent(this, event.Clone());
+    PostWorkerEvent(this, kReadoutEventId, code, text);
 }
 
-bool ProgressDlg::StopRequested() {
-    wxThread* t = wxThread::This();
-    return t && !t->IsMain() && t->TestDestroy();
-}
+bool ProgressDlg::StopRequested() { return WorkerStopRequested(); }
 
 void ProgressDlg::WriteProgressMark(char mark) {
     if (m_progressOut.IsOpened()) m_progressOut.Write(&mark, 1);
@@ -141,16 +108,8 @@ void ProgressDlg::OnThreadUpdate(wxThreadEvent& event) {
     }
 }
 
-void ProgressDlg::OnClose(wxCloseEvent& event) {
-    if (event.CanVeto() && !AskYesNo(wxS("Прервать процесс?"), wxS("Подтверждение"), this)) {
-        event.Veto();
-        return;
-    }
-    m_aborted = true;
-    StopWorker();
-    if (IsModal())
-        EndModal(wxID_OK);
-    else
-        Hide();
+void ProgressDlg::BeforeWorkerStop() { m_aborted = true; }
+
+void ProgressDlg::AfterWorkerClose() {
     if (m_progressOut.IsOpened()) m_progressOut.Close();
 }

@@ -5,17 +5,16 @@
 #include <atomic>
 #include <cstdint>
 
-#include <wx/dialog.h>
 #include <wx/file.h>
-#include <wx/thread.h>
 
 #include "device/readout_job.h"
+#include "device/ui/worker_dialog.h"
 
 class wxGauge;
 class wxStaticText;
 class wxThreadEvent;
 
-class ProgressDlg : public wxDialog, private wxThreadHelper, private ReadoutSink {
+class ProgressDlg : public WorkerDialog, private ReadoutSink {
   public:
     // Builds the dialog and starts the worker at once; the caller then runs ShowModal (always
     // wxID_OK) and reads the result. parent is the main window; link its device link.
@@ -35,8 +34,8 @@ class ProgressDlg : public wxDialog, private wxThreadHelper, private ReadoutSink
     bool StopRequested() override;
 
     void OnThreadUpdate(wxThreadEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void StopWorker();
+    void BeforeWorkerStop() override;
+    void AfterWorkerClose() override;
 
     wxWindow* m_frame;
     wxStaticText* m_statusLabel1 = nullptr;

@@ -1,166 +1,55 @@
-// Damaged log databases through the device-log export (its settings read, then the export) and
-// the report statistics: each ends with its result and message, leaves no temporary file, and
-// the export reads the database without changing a byte of it.
+// Damaged log databases through the report statistics: each ends with its texts, a sound one
+// without a box, a damaged one with its "Message" boxes, and no temporary file is left.
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <cctype>
-#include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 
-#include <wx/dir.h>
-#include <wx/filefn.h>
 
-#include "report/export_db_info.h"
 #include "report/report_messages.h"
 #include "report/report_run.h"
 #include "support/test_support.h"
-#include "tests/report/export_fixtures.h"
-#include "tests/report/xlsx_dump.h"
 
 // After the database layer's header, whose names the plain SQLite header defines as macros.
-#include "support/damaged_log_dbs.h"
+#include "support/damaged_log_db_test.h"
 
 using namespace qeltest;
 
 namespace {
 
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> out;
-    wxDir d(wxString::FromUTF8(dir.c_str()));
-    wxString name;
-    for (bool ok = d.GetFirst(&name); ok; ok = d.GetNext(&name)) out.insert(name.ToStdString());
-    return out;
-}
-
-// The most cells of a row in a sheet's dump line.
-size_t WidestRow(const std::string& line) {
-    const size_t rows = line.find("\"rows\": [");
-    if (rows == std::string::npos) return 0;
-    size_t widest = 0, cells = 0;
-    int depth = 0;
-    bool inString = false, any = false;
-    for (size_t i = rows + 8; i < line.size(); ++i) {
-        const char ch = line[i];
-        if (inString) {
-            if (ch == '\\')
-                ++i;
-            else if (ch == '"')
-                inString = false;
-            continue;
-        }
-        if (ch == '"') {
-            inString = true;
-            any = true;
-        } else if (ch == '[') {
-            if (++depth == 2) cells = 0, any = false;
-        } else if (ch == ']') {
-            if (depth == 2) widest = std::max(widest, any ? cells + 1 : 0);
-            if (--depth == 0) break;
-        } else if (ch == ',' && depth == 2) {
-            ++cells;
-        }
-    }
-    return widest;
-}
-
-// What each case gives: the settings read (0, or the database's primary code of its error), the
-// export's
-// result (-1 when not reached) and whether the report showed a database error box.
-struct Outcome {
-    int info;
-    int exportRc;
-    bool reportBox;
+// Whether the report shows a database error box for the case.
+const std::map<std::string, bool> kReportBox = {
+    {"sound", false},
+    {"Len negative", false},
+    {"Len 0", false},
+    {"Len 2^31-1 newest record", false},
+    {"Len 2^31-3", false},
+    {"Len 2^32", false},
+    {"Len huge", false},
+    {"wrong column types", false},
+    {"NULLs", false},
+    {"+-Inf values", false},
+    {"event durations beyond 16-bit words", false},
+    {"quotes in tags and serials", false},
+    {"no QelParams", false},
+    {"no log tables", true},
+    {"logs 3 and 7 missing", true},
+    {"missing columns", true},
+    {"not SQLite", true},
+    {"empty file", true},
+    {"truncated", true},
+    {"header overwritten", true},
+    {"corrupted pages", true},
 };
 
-const std::map<std::string, Outcome> kOutcomes = {
-    {"sound", {0, kExportOk, false}},
-    {"Len negative", {0, kExportOk, false}},
-    {"Len 0", {0, kExportOk, false}},
-    {"Len 2^31-1 newest record", {0, kExportOk, false}},
-    {"Len 2^31-3", {0, kExportOk, false}},
-    {"Len 2^32", {0, kExportOk, false}},
-    {"Len huge", {0, kExportOk, false}},
-    {"wrong column types", {0, kExportOk, false}},
-    {"NULLs", {0, kExportOk, false}},
-    {"+-Inf values", {0, kExportOk, false}},
-    {"event durations beyond 16-bit words", {0, kExportOk, false}},
-    {"quotes in tags and serials", {0, kExportOk, false}},
-    {"no QelParams", {1, -1, false}},
-    {"no log tables", {1, -1, true}},
-    {"logs 3 and 7 missing", {1, -1, true}},
-    {"missing columns", {1, -1, true}},
-    {"not SQLite", {26, -1, true}},
-    {"empty file", {1, -1, true}},
-    {"truncated", {11, -1, true}},
-    {"header overwritten", {26, -1, true}},
-    {"corrupted pages", {11, -1, true}},
-};
-
-class DamagedLogDbs : public ::testing::TestWithParam<DamagedLogDb> {
-  protected:
-    void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        unsetenv("TZ");
-        tzset();
-    }
-    TempDir dir;
-};
-
-TEST_P(DamagedLogDbs, EndWithTheirResultAndLeaveTheDatabaseAsItWas) {
+// The report writes its marker tables into a sound database; a damaged one ends the same way,
+// with its boxes.
+TEST_P(DamagedLogDbTest, ReportEndsWithItsTextsAndBoxes) {
     const DamagedLogDb& c = GetParam();
     const std::string db = dir.file("dev.db");
     WriteDamagedLogDb(c, db);
-    const std::string before = DamagedFileBytes(db);
-    ASSERT_TRUE(kOutcomes.count(c.name)) << c.name;
-    const Outcome& want = kOutcomes.at(c.name);
+    ASSERT_TRUE(kReportBox.count(c.name)) << c.name;
 
-    ExportSettings eight[kExportLogs];
-    eight[0].dbPath = wxString::FromUTF8(db.c_str());
-    wxString error;
-    const int info = ReadLogDbInfo(eight, &error);
-    int exportRc = -1;
-    wxString text;
-    if (info == 0) {
-        for (ExportSettings& s : eight) {
-            s.dbPath = eight[0].dbPath;
-            s.recordLimit = 1000;
-        }
-        RecordingProgress progress;
-        exportRc = ExportLogs(eight, progress, &text);
-        EXPECT_FALSE(text.empty());
-        if (exportRc == kExportOk) {
-            EXPECT_EQ(text, wxS("Экспорт данных успешно завершен!"));
-        }
-        // Every row of every sheet holds at most the 50 value columns.
-        for (const std::string& name : Entries(dir.path())) {
-            if (name.size() < 5 || name.compare(name.size() - 5, 5, ".xlsx") != 0) continue;
-            // Read under a plain name: the serial in the file name may hold quotes.
-            TempDir plain;
-            ASSERT_TRUE(wxCopyFile(wxString::FromUTF8(dir.file(name).c_str()),
-                                   wxString::FromUTF8(plain.file("book.xlsx").c_str())));
-            const std::vector<std::string> sheets = DumpWorkbook(plain.file("book.xlsx"));
-            EXPECT_FALSE(sheets.empty()) << name;
-            for (const std::string& sheet : sheets)
-                EXPECT_LE(WidestRow(sheet), 50u) << sheet.substr(0, 80);
-        }
-    }
-    EXPECT_EQ(info, want.info == 0 ? 0 : 1);
-    if (want.info != 0) {
-        EXPECT_TRUE(error.StartsWith(wxString::Format("%d:", want.info))) << error;
-    }
-    EXPECT_EQ(exportRc, want.exportRc) << text;
-    EXPECT_EQ(DamagedFileBytes(db), before) << "the export changed the database";
-    for (const std::string& name : Entries(dir.path()))
-        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
-
-    // The report writes its marker tables into a sound database; a damaged one ends the same
-    // way, with its boxes.
     ReportSettings s;
     s.m_start = wxDateTime(6, wxDateTime::Mar, 2024, 0, 0, 0);
     s.m_end = s.m_start + wxDateSpan::Days(1);
@@ -169,18 +58,13 @@ TEST_P(DamagedLogDbs, EndWithTheirResultAndLeaveTheDatabaseAsItWas) {
     RecordingReportMessages boxes;
     const auto texts = ComputeReportTexts(wxString::FromUTF8(db.c_str()), s);
     EXPECT_EQ(texts.size(), 1103u);
-    EXPECT_EQ(!boxes.Calls().empty(), want.reportBox);
+    EXPECT_EQ(!boxes.Calls().empty(), kReportBox.at(c.name));
     for (const auto& b : boxes.Calls()) EXPECT_EQ(b.caption, wxS("Message")) << b.text;
-    for (const std::string& name : Entries(dir.path()))
+    for (const std::string& name : FileNamesIn(dir.path()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, DamagedLogDbs, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
-                         [](const ::testing::TestParamInfo<DamagedLogDb>& i) {
-                             std::string n;
-                             for (const char* p = i.param.name; *p; ++p)
-                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
-                             return n;
-                         });
+INSTANTIATE_TEST_SUITE_P(Table, DamagedLogDbTest, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
+                         DamagedLogDbTestName);
 
 }  // namespace

@@ -1,11 +1,12 @@
 // Texts, SQL dates, date cells and error texts of the XLSX exports.
-#include "report/export_common.h"
+#include "export/export_common.h"
 
 #include <wx/filename.h>
 #include <wx/wxsqlite3.h>
 
+#include "device/db_errors.h"
 #include "device/readout_job.h"
-#include "report/export_job.h"
+#include "export/export_job.h"
 
 namespace qelexport {
 
@@ -32,17 +33,27 @@ bool AddDateCell(CWorksheet* sheet, const wxString& text, int style) {
     return sheet->AddTextRow(text);
 }
 
-wxString DbErrorText(const wxSQLite3Exception& e) {
-    return wxString::Format("%d:", e.GetErrorCode() & 0xFF) + e.GetMessage();
-}
-
 wxString SaveFailedText(const wxString& path, const wxString& reason) {
     return wxString(kTextFileFailed) + wxS(" ") + path + wxS(": ") + reason;
 }
 
-void OpenForExport(wxSQLite3Database& db, const wxString& path) {
-    db.Open(path, wxEmptyString, WXSQLITE_OPEN_READWRITE);
-    db.Begin();
+bool RunExportDbJob(const wxString& path, const std::function<void(wxSQLite3Database&)>& work,
+                    wxString* error) {
+    wxSQLite3Database db;
+    try {
+        db.Open(path, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        db.Begin();
+        work(db);
+        if (db.IsOpen()) {
+            db.Commit();
+            db.Close();
+        }
+        return true;
+    } catch (const wxSQLite3Exception& e) {
+        RollbackAndClose(db);
+        *error = DbErrorText(e);
+        return false;
+    }
 }
 
 }  // namespace qelexport

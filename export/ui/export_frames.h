@@ -4,9 +4,11 @@
 
 #include <wx/dialog.h>
 
-#include "report/export_settings.h"
+#include "export/export_settings.h"
 
 class wxCheckBox;
+class wxFont;
+class wxSizer;
 class wxSpinCtrl;
 class wxStaticText;
 class wxTextCtrl;
@@ -36,6 +38,7 @@ class ExportFrame : public wxDialog {
 
   private:
     void CreateControls();
+    void AddLogRow(wxWindow* gb, wxSizer* grid, int i, const wxFont& large);
     ExportSettings* m_settings;
 };
 

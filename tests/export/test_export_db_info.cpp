@@ -2,9 +2,9 @@
 #include <gtest/gtest.h>
 
 #include "device/register_table.h"
-#include "report/export_db_info.h"
+#include "export/export_db_info.h"
 #include "support/test_support.h"
-#include "tests/report/export_fixtures.h"
+#include "tests/export/export_fixtures.h"
 
 using namespace qeltest;
 

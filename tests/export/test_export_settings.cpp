@@ -2,7 +2,7 @@
 // copy when cancelled).
 #include <gtest/gtest.h>
 
-#include "report/export_settings.h"
+#include "export/export_settings.h"
 
 TEST(ExportSettings, FreshCopiedAndAssigned) {
     ExportSettings fresh;

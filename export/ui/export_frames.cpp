@@ -1,6 +1,6 @@
 // The export settings dialogs: layout, database reading through the headless functions,
 // transfers, and the row buttons that open the choice dialogs on a copy-protected record.
-#include "report/ui/export_frames.h"
+#include "export/ui/export_frames.h"
 
 #include <algorithm>
 
@@ -14,8 +14,8 @@
 #include <wx/textctrl.h>
 
 #include "device/ui/prompt.h"
-#include "report/export_db_info.h"
-#include "report/ui/export_choice_dlgs.h"
+#include "export/export_db_info.h"
+#include "export/ui/export_choice_dlgs.h"
 
 namespace {
 
@@ -69,6 +69,38 @@ void DbErrorBox(const wxString& text) {
     ShowMessage(text, kDbErrorCaption, wxOK | wxCENTRE, nullptr);
 }
 
+// The " Экспорт " box of both dialogs: the record limit (limitValue at first), the
+// post-processing check when postProcess is given, and the start and cancel buttons.
+wxStaticBoxSizer* ExportBox(wxWindow* parent, const wxFont& large, int limitValue,
+                            wxSpinCtrl** limitSpin, wxCheckBox** postProcess) {
+    wxStaticBoxSizer* exportBox = new wxStaticBoxSizer(wxHORIZONTAL, parent, wxS(" Экспорт "));
+    wxStaticBox* eb = exportBox->GetStaticBox();
+    eb->SetFont(large);
+    wxStaticText* limitLabel =
+        new wxStaticText(eb, wxID_ANY, wxS("Ограничить количество записей при экспорте: "));
+    limitLabel->SetFont(large);
+    *limitSpin = new wxSpinCtrl(eb, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
+                                wxSP_ARROW_KEYS | wxALIGN_RIGHT, 1, 3000000, limitValue);
+    (*limitSpin)->SetFont(large);
+    if (postProcess) {
+        *postProcess = new wxCheckBox(eb, wxID_ANY, wxS("Постобработка"), wxDefaultPosition,
+                                      wxDefaultSize, wxCHK_2STATE | wxALIGN_RIGHT);
+        (*postProcess)->SetFont(large);
+    }
+    wxButton* ok = new wxButton(eb, wxID_OK, wxS(" Начать экспорт"));
+    ok->SetFont(large);
+    ok->SetToolTip(wxS("Нажмите чтобы начать экспорт"));
+    wxButton* cancel = new wxButton(eb, wxID_CANCEL, wxS(" Отмена"));
+    cancel->SetFont(large);
+    exportBox->Add(limitLabel);
+    exportBox->Add(*limitSpin);
+    if (postProcess) exportBox->Add(*postProcess, 0, wxLEFT, 20);
+    exportBox->AddStretchSpacer(1);
+    exportBox->Add(ok);
+    exportBox->Add(cancel);
+    return exportBox;
+}
+
 // Closes a dialog as cancelled once its modal loop runs.
 void QueueCancel(wxDialog* dlg) {
     wxCommandEvent cancel(wxEVT_BUTTON, wxID_CANCEL);
@@ -115,76 +147,58 @@ void ExportFrame::CreateControls() {
     for (const wxChar* h : {wxS(" № журнала "), wxS(" Размер "), wxS(" Данные за период "),
                             wxS(" Период для экспорта "), wxS(" Включить ")})
         grid->Add(Cell(gb, h, kHeaderColour, &large, 0), 0, wxEXPAND);
-    for (int i = 0; i < kExportLogs; ++i) {
-        wxBoxSizer* name = new wxBoxSizer(wxHORIZONTAL);
-        name->Add(Cell(gb, wxString::Format(wxS(" Журнал %d"), i + 1), kHeaderColour, &large), 1,
-                  wxEXPAND);
-        wxButton* tags =
-            new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-        tags->SetToolTip(wxS("Выбор параметров для экспорта из журнала"));
-        name->Add(tags);
-        grid->Add(name, 0, wxEXPAND);
-
-        m_countText[i] = Cell(gb, wxS(" 0 "), kDataColour, &large);
-        grid->Add(m_countText[i], 0, wxEXPAND);
-        m_dataPeriodText[i] = Cell(gb, Placeholder(), kDataColour, nullptr);
-        HoldPeriodText(m_dataPeriodText[i]);
-        grid->Add(m_dataPeriodText[i], 0, wxEXPAND);
-
-        wxBoxSizer* window = new wxBoxSizer(wxHORIZONTAL);
-        m_exportPeriodText[i] = Cell(gb, Placeholder(), kDataColour, nullptr);
-        HoldPeriodText(m_exportPeriodText[i]);
-        window->Add(m_exportPeriodText[i], 1, wxEXPAND);
-        wxButton* range =
-            new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
-        range->SetToolTip(wxS("Выбор интервала экспорта для журнала"));
-        window->Add(range);
-        grid->Add(window, 0, wxEXPAND);
-
-        wxBoxSizer* include = new wxBoxSizer(wxHORIZONTAL);
-        m_includeCheck[i] = new wxCheckBox(gb, wxID_ANY, wxS("      "), wxDefaultPosition,
-                                           wxDefaultSize, wxCHK_2STATE | wxALIGN_RIGHT);
-        m_includeCheck[i]->SetBackgroundColour(kDataColour);
-        m_includeCheck[i]->SetToolTip(wxS("Включить журнал в список экспорта"));
-        include->Add(m_includeCheck[i]);
-        include->Add(Cell(gb, wxS(" "), kDataColour, nullptr), 1, wxEXPAND);
-        grid->Add(include, 0, wxEXPAND);
-
-        m_tagsButtonId[i] = tags->GetId();
-        m_rangeButtonId[i] = range->GetId();
-        Bind(wxEVT_BUTTON, &ExportFrame::OnSelectTags, this, tags->GetId());
-        Bind(wxEVT_BUTTON, &ExportFrame::OnSelectRange, this, range->GetId());
-    }
+    for (int i = 0; i < kExportLogs; ++i) AddLogRow(gb, grid, i, large);
     gridBox->Add(grid, 0, wxEXPAND | wxALL, 3);
     main->Add(gridBox, 0, wxEXPAND | wxALL, 3);
     main->AddStretchSpacer(1);
 
-    wxStaticBoxSizer* exportBox = new wxStaticBoxSizer(wxHORIZONTAL, this, wxS(" Экспорт "));
-    wxStaticBox* eb = exportBox->GetStaticBox();
-    eb->SetFont(large);
-    wxStaticText* limitLabel =
-        new wxStaticText(eb, wxID_ANY, wxS("Ограничить количество записей при экспорте: "));
-    limitLabel->SetFont(large);
-    m_limitSpin = new wxSpinCtrl(eb, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                 wxSP_ARROW_KEYS | wxALIGN_RIGHT, 1, 3000000, 100000);
-    m_limitSpin->SetFont(large);
-    m_postProcessCheck = new wxCheckBox(eb, wxID_ANY, wxS("Постобработка"), wxDefaultPosition,
-                                        wxDefaultSize, wxCHK_2STATE | wxALIGN_RIGHT);
-    m_postProcessCheck->SetFont(large);
-    wxButton* ok = new wxButton(eb, wxID_OK, wxS(" Начать экспорт"));
-    ok->SetFont(large);
-    ok->SetToolTip(wxS("Нажмите чтобы начать экспорт"));
-    wxButton* cancel = new wxButton(eb, wxID_CANCEL, wxS(" Отмена"));
-    cancel->SetFont(large);
-    exportBox->Add(limitLabel);
-    exportBox->Add(m_limitSpin);
-    exportBox->Add(m_postProcessCheck, 0, wxLEFT, 20);
-    exportBox->AddStretchSpacer(1);
-    exportBox->Add(ok);
-    exportBox->Add(cancel);
+    wxStaticBoxSizer* exportBox = ExportBox(this, large, 100000, &m_limitSpin, &m_postProcessCheck);
     main->Add(exportBox, 0, wxEXPAND | wxALL, 3);
     // Not fitted: the caller's size stays.
     SetSizer(main);
+}
+
+// Row i of the log grid: name and tags button, record count, data period, export period and
+// range button, the include check.
+void ExportFrame::AddLogRow(wxWindow* gb, wxSizer* grid, int i, const wxFont& large) {
+    wxBoxSizer* name = new wxBoxSizer(wxHORIZONTAL);
+    name->Add(Cell(gb, wxString::Format(wxS(" Журнал %d"), i + 1), kHeaderColour, &large), 1,
+              wxEXPAND);
+    wxButton* tags =
+        new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    tags->SetToolTip(wxS("Выбор параметров для экспорта из журнала"));
+    name->Add(tags);
+    grid->Add(name, 0, wxEXPAND);
+
+    m_countText[i] = Cell(gb, wxS(" 0 "), kDataColour, &large);
+    grid->Add(m_countText[i], 0, wxEXPAND);
+    m_dataPeriodText[i] = Cell(gb, Placeholder(), kDataColour, nullptr);
+    HoldPeriodText(m_dataPeriodText[i]);
+    grid->Add(m_dataPeriodText[i], 0, wxEXPAND);
+
+    wxBoxSizer* window = new wxBoxSizer(wxHORIZONTAL);
+    m_exportPeriodText[i] = Cell(gb, Placeholder(), kDataColour, nullptr);
+    HoldPeriodText(m_exportPeriodText[i]);
+    window->Add(m_exportPeriodText[i], 1, wxEXPAND);
+    wxButton* range =
+        new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
+    range->SetToolTip(wxS("Выбор интервала экспорта для журнала"));
+    window->Add(range);
+    grid->Add(window, 0, wxEXPAND);
+
+    wxBoxSizer* include = new wxBoxSizer(wxHORIZONTAL);
+    m_includeCheck[i] = new wxCheckBox(gb, wxID_ANY, wxS("      "), wxDefaultPosition,
+                                       wxDefaultSize, wxCHK_2STATE | wxALIGN_RIGHT);
+    m_includeCheck[i]->SetBackgroundColour(kDataColour);
+    m_includeCheck[i]->SetToolTip(wxS("Включить журнал в список экспорта"));
+    include->Add(m_includeCheck[i]);
+    include->Add(Cell(gb, wxS(" "), kDataColour, nullptr), 1, wxEXPAND);
+    grid->Add(include, 0, wxEXPAND);
+
+    m_tagsButtonId[i] = tags->GetId();
+    m_rangeButtonId[i] = range->GetId();
+    Bind(wxEVT_BUTTON, &ExportFrame::OnSelectTags, this, tags->GetId());
+    Bind(wxEVT_BUTTON, &ExportFrame::OnSelectRange, this, range->GetId());
 }
 
 int ExportFrame::ReadDbInfo() {
@@ -295,25 +309,7 @@ void DBExpFrame::CreateControls() {
     main->Add(gridBox, 0, wxEXPAND | wxALL, 3);
     main->AddStretchSpacer(1);
 
-    wxStaticBoxSizer* exportBox = new wxStaticBoxSizer(wxHORIZONTAL, this, wxS(" Экспорт "));
-    wxStaticBox* eb = exportBox->GetStaticBox();
-    eb->SetFont(large);
-    wxStaticText* limitLabel =
-        new wxStaticText(eb, wxID_ANY, wxS("Ограничить количество записей при экспорте: "));
-    limitLabel->SetFont(large);
-    m_limitSpin = new wxSpinCtrl(eb, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
-                                 wxSP_ARROW_KEYS | wxALIGN_RIGHT, 1, 3000000, 10000);
-    m_limitSpin->SetFont(large);
-    wxButton* ok = new wxButton(eb, wxID_OK, wxS(" Начать экспорт"));
-    ok->SetFont(large);
-    ok->SetToolTip(wxS("Нажмите чтобы начать экспорт"));
-    wxButton* cancel = new wxButton(eb, wxID_CANCEL, wxS(" Отмена"));
-    cancel->SetFont(large);
-    exportBox->Add(limitLabel);
-    exportBox->Add(m_limitSpin);
-    exportBox->AddStretchSpacer(1);
-    exportBox->Add(ok);
-    exportBox->Add(cancel);
+    wxStaticBoxSizer* exportBox = ExportBox(this, large, 10000, &m_limitSpin, nullptr);
     main->Add(exportBox, 0, wxEXPAND | wxALL, 3);
     SetSizer(main);
 

@@ -5,9 +5,9 @@
 
 #include "app/main_frame.h"
 #include "app/prompt.h"
-#include "report/export_job.h"
-#include "report/ui/export_frames.h"
-#include "report/ui/xlsx_exp_dlg.h"
+#include "export/export_job.h"
+#include "export/ui/export_frames.h"
+#include "export/ui/xlsx_exp_dlg.h"
 
 namespace {
 

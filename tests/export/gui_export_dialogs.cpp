@@ -17,11 +17,11 @@
 #include <wx/timectrl.h>
 
 #include "device/ui/scripted_prompt.h"
-#include "report/export_db_info.h"
-#include "report/ui/export_choice_dlgs.h"
-#include "report/ui/export_frames.h"
+#include "export/export_db_info.h"
+#include "export/ui/export_choice_dlgs.h"
+#include "export/ui/export_frames.h"
 #include "support/test_support.h"
-#include "tests/report/export_fixtures.h"
+#include "tests/export/export_fixtures.h"
 
 using namespace qeltest;
 

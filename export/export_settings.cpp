@@ -1,5 +1,5 @@
 // Equality of export jobs (the choice dialogs restore a copy when cancelled).
-#include "report/export_settings.h"
+#include "export/export_settings.h"
 
 namespace {
 bool SameDate(const wxDateTime& a, const wxDateTime& b) {

@@ -5,7 +5,7 @@
 #include <wx/arrstr.h>
 #include <wx/dialog.h>
 
-#include "report/export_settings.h"
+#include "export/export_settings.h"
 
 class wxCheckListBox;
 class wxTimePickerCtrl;

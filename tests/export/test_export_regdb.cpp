@@ -9,8 +9,8 @@
 #include <wx/log.h>
 
 #include "support/test_support.h"
-#include "tests/report/export_fixtures.h"
-#include "tests/report/xlsx_dump.h"
+#include "tests/export/export_fixtures.h"
+#include "tests/export/xlsx_dump.h"
 
 using namespace qeltest;
 

@@ -7,9 +7,9 @@
 
 #include "device/ui/scripted_prompt.h"
 #include "device/whole_file.h"
-#include "report/ui/xlsx_exp_dlg.h"
+#include "export/ui/xlsx_exp_dlg.h"
 #include "support/test_support.h"
-#include "tests/report/export_fixtures.h"
+#include "tests/export/export_fixtures.h"
 
 using namespace qeltest;
 

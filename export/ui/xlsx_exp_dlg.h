@@ -1,10 +1,8 @@
 // XLSXExpDlg: the modal progress dialog of both XLSX exports and owner of their worker.
 #pragma once
 
-#include <wx/dialog.h>
-#include <wx/thread.h>
-
-#include "report/export_settings.h"
+#include "device/ui/worker_dialog.h"
+#include "export/export_settings.h"
 
 class wxGauge;
 class wxStaticText;
@@ -12,7 +10,7 @@ class wxThreadEvent;
 
 constexpr int ID_XLSX_PROGRESS = 6100;
 
-class XLSXExpDlg : public wxDialog, public wxThreadHelper {
+class XLSXExpDlg : public WorkerDialog {
   public:
     // kind 0: registration-database export of *settings; kind 1: device-log export of the
     // eight records from settings on. The worker starts here, before ShowModal.
@@ -29,8 +27,6 @@ class XLSXExpDlg : public wxDialog, public wxThreadHelper {
   private:
     wxThread::ExitCode Entry() override;
     void OnThreadEvent(wxThreadEvent& event);
-    void OnClose(wxCloseEvent& event);
-    void StopWorker();
 
     int m_kind;
     wxStaticText* m_statusLabel = nullptr;

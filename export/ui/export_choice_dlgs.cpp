@@ -1,5 +1,5 @@
 // Parameter and interval choice dialogs of the exports.
-#include "report/ui/export_choice_dlgs.h"
+#include "export/ui/export_choice_dlgs.h"
 
 #include <wx/calctrl.h>
 #include <wx/button.h>

@@ -17,9 +17,9 @@
 #include <wx/utils.h>
 
 #include "device/whole_file.h"
-#include "report/xlsx_workbook.h"
+#include "export/xlsx_workbook.h"
 #include "support/test_support.h"
-#include "tests/report/xlsx_dump.h"
+#include "tests/export/xlsx_dump.h"
 
 using namespace qeltest;
 

@@ -1,12 +1,11 @@
-// The XLSX export dialog: worker start and stop, thread events and the abort question.
-#include "report/ui/xlsx_exp_dlg.h"
+// The XLSX export dialog: its worker's two procedures and their thread events.
+#include "export/ui/xlsx_exp_dlg.h"
 
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
-#include "device/ui/prompt.h"
-#include "report/export_job.h"
+#include "export/export_job.h"
 
 namespace {
 
@@ -19,32 +18,22 @@ class DialogProgress : public ExportProgress {
     explicit DialogProgress(wxEvtHandler* dialog) : m_dialog(dialog) {}
     void Status(const wxString& text) override { Send(kExportStatus, text); }
     void Gauge(int percent) override { Send(percent, wxString()); }
-    bool StopRequested() override {
-        wxThread* t = wxThread::This();
-        return t && !t->IsMain() && t->TestDestroy();
-    }
+    bool StopRequested() override { return WorkerDialog::WorkerStopRequested(); }
 
   private:
     void Send(int code, const wxString& text) {
-        wxThreadEvent event(wxEVT_THREAD, ID_XLSX_PROGRESS);
-        event.SetInt(code);
-        event.SetString(text);  // Clone copies the text deeply
-        wxQueueEvent(m_dialog, event.Clone());
+        WorkerDialog::PostWorkerEvent(m_dialog, ID_XLSX_PROGRESS, code, text);
     }
     wxEvtHandler* m_dialog;
 };
 
 }  // namespace
 
-wxBEGIN_EVENT_TABLE(XLSXExpDlg, wxDialog) EVT_THREAD(ID_XLSX_PROGRESS, XLSXExpDlg::OnThreadEvent)
-    EVT_CLOSE(XLSXExpDlg::OnClose) wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(XLSXExpDlg, WorkerDialog)
+    EVT_THREAD(ID_XLSX_PROGRESS, XLSXExpDlg::OnThreadEvent) wxEND_EVENT_TABLE()
 
         XLSXExpDlg::XLSXExpDlg(wxWindow* parent, int kind, ExportSettings* settings)
-    : wxDialog(parent, wxID_ANY, wxS("Процесс"), wxDefaultPosition, wxDefaultSize,
-               wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, wxS("dialog")),
-      wxThreadHelper(wxTHREAD_JOINABLE),
-      m_kind(kind),
-      m_settings(settings) {
+    : WorkerDialog(parent), m_kind(kind), m_settings(settings) {
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     m_statusLabel = new wxStaticText(this, wxID_ANY, wxS("Идет чтение данных..."),
                                      wxDefaultPosition, wxDefaultSize, 0, wxS("staticText"));
@@ -55,42 +44,15 @@ wxBEGIN_EVENT_TABLE(XLSXExpDlg, wxDialog) EVT_THREAD(ID_XLSX_PROGRESS, XLSXExpDl
     SetSizer(sizer);
     sizer->Fit(this);
 
-    if (CreateThread(wxTHREAD_JOINABLE) == wxTHREAD_NO_ERROR) {
-        wxThread* t = GetThread();
-        if (t->Run() != wxTHREAD_NO_ERROR) {
-            wxCriticalSectionLocker lock(m_critSection);
-            delete m_thread;
-            m_thread = nullptr;
-        }
-    } else {
-        wxCriticalSectionLocker lock(m_critSection);
-        delete m_thread;
-        m_thread = nullptr;
-    }
-    if (!GetThread()) {
+    if (!StartWorker()) {
         // No worker: say so and close as soon as the dialog is shown.
         m_resultText = wxS("Ошибка запуска процесса экспорта");
-        wxThreadEvent done(wxEVT_THREAD, ID_XLSX_PROGRESS);
-        done.SetInt(kExportDone);
-        wxQueueEvent(this, done.Clone());
+        PostWorkerEvent(this, ID_XLSX_PROGRESS, kExportDone);
     }
     Centre(wxBOTH);
 }
 
 XLSXExpDlg::~XLSXExpDlg() { StopWorker(); }
-
-void XLSXExpDlg::StopWorker() {
-    wxThread* t = GetThread();
-    if (!t) return;
-    // Delete makes TestDestroy true and, for a joinable thread, waits for its end.
-    if (t->IsRunning() || t->IsPaused())
-        t->Delete(nullptr, wxTHREAD_WAIT_BLOCK);
-    else
-        t->Wait(wxTHREAD_WAIT_BLOCK);
-    wxCriticalSectionLocker lock(m_critSection);
-    delete m_thread;
-    m_thread = nullptr;
-}
 
 wxThread::ExitCode XLSXExpDlg::Entry() {
     int result = kExportFailed;
@@ -98,11 +60,7 @@ wxThread::ExitCode XLSXExpDlg::Entry() {
         result = ExportRegDbToXlsx();
     else if (m_kind == 1)
         result = ExportLogsToXlsx();
-    if (result != kExportNoCompletion) {
-        wxThreadEvent done(wxEVT_THREAD, ID_XLSX_PROGRESS);
-        done.SetInt(kExportDone);
-        wxQueueEvent(this, done.Clone());
-    }
+    if (result != kExportNoCompletion) PostWorkerEvent(this, ID_XLSX_PROGRESS, kExportDone);
     return 0;
 }
 
@@ -133,16 +91,4 @@ void XLSXExpDlg::OnThreadEvent(wxThreadEvent& event) {
     } else if (code >= 0 && code <= 100) {
         m_gauge->SetValue(code);
     }
-}
-
-void XLSXExpDlg::OnClose(wxCloseEvent& event) {
-    if (event.CanVeto() && !AskYesNo(wxS("Прервать процесс?"), wxS("Подтверждение"), this)) {
-        event.Veto();
-        return;
-    }
-    StopWorker();
-    if (IsModal())
-        EndModal(wxID_OK);
-    else
-        Hide();
 }

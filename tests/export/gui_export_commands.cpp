@@ -25,13 +25,13 @@
 #include "device/registration_db.h"
 #include "device/ui/scripted_prompt.h"
 #include "device/whole_file.h"
-#include "report/ui/xlsx_exp_dlg.h"
-#include "report/export_job.h"
-#include "report/ui/export_choice_dlgs.h"
-#include "report/ui/export_frames.h"
+#include "export/ui/xlsx_exp_dlg.h"
+#include "export/export_job.h"
+#include "export/ui/export_choice_dlgs.h"
+#include "export/ui/export_frames.h"
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
-#include "tests/report/xlsx_dump.h"
+#include "tests/export/xlsx_dump.h"
 
 using namespace qeltest;
 

@@ -1,15 +1,16 @@
-// Pieces both XLSX exports share: texts, SQL dates, the date cell of a row, a sheet-full text.
+// Pieces both XLSX exports share: texts, SQL dates, the date cell of a row, a sheet-full text,
+// the database job.
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include <wx/datetime.h>
 #include <wx/string.h>
 
-#include "report/xlsx_workbook.h"
+#include "export/xlsx_workbook.h"
 
 class wxSQLite3Database;
-class wxSQLite3Exception;
 
 namespace qelexport {
 
@@ -33,13 +34,13 @@ wxString SqlDate(const wxDateTime& t);
 // The Date_QEL text as a date cell, or as a text cell when it reads as no date.
 bool AddDateCell(CWorksheet* sheet, const wxString& text, int style);
 
-// "code & 0xFF" ":" message of a database error.
-wxString DbErrorText(const wxSQLite3Exception& e);
-
 // "Ошибка создания файла" with the path and the writer's reason.
 wxString SaveFailedText(const wxString& path, const wxString& reason);
 
-// Opens read-write without create (an empty key) and begins a deferred transaction.
-void OpenForExport(wxSQLite3Database& db, const wxString& path);
+// Opens read-write without create (an empty key), runs work inside a deferred transaction,
+// commits and closes: true. On a database error rolls back and closes: false, *error = "code &
+// 0xFF" ":" message.
+bool RunExportDbJob(const wxString& path, const std::function<void(wxSQLite3Database&)>& work,
+                    wxString* error);
 
 }  // namespace qelexport

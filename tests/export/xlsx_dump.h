@@ -12,7 +12,7 @@ namespace qeltest {
 // script failed (the reason is on stderr).
 inline std::vector<std::string> DumpWorkbook(const std::string& path) {
     const std::string cmd = std::string("/usr/bin/python3 '") + QEL_SOURCE_DIR +
-                            "/tests/report/xlsx_dump.py' '" + path + "'";
+                            "/tests/export/xlsx_dump.py' '" + path + "'";
     std::vector<std::string> lines;
     FILE* p = popen(cmd.c_str(), "r");
     if (!p) return lines;

@@ -9,7 +9,7 @@
 
 #include "device/log_database.h"
 #include "device/registration_db.h"
-#include "report/export_job.h"
+#include "export/export_job.h"
 
 namespace qeltest {
 

@@ -1,5 +1,5 @@
 // The XLSX writer kit over libxlsxwriter in constant-memory mode.
-#include "report/xlsx_workbook.h"
+#include "export/xlsx_workbook.h"
 
 #include <cerrno>
 #include <cstdlib>

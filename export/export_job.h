@@ -4,7 +4,7 @@
 
 #include <wx/string.h>
 
-#include "report/export_settings.h"
+#include "export/export_settings.h"
 
 // Result codes of an export.
 enum : int { kExportOk = 0, kExportFailed = 1, kExportNoCompletion = 3 };

@@ -5,7 +5,7 @@
 #include <wx/datetime.h>
 #include <wx/string.h>
 
-#include "report/export_settings.h"
+#include "export/export_settings.h"
 
 // Reads the serial and, for each of QelLog0..7, the span, the tags of the newest record (each
 // Len bounded to the 50 value columns) and the number of records into the eight records: 0; 1 on

@@ -10,8 +10,8 @@
 
 #include "device/whole_file.h"
 #include "support/test_support.h"
-#include "tests/report/export_fixtures.h"
-#include "tests/report/xlsx_dump.h"
+#include "tests/export/export_fixtures.h"
+#include "tests/export/xlsx_dump.h"
 
 using namespace qeltest;
 

@@ -1,0 +1,137 @@
+// Damaged log databases through the device-log export (its settings read, then the export):
+// each ends with its result and message, leaves no temporary file, and the export reads the
+// database without changing a byte of it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <map>
+#include <string>
+
+#include <wx/filefn.h>
+
+#include "export/export_db_info.h"
+#include "support/test_support.h"
+#include "tests/export/export_fixtures.h"
+#include "tests/export/xlsx_dump.h"
+
+// After the database layer's header, whose names the plain SQLite header defines as macros.
+#include "support/damaged_log_db_test.h"
+
+using namespace qeltest;
+
+namespace {
+
+// The most cells of a row in a sheet's dump line.
+size_t WidestRow(const std::string& line) {
+    const size_t rows = line.find("\"rows\": [");
+    if (rows == std::string::npos) return 0;
+    size_t widest = 0, cells = 0;
+    int depth = 0;
+    bool inString = false, any = false;
+    for (size_t i = rows + 8; i < line.size(); ++i) {
+        const char ch = line[i];
+        if (inString) {
+            if (ch == '\\')
+                ++i;
+            else if (ch == '"')
+                inString = false;
+            continue;
+        }
+        if (ch == '"') {
+            inString = true;
+            any = true;
+        } else if (ch == '[') {
+            if (++depth == 2) cells = 0, any = false;
+        } else if (ch == ']') {
+            if (depth == 2) widest = std::max(widest, any ? cells + 1 : 0);
+            if (--depth == 0) break;
+        } else if (ch == ',' && depth == 2) {
+            ++cells;
+        }
+    }
+    return widest;
+}
+
+// What each case gives: the settings read (0, or the database's primary code of its error) and
+// the export's result (-1 when not reached).
+struct Outcome {
+    int info;
+    int exportRc;
+};
+
+const std::map<std::string, Outcome> kOutcomes = {
+    {"sound", {0, kExportOk}},
+    {"Len negative", {0, kExportOk}},
+    {"Len 0", {0, kExportOk}},
+    {"Len 2^31-1 newest record", {0, kExportOk}},
+    {"Len 2^31-3", {0, kExportOk}},
+    {"Len 2^32", {0, kExportOk}},
+    {"Len huge", {0, kExportOk}},
+    {"wrong column types", {0, kExportOk}},
+    {"NULLs", {0, kExportOk}},
+    {"+-Inf values", {0, kExportOk}},
+    {"event durations beyond 16-bit words", {0, kExportOk}},
+    {"quotes in tags and serials", {0, kExportOk}},
+    {"no QelParams", {1, -1}},
+    {"no log tables", {1, -1}},
+    {"logs 3 and 7 missing", {1, -1}},
+    {"missing columns", {1, -1}},
+    {"not SQLite", {26, -1}},
+    {"empty file", {1, -1}},
+    {"truncated", {11, -1}},
+    {"header overwritten", {26, -1}},
+    {"corrupted pages", {11, -1}},
+};
+
+TEST_P(DamagedLogDbTest, ExportEndsWithItsResultAndLeavesTheDatabaseAsItWas) {
+    const DamagedLogDb& c = GetParam();
+    const std::string db = dir.file("dev.db");
+    WriteDamagedLogDb(c, db);
+    const std::string before = DamagedFileBytes(db);
+    ASSERT_TRUE(kOutcomes.count(c.name)) << c.name;
+    const Outcome& want = kOutcomes.at(c.name);
+
+    ExportSettings eight[kExportLogs];
+    eight[0].dbPath = wxString::FromUTF8(db.c_str());
+    wxString error;
+    const int info = ReadLogDbInfo(eight, &error);
+    int exportRc = -1;
+    wxString text;
+    if (info == 0) {
+        for (ExportSettings& s : eight) {
+            s.dbPath = eight[0].dbPath;
+            s.recordLimit = 1000;
+        }
+        RecordingProgress progress;
+        exportRc = ExportLogs(eight, progress, &text);
+        EXPECT_FALSE(text.empty());
+        if (exportRc == kExportOk) {
+            EXPECT_EQ(text, wxS("Экспорт данных успешно завершен!"));
+        }
+        // Every row of every sheet holds at most the 50 value columns.
+        for (const std::string& name : FileNamesIn(dir.path())) {
+            if (name.size() < 5 || name.compare(name.size() - 5, 5, ".xlsx") != 0) continue;
+            // Read under a plain name: the serial in the file name may hold quotes.
+            TempDir plain;
+            ASSERT_TRUE(wxCopyFile(wxString::FromUTF8(dir.file(name).c_str()),
+                                   wxString::FromUTF8(plain.file("book.xlsx").c_str())));
+            const std::vector<std::string> sheets = DumpWorkbook(plain.file("book.xlsx"));
+            EXPECT_FALSE(sheets.empty()) << name;
+            for (const std::string& sheet : sheets)
+                EXPECT_LE(WidestRow(sheet), 50u) << sheet.substr(0, 80);
+        }
+    }
+    EXPECT_EQ(info, want.info == 0 ? 0 : 1);
+    if (want.info != 0) {
+        EXPECT_TRUE(error.StartsWith(wxString::Format("%d:", want.info))) << error;
+    }
+    EXPECT_EQ(exportRc, want.exportRc) << text;
+    EXPECT_EQ(DamagedFileBytes(db), before) << "the export changed the database";
+    for (const std::string& name : FileNamesIn(dir.path()))
+        EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, DamagedLogDbTest, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
+                         DamagedLogDbTestName);
+
+}  // namespace
