@@ -12,12 +12,10 @@
 #include "app/meter_kym.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "device/ui/font_scale.h"
+#include "device/ui/palette.h"
 
 namespace {
-
-const wxColour kHeaderColour(102, 169, 189);
-const wxColour kValueColour(213, 234, 240);
-const wxColour kPhaseColours[3] = {wxColour(255, 255, 0), wxColour(0, 255, 0), wxColour(192, 0, 0)};
 
 // The levels button: a small level chart, yellow and red limits over a green trace.
 const char* const levels_xpm[] = {
@@ -74,7 +72,7 @@ BasePanel::BasePanel(wxWindow* parent, DeviceLink* device)
     m_pollRebuild = 1;
     m_highlight = false;
 
-    SetFont(GetFont().Scaled(1.2f));
+    SetFont(qel::LargerFont(GetFont()));
     const int h = static_cast<int>(GetCharHeight() * 1.5);
 
     // Created in this order: the tab order follows it.
@@ -111,10 +109,11 @@ wxGenericStaticText* BasePanel::MakeCell(const wxString& text, const wxColour& b
 }
 
 void BasePanel::AddNameRow(int row, const wxString& name, const wxString& tip, int values, int h) {
-    wxGenericStaticText* cell = MakeCell(name, kHeaderColour, h);
+    wxGenericStaticText* cell = MakeCell(name, qel::kHeaderColour, h);
     if (!tip.empty()) cell->SetToolTip(tip);
     m_rows[row].push_back(cell);
-    for (int i = 0; i < values; ++i) m_rows[row].push_back(MakeCell(wxS("0"), kValueColour, h));
+    for (int i = 0; i < values; ++i)
+        m_rows[row].push_back(MakeCell(wxS("0"), qel::kValueColour, h));
 }
 
 void BasePanel::BuildCells(int h) {
@@ -128,8 +127,8 @@ void BasePanel::BuildCells(int h) {
     nameRow(kRowPhaseHeader, wxS(" Фазные "), wxS("Индивидуальные показатели для каждой фазы"), 0);
     const wxString phaseHeads[3] = {wxS(" Фаза А (0)"), wxS(" Фаза B (-) "), wxS(" Фаза C (+) ")};
     for (int i = 0; i < 3; ++i) {
-        wxGenericStaticText* cell = MakeCell(phaseHeads[i], kHeaderColour, h);
-        cell->SetForegroundColour(kPhaseColours[i]);
+        wxGenericStaticText* cell = MakeCell(phaseHeads[i], qel::kHeaderColour, h);
+        cell->SetForegroundColour(qel::kPhaseColours[i]);
         m_rows[kRowPhaseHeader].push_back(cell);
     }
     nameRow(kRowPhaseVoltage, wxS(" Напряжение ,В"), desc(kURms3s), 3);
@@ -146,7 +145,7 @@ void BasePanel::BuildCells(int h) {
 
     // Common line.
     nameRow(kRowCommonHeader, wxS(" Общие "), wxS("Общие показатели"), 0);
-    m_rows[kRowCommonHeader].push_back(MakeCell(wxS(" "), kHeaderColour, h));
+    m_rows[kRowCommonHeader].push_back(MakeCell(wxS(" "), qel::kHeaderColour, h));
     nameRow(kRowFrequency, wxS(" Частота, Гц "), desc(kFreq10s), 1);
     nameRow(kRowFreqDeviation, wxS(" Отклонение, Гц "), desc(kDFreq10s), 1);
     nameRow(kRowK0, wxS(" K0, % "), desc(kU0Unb3s), 1);
@@ -220,14 +219,14 @@ BasePanel::~BasePanel() {
 wxString BasePanel::FormatValue(double value) { return wxString::Format("%g", value); }
 
 wxColour BasePanel::GetHighlightColour(int familyHead, double value, bool highlight) {
-    if (!highlight) return kValueColour;
+    if (!highlight) return qel::kValueColour;
     switch (m_device->GetLevelState(familyHead, value)) {
         case 2:
             return wxColour(255, 0, 0);
         case 1:
             return wxColour(255, 255, 0);
         default:
-            return kValueColour;
+            return qel::kValueColour;
     }
 }
 

@@ -16,6 +16,7 @@
 #include <wx/timectrl.h>
 
 #include "app/prompt.h"
+#include "device/ui/font_scale.h"
 #include "report/ui/label_fit.h"
 #include "report/read_db_range.h"
 #include "report/report_settings.h"
@@ -39,8 +40,7 @@ wxString ReportIntervalsText(const ReportSettings& s) {
 REPFilePage::REPFilePage(wxWizard* parent, ReportSettings* settings, const wxBitmap& bitmap)
     : wxWizardPageSimple(parent, nullptr, nullptr, bitmap), m_settings(settings) {
     const wxFont normal = GetFont();
-    wxFont scaled = normal;
-    scaled.SetFractionalPointSize(normal.GetFractionalPointSize() * 1.2);
+    const wxFont scaled = qel::LargerFont(normal);
     SetFont(scaled);
     wxFont bold = scaled;
     bold.MakeBold();
