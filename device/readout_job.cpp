@@ -25,16 +25,19 @@ namespace {
 
 const int kLogBuildLogs = 8;
 
+// Bytes of log n in the log memory (0 for a log the profile leaves out).
+uint64_t LogBytes(const DeviceProfile& p, int n) {
+    const LogSetup& s = p.logs[n];
+    if (s.rec_s == 0) return 0;
+    const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
+                                       : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
+    return uint64_t{s.rec_n} * rec;
+}
+
 // Bytes of the log memory that the profile's setups describe (logs back to back).
 uint64_t LogMemoryBytes(const DeviceProfile& p) {
     uint64_t total = 0;
-    for (int n = 0; n < kLogCount; ++n) {
-        const LogSetup& s = p.logs[n];
-        if (s.rec_s == 0) continue;
-        const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
-                                           : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
-        total += uint64_t{s.rec_n} * rec;
-    }
+    for (int n = 0; n < kLogCount; ++n) total += LogBytes(p, n);
     return total;
 }
 
@@ -45,11 +48,7 @@ bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
     if (p.pageSize == 0 || uint64_t{sizeKb} * 1024 > capacity) return false;
     uint64_t total = 0;
     for (int n = 0; n < kLogCount; ++n) {
-        const LogSetup& s = p.logs[n];
-        if (s.rec_s == 0) continue;
-        const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
-                                           : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
-        const uint64_t bytes = uint64_t{s.rec_n} * rec;
+        const uint64_t bytes = LogBytes(p, n);
         if (bytes % p.pageSize != 0) return false;
         total += bytes;
     }
