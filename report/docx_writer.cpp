@@ -15,6 +15,7 @@
 
 #include "device/point_numbers.h"
 #include "device/whole_file.h"
+#include "device/xml_escape.h"
 #include "report/report_db.h"
 #include "report/report_messages.h"
 
@@ -140,31 +141,7 @@ void Fail(const wxString& text) { ReportMessage(text, wxS("Ошибка"), wxOK 
 }  // namespace
 
 std::string EscapeDocxText(const wxString& text) {
-    const std::string s = Utf8(text);
-    std::string out;
-    out.reserve(s.size());
-    for (char ch : s) {
-        switch (ch) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\'':
-                out += "&apos;";
-                break;
-            default:
-                out += ch;
-        }
-    }
-    return out;
+    return XmlEscapeUtf8(Utf8(text), kXmlEscapeDocx);
 }
 
 std::string DocxFieldTag(const std::string& field) {

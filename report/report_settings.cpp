@@ -7,6 +7,7 @@
 #include <wx/xml/xml.h>
 
 #include "device/whole_file.h"
+#include "device/xml_escape.h"
 #include "device/xml_file.h"
 #include "report/report_dictionary.h"
 
@@ -56,39 +57,6 @@ void ForEachText(ReportSettings& s, F f) {
     }
     for (int i = 0; i < 16; ++i) f(wxString::Format("_ccoef%d", i), s.m_corrections[i], "0");
     for (int i = 0; i < 12; ++i) f(wxString::Format("_minmaxnorm%d", i), s.m_norms[i], "10");
-}
-
-wxString EscapeAttribute(const wxString& v) {
-    wxString out;
-    out.reserve(v.length() + 8);
-    for (wxUniChar c : v) {
-        switch (c.GetValue()) {
-            case '&':
-                out += "&amp;";
-                break;
-            case '<':
-                out += "&lt;";
-                break;
-            case '>':
-                out += "&gt;";
-                break;
-            case '"':
-                out += "&quot;";
-                break;
-            case '\t':
-                out += "&#9;";
-                break;
-            case '\n':
-                out += "&#10;";
-                break;
-            case '\r':
-                out += "&#13;";
-                break;
-            default:
-                out += c;
-        }
-    }
-    return out;
 }
 
 }  // namespace
@@ -147,7 +115,7 @@ wxString ReportDefsText(const ReportSettings& settings) {
     ReportSettings& s = const_cast<ReportSettings&>(settings);  // read only below
     wxString x = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n<Report>\n  <Defs";
     ForEachText(s, [&x](const wxString& key, wxString& field, const wxString&) {
-        x += "\n\t " + key + "=\"" + EscapeAttribute(field) + "\"";
+        x += "\n\t " + key + "=\"" + XmlEscape(field, kXmlEscapeAttribute) + "\"";
     });
     auto part = [&x](const char* key, int i, int v) {
         x += wxString::Format("\n\t %s%d=\"%d\"", key, i, v);

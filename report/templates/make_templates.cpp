@@ -13,23 +13,9 @@
 #include <wx/zipstrm.h>
 
 #include "device/whole_file.h"
+#include "device/xml_escape.h"
 
 namespace {
-
-std::string Esc(const std::string& s) {
-    std::string o;
-    for (char c : s) {
-        if (c == '&')
-            o += "&amp;";
-        else if (c == '<')
-            o += "&lt;";
-        else if (c == '>')
-            o += "&gt;";
-        else
-            o += c;
-    }
-    return o;
-}
 
 std::string N(int i) { return std::to_string(i); }
 
@@ -37,7 +23,7 @@ std::string N(int i) { return std::to_string(i); }
 struct Runs {
     std::string xml;
     Runs& L(const std::string& text) {
-        xml += "<w:r><w:t xml:space=\"preserve\">" + Esc(text) + "</w:t></w:r>";
+        xml += "<w:r><w:t xml:space=\"preserve\">" + XmlEscapeUtf8(text) + "</w:t></w:r>";
         return *this;
     }
     // Preserved like a label: a printed text may begin or end with a blank (" " of the time
@@ -80,7 +66,7 @@ class Doc {
         m_body +=
             "<w:p><w:pPr><w:pStyle w:val=\"Heading1\"/></w:pPr><w:r><w:t "
             "xml:space=\"preserve\">" +
-            Esc(text) + "</w:t></w:r></w:p>";
+            XmlEscapeUtf8(text) + "</w:t></w:r></w:p>";
     }
     // A table of the report style: widths in twips (sum 9854), a header row, body rows.
     void Table(const std::vector<int>& widths, const std::vector<std::string>& head,

@@ -11,12 +11,11 @@
 
 #include "device/point_numbers.h"
 #include "viewer/ui/panel_view.h"
+#include "viewer/ui/panel_view_shared.h"
 
 namespace {
 
 const int kLeft = 64, kRight = 12, kTop = 10, kBottom = 38;
-
-wxColour Rgb(int v) { return wxColour((v >> 16) & 255, (v >> 8) & 255, v & 255); }
 
 // Multiples of step from lo up to hi + slack, at most kMaxAxisTicks of them. Where the doubles
 // are spaced wider than the step (a range narrower than they can divide), repeats are dropped
@@ -118,8 +117,30 @@ void GraphPainter::Paint(wxDC& dc) const {
     font.SetPointSize(8);
     dc.SetFont(font);
     dc.SetTextForeground(*wxBLACK);
+    PaintGrid(dc);
+    PaintEndLabels(dc);
 
-    // Grid and labels. End labels always show the range; inner ticks only where room is left.
+    // Plots, clipped to the plot area: data first, then danger and alarm lines on top.
+    dc.SetClippingRegion(m_plot);
+    for (int pass = 0; pass < 2; ++pass) {
+        for (const PlotModel& p : g.plots) {
+            const bool isLine = p.role == kPlotAlarm || p.role == kPlotDanger;
+            if ((pass == 0) == isLine) continue;
+            PaintPlot(dc, p, isLine);
+        }
+    }
+    if (g.cursorCount > 0) {
+        wxPoint c = ToPixel(g.cursor.x, g.cursor.y);
+        dc.SetPen(wxPen(Rgb(g.cursor.color), 1));
+        dc.DrawLine(c.x, m_plot.y, c.x, m_plot.GetBottom() + 1);
+        dc.DrawLine(m_plot.x, c.y, m_plot.GetRight() + 1, c.y);
+    }
+    dc.DestroyClippingRegion();
+}
+
+// Grid and labels. End labels always show the range; inner ticks only where room is left.
+void GraphPainter::PaintGrid(wxDC& dc) const {
+    const GraphModel& g = m_g;
     dc.SetPen(wxPen(Rgb(g.gridColor), 1));
     for (double v : AxisNumberTicks(g.yAxis.min, g.yAxis.max, 6)) {
         const int y = ToPixel(g.xAxis.min, v).y;
@@ -138,6 +159,10 @@ void GraphPainter::Paint(wxDC& dc) const {
             dc.DrawText(t, x - dc.GetTextExtent(t).x / 2, m_plot.GetBottom() + 18);
         }
     }
+}
+
+void GraphPainter::PaintEndLabels(wxDC& dc) const {
+    const GraphModel& g = m_g;
     for (int end = 0; end < 2; ++end) {
         wxRect r = EndLabelRect(kAxisLeftY, end);
         wxString s = NumberLabel(end ? g.yAxis.max : g.yAxis.min);
@@ -149,44 +174,31 @@ void GraphPainter::Paint(wxDC& dc) const {
         dc.DrawText(d, x, r.y + 1);
         dc.DrawText(h, x, r.y + 15);
     }
+}
 
-    // Plots, clipped to the plot area: data first, then danger and alarm lines on top.
-    dc.SetClippingRegion(m_plot);
-    for (int pass = 0; pass < 2; ++pass) {
-        for (const PlotModel& p : g.plots) {
-            const bool isLine = p.role == kPlotAlarm || p.role == kPlotDanger;
-            if ((pass == 0) == isLine) continue;
-            wxPen pen(Rgb(p.color), 1);
-            if (p.role == kPlotAlarm) pen.SetWidth(2);
-            if (p.role == kPlotDanger) pen.SetStyle(wxPENSTYLE_LONG_DASH);
-            dc.SetPen(pen);
-            dc.SetBrush(wxBrush(Rgb(p.color)));
-            const size_t n = std::min(p.x.size(), p.y.size());
-            if (p.points && !isLine) {
-                for (size_t i = 0; i < n; ++i) {
-                    wxPoint q = ToPixel(p.x[i], p.y[i]);
-                    dc.DrawRectangle(q.x - 1, q.y - 1, 3, 3);
-                }
-            }
-            // Many points per pixel column are drawn as one vertical stroke per column.
-            wxPoint prev;
-            for (size_t i = 0; i < n; ++i) {
-                wxPoint q = ToPixel(p.x[i], p.y[i]);
-                if (i == 0)
-                    dc.DrawPoint(q);
-                else if (q != prev)
-                    dc.DrawLine(prev, q);
-                prev = q;
-            }
+void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
+    wxPen pen(Rgb(p.color), 1);
+    if (p.role == kPlotAlarm) pen.SetWidth(2);
+    if (p.role == kPlotDanger) pen.SetStyle(wxPENSTYLE_LONG_DASH);
+    dc.SetPen(pen);
+    dc.SetBrush(wxBrush(Rgb(p.color)));
+    const size_t n = std::min(p.x.size(), p.y.size());
+    if (p.points && !isLine) {
+        for (size_t i = 0; i < n; ++i) {
+            wxPoint q = ToPixel(p.x[i], p.y[i]);
+            dc.DrawRectangle(q.x - 1, q.y - 1, 3, 3);
         }
     }
-    if (g.cursorCount > 0) {
-        wxPoint c = ToPixel(g.cursor.x, g.cursor.y);
-        dc.SetPen(wxPen(Rgb(g.cursor.color), 1));
-        dc.DrawLine(c.x, m_plot.y, c.x, m_plot.GetBottom() + 1);
-        dc.DrawLine(m_plot.x, c.y, m_plot.GetRight() + 1, c.y);
+    // Many points per pixel column are drawn as one vertical stroke per column.
+    wxPoint prev;
+    for (size_t i = 0; i < n; ++i) {
+        wxPoint q = ToPixel(p.x[i], p.y[i]);
+        if (i == 0)
+            dc.DrawPoint(q);
+        else if (q != prev)
+            dc.DrawLine(prev, q);
+        prev = q;
     }
-    dc.DestroyClippingRegion();
 }
 
 // ---- view -------------------------------------------------------------------------------------

@@ -1,6 +1,5 @@
 // wx views of panels: a frame for a top panel, a child window for a tab page; widgets that show
-// their control's model and send its events; the drawn tab strip; tables on wxGrid; and the
-// drawing of a whole panel for pictures and printing.
+// their control's model and send its events; the drawn tab strip; tables on wxGrid.
 #include <algorithm>
 #include <set>
 
@@ -19,12 +18,9 @@
 #include <wx/utils.h>
 
 #include "viewer/ui/panel_view.h"
+#include "viewer/ui/panel_view_shared.h"
 
 namespace {
-
-wxColour Rgb(int v) { return wxColour((v >> 16) & 255, (v >> 8) & 255, v & 255); }
-int FromColour(const wxColour& c) { return (c.Red() << 16) | (c.Green() << 8) | c.Blue(); }
-wxString W(const std::string& s) { return wxString::FromUTF8(s.c_str()); }
 
 std::set<PanelView*> g_views;
 std::unique_ptr<wxBusyCursor> g_busy;
@@ -54,7 +50,8 @@ int TabStripLayout(const TabModel& t, wxDC& dc, int width, std::vector<wxRect>* 
     return y + kRowHeight + 1;
 }
 
-// Labels of a tab control, drawn from the model so colour and bold show; returns the height.
+}  // namespace
+
 int PaintTabStrip(const TabModel& t, wxDC& dc, const wxSize& size, std::vector<wxRect>* hits) {
     std::vector<wxRect> rects;
     const int h = TabStripLayout(t, dc, size.x, &rects);
@@ -78,6 +75,8 @@ int PaintTabStrip(const TabModel& t, wxDC& dc, const wxSize& size, std::vector<w
     if (hits) *hits = rects;
     return h;
 }
+
+namespace {
 
 int StripHeight(const TabModel& t, int width) {
     wxBitmap bmp(1, 1);
@@ -192,7 +191,104 @@ class TableView : public wxGrid {
     int m_panel, m_control;
 };
 
-wxRect DefRect(const CtrlDef& d) { return wxRect(d.x, d.y, d.w, d.h); }
+// The widgets of the control kinds, each sending its control's events.
+
+wxWindow* MakeButton(wxWindow* parent, int panel, const CtrlDef& d) {
+    const int id = d.id;
+    auto* b =
+        new wxButton(parent, wxID_ANY, DefLabel(d), DefRect(d).GetTopLeft(), DefRect(d).GetSize());
+    b->Bind(wxEVT_BUTTON, [panel, id](wxCommandEvent&) { FireCtrlEvent(panel, id, kEventCommit); });
+    return b;
+}
+
+wxWindow* MakeSwitch(wxWindow* parent, int panel, const CtrlDef& d) {
+    const int id = d.id;
+    auto* b = new wxCheckBox(parent, wxID_ANY, DefLabel(d), DefRect(d).GetTopLeft(),
+                             DefRect(d).GetSize());
+    b->Bind(wxEVT_CHECKBOX, [panel, id](wxCommandEvent& e) {
+        if (CtrlModel* c = FindCtrl(panel, id)) c->number = e.IsChecked() ? 1 : 0;
+        FireCtrlEvent(panel, id, kEventCommit);
+    });
+    return b;
+}
+
+wxWindow* MakeNumeric(wxWindow* parent, int panel, const CtrlDef& d) {
+    const int id = d.id;
+    auto* t = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
+                             DefRect(d).GetSize(), wxTE_PROCESS_ENTER | wxTE_CENTRE);
+    t->SetToolTip(DefLabel(d));
+    // Commit on Enter or on leaving, when the number changed.
+    auto commit = [panel, id, t]() {
+        CtrlModel* c = FindCtrl(panel, id);
+        if (!c) return;
+        long v;
+        if (!t->GetValue().ToLong(&v)) {
+            t->ChangeValue(wxString::Format("%d", c->number));
+            return;
+        }
+        const int clamped = std::clamp((int)v, c->def->minValue, c->def->maxValue);
+        t->ChangeValue(wxString::Format("%d", clamped));
+        if (clamped == c->number) return;
+        c->number = clamped;
+        FireCtrlEvent(panel, id, kEventCommit);
+    };
+    t->Bind(wxEVT_TEXT_ENTER, [commit](wxCommandEvent&) { commit(); });
+    t->Bind(wxEVT_KILL_FOCUS, [commit](wxFocusEvent& e) {
+        e.Skip();
+        commit();
+    });
+    return t;
+}
+
+wxWindow* MakeIndicator(wxWindow* parent, const CtrlDef& d) {
+    wxWindow* w = new wxStaticText(parent, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
+                                   DefRect(d).GetSize(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
+    if (d.h > 24) {
+        wxFont f = w->GetFont();
+        f.SetWeight(wxFONTWEIGHT_BOLD);
+        w->SetFont(f);
+    }
+    return w;
+}
+
+wxWindow* MakeColor(wxWindow* parent, int panel, const CtrlDef& d) {
+    const int id = d.id;
+    auto* c = new wxColourPickerCtrl(parent, wxID_ANY, *wxBLACK, DefRect(d).GetTopLeft(),
+                                     DefRect(d).GetSize());
+    c->SetToolTip(DefLabel(d));
+    c->Bind(wxEVT_COLOURPICKER_CHANGED, [panel, id](wxColourPickerEvent& e) {
+        if (CtrlModel* m = FindCtrl(panel, id)) m->number = FromColour(e.GetColour());
+        FireCtrlEvent(panel, id, kEventCommit);
+    });
+    return c;
+}
+
+wxWindow* MakeControlWindow(wxWindow* parent, int panel, const CtrlDef& d) {
+    const wxPoint pos = DefRect(d).GetTopLeft();
+    const wxSize size = DefRect(d).GetSize();
+    switch (d.kind) {
+        case CtrlKind::Button:
+            return MakeButton(parent, panel, d);
+        case CtrlKind::Switch:
+            return MakeSwitch(parent, panel, d);
+        case CtrlKind::Numeric:
+            return MakeNumeric(parent, panel, d);
+        case CtrlKind::Indicator:
+            return MakeIndicator(parent, d);
+        case CtrlKind::TextBox:
+            return new wxTextCtrl(parent, wxID_ANY, wxEmptyString, pos, size,
+                                  wxTE_MULTILINE | wxTE_READONLY);
+        case CtrlKind::Color:
+            return MakeColor(parent, panel, d);
+        case CtrlKind::Tab:
+            return new TabView(parent, panel, d.id, pos, size);
+        case CtrlKind::Graph:
+            return new GraphView(parent, panel, d.id, pos, size);
+        case CtrlKind::Table:
+            return new TableView(parent, panel, d.id, pos, size);
+    }
+    return nullptr;
+}
 
 }  // namespace
 
@@ -237,95 +333,8 @@ wxWindow* PanelView::ControlWindow(int control) const {
 }
 
 void PanelView::Build() {
-    const int panel = m_model.handle;
-    for (const CtrlDef& d : m_model.def->controls) {
-        const int id = d.id;
-        wxWindow* w = nullptr;
-        const wxString label = d.label ? wxString(d.label) : wxString();
-        switch (d.kind) {
-            case CtrlKind::Button: {
-                auto* b = new wxButton(m_window, wxID_ANY, label, DefRect(d).GetTopLeft(),
-                                       DefRect(d).GetSize());
-                b->Bind(wxEVT_BUTTON,
-                        [panel, id](wxCommandEvent&) { FireCtrlEvent(panel, id, kEventCommit); });
-                w = b;
-                break;
-            }
-            case CtrlKind::Switch: {
-                auto* b = new wxCheckBox(m_window, wxID_ANY, label, DefRect(d).GetTopLeft(),
-                                         DefRect(d).GetSize());
-                b->Bind(wxEVT_CHECKBOX, [panel, id](wxCommandEvent& e) {
-                    if (CtrlModel* c = FindCtrl(panel, id)) c->number = e.IsChecked() ? 1 : 0;
-                    FireCtrlEvent(panel, id, kEventCommit);
-                });
-                w = b;
-                break;
-            }
-            case CtrlKind::Numeric: {
-                auto* t = new wxTextCtrl(m_window, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
-                                         DefRect(d).GetSize(), wxTE_PROCESS_ENTER | wxTE_CENTRE);
-                t->SetToolTip(label);
-                // Commit on Enter or on leaving, when the number changed.
-                auto commit = [panel, id, t]() {
-                    CtrlModel* c = FindCtrl(panel, id);
-                    if (!c) return;
-                    long v;
-                    if (!t->GetValue().ToLong(&v)) {
-                        t->ChangeValue(wxString::Format("%d", c->number));
-                        return;
-                    }
-                    const int clamped = std::clamp((int)v, c->def->minValue, c->def->maxValue);
-                    t->ChangeValue(wxString::Format("%d", clamped));
-                    if (clamped == c->number) return;
-                    c->number = clamped;
-                    FireCtrlEvent(panel, id, kEventCommit);
-                };
-                t->Bind(wxEVT_TEXT_ENTER, [commit](wxCommandEvent&) { commit(); });
-                t->Bind(wxEVT_KILL_FOCUS, [commit](wxFocusEvent& e) {
-                    e.Skip();
-                    commit();
-                });
-                w = t;
-                break;
-            }
-            case CtrlKind::Indicator:
-                w = new wxStaticText(m_window, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
-                                     DefRect(d).GetSize(), wxST_NO_AUTORESIZE | wxST_ELLIPSIZE_END);
-                if (d.h > 24) {
-                    wxFont f = w->GetFont();
-                    f.SetWeight(wxFONTWEIGHT_BOLD);
-                    w->SetFont(f);
-                }
-                break;
-            case CtrlKind::TextBox:
-                w = new wxTextCtrl(m_window, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
-                                   DefRect(d).GetSize(), wxTE_MULTILINE | wxTE_READONLY);
-                break;
-            case CtrlKind::Color: {
-                auto* c = new wxColourPickerCtrl(m_window, wxID_ANY, *wxBLACK,
-                                                 DefRect(d).GetTopLeft(), DefRect(d).GetSize());
-                c->SetToolTip(label);
-                c->Bind(wxEVT_COLOURPICKER_CHANGED, [panel, id](wxColourPickerEvent& e) {
-                    if (CtrlModel* m = FindCtrl(panel, id)) m->number = FromColour(e.GetColour());
-                    FireCtrlEvent(panel, id, kEventCommit);
-                });
-                w = c;
-                break;
-            }
-            case CtrlKind::Tab:
-                w = new TabView(m_window, panel, id, DefRect(d).GetTopLeft(), DefRect(d).GetSize());
-                break;
-            case CtrlKind::Graph:
-                w = new GraphView(m_window, panel, id, DefRect(d).GetTopLeft(),
-                                  DefRect(d).GetSize());
-                break;
-            case CtrlKind::Table:
-                w = new TableView(m_window, panel, id, DefRect(d).GetTopLeft(),
-                                  DefRect(d).GetSize());
-                break;
-        }
-        m_ctrls[id] = w;
-    }
+    for (const CtrlDef& d : m_model.def->controls)
+        m_ctrls[d.id] = MakeControlWindow(m_window, m_model.handle, d);
 }
 
 void PanelView::SyncAll() {
@@ -434,115 +443,4 @@ wxWindow* ActiveViewWindow() {
 wxWindow* GetCtrlWindow(int panel, int control) {
     PanelModel* p = FindPanel(panel);
     return p && p->view ? p->view->ControlWindow(control) : nullptr;
-}
-
-// ---- drawing a panel from its model -----------------------------------------------------------
-
-void RenderPanel(const PanelModel& p, wxDC& dc, const wxSize& size) {
-    dc.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
-    dc.Clear();
-    wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
-    for (const CtrlDef& d : p.def->controls) {
-        auto it = p.controls.find(d.id);
-        if (it == p.controls.end()) continue;
-        const CtrlModel& c = it->second;
-        const wxRect r = DefRect(d);
-        dc.SetFont(font);
-        dc.SetTextForeground(c.dimmed ? *wxLIGHT_GREY : *wxBLACK);
-        dc.SetClippingRegion(r);
-        switch (d.kind) {
-            case CtrlKind::Graph: {
-                wxBitmap bmp(r.width, r.height, 24);
-                {
-                    wxMemoryDC md(bmp);
-                    GraphPainter(c.graph, r.GetSize()).Paint(md);
-                }
-                dc.DrawBitmap(bmp, r.x, r.y);
-                break;
-            }
-            case CtrlKind::Button:
-                dc.SetPen(*wxGREY_PEN);
-                dc.SetBrush(wxBrush(wxColour(230, 230, 230)));
-                dc.DrawRoundedRectangle(r, 3);
-                dc.DrawLabel(d.label ? wxString(d.label) : wxString(), r, wxALIGN_CENTRE);
-                break;
-            case CtrlKind::Switch:
-                dc.SetPen(*wxBLACK_PEN);
-                dc.SetBrush(c.number ? *wxBLACK_BRUSH : *wxWHITE_BRUSH);
-                dc.DrawRectangle(r.x, r.y + (r.height - 12) / 2, 12, 12);
-                dc.DrawText(d.label ? wxString(d.label) : wxString(), r.x + 18,
-                            r.y + (r.height - 14) / 2);
-                break;
-            case CtrlKind::Numeric:
-                dc.SetPen(*wxGREY_PEN);
-                dc.SetBrush(*wxWHITE_BRUSH);
-                dc.DrawRectangle(r);
-                dc.DrawLabel(wxString::Format("%d", c.number), r, wxALIGN_CENTRE);
-                break;
-            case CtrlKind::Indicator:
-                dc.DrawLabel(W(c.text), r, wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL);
-                break;
-            case CtrlKind::TextBox:
-                dc.SetPen(*wxGREY_PEN);
-                dc.SetBrush(*wxWHITE_BRUSH);
-                dc.DrawRectangle(r);
-                dc.DrawLabel(W(c.text), wxRect(r).Deflate(3), wxALIGN_LEFT | wxALIGN_BOTTOM);
-                break;
-            case CtrlKind::Color:
-                dc.SetPen(*wxBLACK_PEN);
-                dc.SetBrush(wxBrush(Rgb(c.number)));
-                dc.DrawRectangle(wxRect(r).Deflate(2));
-                break;
-            case CtrlKind::Tab: {
-                wxBitmap bmp(r.width, r.height, 24);
-                {
-                    wxMemoryDC md(bmp);
-                    md.SetBackground(wxBrush(wxSystemSettings::GetColour(wxSYS_COLOUR_BTNFACE)));
-                    md.Clear();
-                    const int strip = PaintTabStrip(c.tab, md, r.GetSize(), nullptr);
-                    if (c.tab.active < (int)c.tab.pages.size())
-                        if (PanelModel* page = FindPanel(c.tab.pages[c.tab.active].panel)) {
-                            const wxSize ps(r.width, r.height - strip);
-                            wxBitmap pb(ps.x, std::max(1, ps.y), 24);
-                            {
-                                wxMemoryDC pd(pb);
-                                RenderPanel(*page, pd, ps);
-                            }
-                            md.DrawBitmap(pb, 0, strip);
-                        }
-                }
-                dc.DrawBitmap(bmp, r.x, r.y);
-                break;
-            }
-            case CtrlKind::Table: {
-                dc.SetPen(*wxGREY_PEN);
-                dc.SetBrush(*wxWHITE_BRUSH);
-                dc.DrawRectangle(r);
-                const int rowH = 22;
-                int x = r.x;
-                for (size_t j = 0; j < c.table.columns.size(); ++j) {
-                    const int w = c.table.columns[j].width > 0 ? c.table.columns[j].width : 80;
-                    wxRect hr(x, r.y, w, rowH);
-                    dc.DrawRectangle(hr);
-                    dc.DrawLabel(c.table.columns[j].header ? wxString(c.table.columns[j].header)
-                                                           : wxString(),
-                                 hr, wxALIGN_CENTRE);
-                    for (size_t i = 0; i < c.table.rows.size(); ++i) {
-                        const CellModel& m = c.table.rows[i].cells[j];
-                        wxRect cr(x, r.y + rowH * (int)(i + 1), w, rowH);
-                        dc.DrawRectangle(cr);
-                        dc.SetTextForeground(Rgb(m.textColor));
-                        dc.DrawLabel(W(m.text), cr.Deflate(2),
-                                     m.type == kCellText ? wxALIGN_LEFT | wxALIGN_CENTRE_VERTICAL
-                                                         : wxALIGN_CENTRE);
-                    }
-                    dc.SetTextForeground(*wxBLACK);
-                    x += w;
-                }
-                break;
-            }
-        }
-        dc.DestroyClippingRegion();
-    }
-    (void)size;
 }

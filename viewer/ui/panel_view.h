@@ -28,6 +28,10 @@ class GraphPainter {
     wxRect EndLabelRect(int axis, int end) const;
 
   private:
+    void PaintGrid(wxDC& dc) const;
+    void PaintEndLabels(wxDC& dc) const;
+    void PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const;
+
     const GraphModel& m_g;
     wxSize m_size;
     wxRect m_plot;

@@ -1,0 +1,79 @@
+// The models' own operations: finding plots, placing the cursor, fitting axis ranges, table
+// cells.
+#include <algorithm>
+#include <cmath>
+
+#include "viewer/ui/panel_model.h"
+
+const PlotModel* GraphModel::Find(int h) const {
+    for (const PlotModel& p : plots)
+        if (p.handle == h) return &p;
+    return nullptr;
+}
+
+PlotModel* GraphModel::Find(int h) {
+    for (PlotModel& p : plots)
+        if (p.handle == h) return &p;
+    return nullptr;
+}
+
+void GraphModel::PlaceCursor(double x, double y) {
+    cursor.x = x;
+    cursor.y = y;
+    if (!cursor.snap) return;
+    // Nearest data point in the plot area's proportions, so neither axis's unit dominates.
+    const double sx = std::max(xAxis.max - xAxis.min, 1e-300);
+    const double sy = std::max(yAxis.max - yAxis.min, 1e-300);
+    double best = INFINITY;
+    for (const PlotModel& p : plots) {
+        if (p.line) continue;
+        for (size_t i = 0; i < p.x.size(); ++i) {
+            const double dx = (p.x[i] - x) / sx, dy = (p.y[i] - y) / sy;
+            const double d = dx * dx + dy * dy;
+            if (d < best) {
+                best = d;
+                cursor.x = p.x[i];
+                cursor.y = p.y[i];
+            }
+        }
+    }
+}
+
+bool FitAxisRange(double* min, double* max) {
+    double lo = *min, hi = *max;
+    if (!std::isfinite(lo) || !std::isfinite(hi) || lo > hi || !std::isfinite(hi - lo))
+        return false;
+    if (lo == hi) {
+        // A one-point range still shows its point in the middle.
+        const double w = lo == 0 ? 1.0 : std::fabs(lo) * 0.01;
+        lo -= w;
+        hi += w;
+    }
+    // Narrower than the doubles there can be divided into ticks: widened about its middle, to
+    // twice the least width so that a widened range passes here unchanged.
+    const double least = std::max(std::max(std::fabs(lo), std::fabs(hi)) * 1e-12, 1e-300);
+    if (hi - lo < least) {
+        const double mid = lo / 2 + hi / 2;
+        lo = mid - least;
+        hi = mid + least;
+    }
+    if (!std::isfinite(lo) || !std::isfinite(hi) || !std::isfinite(hi - lo)) return false;
+    *min = lo;
+    *max = hi;
+    return true;
+}
+
+int GraphModel::SetRange(AxisModel& axis, int mode, double min, double max) {
+    if (mode == kScaleUnchanged) return kUiOk;
+    if (mode != kScaleManual) return kUiBadValue;
+    if (!FitAxisRange(&min, &max)) return kUiBadRange;
+    axis.min = min;
+    axis.max = max;
+    axis.mode = kScaleManual;
+    return kUiOk;
+}
+
+CellModel* TableModel::Cell(Point p) {
+    if (p.y < 1 || p.y > (int)rows.size() || p.x < 1 || p.x > (int)columns.size()) return nullptr;
+    return &rows[p.y - 1].cells[p.x - 1];
+}
