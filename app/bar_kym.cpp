@@ -7,6 +7,7 @@
 #include <wx/dcclient.h>
 
 #include "app/indicator_common.h"
+#include "device/ui/palette.h"
 
 wxIMPLEMENT_DYNAMIC_CLASS(wxBARkym, wxControl);
 
@@ -16,8 +17,6 @@ wxBEGIN_EVENT_TABLE(wxBARkym, wxControl) EVT_PAINT(wxBARkym::OnPaint)
         namespace {
     const wxColour kPhaseColour[3] = {wxColour(255, 221, 0), wxColour(0, 127, 0),
                                       wxColour(192, 0, 0)};
-    const wxColour kStripColour(102, 169, 189);
-    const wxColour kBackColour(213, 234, 240);
     constexpr double kDegToRad = 3.14159265358979323846 / 180.0;
 
     wxPoint Polar(double angleDeg, double radius) {
@@ -148,14 +147,14 @@ void wxBARkym::Render(wxDC& target, const wxSize& size) {
 
 void wxBARkym::DrawFrame(wxDC& dc, int W, int H, int cw, int ch) {
     const int Wp = W - 6, Hp = H - 6;
-    dc.SetBackground(wxBrush(kBackColour, wxBRUSHSTYLE_SOLID));
+    dc.SetBackground(wxBrush(qel::kValueColour, wxBRUSHSTYLE_SOLID));
     dc.Clear();
-    dc.SetBrush(wxBrush(kBackColour));
+    dc.SetBrush(wxBrush(qel::kValueColour));
     dc.SetPen(*wxLIGHT_GREY_PEN);
     dc.SetDeviceOrigin(3, 3);
     dc.DrawRectangle(0, 0, Wp, Hp);
-    dc.SetBrush(wxBrush(kStripColour));
-    dc.SetPen(wxPen(kStripColour, 1));
+    dc.SetBrush(wxBrush(qel::kHeaderColour));
+    dc.SetPen(wxPen(qel::kHeaderColour, 1));
     dc.DrawRectangle(0, 0, ch, Hp);
     dc.DrawRotatedText(GetLabel(), 0, Hp - 2 * cw, 90);
     dc.DrawRectangle(Wp - 5 * cw, 0, 5 * cw, Hp);

@@ -12,12 +12,10 @@
 #include "app/meter_kym.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "device/ui/font_scale.h"
+#include "device/ui/palette.h"
 
 namespace {
-
-const wxColour kHeaderColour(102, 169, 189);
-const wxColour kValueColour(213, 234, 240);
-const wxColour kPhaseColours[3] = {wxColour(255, 255, 0), wxColour(0, 255, 0), wxColour(192, 0, 0)};
 
 // The levels button: a small level chart, yellow and red limits over a green trace.
 const char* const levels_xpm[] = {
@@ -70,95 +68,19 @@ double At(const std::vector<double>& values, size_t i) {
 
 BasePanel::BasePanel(wxWindow* parent, DeviceLink* device)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE) {
-    using namespace basepanel;
     m_device = device;
     m_pollRebuild = 1;
     m_highlight = false;
 
-    SetFont(GetFont().Scaled(1.2f));
+    SetFont(qel::LargerFont(GetFont()));
     const int h = static_cast<int>(GetCharHeight() * 1.5);
-    const bool service = m_device->m_serviceMode;
 
-    auto label = [&](const wxString& text, const wxColour& back) {
-        auto* cell = new wxGenericStaticText(this, wxID_ANY, text, wxDefaultPosition, wxSize(-1, h),
-                                             wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
-        cell->SetBackgroundColour(back);
-        return cell;
-    };
-    auto nameRow = [&](int row, const wxString& name, const wxString& tip, int values) {
-        wxGenericStaticText* cell = label(name, kHeaderColour);
-        if (!tip.empty()) cell->SetToolTip(tip);
-        m_rows[row].push_back(cell);
-        for (int i = 0; i < values; ++i) m_rows[row].push_back(label(wxS("0"), kValueColour));
-    };
-    auto desc = [](int32_t head) { return RegisterTable::GetParamDescription(head); };
-
-    // Phase table.
-    nameRow(kRowPhaseHeader, wxS(" Фазные "), wxS("Индивидуальные показатели для каждой фазы"), 0);
-    const wxString phaseHeads[3] = {wxS(" Фаза А (0)"), wxS(" Фаза B (-) "), wxS(" Фаза C (+) ")};
-    for (int i = 0; i < 3; ++i) {
-        wxGenericStaticText* cell = label(phaseHeads[i], kHeaderColour);
-        cell->SetForegroundColour(kPhaseColours[i]);
-        m_rows[kRowPhaseHeader].push_back(cell);
-    }
-    nameRow(kRowPhaseVoltage, wxS(" Напряжение ,В"), desc(kURms3s), 3);
-    nameRow(kRowLineVoltage, wxS(" Межфазное напряж. ,В"), desc(kIURms3s), 3);
-    nameRow(kRowCurrent, wxS(" Ток ,А "), desc(kIRms3s), 3);
-    nameRow(kRowDeviation, wxS(" Отклонение напряж. ,%"), desc(kDu1m), 3);
-    nameRow(kRowThdU, wxS(" THD U ,% "), desc(kUThd3s), 3);
-    nameRow(kRowThdI, wxS(" THD I ,%"), desc(kIThd), 3);
-    if (service)
-        nameRow(kRowAngles, wxS(" Углы сдвига фаз U/I "), wxS(" Углы сдвига фаз U/I (10T)"), 3);
-    else
-        nameRow(kRowAngles, wxS(" Углы сдвига фаз U "), wxS(" Углы сдвига фаз U (10T)"), 3);
-    nameRow(kRowCosPhi, wxS(" Cos Φ"), desc(kCosPhi), 3);
-
-    // Common line.
-    nameRow(kRowCommonHeader, wxS(" Общие "), wxS("Общие показатели"), 0);
-    m_rows[kRowCommonHeader].push_back(label(wxS(" "), kHeaderColour));
-    nameRow(kRowFrequency, wxS(" Частота, Гц "), desc(kFreq10s), 1);
-    nameRow(kRowFreqDeviation, wxS(" Отклонение, Гц "), desc(kDFreq10s), 1);
-    nameRow(kRowK0, wxS(" K0, % "), desc(kU0Unb3s), 1);
-    nameRow(kRowK2, wxS(" K2, % "), desc(kU2Unb3s), 1);
-
-    auto* phaseGrid = new wxGridSizer(9, 4, 1, 1);
-    for (int row = kRowPhaseHeader; row <= kRowCosPhi; ++row)
-        for (wxGenericStaticText* cell : m_rows[row]) phaseGrid->Add(cell, 0, wxEXPAND, 0);
-
-    m_levelsButton = new wxBitmapButton(this, wxID_ANY, wxBitmap(levels_xpm), wxDefaultPosition,
-                                        wxDefaultSize, 0);
-    m_highlightBox = new wxCheckBox(this, wxID_ANY, wxS(" Подсветка "), wxDefaultPosition,
-                                    wxSize(-1, h), wxCHK_2STATE | wxALIGN_RIGHT);
-    m_highlightBox->SetValue(false);
-
-    auto* commonGrid = new wxGridSizer(2, 6, 1, 1);
-    for (int row = kRowCommonHeader; row <= kRowK2; ++row)
-        commonGrid->Add(m_rows[row][0], 0, wxEXPAND, 0);
-    commonGrid->Add(m_levelsButton, 0, wxALIGN_RIGHT, 0);
-    commonGrid->Add(m_rows[kRowCommonHeader][1], 0, wxEXPAND, 0);
-    for (int row = kRowFrequency; row <= kRowK2; ++row)
-        commonGrid->Add(m_rows[row][1], 0, wxEXPAND, 0);
-    commonGrid->Add(m_highlightBox, 0, wxEXPAND, 0);
-
-    // Dials.
-    const wxString dialLabels[3] = {wxS("U, Фаза А"), wxS("U, Фаза B"), wxS("U, Фаза C")};
-    auto* dialGrid = new wxGridSizer(3, 1, 1, 1);
-    for (int i = 0; i < 3; ++i) {
-        m_dials[i] = new wxMETERkym(this, wxID_ANY, dialLabels[i], wxDefaultPosition,
-                                    wxSize(220, -1), 0, wxS("METERkym"));
-        dialGrid->Add(m_dials[i], 0, 0, 0);
-    }
-
-    // Bars.
-    m_angleBar = new wxBARkym(this, wxID_ANY, wxS("Углы сдвига фаз U,I"), wxDefaultPosition,
-                              wxSize(300, -1), wxBARkym::kPhasor, wxS("BARkym"));
-    m_deviationBar = new wxBARkym(this, wxID_ANY, wxS("Отклонение U ,%"), wxDefaultPosition,
-                                  wxSize(300, -1), wxBARkym::kDeviation, wxS("BARkym"));
-    m_currentBar = new wxBARkym(this, wxID_ANY, wxS("Ток I ,А"), wxDefaultPosition, wxSize(300, -1),
-                                wxBARkym::kScaled, wxS("BARkym"));
-    auto* barGrid = new wxGridSizer(3);
-    for (wxBARkym* bar : {m_angleBar, m_deviationBar, m_currentBar})
-        barGrid->Add(bar, 0, wxEXPAND, 0);
+    // Created in this order: the tab order follows it.
+    BuildCells(h);
+    wxSizer* phaseGrid = BuildPhaseGrid();
+    wxSizer* commonGrid = BuildCommonGrid(h);
+    wxSizer* dialGrid = BuildDials();
+    wxSizer* barGrid = BuildBars();
 
     auto* upper = new wxBoxSizer(wxHORIZONTAL);
     upper->Add(phaseGrid, 1, wxEXPAND, 0);
@@ -173,16 +95,120 @@ BasePanel::BasePanel(wxWindow* parent, DeviceLink* device)
         dial->SetRange(400.0);
         dial->SetValue(0.0);
     }
+    SetPollParams();
 
+    Bind(wxEVT_BUTTON, &BasePanel::OnLevels, this, m_levelsButton->GetId());
+    Bind(wxEVT_CHECKBOX, &BasePanel::OnHighlight, this, m_highlightBox->GetId());
+}
+
+wxGenericStaticText* BasePanel::MakeCell(const wxString& text, const wxColour& back, int h) {
+    auto* cell = new wxGenericStaticText(this, wxID_ANY, text, wxDefaultPosition, wxSize(-1, h),
+                                         wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE);
+    cell->SetBackgroundColour(back);
+    return cell;
+}
+
+void BasePanel::AddNameRow(int row, const wxString& name, const wxString& tip, int values, int h) {
+    wxGenericStaticText* cell = MakeCell(name, qel::kHeaderColour, h);
+    if (!tip.empty()) cell->SetToolTip(tip);
+    m_rows[row].push_back(cell);
+    for (int i = 0; i < values; ++i)
+        m_rows[row].push_back(MakeCell(wxS("0"), qel::kValueColour, h));
+}
+
+void BasePanel::BuildCells(int h) {
+    using namespace basepanel;
+    auto nameRow = [&](int row, const wxString& name, const wxString& tip, int values) {
+        AddNameRow(row, name, tip, values, h);
+    };
+    auto desc = [](int32_t head) { return RegisterTable::GetParamDescription(head); };
+
+    // Phase table.
+    nameRow(kRowPhaseHeader, wxS(" Фазные "), wxS("Индивидуальные показатели для каждой фазы"), 0);
+    const wxString phaseHeads[3] = {wxS(" Фаза А (0)"), wxS(" Фаза B (-) "), wxS(" Фаза C (+) ")};
+    for (int i = 0; i < 3; ++i) {
+        wxGenericStaticText* cell = MakeCell(phaseHeads[i], qel::kHeaderColour, h);
+        cell->SetForegroundColour(qel::kPhaseColours[i]);
+        m_rows[kRowPhaseHeader].push_back(cell);
+    }
+    nameRow(kRowPhaseVoltage, wxS(" Напряжение ,В"), desc(kURms3s), 3);
+    nameRow(kRowLineVoltage, wxS(" Межфазное напряж. ,В"), desc(kIURms3s), 3);
+    nameRow(kRowCurrent, wxS(" Ток ,А "), desc(kIRms3s), 3);
+    nameRow(kRowDeviation, wxS(" Отклонение напряж. ,%"), desc(kDu1m), 3);
+    nameRow(kRowThdU, wxS(" THD U ,% "), desc(kUThd3s), 3);
+    nameRow(kRowThdI, wxS(" THD I ,%"), desc(kIThd), 3);
+    if (m_device->m_serviceMode)
+        nameRow(kRowAngles, wxS(" Углы сдвига фаз U/I "), wxS(" Углы сдвига фаз U/I (10T)"), 3);
+    else
+        nameRow(kRowAngles, wxS(" Углы сдвига фаз U "), wxS(" Углы сдвига фаз U (10T)"), 3);
+    nameRow(kRowCosPhi, wxS(" Cos Φ"), desc(kCosPhi), 3);
+
+    // Common line.
+    nameRow(kRowCommonHeader, wxS(" Общие "), wxS("Общие показатели"), 0);
+    m_rows[kRowCommonHeader].push_back(MakeCell(wxS(" "), qel::kHeaderColour, h));
+    nameRow(kRowFrequency, wxS(" Частота, Гц "), desc(kFreq10s), 1);
+    nameRow(kRowFreqDeviation, wxS(" Отклонение, Гц "), desc(kDFreq10s), 1);
+    nameRow(kRowK0, wxS(" K0, % "), desc(kU0Unb3s), 1);
+    nameRow(kRowK2, wxS(" K2, % "), desc(kU2Unb3s), 1);
+}
+
+wxSizer* BasePanel::BuildPhaseGrid() {
+    auto* phaseGrid = new wxGridSizer(9, 4, 1, 1);
+    for (int row = kRowPhaseHeader; row <= kRowCosPhi; ++row)
+        for (wxGenericStaticText* cell : m_rows[row]) phaseGrid->Add(cell, 0, wxEXPAND, 0);
+    return phaseGrid;
+}
+
+wxSizer* BasePanel::BuildCommonGrid(int h) {
+    m_levelsButton = new wxBitmapButton(this, wxID_ANY, wxBitmap(levels_xpm), wxDefaultPosition,
+                                        wxDefaultSize, 0);
+    m_highlightBox = new wxCheckBox(this, wxID_ANY, wxS(" Подсветка "), wxDefaultPosition,
+                                    wxSize(-1, h), wxCHK_2STATE | wxALIGN_RIGHT);
+    m_highlightBox->SetValue(false);
+
+    auto* commonGrid = new wxGridSizer(2, 6, 1, 1);
+    for (int row = kRowCommonHeader; row <= kRowK2; ++row)
+        commonGrid->Add(m_rows[row][0], 0, wxEXPAND, 0);
+    commonGrid->Add(m_levelsButton, 0, wxALIGN_RIGHT, 0);
+    commonGrid->Add(m_rows[kRowCommonHeader][1], 0, wxEXPAND, 0);
+    for (int row = kRowFrequency; row <= kRowK2; ++row)
+        commonGrid->Add(m_rows[row][1], 0, wxEXPAND, 0);
+    commonGrid->Add(m_highlightBox, 0, wxEXPAND, 0);
+    return commonGrid;
+}
+
+wxSizer* BasePanel::BuildDials() {
+    const wxString dialLabels[3] = {wxS("U, Фаза А"), wxS("U, Фаза B"), wxS("U, Фаза C")};
+    auto* dialGrid = new wxGridSizer(3, 1, 1, 1);
+    for (int i = 0; i < 3; ++i) {
+        m_dials[i] = new wxMETERkym(this, wxID_ANY, dialLabels[i], wxDefaultPosition,
+                                    wxSize(220, -1), 0, wxS("METERkym"));
+        dialGrid->Add(m_dials[i], 0, 0, 0);
+    }
+    return dialGrid;
+}
+
+wxSizer* BasePanel::BuildBars() {
+    m_angleBar = new wxBARkym(this, wxID_ANY, wxS("Углы сдвига фаз U,I"), wxDefaultPosition,
+                              wxSize(300, -1), wxBARkym::kPhasor, wxS("BARkym"));
+    m_deviationBar = new wxBARkym(this, wxID_ANY, wxS("Отклонение U ,%"), wxDefaultPosition,
+                                  wxSize(300, -1), wxBARkym::kDeviation, wxS("BARkym"));
+    m_currentBar = new wxBARkym(this, wxID_ANY, wxS("Ток I ,А"), wxDefaultPosition, wxSize(300, -1),
+                                wxBARkym::kScaled, wxS("BARkym"));
+    auto* barGrid = new wxGridSizer(3);
+    for (wxBARkym* bar : {m_angleBar, m_deviationBar, m_currentBar})
+        barGrid->Add(bar, 0, wxEXPAND, 0);
+    return barGrid;
+}
+
+void BasePanel::SetPollParams() {
+    using namespace basepanel;
     m_commonParams = {kFreq10s, kDFreq10s, kU0Unb3s, kU2Unb3s};
     m_phaseParams = {kURms3s, kIURms3s, kIRms3s, kDu1m, kUThd3s, kIThd, kCosPhi, kDu3s};
     m_angleParams = {kUPhaseL1, kUPhaseL2, kUPhaseL3, kIPhaseL1, kIPhaseL2, kIPhaseL3};
     m_pollParams.clear();
     for (const auto* list : {&m_commonParams, &m_phaseParams, &m_angleParams})
         m_pollParams.insert(m_pollParams.end(), list->begin(), list->end());
-
-    Bind(wxEVT_BUTTON, &BasePanel::OnLevels, this, m_levelsButton->GetId());
-    Bind(wxEVT_CHECKBOX, &BasePanel::OnHighlight, this, m_highlightBox->GetId());
 }
 
 BasePanel::~BasePanel() {
@@ -193,14 +219,14 @@ BasePanel::~BasePanel() {
 wxString BasePanel::FormatValue(double value) { return wxString::Format("%g", value); }
 
 wxColour BasePanel::GetHighlightColour(int familyHead, double value, bool highlight) {
-    if (!highlight) return kValueColour;
+    if (!highlight) return qel::kValueColour;
     switch (m_device->GetLevelState(familyHead, value)) {
         case 2:
             return wxColour(255, 0, 0);
         case 1:
             return wxColour(255, 255, 0);
         default:
-            return kValueColour;
+            return qel::kValueColour;
     }
 }
 

@@ -15,6 +15,7 @@ class wxBitmapButton;
 class wxCheckBox;
 class wxGenericStaticText;
 class wxMETERkym;
+class wxSizer;
 
 class BasePanel : public wxPanel, public PollPage {
   public:
@@ -76,6 +77,20 @@ class BasePanel : public wxPanel, public PollPage {
     std::vector<double> ReadFamily(int familyHead);
     void SetCell(wxGenericStaticText* cell, const wxString& text);
     void SetCellColour(wxGenericStaticText* cell, const wxColour& colour);
+
+    // The page's parts, h the height of a table cell.
+    wxGenericStaticText* MakeCell(const wxString& text, const wxColour& back, int h);
+    // A row's name cell (with its tip) and its value cells.
+    void AddNameRow(int row, const wxString& name, const wxString& tip, int values, int h);
+    // The cells of the phase table and the common line, into m_rows.
+    void BuildCells(int h);
+    wxSizer* BuildPhaseGrid();
+    // The common line with the levels button and the highlight switch.
+    wxSizer* BuildCommonGrid(int h);
+    wxSizer* BuildDials();
+    wxSizer* BuildBars();
+    // The families the page polls.
+    void SetPollParams();
 
     wxBitmapButton* m_levelsButton = nullptr;
     wxCheckBox* m_highlightBox = nullptr;

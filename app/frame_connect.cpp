@@ -25,6 +25,109 @@ void CmdLineError(const wxString& text) {
     if (!CmdLineOptions.quiet) ShowMessage(text, wxS("Ошибка"), wxOK | wxCENTRE, nullptr);
 }
 
+// The device the command line names: false (after the refusal, exit code set and the window
+// closing) when the index or the device's folder is wrong.
+bool TakeCmdLineDevice(MyFrame& frame, ConnFramePg& dialog, int index, DeviceRecord* record) {
+    dialog.ReadDevList();
+    const int rc = dialog.GetDevice(static_cast<uint32_t>(index), record);
+    if (rc == kDevBadIndex || index < 0) {
+        CmdLineError(wxS("Неверный индекс в списке приборов!"));
+        AppExitCode = 11;
+        frame.Close(true);
+        return false;
+    }
+    if (rc != 0) {
+        CmdLineError(wxS("Рабочая папка прибора не существует!"));
+        AppExitCode = 14;
+        frame.Close(true);
+        return false;
+    }
+    return true;
+}
+
+// Switches, lamps, selections and firmware flags back to "not connected"; every page rebuilds
+// its block usage.
+void ResetLinkState(MyFrame& frame) {
+    frame.m_toolBar->ToggleTool(ID_REG_START_STOP, false);
+    frame.m_toolBar->ToggleTool(ID_ONLINE_START_STOP, false);
+    if (frame.m_dataLed) frame.m_dataLed->SetState(0);
+    if (frame.m_dbLed) frame.m_dbLed->SetState(0);
+    frame.m_device->ResetSelections();
+    {
+        wxCriticalSectionLocker lists(frame.m_device->m_listLock);
+        if (frame.m_notebook) {
+            for (size_t i = 0; i < frame.m_notebook->GetPageCount(); ++i)
+                if (auto* page = dynamic_cast<PollPage*>(frame.m_notebook->GetPage(i)))
+                    page->m_pollRebuild = 1;
+        }
+        frame.m_pollRebuild = 1;
+    }
+    frame.m_fwReportOk = false;
+    frame.m_fwOld = false;
+    frame.m_linkTitle = kTitle;
+    frame.m_linkStatus = frame.GetStatusBar() ? frame.GetStatusBar()->GetStatusText(1) : wxString();
+}
+
+void ShowConnectFailure(MyFrame& frame, int rc) {
+    frame.SetTitle(kTitle);
+    if (CmdLineOptions.quiet) return;
+    if (rc == kLinkConnectFailed)
+        ShowMessage(wxS("Ошибка подключения"), wxS("Ошибка"), wxOK | wxICON_ERROR, &frame);
+    else if (rc == kLinkIdentFailed)
+        ShowMessage(wxS("Ошибка чтения регистров MODBUS"), wxS("Ошибка"), wxOK | wxICON_ERROR,
+                    &frame);
+}
+
+// What the newly connected device tells: its settings and default levels, its identification,
+// the firmware flags, the UI snapshot and the registration database named after its serial.
+void TakeDeviceState(MyFrame& frame, SettingsBlock* settings, IdentTexts* ident) {
+    DeviceLink* device = frame.m_device;
+    device->GetSettings(settings);
+    device->SetDefaultLevels(&device->m_levels, static_cast<double>(settings->udin),
+                             settings->conn_typ);
+    {
+        wxCriticalSectionLocker snap(device->m_snapshotLock);
+        *ident = ReadIdentTexts(device->m_published.blocks[1]);
+    }
+
+    const uint32_t version = FirmwareVersionNumber(ident->swVer);
+    if (version >= kFwReportVersion) {
+        frame.m_fwReportOk = true;
+    } else if (!CmdLineOptions.quiet) {
+        ShowMessage(wxS("Прибор работает под устаревшей версией прошивки. \nОбновите ее с помщью "
+                        "утилиты обновления на актуальную. \nДо момента обновления функционал "
+                        "программы будет ограничен (отключен режим модифицированного отчета)"),
+                    wxS("Информация"), wxOK, &frame);
+    }
+    if (version < kFwDetectors16) frame.m_fwOld = true;
+    device->m_detectorCount = frame.m_fwOld ? 8 : 16;
+
+    device->CopySnapshot(&device->m_uiSnapshot, true);
+
+    // The serial comes from the device: it must not steer the file elsewhere.
+    device->m_dbFileName = MakeRegistrationDbName(ident->serial);
+
+    // Bounded waits: a registration thread that stopped answering must not hang the window.
+    if (RequestDbReply(device, kDbCmdReopen, kDbReplyOpen))
+        RequestDbReply(device, kDbCmdTakeList, kDbReplyListTaken);
+}
+
+// The reconnect under the poll lock, which every path leaves: true when connected; on a
+// failure the box is shown and, for the command line, the exit code set.
+bool ConnectUnderPollLock(MyFrame& frame, const DeviceRecord& record, bool cmdLine,
+                          SettingsBlock* settings, IdentTexts* ident) {
+    wxCriticalSectionLocker poll(frame.m_device->m_pollLock);
+    ResetLinkState(frame);
+    const int rc = frame.m_device->Connect(record);
+    if (rc != 0) {
+        ShowConnectFailure(frame, rc);
+        if (cmdLine) AppExitCode = rc;
+        return false;
+    }
+    TakeDeviceState(frame, settings, ident);
+    return true;
+}
+
 }  // namespace
 
 void MyFrame::OnConnect(wxCommandEvent& event) {
@@ -37,20 +140,7 @@ void MyFrame::OnConnect(wxCommandEvent& event) {
     // program; a later one from the tool reports its error and leaves the program running.
     const bool cmdLine = event.GetString() == "CmdConnect";
     if (cmdLine) {
-        dialog.ReadDevList();
-        const int rc = dialog.GetDevice(static_cast<uint32_t>(event.GetInt()), &record);
-        if (rc == kDevBadIndex || event.GetInt() < 0) {
-            CmdLineError(wxS("Неверный индекс в списке приборов!"));
-            AppExitCode = 11;
-            Close(true);
-            return;
-        }
-        if (rc != 0) {
-            CmdLineError(wxS("Рабочая папка прибора не существует!"));
-            AppExitCode = 14;
-            Close(true);
-            return;
-        }
+        if (!TakeCmdLineDevice(*this, dialog, event.GetInt(), &record)) return;
     } else if (dialog.ShowModal() != wxID_OK) {
         return;  // the running connection, the timer and the switches stay as they were
     }
@@ -58,75 +148,12 @@ void MyFrame::OnConnect(wxCommandEvent& event) {
     m_timer.Stop();
     m_device->Disconnect();
 
-    m_device->m_pollLock.Enter();
-    m_toolBar->ToggleTool(ID_REG_START_STOP, false);
-    m_toolBar->ToggleTool(ID_ONLINE_START_STOP, false);
-    if (m_dataLed) m_dataLed->SetState(0);
-    if (m_dbLed) m_dbLed->SetState(0);
-    m_device->ResetSelections();
-    {
-        wxCriticalSectionLocker lists(m_device->m_listLock);
-        if (m_notebook) {
-            for (size_t i = 0; i < m_notebook->GetPageCount(); ++i)
-                if (auto* page = dynamic_cast<PollPage*>(m_notebook->GetPage(i)))
-                    page->m_pollRebuild = 1;
-        }
-        m_pollRebuild = 1;
-    }
-    m_fwReportOk = false;
-    m_fwOld = false;
-    m_linkTitle = kTitle;
-    m_linkStatus = GetStatusBar() ? GetStatusBar()->GetStatusText(1) : wxString();
-
-    const int rc = m_device->Connect(record);
-    if (rc != 0) {
-        SetTitle(kTitle);
-        if (!CmdLineOptions.quiet) {
-            if (rc == kLinkConnectFailed)
-                ShowMessage(wxS("Ошибка подключения"), wxS("Ошибка"), wxOK | wxICON_ERROR, this);
-            else if (rc == kLinkIdentFailed)
-                ShowMessage(wxS("Ошибка чтения регистров MODBUS"), wxS("Ошибка"),
-                            wxOK | wxICON_ERROR, this);
-        }
-        if (cmdLine) AppExitCode = rc;
-        m_device->m_pollLock.Leave();
+    SettingsBlock settings;
+    IdentTexts ident;
+    if (!ConnectUnderPollLock(*this, record, cmdLine, &settings, &ident)) {
         if (cmdLine) Close(true);
         return;
     }
-
-    SettingsBlock settings;
-    m_device->GetSettings(&settings);
-    m_device->SetDefaultLevels(&m_device->m_levels, static_cast<double>(settings.udin),
-                               settings.conn_typ);
-
-    IdentTexts ident;
-    {
-        wxCriticalSectionLocker snap(m_device->m_snapshotLock);
-        ident = ReadIdentTexts(m_device->m_published.blocks[1]);
-    }
-
-    const uint32_t version = FirmwareVersionNumber(ident.swVer);
-    if (version >= kFwReportVersion) {
-        m_fwReportOk = true;
-    } else if (!CmdLineOptions.quiet) {
-        ShowMessage(wxS("Прибор работает под устаревшей версией прошивки. \nОбновите ее с помщью "
-                        "утилиты обновления на актуальную. \nДо момента обновления функционал "
-                        "программы будет ограничен (отключен режим модифицированного отчета)"),
-                    wxS("Информация"), wxOK, this);
-    }
-    if (version < kFwDetectors16) m_fwOld = true;
-    m_device->m_detectorCount = m_fwOld ? 8 : 16;
-
-    m_device->CopySnapshot(&m_device->m_uiSnapshot, true);
-
-    // The serial comes from the device: it must not steer the file elsewhere.
-    m_device->m_dbFileName = MakeRegistrationDbName(ident.serial);
-
-    // Bounded waits: a registration thread that stopped answering must not hang the window.
-    if (RequestDbReply(m_device, kDbCmdReopen, kDbReplyOpen))
-        RequestDbReply(m_device, kDbCmdTakeList, kDbReplyListTaken);
-
-    m_device->m_pollLock.Leave();
 
     m_dbTicks = 0;
     m_refreshTicks = 0;

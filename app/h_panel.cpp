@@ -7,6 +7,8 @@
 
 #include <wx/dcclient.h>
 
+#include "device/ui/palette.h"
+
 namespace {
 
 // Limits in percent of the fundamental by network class: 0.38 kV, 6-25 kV, 35 kV, 110-220 kV.
@@ -31,13 +33,6 @@ const double kEvenLimits[4][HPanel::kGroups] = {
     {0.5, 0.3, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2,  //
      0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2, 0.2},
 };
-
-// Entry i mod 4 colours bar i: the gap (also the read-out background), then L1, L2, L3.
-const ChartColour kPalette[16] = {
-    ChartRgb(0, 255, 0),   ChartRgb(255, 221, 0), ChartRgb(0, 127, 0),     ChartRgb(192, 0, 0),
-    ChartRgb(255, 0, 255), ChartRgb(255, 255, 0), ChartRgb(255, 255, 255), ChartRgb(0, 0, 128),
-    ChartRgb(0, 128, 0),   ChartRgb(0, 128, 128), ChartRgb(128, 0, 0),     ChartRgb(128, 0, 128),
-    ChartRgb(128, 128, 0), ChartRgb(0, 0, 0),     ChartRgb(192, 128, 0),   ChartRgb(192, 0, 0)};
 
 // Truncation toward zero into 32 bits: a percent far above range saturates instead of
 // wrapping into a negative bar.
@@ -73,10 +68,13 @@ HPanel::HPanel(wxWindow* parent, int kind)
 
     m_chart = new HarmonicChart();
     m_chart->SetFont(10, wxFONTFAMILY_DEFAULT);
-    m_chart->SetStyle(ChartStyle(0, 8, wxColour(102, 169, 189), wxColour(255, 255, 255),
-                                 wxColour(0, 255, 0), wxColour(213, 234, 240), 0));
+    m_chart->SetStyle(ChartStyle(0, 8, qel::kHeaderColour, wxColour(255, 255, 255),
+                                 wxColour(0, 255, 0), qel::kValueColour, 0));
     m_chart->SetLabels(labels);
-    m_chart->SetValues(m_bars, kBars, 4, MakeChartAxis(0, 25, 0, 10, 10, 0, 10, "10.2f"), kPalette);
+    // Entry i mod 4 of the chart palette colours bar i: the gap (also the read-out background),
+    // then L1, L2, L3.
+    m_chart->SetValues(m_bars, kBars, 4, MakeChartAxis(0, 25, 0, 10, 10, 0, 10, "10.2f"),
+                       kChartPalette);
     m_chart->SetLimits(m_thresholds, 0);
 }
 
@@ -118,7 +116,7 @@ void HPanel::SetValues(const std::vector<double>& l1, const std::vector<double>&
                        const std::vector<double>& l3, double scale, int limitKind) {
     const ChartAxis axis = ComputeBars(m_kind, l1, l2, l3, scale, limitKind, m_bars, m_thresholds,
                                        m_scaleMax, m_scaleAge);
-    m_chart->SetValues(m_bars, kBars, 4, axis, kPalette);
+    m_chart->SetValues(m_bars, kBars, 4, axis, kChartPalette);
     m_chart->SetLimits(m_thresholds, limitKind);
 }
 

@@ -27,13 +27,6 @@ int TruncCoord(double v) {
         std::clamp(v, -static_cast<double>(kMaxCoord), static_cast<double>(kMaxCoord)));
 }
 
-// The palette of a chart that has not been given one.
-const ChartColour kDefaultPalette[16] = {
-    ChartRgb(0, 255, 0),   ChartRgb(255, 221, 0), ChartRgb(0, 127, 0),     ChartRgb(192, 0, 0),
-    ChartRgb(255, 0, 255), ChartRgb(255, 255, 0), ChartRgb(255, 255, 255), ChartRgb(0, 0, 128),
-    ChartRgb(0, 128, 0),   ChartRgb(0, 128, 128), ChartRgb(128, 0, 0),     ChartRgb(128, 0, 128),
-    ChartRgb(128, 128, 0), ChartRgb(0, 0, 0),     ChartRgb(192, 128, 0),   ChartRgb(192, 0, 0)};
-
 wxColour ToColour(ChartColour c) {
     return wxColour(c & 0xff, (c >> 8) & 0xff, (c >> 16) & 0xff, 255);
 }
@@ -41,6 +34,12 @@ wxColour ToColour(ChartColour c) {
 wxPen SolidPen(const wxColour& c) { return wxPen(c, 1, wxPENSTYLE_SOLID); }
 
 }  // namespace
+
+const ChartColour kChartPalette[16] = {
+    ChartRgb(0, 255, 0),   ChartRgb(255, 221, 0), ChartRgb(0, 127, 0),     ChartRgb(192, 0, 0),
+    ChartRgb(255, 0, 255), ChartRgb(255, 255, 0), ChartRgb(255, 255, 255), ChartRgb(0, 0, 128),
+    ChartRgb(0, 128, 0),   ChartRgb(0, 128, 128), ChartRgb(128, 0, 0),     ChartRgb(128, 0, 128),
+    ChartRgb(128, 128, 0), ChartRgb(0, 0, 0),     ChartRgb(192, 128, 0),   ChartRgb(192, 0, 0)};
 
 ChartStyle::ChartStyle()
     : m_backColour(*wxWHITE),
@@ -68,7 +67,7 @@ ChartAxis MakeChartAxis(float xMin, float xMax, float yMin, float yMax, float ra
 }
 
 HarmonicChart::HarmonicChart()
-    : m_colours(kDefaultPalette),
+    : m_colours(kChartPalette),
       m_fontFamily(wxFONTFAMILY_DEFAULT),
       m_scale(MakeChartAxis(0, 1, 0, 1, 1, 0, 10, "10.2f")) {}
 

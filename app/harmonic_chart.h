@@ -21,6 +21,9 @@ constexpr ChartColour ChartRgb(int r, int g, int b) {
            static_cast<ChartColour>(b) << 16;
 }
 
+// The palette of the harmonic pages, also that of a chart that has not been given one.
+extern const ChartColour kChartPalette[16];
+
 struct ChartStyle {
     ChartStyle();
     ChartStyle(int32_t maxXDivisions, int32_t maxYDivisions, const wxColour& backColour,

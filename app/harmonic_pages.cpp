@@ -10,6 +10,7 @@
 #include "app/h_panel.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "device/ui/font_scale.h"
 
 using namespace harmonicpages;
 
@@ -25,7 +26,7 @@ HarmonicPage::HarmonicPage(wxWindow* parent, DeviceLink* device, const int32_t (
               "panel") {
     m_device = device;
     m_pollRebuild = 1;
-    SetFont(GetFont().Scaled(1.2f));
+    SetFont(qel::LargerFont(GetFont()));
     m_harmonicParams.assign(families, families + 3);
     m_pollParams = m_harmonicParams;
 }

@@ -12,10 +12,10 @@
 #include "app/level_set_file.h"
 #include "app/prompt.h"
 #include "device/device_link.h"
+#include "device/ui/font_scale.h"
+#include "device/ui/palette.h"
 
 namespace {
-
-const wxColour kHeaderColour(102, 169, 189);
 
 struct RowText {
     const wchar_t* label;
@@ -43,7 +43,7 @@ LevelCfgDialog::LevelCfgDialog(wxWindow* parent, DeviceLink* device, wxWindowID 
     if (m_levels.size() != kLevelRowCount) FillDefaultLevels(&m_levels, 220.0, 0);
     m_levels.reserve(kLevelRowCount);
 
-    SetFont(GetFont().Scaled(1.2f));
+    SetFont(qel::LargerFont(GetFont()));
     const int h = static_cast<int>(GetCharHeight() * 1.5);
 
     auto* buttons = new wxBoxSizer(wxHORIZONTAL);
@@ -63,7 +63,7 @@ LevelCfgDialog::LevelCfgDialog(wxWindow* parent, DeviceLink* device, wxWindowID 
         auto* cell =
             new wxStaticText(this, wxID_ANY, text, wxDefaultPosition, wxSize(-1, h),
                              wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE, wxS("staticText"));
-        cell->SetBackgroundColour(kHeaderColour);
+        cell->SetBackgroundColour(qel::kHeaderColour);
         grid->Add(cell, 0, wxEXPAND, 0);
         return cell;
     };

@@ -8,12 +8,10 @@
 #include "app/base_panel.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "device/ui/font_scale.h"
+#include "device/ui/palette.h"
 
 namespace {
-
-const wxColour kHeaderColour(102, 169, 189);
-const wxColour kValueColour(213, 234, 240);
-const wxColour kPhaseColours[3] = {wxColour(255, 255, 0), wxColour(0, 255, 0), wxColour(192, 0, 0)};
 
 const struct {
     const wchar_t* name;
@@ -36,7 +34,7 @@ OtherPanel::OtherPanel(wxWindow* parent, DeviceLink* device)
               wxS("panel")) {
     m_device = device;
 
-    SetFont(GetFont().Scaled(1.2f).Scaled(1.2f));
+    SetFont(qel::LargerFont(qel::LargerFont(GetFont())));
     const int w = GetCharWidth();
     const int h = GetCharHeight();
     const wxSize cellSize(-1, static_cast<int>(h * 1.5));
@@ -48,22 +46,24 @@ OtherPanel::OtherPanel(wxWindow* parent, DeviceLink* device)
         return c;
     };
 
-    wxStaticText* head = cell(wxS(" Показатель "), wxDefaultSize, 0, kHeaderColour);
+    wxStaticText* head = cell(wxS(" Показатель "), wxDefaultSize, 0, qel::kHeaderColour);
     head->SetToolTip(wxS("Индивидуальные показатели для каждой фазы"));
     m_rows[0].push_back(head);
     const wxString phases[3] = {wxS(" Фаза А "), wxS(" Фаза B "), wxS(" Фаза C ")};
     for (int i = 0; i < 3; ++i) {
-        wxStaticText* c = cell(phases[i], wxSize(15 * w, 2 * h), 0, kHeaderColour);
-        c->SetForegroundColour(kPhaseColours[i]);
+        wxStaticText* c = cell(phases[i], wxSize(15 * w, 2 * h), 0, qel::kHeaderColour);
+        c->SetForegroundColour(qel::kPhaseColours[i]);
         m_rows[0].push_back(c);
     }
 
     for (int r = 0; r < 8; ++r) {
-        wxStaticText* name = cell(kParamRows[r].name, cellSize, wxST_NO_AUTORESIZE, kHeaderColour);
+        wxStaticText* name =
+            cell(kParamRows[r].name, cellSize, wxST_NO_AUTORESIZE, qel::kHeaderColour);
         name->SetToolTip(RegisterTable::GetParamDescription(kParamRows[r].family));
         m_rows[r + 1].push_back(name);
         for (int i = 0; i < 3; ++i)
-            m_rows[r + 1].push_back(cell(wxS("0"), cellSize, wxST_NO_AUTORESIZE, kValueColour));
+            m_rows[r + 1].push_back(
+                cell(wxS("0"), cellSize, wxST_NO_AUTORESIZE, qel::kValueColour));
     }
 
     auto* table = new wxFlexGridSizer(kRowCount, 4, 1, 1);

@@ -7,6 +7,8 @@
 #include <wx/statbox.h>
 #include <wx/timectrl.h>
 
+#include "device/ui/font_scale.h"
+
 namespace {
 
 wxDateTime PcTimeWholeSeconds() {
@@ -22,8 +24,7 @@ ClockSetDlg::ClockSetDlg(wxWindow* parent, wxWindowID id, wxDateTime* value, con
     : wxDialog(parent, id, title, pos, size, wxDEFAULT_DIALOG_STYLE, wxS("dialog")) {
     auto* top = new wxBoxSizer(wxVERTICAL);
     auto* box = new wxStaticBoxSizer(wxHORIZONTAL, this, wxS(" Время и дата прибора "));
-    wxFont font = box->GetStaticBox()->GetFont();
-    font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.2);
+    const wxFont font = qel::LargerFont(box->GetStaticBox()->GetFont());
     box->GetStaticBox()->SetFont(font);
 
     auto* inner = new wxBoxSizer(wxVERTICAL);

@@ -10,6 +10,7 @@
 #include <wx/treelist.h>
 
 #include "config/reg_list_editor.h"
+#include "device/ui/font_scale.h"
 
 ProfileEditorRows AddProfileEditorRows(wxDialog* dialog, wxSizer* top, RegListEditor& editor,
                                        wxWindow* headerExtra, const wxString& clearLabel) {
@@ -26,7 +27,7 @@ ProfileEditorRows AddProfileEditorRows(wxDialog* dialog, wxSizer* top, RegListEd
 
     auto* header = new wxBoxSizer(wxHORIZONTAL);
     auto* available = new wxStaticText(dialog, wxID_ANY, wxS("Доступные параметры"));
-    rows.bigFont = available->GetFont().Scale(1.2f);
+    rows.bigFont = qel::LargerFont(available->GetFont());
     available->SetFont(rows.bigFont);
     auto* registered = new wxStaticText(dialog, wxID_ANY, wxS("Регистрируемые параметры"));
     registered->SetFont(rows.bigFont);

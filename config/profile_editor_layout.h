@@ -5,6 +5,8 @@
 #include <wx/colour.h>
 #include <wx/font.h>
 
+#include "device/ui/palette.h"
+
 class RegListEditor;
 class wxButton;
 class wxDialog;
@@ -12,7 +14,7 @@ class wxSizer;
 class wxWindow;
 
 // Background of the configuration dialogs.
-inline wxColour ConfigBackground() { return wxColour(213, 234, 240); }
+inline wxColour ConfigBackground() { return qel::kValueColour; }
 
 struct ProfileEditorRows {
     wxButton* clear = nullptr;

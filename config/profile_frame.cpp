@@ -30,16 +30,10 @@
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "device/register_table.h"
+#include "device/ui/font_scale.h"
+#include "device/ui/palette.h"
 
 namespace {
-
-const wxColour kHeader(102, 169, 189);
-
-wxFont Scaled(const wxFont& f) {
-    wxFont big = f;
-    big.SetFractionalPointSize(f.GetFractionalPointSize() * 1.2);
-    return big;
-}
 
 wxString Decimal(uint64_t v) {
     return wxString::Format("%llu", static_cast<unsigned long long>(v));
@@ -172,7 +166,7 @@ void ProfileFrame::CreateLogSizesPage(wxWindow* page) {
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     auto* logs = new wxStaticBoxSizer(wxVERTICAL, page, wxS(" Конфигурация журналов "));
     wxWindow* logBox = logs->GetStaticBox();
-    const wxFont f = Scaled(logBox->GetFont());
+    const wxFont f = qel::LargerFont(logBox->GetFont());
     wxFont bold = f;
     bold.MakeBold();
     logBox->SetFont(f);
@@ -182,13 +176,13 @@ void ProfileFrame::CreateLogSizesPage(wxWindow* page) {
          {wxString(wxS(" № журнала \n ")), wxString(wxS(" Размер записи \n (кол-во регистров) ")),
           wxString(wxS("   \n ")), wxString(wxS(" Количество записей в журнале \n ")),
           wxString(wxS("  \n "))})
-        grid->Add(Label(logBox, h, kHeader, f), 0, wxEXPAND);
+        grid->Add(Label(logBox, h, qel::kHeaderColour, f), 0, wxEXPAND);
 
     for (int i = 0; i < kLogCount; ++i) {
         const bool wave = i == kWaveLog;
         const wxString name =
             wave ? wxString(wxS(" Волна ")) : wxS(" Журнал ") + wxString::Format("%d", i + 1);
-        grid->Add(Label(logBox, name, kHeader, f), 0, wxEXPAND);
+        grid->Add(Label(logBox, name, qel::kHeaderColour, f), 0, wxEXPAND);
         if (wave) {
             grid->Add(Label(logBox, wxS("  "), back, f), 0, wxEXPAND);
             grid->Add(Label(logBox, wxS("  "), back, f), 0, wxEXPAND);
@@ -436,7 +430,7 @@ void ProfileFrame::CreateRegMapsPage(wxWindow* page) {
 
     auto* titles = new wxGridSizer(2, 0, 0);
     auto* available = new wxStaticText(page, wxID_ANY, wxS("Доступные параметры"));
-    const wxFont f = Scaled(available->GetFont());
+    const wxFont f = qel::LargerFont(available->GetFont());
     available->SetFont(f);
     m_logChoice->SetFont(f);
     auto* registered = new wxStaticText(page, wxID_ANY, wxS("Регистрируемые параметры"));
@@ -525,7 +519,7 @@ void ProfileFrame::CreateDetectorsPage(wxWindow* page) {
             wxVERTICAL, page,
             on ? wxS(" Условия включения записи ") : wxS(" Условия выключения записи "));
         wxWindow* box = group->GetStaticBox();
-        if (on) f = Scaled(box->GetFont());
+        if (on) f = qel::LargerFont(box->GetFont());
         box->SetFont(f);
         wxChoice** logicCtl = on ? m_onLogic : m_offLogic;
         wxTextCtrl** param = on ? m_onParam : m_offParam;
@@ -542,7 +536,7 @@ void ProfileFrame::CreateDetectorsPage(wxWindow* page) {
         conditions->AddGrowableCol(1);
         conditions->Add(Label(box, wxString(), back, f), 1, wxEXPAND | wxALL, 1);
         for (const wchar_t* h : {L" Название параметра ", L" Условие ", L" Уставка "})
-            conditions->Add(Label(box, h, kHeader, f, wxALIGN_CENTRE_HORIZONTAL), 1,
+            conditions->Add(Label(box, h, qel::kHeaderColour, f, wxALIGN_CENTRE_HORIZONTAL), 1,
                             wxEXPAND | wxALL, 1);
         for (int k = 0; k < 4; ++k) {
             if (k == 0) {
@@ -550,7 +544,7 @@ void ProfileFrame::CreateDetectorsPage(wxWindow* page) {
             } else {
                 logicCtl[k] =
                     new wxChoice(box, logicId + k, wxDefaultPosition, wxDefaultSize, logic);
-                logicCtl[k]->SetBackgroundColour(kHeader);
+                logicCtl[k]->SetBackgroundColour(qel::kHeaderColour);
                 logicCtl[k]->SetFont(f);
                 conditions->Add(logicCtl[k], 1, wxEXPAND | wxALL, 1);
             }
@@ -563,7 +557,7 @@ void ProfileFrame::CreateDetectorsPage(wxWindow* page) {
             conditions->Add(p, 1, wxEXPAND | wxALL, 1);
             compare[k] =
                 new wxChoice(box, compareId + k, wxDefaultPosition, wxDefaultSize, compares);
-            compare[k]->SetBackgroundColour(kHeader);
+            compare[k]->SetBackgroundColour(qel::kHeaderColour);
             compare[k]->SetFont(f);
             conditions->Add(compare[k], 1, wxEXPAND | wxALL, 1);
             auto* v = new wxBoxSizer(wxHORIZONTAL);
@@ -579,9 +573,9 @@ void ProfileFrame::CreateDetectorsPage(wxWindow* page) {
 
         auto* tail = new wxFlexGridSizer(3, 1, 1);
         tail->AddGrowableCol(1);
-        tail->Add(Label(box, wxS(" Задержка действия (мс) "), kHeader, f), 0, wxEXPAND);
+        tail->Add(Label(box, wxS(" Задержка действия (мс) "), qel::kHeaderColour, f), 0, wxEXPAND);
         tail->AddSpacer(1);
-        tail->Add(Label(box, wxS(" Действия "), kHeader, f), 0, wxEXPAND);
+        tail->Add(Label(box, wxS(" Действия "), qel::kHeaderColour, f), 0, wxEXPAND);
         wxSpinCtrl*& delay = on ? m_onDelay : m_offDelay;
         delay =
             new wxSpinCtrl(box, on ? ID_PF_ON_DELAY : ID_PF_OFF_DELAY, wxS("0"), wxDefaultPosition,

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "config/config_pictures.h"
+#include "device/ui/font_scale.h"
 
 int NewConfigDisableMask(bool fwReportOk) { return fwReportOk ? 0 : kModeReport; }
 
@@ -41,8 +42,7 @@ QelCfgDialog::QelCfgDialog(wxWindow* parent, int* mode, wxWindowID id, const wxS
         buttons[i]->SetBitmap(picture, wxLEFT);
         if (*m_mode & kModeButtons[i].mode) buttons[i]->Disable();
     }
-    wxFont font = buttons[0]->GetFont();
-    font.Scale(1.2f);
+    const wxFont font = qel::LargerFont(buttons[0]->GetFont());
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     for (int i = 0; i < 3; ++i) {
         buttons[i]->SetFont(font);

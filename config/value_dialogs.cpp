@@ -7,6 +7,8 @@
 #include <wx/textctrl.h>
 #include <wx/valnum.h>
 
+#include "device/ui/font_scale.h"
+
 namespace {
 
 // 10^n by repeated squaring; the reciprocal for a negative n.
@@ -27,9 +29,7 @@ wxStdDialogButtonSizer* MakeButtons(wxDialog* d) {
     buttons->AddButton(ok);
     buttons->AddButton(new wxButton(d, wxID_CANCEL, wxS("Отмена")));
     buttons->Realize();
-    wxFont font = ok->GetFont();
-    font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.2);
-    d->SetFont(font);
+    d->SetFont(qel::LargerFont(ok->GetFont()));
     return buttons;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,16 +25,19 @@ namespace {
 
 const int kLogBuildLogs = 8;
 
+// Bytes of log n in the log memory (0 for a log the profile leaves out).
+uint64_t LogBytes(const DeviceProfile& p, int n) {
+    const LogSetup& s = p.logs[n];
+    if (s.rec_s == 0) return 0;
+    const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
+                                       : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
+    return uint64_t{s.rec_n} * rec;
+}
+
 // Bytes of the log memory that the profile's setups describe (logs back to back).
 uint64_t LogMemoryBytes(const DeviceProfile& p) {
     uint64_t total = 0;
-    for (int n = 0; n < kLogCount; ++n) {
-        const LogSetup& s = p.logs[n];
-        if (s.rec_s == 0) continue;
-        const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
-                                           : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
-        total += uint64_t{s.rec_n} * rec;
-    }
+    for (int n = 0; n < kLogCount; ++n) total += LogBytes(p, n);
     return total;
 }
 
@@ -44,11 +48,7 @@ bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
     if (p.pageSize == 0 || uint64_t{sizeKb} * 1024 > capacity) return false;
     uint64_t total = 0;
     for (int n = 0; n < kLogCount; ++n) {
-        const LogSetup& s = p.logs[n];
-        if (s.rec_s == 0) continue;
-        const uint64_t rec = n == kWaveLog ? uint64_t{kWaveRecordRegs} * 2
-                                           : (uint64_t{s.rec_s} + kRecordHeaderWords) * 2;
-        const uint64_t bytes = uint64_t{s.rec_n} * rec;
+        const uint64_t bytes = LogBytes(p, n);
         if (bytes % p.pageSize != 0) return false;
         total += bytes;
     }
@@ -63,6 +63,18 @@ wxString SqlError(const wxSQLite3Exception& e) {
 bool IsEmptyRecord(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
         if (p[i] != 0x00 && p[i] != 0xFF) return false;
+    return true;
+}
+
+// The .bin pre-filled with 0x11 to kb blocks: the blocks arrive in any order.
+bool PrefillBin(WholeFileWriter& bin, uint32_t kb) {
+    std::vector<uint8_t> fill(64 * kLogBlockBytes, 0x11);
+    uint64_t left = uint64_t{kb} * kLogBlockBytes;
+    while (left > 0) {
+        const size_t n = static_cast<size_t>(std::min<uint64_t>(left, fill.size()));
+        if (!bin.Write(fill.data(), n)) return false;
+        left -= n;
+    }
     return true;
 }
 
@@ -141,9 +153,7 @@ bool ReadoutJob::AbortRequested() {
     return wxFileName::Exists(m_abortFile, wxFILE_EXISTS_ANY);
 }
 
-int ReadoutJob::ReadDeviceData() {
-    wxLogNull quiet;  // failures are reported through the result text
-    m_badCount = m_goodCount = m_totalCount = 0;
+int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     bool connected;
     {
         wxCriticalSectionLocker io(m_link->m_ioLock);
@@ -173,6 +183,46 @@ int ReadoutJob::ReadDeviceData() {
         Fail(kReadoutSizeZero, wxS("Нулевой размера файла."));
         return 1;
     }
+    *kbOut = kb;
+    return 0;
+}
+
+int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb) {
+    uint32_t received = 0;
+    std::vector<uint8_t> have(kb, 0);
+    uint8_t buffer[kUdpBufferSize];
+    while (received < kb) {
+        for (uint32_t i = 0; i < kb; ++i) {
+            Report(static_cast<int>(uint64_t{received} * 100 / kb));
+            // Once per block index: built without the general formatter.
+            const std::string status =
+                "Size:" + std::to_string(kb) + "  Total:" + std::to_string(m_totalCount) +
+                " Good:" + std::to_string(m_goodCount) + " Bad:" + std::to_string(m_badCount);
+            Report(kProgressText2, wxString::FromAscii(status.c_str()));
+            if (AbortRequested()) return 3;
+            if (have[i]) continue;
+            ++m_totalCount;
+            int32_t b = static_cast<int32_t>(i);
+            m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs);
+            if (b < 0) {
+                ++m_badCount;
+            } else if (static_cast<uint32_t>(b) < kb && !have[b]) {
+                const wxFileOffset at = static_cast<wxFileOffset>(b) * kLogBlockBytes;
+                if (!bin.WriteAt(at, buffer + kUdpDataOffset, kLogBlockBytes)) return 1;
+                have[b] = 1;
+                ++received;
+                ++m_goodCount;
+            }
+        }
+    }
+    return 0;
+}
+
+int ReadoutJob::ReadDeviceData() {
+    wxLogNull quiet;  // failures are reported through the result text
+    m_badCount = m_goodCount = m_totalCount = 0;
+    uint32_t kb = 0;
+    if (ReadLayout(&kb) != 0) return 1;
 
     // Under a temporary name until the transfer is complete: a failed or aborted read-out
     // leaves an earlier dump of the same name as it was.
@@ -184,61 +234,19 @@ int ReadoutJob::ReadDeviceData() {
         return 1;
     };
     if (!bin.IsOk()) return fileFailed(wxS("Ошибка создания"));
-    {
-        std::vector<uint8_t> fill(64 * kLogBlockBytes, 0x11);
-        uint64_t left = uint64_t{kb} * kLogBlockBytes;
-        while (left > 0) {
-            const size_t n = static_cast<size_t>(std::min<uint64_t>(left, fill.size()));
-            if (!bin.Write(fill.data(), n)) return fileFailed(wxS("Ошибка записи"));
-            left -= n;
-        }
-    }
+    if (!PrefillBin(bin, kb)) return fileFailed(wxS("Ошибка записи"));
     if (m_link->OpenUdpSocket() != 0) {
         Fail(kReadoutNoSocket, wxS("Ошибкак связи с прибором."));
         bin.Discard();
         return 1;
     }
 
-    uint32_t received = 0;
     Report(kProgressText1, wxS("Идет чтение данных из прибора..."));
-    std::vector<uint8_t> have(kb, 0);
-    uint8_t buffer[kUdpBufferSize];
-    bool aborted = false;
-    bool writeFailed = false;
-    while (received < kb && !aborted && !writeFailed) {
-        for (uint32_t i = 0; i < kb; ++i) {
-            Report(static_cast<int>(uint64_t{received} * 100 / kb));
-            // Once per block index: built without the general formatter.
-            const std::string status =
-                "Size:" + std::to_string(kb) + "  Total:" + std::to_string(m_totalCount) +
-                " Good:" + std::to_string(m_goodCount) + " Bad:" + std::to_string(m_badCount);
-            Report(kProgressText2, wxString::FromAscii(status.c_str()));
-            if (AbortRequested()) {
-                aborted = true;
-                break;
-            }
-            if (have[i]) continue;
-            ++m_totalCount;
-            int32_t b = static_cast<int32_t>(i);
-            m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs);
-            if (b < 0) {
-                ++m_badCount;
-            } else if (static_cast<uint32_t>(b) < kb && !have[b]) {
-                const wxFileOffset at = static_cast<wxFileOffset>(b) * kLogBlockBytes;
-                if (!bin.WriteAt(at, buffer + kUdpDataOffset, kLogBlockBytes)) {
-                    writeFailed = true;
-                    break;
-                }
-                have[b] = 1;
-                ++received;
-                ++m_goodCount;
-            }
-        }
-    }
+    const int rc = ReceiveBlocks(bin, kb);
     Report(kProgressStageEnd);
     m_link->CloseUdpSocket();
-    if (writeFailed) return fileFailed(wxS("Ошибка записи"));
-    if (aborted) {
+    if (rc == 1) return fileFailed(wxS("Ошибка записи"));
+    if (rc == 3) {
         bin.Discard();
         Fail(kReadoutAborted, wxS("Чтение данных прервано пользователем!"));
         return 3;
@@ -247,16 +255,7 @@ int ReadoutJob::ReadDeviceData() {
     return 0;
 }
 
-int ReadoutJob::BuildLogDatabase() {
-    wxLogNull quiet;
-    wxFile bin;
-    if (!wxFileName::FileExists(m_fileName) || !bin.Open(m_fileName, wxFile::read)) {
-        Fail(kReadoutFileFailed, wxS("Ошибка открытия файла с данными"));
-        return 1;
-    }
-    wxFileName fn(m_fileName);
-    fn.SetExt("db");
-    const wxString dbPath = fn.GetFullPath();
+int ReadoutJob::CreateLogTables(const wxString& dbPath) {
     try {
         wxSQLite3Database db;
         db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
@@ -279,98 +278,102 @@ int ReadoutJob::BuildLogDatabase() {
         st.Finalize();
         db.Close();
     } catch (const wxSQLite3Exception& e) {
-        bin.Close();
         Fail(kReadoutDatabaseFailed, SqlError(e));
         return 1;
     }
+    return 0;
+}
 
+int ReadoutJob::ForEachRecord(wxFile& bin, uint32_t count, std::vector<uint8_t>& record,
+                              const std::function<bool(uint32_t)>& use) {
+    int emptyRun = 0;
+    for (uint32_t i = 0; i < count; ++i) {
+        Report(static_cast<int>(uint64_t{i} * 100 / count));
+        if (AbortRequested()) return 3;
+        if (emptyRun == kEmptyRunEnd) break;
+        if (bin.Read(record.data(), record.size()) != static_cast<ssize_t>(record.size()))
+            break;  // the file ends inside the log
+        if (IsEmptyRecord(record.data(), record.size())) {
+            ++emptyRun;
+            continue;
+        }
+        emptyRun = 0;
+        if (!use(i)) return 1;
+    }
+    return 0;
+}
+
+int ReadoutJob::StoreLogs(wxFile& bin, const wxString& dbPath) {
     const ScaleTable scales = m_link->m_settings.scales;
-    LogRecordParser parser;
+    LogRecordParser parser;  // one for all logs: it carries values from record to record
     std::vector<uint8_t> record;
     std::vector<LogRow> rows;
     rows.reserve(kInsertBatchRows + 64);
-    bool aborted = false;
     wxString insertError;
     wxFileOffset p = 0;
-    auto insertFailed = [&]() {
-        bin.Close();
-        Fail(kReadoutDatabaseFailed, insertError);
-        return 1;
-    };
-    for (int n = 0; n < kLogBuildLogs && !aborted; ++n) {
+    for (int n = 0; n < kLogBuildLogs; ++n) {
         Report(kProgressText1, wxString::Format(wxS("Идет обработка Журнала №%d"), n + 1));
         const LogSetup& setup = m_profile.logs[n];
         if (uint64_t{setup.rec_n} * setup.rec_s == 0) continue;
         const std::vector<int> families = CollectLogFamilies(n, m_profile);
         const size_t w = size_t{setup.rec_s} + kRecordHeaderWords;
         record.resize(2 * w);
-        int emptyRun = 0;
         rows.clear();
-        for (uint32_t i = 0; i < setup.rec_n; ++i) {
-            Report(static_cast<int>(uint64_t{i} * 100 / setup.rec_n));
-            if (AbortRequested()) {
-                aborted = true;
-                break;
-            }
-            if (emptyRun == kEmptyRunEnd) break;
-            if (bin.Read(record.data(), record.size()) != static_cast<ssize_t>(record.size()))
-                break;  // the file ends inside the log
-            if (IsEmptyRecord(record.data(), record.size())) {
-                ++emptyRun;
-                continue;
-            }
-            emptyRun = 0;
+        const int rc = ForEachRecord(bin, setup.rec_n, record, [&](uint32_t) {
             parser.Parse(n, m_profile, families, record.data(), rows, scales);
-            if (rows.size() > kInsertBatchRows) {
-                if (InsertLogRecord(dbPath, n, rows, &insertError) != 0) {
-                    Report(kProgressStageEnd);
-                    return insertFailed();
-                }
-                rows.clear();
-            }
-        }
+            if (rows.size() <= kInsertBatchRows) return true;
+            if (InsertLogRecord(dbPath, n, rows, &insertError) != 0) return false;
+            rows.clear();
+            return true;
+        });
         Report(kProgressStageEnd);
-        if (aborted) break;
-        if (!rows.empty() && InsertLogRecord(dbPath, n, rows, &insertError) != 0)
-            return insertFailed();
+        if (rc == 3) return 3;
+        if (rc == 1 || (!rows.empty() && InsertLogRecord(dbPath, n, rows, &insertError) != 0)) {
+            Fail(kReadoutDatabaseFailed, insertError);
+            return 1;
+        }
         rows.clear();
         p += static_cast<wxFileOffset>(setup.rec_n) * static_cast<wxFileOffset>(w) * 2;
         bin.Seek(p);
     }
+    return 0;
+}
+
+int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, wxString* waveFailure) {
+    Report(kProgressText1, wxS("Идет обработка Журнала Волна"));
+    const LogSetup& wave = m_profile.logs[kWaveLog];
+    if (uint64_t{wave.rec_n} * wave.rec_s == 0) return 0;
+    std::vector<uint8_t> record(size_t{wave.rec_s} * 2);
+    const int rc = ForEachRecord(bin, wave.rec_n, record, [&](uint32_t i) {
+        wxString failure;
+        if (wave.rec_s == kWaveRecordRegs &&
+            WriteWaveCsv(base, i, record.data(), &failure) == kWaveNotWritten &&
+            waveFailure->empty())
+            *waveFailure = failure;  // the build goes on; the first failure is reported
+        return true;
+    });
+    Report(kProgressStageEnd);
+    return rc;
+}
+
+int ReadoutJob::BuildLogDatabase() {
+    wxLogNull quiet;
+    wxFile bin;
+    if (!wxFileName::FileExists(m_fileName) || !bin.Open(m_fileName, wxFile::read)) {
+        Fail(kReadoutFileFailed, wxS("Ошибка открытия файла с данными"));
+        return 1;
+    }
+    wxFileName fn(m_fileName);
+    fn.SetExt("db");
+    const wxString dbPath = fn.GetFullPath();
+    if (CreateLogTables(dbPath) != 0) return 1;
 
     wxString waveFailure;
-    if (!aborted) {
-        const wxString base = fn.GetPathWithSep() + fn.GetName();
-        Report(kProgressText1, wxS("Идет обработка Журнала Волна"));
-        const LogSetup& wave = m_profile.logs[kWaveLog];
-        if (uint64_t{wave.rec_n} * wave.rec_s != 0) {
-            record.resize(size_t{wave.rec_s} * 2);
-            int emptyRun = 0;
-            for (uint32_t i = 0; i < wave.rec_n; ++i) {
-                Report(static_cast<int>(uint64_t{i} * 100 / wave.rec_n));
-                if (AbortRequested()) {
-                    aborted = true;
-                    break;
-                }
-                if (emptyRun == kEmptyRunEnd) break;
-                if (bin.Read(record.data(), record.size()) != static_cast<ssize_t>(record.size()))
-                    break;
-                if (IsEmptyRecord(record.data(), record.size())) {
-                    ++emptyRun;
-                    continue;
-                }
-                emptyRun = 0;
-                wxString failure;
-                if (wave.rec_s == kWaveRecordRegs &&
-                    WriteWaveCsv(base, i, record.data(), &failure) == kWaveNotWritten &&
-                    waveFailure.empty())
-                    waveFailure = failure;  // the build goes on; the first failure is reported
-            }
-            Report(kProgressStageEnd);
-        }
-    }
+    int rc = StoreLogs(bin, dbPath);
+    if (rc == 0) rc = WriteWaveFiles(bin, fn.GetPathWithSep() + fn.GetName(), &waveFailure);
     bin.Close();
-    if (aborted) {
+    if (rc == 1) return 1;
+    if (rc == 3) {
         Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
         return 3;
     }

@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <vector>
 
 #include <wx/string.h>
 
@@ -10,6 +12,8 @@
 #include "device/device_record.h"
 
 class DeviceLink;
+class WholeFileWriter;
+class wxFile;
 
 // Thread events of the read-out (id 6099) carry one of these integers, or a gauge value 0-100.
 constexpr int kReadoutEventId = 6099;
@@ -87,4 +91,24 @@ class ReadoutJob {
   private:
     void Report(int code, const wxString& text = wxString());
     void Fail(int code, const wxString& text);
+
+    // The steps of ReadDeviceData; each returns 0, 3 aborted or 1 failed (code and text set,
+    // but for ReceiveBlocks' failed write, which the caller words).
+    // Connection, log setups and the size of the log memory in whole blocks.
+    int ReadLayout(uint32_t* kb);
+    // The blocks of the log memory over UDP into the pre-filled bin until all kb are in.
+    int ReceiveBlocks(WholeFileWriter& bin, uint32_t kb);
+
+    // The steps of BuildLogDatabase, returning likewise.
+    // The log tables (emptied) and the parameter row.
+    int CreateLogTables(const wxString& dbPath);
+    // The eight logs from bin into the database, in batches.
+    int StoreLogs(wxFile& bin, const wxString& dbPath);
+    // The waveform log into CSV files at base; the first write failure goes to *waveFailure.
+    int WriteWaveFiles(wxFile& bin, const wxString& base, wxString* waveFailure);
+    // Reads up to count records of record.size() bytes with the gauge, handing use the index
+    // of each non-empty one; ends at the file's end or a run of empty records. 1 when use
+    // returned false.
+    int ForEachRecord(wxFile& bin, uint32_t count, std::vector<uint8_t>& record,
+                      const std::function<bool(uint32_t)>& use);
 };

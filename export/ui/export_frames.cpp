@@ -13,14 +13,14 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 
+#include "device/ui/font_scale.h"
+#include "device/ui/palette.h"
 #include "device/ui/prompt.h"
 #include "export/export_db_info.h"
 #include "export/ui/export_choice_dlgs.h"
 
 namespace {
 
-const wxColour kHeaderColour(102, 169, 189);
-const wxColour kDataColour(213, 234, 240);
 const wxChar* const kDbErrorCaption = wxS("Ошибка работы с БД в выбранном файле");
 
 wxString Placeholder() {
@@ -56,13 +56,6 @@ void HoldPeriodText(wxStaticText* t) {
     const wxSize margin = best - extent(t->GetLabel());
     const wxSize need = extent(ExportPeriodText(sample, sample)) + margin;
     t->SetMinSize(wxSize(std::max(best.x, need.x), std::max(best.y, need.y)));
-}
-
-// The default font of a static box, scaled by 1.2.
-wxFont LargeFont(wxStaticBox* box) {
-    wxFont f = box->GetFont();
-    f.SetFractionalPointSize(f.GetFractionalPointSize() * 1.2);
-    return f;
 }
 
 void DbErrorBox(const wxString& text) {
@@ -126,7 +119,7 @@ void ExportFrame::CreateControls() {
     wxStaticBoxSizer* prefixBox =
         new wxStaticBoxSizer(wxHORIZONTAL, this, wxS(" Префикс для имени XLSX файлов"));
     wxStaticBox* pb = prefixBox->GetStaticBox();
-    const wxFont large = LargeFont(pb);
+    const wxFont large = qel::LargerFont(pb->GetFont());
     pb->SetFont(large);
     wxStaticText* prefixLabel = new wxStaticText(pb, wxID_ANY, wxS(" Префикс : "));
     prefixLabel->SetFont(large);
@@ -146,7 +139,7 @@ void ExportFrame::CreateControls() {
     for (int c = 0; c < 5; ++c) grid->AddGrowableCol(c, 1);
     for (const wxChar* h : {wxS(" № журнала "), wxS(" Размер "), wxS(" Данные за период "),
                             wxS(" Период для экспорта "), wxS(" Включить ")})
-        grid->Add(Cell(gb, h, kHeaderColour, &large, 0), 0, wxEXPAND);
+        grid->Add(Cell(gb, h, qel::kHeaderColour, &large, 0), 0, wxEXPAND);
     for (int i = 0; i < kExportLogs; ++i) AddLogRow(gb, grid, i, large);
     gridBox->Add(grid, 0, wxEXPAND | wxALL, 3);
     main->Add(gridBox, 0, wxEXPAND | wxALL, 3);
@@ -162,7 +155,7 @@ void ExportFrame::CreateControls() {
 // range button, the include check.
 void ExportFrame::AddLogRow(wxWindow* gb, wxSizer* grid, int i, const wxFont& large) {
     wxBoxSizer* name = new wxBoxSizer(wxHORIZONTAL);
-    name->Add(Cell(gb, wxString::Format(wxS(" Журнал %d"), i + 1), kHeaderColour, &large), 1,
+    name->Add(Cell(gb, wxString::Format(wxS(" Журнал %d"), i + 1), qel::kHeaderColour, &large), 1,
               wxEXPAND);
     wxButton* tags =
         new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);
@@ -170,14 +163,14 @@ void ExportFrame::AddLogRow(wxWindow* gb, wxSizer* grid, int i, const wxFont& la
     name->Add(tags);
     grid->Add(name, 0, wxEXPAND);
 
-    m_countText[i] = Cell(gb, wxS(" 0 "), kDataColour, &large);
+    m_countText[i] = Cell(gb, wxS(" 0 "), qel::kValueColour, &large);
     grid->Add(m_countText[i], 0, wxEXPAND);
-    m_dataPeriodText[i] = Cell(gb, Placeholder(), kDataColour, nullptr);
+    m_dataPeriodText[i] = Cell(gb, Placeholder(), qel::kValueColour, nullptr);
     HoldPeriodText(m_dataPeriodText[i]);
     grid->Add(m_dataPeriodText[i], 0, wxEXPAND);
 
     wxBoxSizer* window = new wxBoxSizer(wxHORIZONTAL);
-    m_exportPeriodText[i] = Cell(gb, Placeholder(), kDataColour, nullptr);
+    m_exportPeriodText[i] = Cell(gb, Placeholder(), qel::kValueColour, nullptr);
     HoldPeriodText(m_exportPeriodText[i]);
     window->Add(m_exportPeriodText[i], 1, wxEXPAND);
     wxButton* range =
@@ -189,10 +182,10 @@ void ExportFrame::AddLogRow(wxWindow* gb, wxSizer* grid, int i, const wxFont& la
     wxBoxSizer* include = new wxBoxSizer(wxHORIZONTAL);
     m_includeCheck[i] = new wxCheckBox(gb, wxID_ANY, wxS("      "), wxDefaultPosition,
                                        wxDefaultSize, wxCHK_2STATE | wxALIGN_RIGHT);
-    m_includeCheck[i]->SetBackgroundColour(kDataColour);
+    m_includeCheck[i]->SetBackgroundColour(qel::kValueColour);
     m_includeCheck[i]->SetToolTip(wxS("Включить журнал в список экспорта"));
     include->Add(m_includeCheck[i]);
-    include->Add(Cell(gb, wxS(" "), kDataColour, nullptr), 1, wxEXPAND);
+    include->Add(Cell(gb, wxS(" "), qel::kValueColour, nullptr), 1, wxEXPAND);
     grid->Add(include, 0, wxEXPAND);
 
     m_tagsButtonId[i] = tags->GetId();
@@ -278,7 +271,7 @@ void DBExpFrame::CreateControls() {
     wxStaticBoxSizer* paramBox =
         new wxStaticBoxSizer(wxHORIZONTAL, this, wxS(" Параметры для экспорта в XLSX файл "));
     wxStaticBox* pb = paramBox->GetStaticBox();
-    const wxFont large = LargeFont(pb);
+    const wxFont large = qel::LargerFont(pb->GetFont());
     pb->SetFont(large);
     wxButton* tags = new wxButton(pb, wxID_ANY, wxS(" Выбрать "));
     tags->SetFont(large);
@@ -291,14 +284,14 @@ void DBExpFrame::CreateControls() {
     wxGridSizer* grid = new wxGridSizer(4, 1, 1);
     for (const wxChar* h : {wxS(" № журнала "), wxS(" Размер "), wxS(" Данные за период "),
                             wxS(" Период для экспорта ")})
-        grid->Add(Cell(gb, h, kHeaderColour, &large, 0), 0, wxEXPAND);
-    grid->Add(Cell(gb, wxS(" Общий журнал "), kHeaderColour, &large), 0, wxEXPAND);
-    m_countText = Cell(gb, wxS(" 0 "), kDataColour, &large);
+        grid->Add(Cell(gb, h, qel::kHeaderColour, &large, 0), 0, wxEXPAND);
+    grid->Add(Cell(gb, wxS(" Общий журнал "), qel::kHeaderColour, &large), 0, wxEXPAND);
+    m_countText = Cell(gb, wxS(" 0 "), qel::kValueColour, &large);
     grid->Add(m_countText, 0, wxEXPAND);
-    m_dataPeriodText = Cell(gb, Placeholder(), kDataColour, nullptr);
+    m_dataPeriodText = Cell(gb, Placeholder(), qel::kValueColour, nullptr);
     grid->Add(m_dataPeriodText, 0, wxEXPAND);
     wxBoxSizer* window = new wxBoxSizer(wxHORIZONTAL);
-    m_exportPeriodText = Cell(gb, Placeholder(), kDataColour, nullptr);
+    m_exportPeriodText = Cell(gb, Placeholder(), qel::kValueColour, nullptr);
     window->Add(m_exportPeriodText, 1, wxEXPAND);
     wxButton* range =
         new wxButton(gb, wxID_ANY, wxS("..."), wxDefaultPosition, wxDefaultSize, wxBU_EXACTFIT);

@@ -16,6 +16,7 @@
 #include <wx/timectrl.h>
 
 #include "app/prompt.h"
+#include "device/ui/font_scale.h"
 #include "report/ui/label_fit.h"
 #include "report/read_db_range.h"
 #include "report/report_settings.h"
@@ -39,14 +40,37 @@ wxString ReportIntervalsText(const ReportSettings& s) {
 REPFilePage::REPFilePage(wxWizard* parent, ReportSettings* settings, const wxBitmap& bitmap)
     : wxWizardPageSimple(parent, nullptr, nullptr, bitmap), m_settings(settings) {
     const wxFont normal = GetFont();
-    wxFont scaled = normal;
-    scaled.SetFractionalPointSize(normal.GetFractionalPointSize() * 1.2);
+    const wxFont scaled = qel::LargerFont(normal);
     SetFont(scaled);
     wxFont bold = scaled;
     bold.MakeBold();
 
+    // Built in the order of the page: the tab order follows it.
     auto* column = new wxBoxSizer(wxVERTICAL);
+    column->Add(BuildFileButtons(), 0, wxEXPAND | wxALL, 2);
+    column->Add(new wxStaticLine(this), 0, wxEXPAND | wxTOP | wxBOTTOM, 4);
+    column->Add(BuildRangeBox(bold), 0, wxEXPAND);
+    column->Add(BuildPeriodRow(), 0, wxEXPAND);
+    column->Add(BuildNominalBox(bold), 0, wxEXPAND);
+    column->Add(BuildCorrectionsBox(), 0, wxEXPAND);
+    column->Add(BuildModificationBox(normal), 0, wxEXPAND);
 
+    // The interval text takes its full width from the start.
+    wxString widest;
+    for (int i = 0; i < 4; ++i) widest += "00:00:00-00:00:00  ";
+    m_intervalsText->SetLabel(widest);
+    FitLabelsToFont(column);
+    SetSizerAndFit(column);
+    m_intervalsText->SetLabel(wxEmptyString);
+
+    Bind(wxEVT_BUTTON, &REPFilePage::OnChooseDb, this, ID_REP_CHOOSE_DB);
+    Bind(wxEVT_BUTTON, &REPFilePage::OnChooseReport, this, ID_REP_CHOOSE_REPORT);
+    Bind(wxEVT_BUTTON, &REPFilePage::OnSetCorrections, this, ID_REP_CORRECTIONS);
+    Bind(wxEVT_BUTTON, &REPFilePage::OnSetNorms, this, ID_REP_NORMS);
+    Bind(wxEVT_BUTTON, &REPFilePage::OnSetIntervals, this, ID_REP_INTERVALS);
+}
+
+wxSizer* REPFilePage::BuildFileButtons() {
     auto* files = new wxFlexGridSizer(2, 2, 4);
     files->AddGrowableCol(1);
     files->Add(
@@ -56,9 +80,10 @@ REPFilePage::REPFilePage(wxWizard* parent, ReportSettings* settings, const wxBit
     files->Add(new wxStaticText(this, wxID_ANY, wxS("Выберите имя файла для отчета")), 0,
                wxALIGN_CENTER_VERTICAL);
     files->Add(new wxButton(this, ID_REP_CHOOSE_REPORT, wxS(" Файл ")), 0, wxALIGN_RIGHT);
-    column->Add(files, 0, wxEXPAND | wxALL, 2);
-    column->Add(new wxStaticLine(this), 0, wxEXPAND | wxTOP | wxBOTTOM, 4);
+    return files;
+}
 
+wxSizer* REPFilePage::BuildRangeBox(const wxFont& bold) {
     auto* range =
         new wxStaticBoxSizer(wxHORIZONTAL, this, wxS(" В базе данных содержатся данные "));
     wxStaticBox* rangeBox = range->GetStaticBox();
@@ -72,8 +97,10 @@ REPFilePage::REPFilePage(wxWizard* parent, ReportSettings* settings, const wxBit
     m_lastDateText = new wxStaticText(rangeBox, wxID_ANY, wxS("нет данных"));
     m_lastDateText->SetFont(bold);
     range->Add(m_lastDateText, 1, wxALIGN_CENTER_VERTICAL);
-    column->Add(range, 0, wxEXPAND);
+    return range;
+}
 
+wxSizer* REPFilePage::BuildPeriodRow() {
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     auto* period = new wxStaticBoxSizer(wxVERTICAL, this,
                                         wxS(" Выбор даты начала и длительности мониторинга "));
@@ -98,8 +125,10 @@ REPFilePage::REPFilePage(wxWizard* parent, ReportSettings* settings, const wxBit
     m_eventLogCheck = new wxCheckBox(appendix->GetStaticBox(), wxID_ANY, wxS("Журнал событий"));
     appendix->Add(m_eventLogCheck, 0, wxALL, 4);
     row->Add(appendix, 0, wxEXPAND | wxLEFT, 4);
-    column->Add(row, 0, wxEXPAND);
+    return row;
+}
 
+wxSizer* REPFilePage::BuildNominalBox(const wxFont& bold) {
     auto* nominal = new wxStaticBoxSizer(wxVERTICAL, this, wxS(" Выбор номинального напряжения "));
     wxStaticBox* nominalBox = nominal->GetStaticBox();
     auto* ngrid = new wxFlexGridSizer(2, 2, 4);
@@ -117,15 +146,19 @@ REPFilePage::REPFilePage(wxWizard* parent, ReportSettings* settings, const wxBit
         new wxChoice(nominalBox, wxID_ANY, wxDefaultPosition, wxDefaultSize, 4, classes);
     ngrid->Add(m_voltageChoice, 0, wxALIGN_CENTER_VERTICAL);
     nominal->Add(ngrid, 1, wxEXPAND | wxALL, 2);
-    column->Add(nominal, 0, wxEXPAND);
+    return nominal;
+}
 
+wxSizer* REPFilePage::BuildCorrectionsBox() {
     auto* corr = new wxStaticBoxSizer(wxHORIZONTAL, this, wxS(" Коррекция нормативных значений "));
     m_correctionsCheck = new wxCheckBox(corr->GetStaticBox(), wxID_ANY, wxS("Использовать"));
     corr->Add(m_correctionsCheck, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);
     corr->AddStretchSpacer();
     corr->Add(new wxButton(corr->GetStaticBox(), ID_REP_CORRECTIONS, wxS(" Задать ")), 0, wxALL, 2);
-    column->Add(corr, 0, wxEXPAND);
+    return corr;
+}
 
+wxSizer* REPFilePage::BuildModificationBox(const wxFont& normal) {
     auto* mod = new wxStaticBoxSizer(wxVERTICAL, this, wxS(" Модификация отчета "));
     wxStaticBox* modBox = mod->GetStaticBox();
     auto* modRow1 = new wxBoxSizer(wxHORIZONTAL);
@@ -143,21 +176,7 @@ REPFilePage::REPFilePage(wxWizard* parent, ReportSettings* settings, const wxBit
     modRow2->AddStretchSpacer();
     modRow2->Add(new wxButton(modBox, ID_REP_INTERVALS, wxS(" Задать")), 0, wxALL, 2);
     mod->Add(modRow2, 0, wxEXPAND);
-    column->Add(mod, 0, wxEXPAND);
-
-    // The interval text takes its full width from the start.
-    wxString widest;
-    for (int i = 0; i < 4; ++i) widest += "00:00:00-00:00:00  ";
-    m_intervalsText->SetLabel(widest);
-    FitLabelsToFont(column);
-    SetSizerAndFit(column);
-    m_intervalsText->SetLabel(wxEmptyString);
-
-    Bind(wxEVT_BUTTON, &REPFilePage::OnChooseDb, this, ID_REP_CHOOSE_DB);
-    Bind(wxEVT_BUTTON, &REPFilePage::OnChooseReport, this, ID_REP_CHOOSE_REPORT);
-    Bind(wxEVT_BUTTON, &REPFilePage::OnSetCorrections, this, ID_REP_CORRECTIONS);
-    Bind(wxEVT_BUTTON, &REPFilePage::OnSetNorms, this, ID_REP_NORMS);
-    Bind(wxEVT_BUTTON, &REPFilePage::OnSetIntervals, this, ID_REP_INTERVALS);
+    return mod;
 }
 
 REPFilePage::~REPFilePage() {

@@ -51,6 +51,13 @@ class REPFilePage : public wxWizardPageSimple {
 
   private:
     void ShowIntervals();
+    // The page's parts, top to bottom.
+    wxSizer* BuildFileButtons();
+    wxSizer* BuildRangeBox(const wxFont& bold);
+    wxSizer* BuildPeriodRow();
+    wxSizer* BuildNominalBox(const wxFont& bold);
+    wxSizer* BuildCorrectionsBox();
+    wxSizer* BuildModificationBox(const wxFont& normal);
 };
 
 // The four maximum-load intervals as "HH:MM:SS-HH:MM:SS  " each.

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/valgen.h>
 
+#include "device/ui/font_scale.h"
 #include "report/report_settings.h"
 #include "report/ui/label_fit.h"
 #include "report/ui/rep_file_page.h"
@@ -25,12 +26,6 @@ struct Field {
     wxString* value;
 };
 
-wxFont Scaled(const wxFont& f, double k) {
-    wxFont s = f;
-    s.SetFractionalPointSize(f.GetFractionalPointSize() * k);
-    return s;
-}
-
 wxTextCtrl* HintedText(wxWindow* parent, const wchar_t* hint, wxString* value, long style = 0) {
     auto* t = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                              style, wxGenericValidator(value));
@@ -42,7 +37,7 @@ wxTextCtrl* HintedText(wxWindow* parent, const wchar_t* hint, wxString* value, l
 // grandchildren of the page.
 void PreparePage(wxWizardPageSimple* page, bool scaleAll) {
     page->SetExtraStyle(page->GetExtraStyle() | wxWS_EX_VALIDATE_RECURSIVELY);
-    if (scaleAll) page->SetFont(Scaled(page->GetFont(), 1.2));
+    if (scaleAll) page->SetFont(qel::LargerFont(page->GetFont()));
 }
 
 // A framed group with a label column of labelWidth and the fields beside it.
@@ -150,8 +145,8 @@ REPPage2Page::REPPage2Page(wxWizard* parent, ReportSettings* s, const wxBitmap& 
     const int w = TextWidth(this, wxS("Заводской №"));
     const wxFont bold = BoldTitle(this);
     auto* column = new wxBoxSizer(wxVERTICAL);
-    column->Add(Heading(this, wxS("Перечень средств измерений (СИ)"), Scaled(GetFont(), 1.2)), 0,
-                wxALL, 3);
+    column->Add(Heading(this, wxS("Перечень средств измерений (СИ)"), qel::LargerFont(GetFont())),
+                0, wxALL, 3);
     for (int i = 0; i < 4; ++i)
         column->Add(LabelledGroup(this, wxString::Format("%d. ", i + 1), &bold, w,
                                   {{L"Наимен. СИ", L"Наименование СИ", &s->m_instrumentName[i]},

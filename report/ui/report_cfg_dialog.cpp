@@ -12,6 +12,7 @@
 #include <initializer_list>
 
 #include "app/prompt.h"
+#include "device/ui/font_scale.h"
 
 bool ReportStartAccepted(const wxDateTime& day, const wxDateTime& now) {
     return day.GetDateOnly().IsLaterThan(now);
@@ -21,8 +22,7 @@ ReportCfgDialog::ReportCfgDialog(wxWindow* parent, ReportCfg* cfg, wxWindowID id
                                  const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxDialog(parent, id, title, pos, size), m_cfg(cfg) {
     auto* text1 = new wxStaticText(this, wxID_ANY, wxS(" Прибор будет настроен на сбор "));
-    wxFont font = text1->GetFont();
-    font.SetFractionalPointSize(font.GetFractionalPointSize() * 1.2);
+    const wxFont font = qel::LargerFont(text1->GetFont());
     text1->SetFont(font);
     auto* text2 =
         new wxStaticText(this, wxID_ANY, wxS(" данных для отчета по ГОСТ 32144-2013 начиная с: "));
