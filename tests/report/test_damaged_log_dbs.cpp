@@ -7,10 +7,8 @@
 #include <cctype>
 #include <cstdlib>
 #include <map>
-#include <set>
 #include <string>
 
-#include <wx/dir.h>
 #include <wx/filefn.h>
 
 #include "report/export_db_info.h"
@@ -26,14 +24,6 @@
 using namespace qeltest;
 
 namespace {
-
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> out;
-    wxDir d(wxString::FromUTF8(dir.c_str()));
-    wxString name;
-    for (bool ok = d.GetFirst(&name); ok; ok = d.GetNext(&name)) out.insert(name.ToStdString());
-    return out;
-}
 
 // The most cells of a row in a sheet's dump line.
 size_t WidestRow(const std::string& line) {
@@ -138,7 +128,7 @@ TEST_P(DamagedLogDbs, EndWithTheirResultAndLeaveTheDatabaseAsItWas) {
             EXPECT_EQ(text, wxS("Экспорт данных успешно завершен!"));
         }
         // Every row of every sheet holds at most the 50 value columns.
-        for (const std::string& name : Entries(dir.path())) {
+        for (const std::string& name : FileNames(dir.path())) {
             if (name.size() < 5 || name.compare(name.size() - 5, 5, ".xlsx") != 0) continue;
             // Read under a plain name: the serial in the file name may hold quotes.
             TempDir plain;
@@ -156,7 +146,7 @@ TEST_P(DamagedLogDbs, EndWithTheirResultAndLeaveTheDatabaseAsItWas) {
     }
     EXPECT_EQ(exportRc, want.exportRc) << text;
     EXPECT_EQ(DamagedFileBytes(db), before) << "the export changed the database";
-    for (const std::string& name : Entries(dir.path()))
+    for (const std::string& name : FileNames(dir.path()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 
     // The report writes its marker tables into a sound database; a damaged one ends the same
@@ -171,7 +161,7 @@ TEST_P(DamagedLogDbs, EndWithTheirResultAndLeaveTheDatabaseAsItWas) {
     EXPECT_EQ(texts.size(), 1103u);
     EXPECT_EQ(!boxes.Calls().empty(), want.reportBox);
     for (const auto& b : boxes.Calls()) EXPECT_EQ(b.caption, wxS("Message")) << b.text;
-    for (const std::string& name : Entries(dir.path()))
+    for (const std::string& name : FileNames(dir.path()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 
