@@ -19,7 +19,12 @@ struct AllowedCritical {
     const char* text;
 };
 inline const std::vector<AllowedCritical>& AllowedCriticals() {
-    static const std::vector<AllowedCritical> list = {};
+    static const std::vector<AllowedCritical> list = {
+        // wx measures a spin control before GTK realises it some 14 pixels narrower than GTK
+        // then asks for (wx 3.2, GTK 3.24), so one given just its measured width is allocated
+        // short when first shown; the size event that follows gives it its full width.
+        {"Gtk", "gtk_box_gadget_distribute: assertion 'size >= 0' failed in GtkSpinButton"},
+    };
     return list;
 }
 
