@@ -151,6 +151,12 @@ wxEND_EVENT_TABLE()
     SetSizer(top);
     if (size == wxDefaultSize) Fit();
     Layout();
+    // The toolkit sizes the pages only when it shows them, placing their controls as they are
+    // first: laid out at the book's size now, no box is lower than its label.
+    for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
+        m_notebook->GetPage(i)->SetSize(m_notebook->GetClientSize());
+        m_notebook->GetPage(i)->Layout();
+    }
 }
 
 ProfileFrame::~ProfileFrame() = default;

@@ -16,6 +16,7 @@
 #include "app/meter_kym.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "support/page_fixture.h"
 #include "support/snapshot_writer.h"
 #include "support/test_support.h"
 
@@ -30,19 +31,13 @@ const wxColour kYellow(255, 255, 0), kRed(255, 0, 0);
 using qeltest::Decoded;
 using qeltest::PutFamily;
 
-class BasePanelTest : public ::testing::Test {
+class BasePanelTest : public qeltest::PageFixture {
   protected:
+    BasePanelTest() : PageFixture(wxSize(1100, 760)) {}
     void SetUp() override {
-        m_link.m_settings.mbscale_u = 2;
-        m_link.m_settings.mbscale_i = 3;
-        m_link.m_settings.mbscale_p = 1;
-        m_link.m_settings.valid = true;
-        m_link.m_settings.ComputeScales();
+        PageFixture::SetUp();
         m_link.m_settings.udin = 220;
-        LayOutLiveSnapshot(&m_link.m_uiSnapshot);
-        m_frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(1100, 760));
     }
-    void TearDown() override { m_frame->Destroy(); }
 
     BasePanel* MakePage(bool service = false) {
         m_link.m_serviceMode = service;
@@ -80,8 +75,6 @@ class BasePanelTest : public ::testing::Test {
         Put(kU2Unb3s, {4});
     }
 
-    DeviceLink m_link;
-    wxFrame* m_frame = nullptr;
     BasePanel* m_page = nullptr;
 };
 

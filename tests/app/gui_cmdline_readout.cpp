@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include <wx/dir.h>
 #include <wx/filename.h>
 
 #include "device/device_record.h"
@@ -40,14 +39,6 @@ class CmdlineReadoutTest : public testing::Test {
                                     m_out.file("out"), "-s", "-t", "-q", "-r", "-p"},
                                    &m_output, 120000);
     }
-    std::vector<std::string> Files(const std::string& dir) {
-        wxArrayString names;
-        wxDir::GetAllFiles(wxString::FromUTF8(dir), &names, wxEmptyString, wxDIR_FILES);
-        std::vector<std::string> out;
-        for (const wxString& n : names) out.push_back(wxFileName(n).GetFullName().ToStdString());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
 
     qeltest::TempDir m_home, m_dev, m_out;
     std::string m_oldHome, m_output;
@@ -60,7 +51,7 @@ TEST_F(CmdlineReadoutTest, ReadsTheSimulatorOutAndEnds) {
     ASSERT_TRUE(sim.ready()) << sim.readyLine();
     WriteList(sim.tcpPort(), sim.udpPort());
     EXPECT_EQ(0, Run()) << m_output;
-    const std::vector<std::string> files = Files(m_out.path());
+    const std::vector<std::string> files = qeltest::FileNames(m_out.path());
     ASSERT_EQ(1u, files.size()) << m_output;
     EXPECT_EQ(0u, files[0].find("out_0123_")) << files[0];
     EXPECT_EQ(".db", files[0].substr(files[0].size() - 3));
@@ -72,7 +63,7 @@ TEST_F(CmdlineReadoutTest, ReadsTheSimulatorOutAndEnds) {
     }
     // The progress marks of the read-out stand in the device folder.
     bool marks = false;
-    for (const std::string& f : Files(m_dev.path()))
+    for (const std::string& f : qeltest::FileNames(m_dev.path()))
         marks = marks || (f.size() > 4 && f.substr(f.size() - 4) == ".pgs");
     EXPECT_TRUE(marks);
 }
@@ -101,7 +92,7 @@ TEST_F(CmdlineReadoutTest, ARussianDesktopWritesTheSameDatabase) {
         ASSERT_TRUE(sim.ready()) << sim.readyLine();
         WriteList(sim.tcpPort(), sim.udpPort(), dev.path());
         ASSERT_EQ(0, Run()) << locale << ": " << m_output;
-        const std::vector<std::string> files = Files(m_out.path());
+        const std::vector<std::string> files = qeltest::FileNames(m_out.path());
         ASSERT_EQ(1u, files.size()) << locale;
         dumps.push_back(DumpTables(m_out.file(files[0])));
         ASSERT_EQ(0, std::remove(m_out.file(files[0]).c_str()));
@@ -113,7 +104,7 @@ TEST_F(CmdlineReadoutTest, ARussianDesktopWritesTheSameDatabase) {
 TEST_F(CmdlineReadoutTest, WithoutADeviceTheConnectFailureIsTheExitCode) {
     WriteList(1, 1);  // nothing listens on port 1
     EXPECT_EQ(9, Run()) << m_output;
-    EXPECT_TRUE(Files(m_out.path()).empty());
+    EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty());
 }
 
 TEST_F(CmdlineReadoutTest, AHostileListIsAnEmptyList) {
@@ -126,7 +117,7 @@ TEST_F(CmdlineReadoutTest, AHostileListIsAnEmptyList) {
                                           &m_output, 120000))
             << name << ": " << m_output;
         EXPECT_EQ(qeltest::ReadFile(list), bytes) << name;
-        EXPECT_TRUE(Files(m_out.path()).empty()) << name;
+        EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty()) << name;
     }
 }
 
@@ -176,18 +167,19 @@ TEST_F(CmdlineReadoutTest, ABrokenListEntryNeverReadsAnotherDevice) {
     // A with a bad baud rate: entry 0 fails, entry 1 is still B.
     write(ListElement("127.0.0.1", a.tcpPort(), a.udpPort(), devA.path(), "baud", "19200x"), goodB);
     EXPECT_EQ(9, run(0)) << m_output;
-    EXPECT_TRUE(Files(m_out.path()).empty());
-    EXPECT_TRUE(Files(devA.path()).empty());
-    EXPECT_TRUE(Files(devB.path()).empty());
+    EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty());
+    EXPECT_TRUE(qeltest::FileNames(devA.path()).empty());
+    EXPECT_TRUE(qeltest::FileNames(devB.path()).empty());
     EXPECT_EQ(0, run(1)) << m_output;
-    EXPECT_EQ((std::vector<std::string>{"out_0777.bin", "out_0777.db"}), Files(m_out.path()));
-    EXPECT_EQ((std::vector<std::string>{"qel0777.db"}), Files(devB.path()));
-    EXPECT_TRUE(Files(devA.path()).empty());
+    EXPECT_EQ((std::vector<std::string>{"out_0777.bin", "out_0777.db"}),
+              qeltest::FileNames(m_out.path()));
+    EXPECT_EQ((std::vector<std::string>{"qel0777.db"}), qeltest::FileNames(devB.path()));
+    EXPECT_TRUE(qeltest::FileNames(devA.path()).empty());
 
     // B with an address that does not resolve keeps no address of A.
-    for (const std::string& f : Files(m_out.path())) wxRemoveFile(m_out.file(f));
+    for (const std::string& f : qeltest::FileNames(m_out.path())) wxRemoveFile(m_out.file(f));
     write(goodA, ListElement("127.0.0.300", a.tcpPort(), a.udpPort(), devB.path()));
     EXPECT_EQ(9, run(1)) << m_output;
-    EXPECT_TRUE(Files(m_out.path()).empty());
-    EXPECT_TRUE(Files(devA.path()).empty());
+    EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty());
+    EXPECT_TRUE(qeltest::FileNames(devA.path()).empty());
 }

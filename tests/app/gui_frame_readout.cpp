@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 
-#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/weakref.h>
 
@@ -70,14 +69,6 @@ class FrameReadoutTest : public SimFixture {
         m_frame->OnCmdDownload(e);
         EXPECT_TRUE(qeltest::PumpUntil([&] { return !m_frame; }));  // the window closes itself
     }
-    std::vector<std::string> Files(const std::string& dir) {
-        wxArrayString names;
-        wxDir::GetAllFiles(wxString::FromUTF8(dir), &names, wxEmptyString, wxDIR_FILES);
-        std::vector<std::string> out;
-        for (const wxString& n : names) out.push_back(wxFileName(n).GetFullName().ToStdString());
-        std::sort(out.begin(), out.end());
-        return out;
-    }
 
     qeltest::TempDir m_home, m_dev, m_out;
     std::string m_oldHome;
@@ -100,7 +91,7 @@ TEST_F(FrameReadoutTest, CommandLineReadOutWithSerialTimestampAndRemove) {
     EXPECT_EQ(0, AppExitCode);
     EXPECT_EQ(0u, prompt.Count());  // quiet: no message at all
     for (const auto& c : prompt.Calls()) ADD_FAILURE() << c.text << " / " << c.caption;
-    const std::vector<std::string> files = Files(m_out.path());
+    const std::vector<std::string> files = qeltest::FileNames(m_out.path());
     ASSERT_EQ(1u, files.size());
     // out_<serial>_<ddmmyyyyThhmmss>.db; the .bin is removed.
     EXPECT_EQ(0u, files[0].find("out_0123_")) << files[0];
@@ -146,7 +137,7 @@ TEST_F(FrameReadoutTest, CommandLineExitCodes) {
         EXPECT_EQ(3, AppExitCode);
         EXPECT_EQ(wxS("Чтение данных прервано пользователем!"), prompt.Last().text);
         EXPECT_FALSE(qeltest::FileExists(m_out.file("dump.bin.bin")));
-        EXPECT_TRUE(Files(m_out.path()).empty());
+        EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty());
     }
 }
 

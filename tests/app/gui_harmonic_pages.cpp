@@ -14,43 +14,24 @@
 #include "app/harmonic_pages.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "support/page_fixture.h"
+#include "support/snapshot_writer.h"
 #include "support/test_support.h"
 
 namespace {
 
 using namespace harmonicpages;
 
-// Writes a family into the snapshot as the device would: value x divisor of the member's
-// scale code, 32-bit words high word first.
-void PutFamily(LiveSnapshot& snap, const ScaleTable& scales, int head,
-               const std::vector<double>& values) {
-    const RegisterInfo& r = RegisterTable::m_regRows[head];
-    ASSERT_EQ(std::abs(r.type), 4);
-    for (size_t k = 0; k < values.size(); ++k) {
-        const double divisor = scales.GetDivisor(k == 0 ? r.scale : r.memberScale);
-        const uint32_t bits = static_cast<uint32_t>(std::llround(values[k] * divisor));
-        const int pos = r.reg - r.blockStart + static_cast<int>(k) * 2;
-        snap.blocks[r.block].data[pos] = static_cast<uint16_t>(bits >> 16);
-        snap.blocks[r.block].data[pos + 1] = static_cast<uint16_t>(bits & 0xffff);
-    }
-}
-
 // Percent of phase p (0..2) at order h (2..50): distinct for every pair, whole thousandths.
 double Percent(int p, int h) { return h * 0.1 + p * 0.013 + 0.001; }
 
-class HarmonicPagesTest : public ::testing::Test {
+class HarmonicPagesTest : public qeltest::PageFixture {
   protected:
+    HarmonicPagesTest() : PageFixture(wxSize(1000, 700)) {}
     void SetUp() override {
-        m_link.m_settings.mbscale_u = 2;
-        m_link.m_settings.mbscale_i = 3;
-        m_link.m_settings.mbscale_p = 1;
-        m_link.m_settings.valid = true;
-        m_link.m_settings.ComputeScales();
-        LayOutLiveSnapshot(&m_link.m_uiSnapshot);
-        m_frame = new wxFrame(nullptr, wxID_ANY, "pages", wxDefaultPosition, wxSize(1000, 700));
+        PageFixture::SetUp();
         m_frame->SetSizer(new wxBoxSizer(wxVERTICAL));
     }
-    void TearDown() override { m_frame->Destroy(); }
 
     template <class Page>
     Page* Make() {
@@ -65,7 +46,7 @@ class HarmonicPagesTest : public ::testing::Test {
         for (int p = 0; p < 3; ++p) {
             std::vector<double> v{fundamental + p};
             for (int h = 2; h <= 50; ++h) v.push_back(Percent(p, h));
-            PutFamily(m_link.m_uiSnapshot, m_link.m_settings.scales, heads[p], v);
+            qeltest::PutFamily(m_link.m_uiSnapshot, m_link.m_settings.scales, heads[p], v);
         }
     }
     // The bar the page must show: the percent read back, times 10000, truncated.
@@ -96,9 +77,6 @@ class HarmonicPagesTest : public ::testing::Test {
                 EXPECT_NE(odd[i], h1);
             }
     }
-
-    DeviceLink m_link;
-    wxFrame* m_frame = nullptr;
 };
 
 std::vector<wxString> Texts(wxWindow* page) {

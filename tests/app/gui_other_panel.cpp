@@ -10,6 +10,7 @@
 #include "app/other_panel.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "support/page_fixture.h"
 #include "support/snapshot_writer.h"
 #include "support/test_support.h"
 
@@ -19,26 +20,18 @@ const wxColour kHeaderColour(102, 169, 189);
 const wxColour kValueColour(213, 234, 240);
 const int32_t kFamilies[8] = {37, 41, 45, 1497, 1501, 1505, 1509, 1513};
 
-class OtherPanelTest : public ::testing::Test {
+class OtherPanelTest : public qeltest::PageFixture {
   protected:
+    OtherPanelTest() : PageFixture(wxSize(1100, 600)) {}
     void SetUp() override {
-        m_link.m_settings.mbscale_u = 2;
-        m_link.m_settings.mbscale_i = 3;
-        m_link.m_settings.mbscale_p = 1;
-        m_link.m_settings.valid = true;
-        m_link.m_settings.ComputeScales();
-        LayOutLiveSnapshot(&m_link.m_uiSnapshot);
-        m_frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(1100, 600));
+        PageFixture::SetUp();
         m_page = new OtherPanel(m_frame, &m_link);
         m_frame->Show();
         m_frame->Layout();
     }
-    void TearDown() override { m_frame->Destroy(); }
 
     wxString Text(int row, int col) { return m_page->Row(row)[col]->GetLabel(); }
 
-    DeviceLink m_link;
-    wxFrame* m_frame = nullptr;
     OtherPanel* m_page = nullptr;
 };
 

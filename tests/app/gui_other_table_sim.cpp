@@ -29,6 +29,7 @@
 #include "device/device_record.h"
 #include "device/register_table.h"
 #include "support/frame_fixture.h"
+#include "support/screenshot.h"
 #include "support/sim_record.h"
 #include "support/test_support.h"
 
@@ -160,7 +161,7 @@ TEST_F(PagesSimTest, TablePageShowsEveryValueWhole) {
                     << "row " << row << " col " << col << " \"" << text << "\"";
             }
     }
-    qeltest::SaveScreen(wxS("table-page"));
+    qeltest::Screenshot(wxS("table-page"));
     EXPECT_EQ(m_prompt.Count(), 0u);
 }
 

@@ -19,6 +19,7 @@
 #include "app/table_panel.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "support/page_fixture.h"
 #include "support/snapshot_writer.h"
 #include "support/test_support.h"
 
@@ -43,21 +44,15 @@ int ItemOf(SelViewRegDialog* d, int32_t head) {
     return it == map.end() ? -1 : static_cast<int>(it - map.begin());
 }
 
-class TablePanelTest : public ::testing::Test {
+class TablePanelTest : public qeltest::PageFixture {
   protected:
+    TablePanelTest() : PageFixture(wxSize(1000, 700)) {}
     void SetUp() override {
-        m_link.m_settings.mbscale_u = 2;
-        m_link.m_settings.mbscale_i = 3;
-        m_link.m_settings.mbscale_p = 1;
-        m_link.m_settings.valid = true;
-        m_link.m_settings.ComputeScales();
-        LayOutLiveSnapshot(&m_link.m_uiSnapshot);
-        m_frame = new wxFrame(nullptr, wxID_ANY, "page", wxDefaultPosition, wxSize(1000, 700));
+        PageFixture::SetUp();
         m_page = new TablePanel(m_frame, &m_link);
         m_frame->Show();
         m_frame->Layout();
     }
-    void TearDown() override { m_frame->Destroy(); }
 
     std::vector<int32_t> Selection(std::initializer_list<int32_t> heads) {
         std::vector<int32_t> sel(RegisterTable::m_grouped.size(), 0);
@@ -77,8 +72,6 @@ class TablePanelTest : public ::testing::Test {
         button->GetEventHandler()->ProcessEvent(ev);
     }
 
-    DeviceLink m_link;
-    wxFrame* m_frame = nullptr;
     TablePanel* m_page = nullptr;
     ScriptedPrompt m_prompt;
 };

@@ -17,11 +17,7 @@ constexpr int32_t kFreq = 1453, kURms = 1, kActPower = 37, kUHarmL1 = 59, kEvent
 class GridTable1Test : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_settings.mbscale_u = 2;
-        m_settings.mbscale_i = 3;
-        m_settings.mbscale_p = 1;
-        m_settings.valid = true;
-        m_settings.ComputeScales();
+        qeltest::UseTestScales(m_settings);
         LayOutLiveSnapshot(&m_snap);
         Put(kFreq, {50.012});
         Put(kURms, {220.5, 219.8, 221.1});

@@ -25,7 +25,9 @@
 #include "config/qel_cfg_dialog.h"
 #include "device/device_profile.h"
 #include "support/frame_fixture.h"
+#include "support/layout_check.h"
 #include "support/profile_compare.h"
+#include "support/screenshot.h"
 #include "profile_frame_driver.h"
 
 namespace {
@@ -110,33 +112,7 @@ class DialogScript {
     std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
 };
 
-// Leaf controls inside the client area and not overlapping.
-void ExpectTidy(wxWindow* top) {
-    std::vector<wxRect> rects;
-    std::vector<wxString> names;
-    for (wxWindow* c : top->GetChildren()) {
-        if (!c->IsShown()) continue;
-        wxRect r = c->GetScreenRect();
-        r.SetPosition(top->ScreenToClient(r.GetPosition()));
-        rects.push_back(r);
-        names.push_back(c->GetLabel());
-    }
-    ASSERT_FALSE(rects.empty());
-    const wxRect client(wxPoint(0, 0), top->GetClientSize());
-    for (size_t i = 0; i < rects.size(); ++i) {
-        EXPECT_TRUE(client.Contains(rects[i])) << names[i] << " outside";
-        for (size_t j = i + 1; j < rects.size(); ++j)
-            EXPECT_FALSE(rects[i].Intersects(rects[j])) << names[i] << " overlaps " << names[j];
-    }
-}
-
-void Screenshot(const char* name) {
-    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
-    if (!dir) return;
-    qeltest::PumpFor(std::chrono::milliseconds(300));
-    wxExecute(wxString::Format("import -window root %s/%s.png", dir, name),
-              wxEXEC_SYNC | wxEXEC_NOEVENTS);
-}
+using qeltest::ExpectTidy;
 
 // The dialog by itself: buttons, masks, the click and the close box.
 class ModeDialog : public ConnectedFrameFixture {};
@@ -219,7 +195,7 @@ TEST_F(ModeDialog, Screenshot) {
         EXPECT_GE(b->GetSize().GetWidth(), b->GetBestSize().GetWidth());
         EXPECT_GE(b->GetSize().GetHeight(), 48);
     }
-    Screenshot("qel_cfg_dialog");
+    qeltest::Screenshot("qel_cfg_dialog");
     d.Hide();
 }
 

@@ -20,39 +20,12 @@
 #include "device/device_profile.h"
 #include "device/ui/password_dlg.h"
 #include "support/frame_fixture.h"
+#include "support/layout_check.h"
+#include "support/screenshot.h"
 
 namespace {
 
-// Leaf controls of a window, with their rectangles in the window's client coordinates.
-void Leaves(wxWindow* top, wxWindow* w, std::vector<std::pair<wxWindow*, wxRect>>* out) {
-    for (wxWindow* c : w->GetChildren()) {
-        if (!c->IsShown()) continue;
-        if (c->GetChildren().empty() || dynamic_cast<wxCalendarCtrl*>(c) ||
-            dynamic_cast<wxTimePickerCtrl*>(c)) {
-            wxRect r = c->GetScreenRect();
-            r.SetPosition(top->ScreenToClient(r.GetPosition()));
-            out->push_back({c, r});
-        } else {
-            Leaves(top, c, out);
-        }
-    }
-}
-
-void ExpectTidy(wxWindow* top) {
-    std::vector<std::pair<wxWindow*, wxRect>> leaves;
-    Leaves(top, top, &leaves);
-    ASSERT_FALSE(leaves.empty());
-    const wxRect client(wxPoint(0, 0), top->GetClientSize());
-    for (size_t i = 0; i < leaves.size(); ++i) {
-        const wxRect& r = leaves[i].second;
-        EXPECT_TRUE(client.Contains(r)) << leaves[i].first->GetName() << " outside";
-        EXPECT_GT(r.width, 0);
-        EXPECT_GT(r.height, 0);
-        for (size_t j = i + 1; j < leaves.size(); ++j)
-            EXPECT_FALSE(r.Intersects(leaves[j].second))
-                << leaves[i].first->GetName() << " overlaps " << leaves[j].first->GetName();
-    }
-}
+using qeltest::ExpectTidy;
 
 class Screens : public ConnectedFrameFixture {
   protected:
@@ -69,7 +42,7 @@ TEST_F(Screens, ClockDialogAtItsDefaultSize) {
     d->TransferDataToWindow();
     qeltest::PumpFor(std::chrono::milliseconds(200));
     ExpectTidy(d);
-    qeltest::SaveScreen("clock_set_dlg");
+    qeltest::Screenshot("clock_set_dlg");
     d->Destroy();
 }
 
@@ -79,7 +52,7 @@ TEST_F(Screens, PasswordEntry) {
     d->GetEntry()->ChangeValue("1234");
     qeltest::PumpFor(std::chrono::milliseconds(200));
     ExpectTidy(d);
-    qeltest::SaveScreen("password_dlg");
+    qeltest::Screenshot("password_dlg");
     d->Destroy();
 }
 
@@ -99,7 +72,7 @@ TEST_F(Screens, FormattingProgressDialog) {
                 EXPECT_EQ(d->GetMessage(), wxS("Идет форматирование памяти прибора"));
                 EXPECT_EQ(d->GetRange(), 65535);
                 ExpectTidy(d);
-                qeltest::SaveScreen("format_progress");
+                qeltest::Screenshot("format_progress");
             }
     };
     wxTimer timer;
@@ -127,7 +100,7 @@ TEST_F(Screens, ProfileEditorsOverThePageArea) {
         d.Show();
         qeltest::PumpFor(std::chrono::milliseconds(200));
         ExpectTidy(&d);
-        qeltest::SaveScreen("easy_prof_frame");
+        qeltest::Screenshot("easy_prof_frame");
     }
     DeviceProfile base, r;
     link().InitProfile(&base);
@@ -138,7 +111,7 @@ TEST_F(Screens, ProfileEditorsOverThePageArea) {
         d.Show();
         qeltest::PumpFor(std::chrono::milliseconds(200));
         ExpectTidy(&d);
-        qeltest::SaveScreen("mod_rep_frame");
+        qeltest::Screenshot("mod_rep_frame");
     }
 }
 
@@ -148,28 +121,28 @@ TEST_F(Screens, ChooserAndValueDialogsAtTheirDefaultSizes) {
         SelRegDialog d(frame(), &reg, wxID_ANY, wxS(" Параметр для сравнения "));
         d.Show();
         ExpectTidy(&d);
-        qeltest::SaveScreen("sel_reg_dialog");
+        qeltest::Screenshot("sel_reg_dialog");
     }
     uint32_t raw = 230;
     {
         wxEnterNumberDlg d(frame(), wxS(" Редактор "), &raw, 4);
         d.Show();
         ExpectTidy(&d);
-        qeltest::SaveScreen("enter_number_dlg");
+        qeltest::Screenshot("enter_number_dlg");
     }
     double v = 0.23;
     {
         wxEnterFloatNumberDlg d(frame(), wxS(" Редактор "), &v, 4, 4);
         d.Show();
         ExpectTidy(&d);
-        qeltest::SaveScreen("enter_float_dlg");
+        qeltest::Screenshot("enter_float_dlg");
     }
     wxDateTime t = wxDateTime::Now();
     {
         wxEnterDateTimeDlg d(frame(), wxS(" Редактор "), &t);
         d.Show();
         ExpectTidy(&d);
-        qeltest::SaveScreen("enter_datetime_dlg");
+        qeltest::Screenshot("enter_datetime_dlg");
     }
 }
 

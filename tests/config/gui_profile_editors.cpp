@@ -24,7 +24,7 @@
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
 #include "support/profile_compare.h"
-#include "report/screenshot.h"
+#include "support/screenshot.h"
 
 using qeltest::Choose;
 
@@ -372,7 +372,7 @@ TEST_F(Editors, ReportStartDateShowsTheLocaleForm) {
     EXPECT_EQ(shown, qeltest::RussianRun() ? wxS("15.12.2026") : wxS("12/15/2026"));
     if (qeltest::ScreenshotsWanted()) {
         d.Show();
-        qeltest::Screenshot(&d, "mod_rep_frame");
+        qeltest::Screenshot("mod_rep_frame", &d);
         d.Hide();
     }
 }

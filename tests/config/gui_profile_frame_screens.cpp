@@ -16,49 +16,12 @@
 #include "config/profile_frame.h"
 #include "device/device_profile.h"
 #include "support/frame_fixture.h"
+#include "support/layout_check.h"
+#include "support/screenshot.h"
 
 namespace {
 
-// Leaf controls of the shown parts of a window, in the top window's client coordinates;
-// notebook pages other than the selected one are skipped.
-void Leaves(wxWindow* top, wxWindow* w, std::vector<std::pair<wxWindow*, wxRect>>* out) {
-    auto* book = dynamic_cast<wxNotebook*>(w);
-    for (wxWindow* c : w->GetChildren()) {
-        if (!c->IsShown()) continue;
-        if (book && book->GetCurrentPage() != c) continue;
-        if (c->GetChildren().empty()) {
-            wxRect r = c->GetScreenRect();
-            r.SetPosition(top->ScreenToClient(r.GetPosition()));
-            out->push_back({c, r});
-        } else {
-            Leaves(top, c, out);
-        }
-    }
-}
-
-void ExpectTidy(wxWindow* top) {
-    std::vector<std::pair<wxWindow*, wxRect>> leaves;
-    Leaves(top, top, &leaves);
-    ASSERT_FALSE(leaves.empty());
-    const wxRect client(wxPoint(0, 0), top->GetClientSize());
-    for (size_t i = 0; i < leaves.size(); ++i) {
-        wxWindow* w = leaves[i].first;
-        const wxRect& r = leaves[i].second;
-        EXPECT_TRUE(client.Contains(r)) << w->GetName() << " " << w->GetLabel() << " outside";
-        EXPECT_GT(r.width, 0);
-        EXPECT_GT(r.height, 0);
-        // Buttons and labels show their whole text.
-        if (dynamic_cast<wxButton*>(w) || dynamic_cast<wxStaticText*>(w)) {
-            const wxSize need = w->GetBestSize();
-            EXPECT_GE(r.width, need.x - 1) << w->GetLabel() << " cut";
-            EXPECT_GE(r.height, need.y - 1) << w->GetLabel() << " cut";
-        }
-        for (size_t j = i + 1; j < leaves.size(); ++j)
-            EXPECT_FALSE(r.Intersects(leaves[j].second))
-                << w->GetName() << " " << w->GetLabel() << " overlaps "
-                << leaves[j].first->GetName() << " " << leaves[j].first->GetLabel();
-    }
-}
+using qeltest::ExpectTidy;
 
 class ProfileFrameScreens : public ConnectedFrameFixture {
   protected:
@@ -97,7 +60,7 @@ TEST_F(ProfileFrameScreens, ThreePagesOverThePageArea) {
             qeltest::PumpFor(std::chrono::milliseconds(200));
             SCOPED_TRACE(page);
             ExpectTidy(&d);
-            qeltest::SaveScreen(names[page] + suffix);
+            qeltest::Screenshot(names[page] + suffix);
         }
         // The nine log rows and the detector buttons are there.
         for (int i = 0; i < kLogCount; ++i) EXPECT_NE(d.m_countText[i], nullptr);

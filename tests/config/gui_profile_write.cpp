@@ -13,7 +13,7 @@
 #include "device/device_profile.h"
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
-#include "report/screenshot.h"
+#include "support/screenshot.h"
 
 namespace {
 
@@ -299,7 +299,7 @@ TEST(FormatView, ToolkitTextsSpeakTheDesktopLanguage) {
                                  ru ? L"Оставшееся время:" : L"Remaining time:",
                                  ru ? L"Отмена" : L"Cancel", L"Идет форматирование памяти прибора"})
             EXPECT_EQ(texts.count(t), 1u) << wxString(t);
-        qeltest::Screenshot(d, "progress_dlg");
+        qeltest::Screenshot("progress_dlg", d);
     }
     SetFormatViewFactory(old);
 }

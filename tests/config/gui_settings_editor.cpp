@@ -28,6 +28,7 @@
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
 #include "support/profile_compare.h"
+#include "support/screenshot.h"
 #include "support/test_support.h"
 
 namespace {
@@ -418,21 +419,14 @@ TEST_F(SettingsEditor, BothPagesFitAtTheDefaultSize) {
     // The dialog stays on the screen.
     EXPECT_LE(m_dialog->GetSize().GetWidth(), wxGetDisplaySize().GetWidth());
 
-    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
-    auto shot = [&](const char* name) {
-        if (!dir) return;
-        qeltest::PumpFor(std::chrono::milliseconds(300));
-        wxExecute(wxString::Format("import -window root %s/%s.png", dir, name),
-                  wxEXEC_SYNC | wxEXEC_NOEVENTS);
-    };
     g->CollapseAll();
     g->Expand(wxS("Интерфейс"));
     g->Expand(wxS("Сеть"));
     g->Expand(wxS("Остальное"));
-    shot("settings_page_settings");
+    qeltest::Screenshot("settings_page_settings");
     g->ExpandAll();
     g->SelectProperty(wxS("Остальное.Пункт меню прибора по умолчанию"));
-    shot("settings_page_settings_open");
+    qeltest::Screenshot("settings_page_settings_open");
     book->SetSelection(1);
     qeltest::PumpFor(std::chrono::milliseconds(100));
     wxWindow* clone = book->GetPage(1);
@@ -440,7 +434,7 @@ TEST_F(SettingsEditor, BothPagesFitAtTheDefaultSize) {
         EXPECT_TRUE(wxRect(clone->GetClientSize()).Contains(b->GetRect())) << b->GetLabel();
         EXPECT_GE(b->GetSize().GetWidth(), b->GetBestSize().GetWidth()) << b->GetLabel();
     }
-    shot("settings_page_clone");
+    qeltest::Screenshot("settings_page_clone");
 }
 
 const SettingsRowConv& ConvOf(const char* key) {

@@ -19,6 +19,7 @@
 #include "device/ui/conn_frame_pg.h"
 #include "device/ui/picture_validator.h"
 #include "device/ui/scripted_prompt.h"
+#include "support/screenshot.h"
 #include "support/test_support.h"
 
 namespace {
@@ -577,16 +578,12 @@ TEST_F(ConnFrameTest, AFailedListWriteIsShownAndKeepsTheOldFile) {
 // With QEL_SCREENSHOT_DIR set, saves pictures of the manager with two devices, as opened and
 // with every row open (xvfb-run ... import -window root).
 TEST_F(ConnFrameTest, Screenshot) {
-    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
-    if (!dir) GTEST_SKIP() << "QEL_SCREENSHOT_DIR not set";
+    if (!qeltest::ScreenshotsWanted()) GTEST_SKIP() << "QEL_SCREENSHOT_DIR not set";
     WriteTwoDevices();
     Open(wxSize(wxDefaultCoord, 860));  // default width, as the connect sequence asks
     m_dlg->Raise();
-    qeltest::PumpFor(std::chrono::milliseconds(300));
-    const wxString base = wxString::FromUTF8(dir) + "/conn_manager";
-    wxExecute("import -window root " + base + "_closed.png", wxEXEC_SYNC);
+    qeltest::Screenshot("conn_manager_closed");
     m_grid->ExpandAll();
     m_grid->SelectProperty(Row(1, ConnFramePg::kRowIp));
-    qeltest::PumpFor(std::chrono::milliseconds(300));
-    wxExecute("import -window root " + base + "_open.png", wxEXEC_SYNC);
+    qeltest::Screenshot("conn_manager_open");
 }

@@ -13,7 +13,7 @@
 #include "device/ui/password_dlg.h"
 #include "device/ui/prompt.h"
 #include "device/ui/scripted_prompt.h"
-#include "report/screenshot.h"
+#include "support/screenshot.h"
 #include "support/test_support.h"
 
 namespace {
@@ -106,7 +106,7 @@ TEST(PasswordEntry, StockButtonsSpeakTheDesktopLanguage) {
         EXPECT_EQ(cancel, wxS("Отмена"));
     else
         EXPECT_EQ(cancel, wxS("Cancel"));
-    qeltest::Screenshot(d, "password_dlg");
+    qeltest::Screenshot("password_dlg", d);
     d->Destroy();
     qeltest::PumpFor(std::chrono::milliseconds(10));
 }

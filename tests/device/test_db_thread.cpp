@@ -13,6 +13,7 @@
 #include "device/register_table.h"
 #include "device/registration_db.h"
 #include "support/sim_record.h"
+#include "support/snapshot_writer.h"
 #include "support/test_support.h"
 
 namespace {
@@ -35,12 +36,7 @@ class DbThreadTest : public ::testing::Test {
         m_link.m_dbFileName = "qel0123.db";
         LayOutLiveSnapshot(&m_link.m_published);
         SetConnected(true);
-        // The device's scale exponents: voltages in 1/100 V, currents in 1/1000 A.
-        m_link.m_settings.mbscale_u = 2;
-        m_link.m_settings.mbscale_i = 3;
-        m_link.m_settings.mbscale_p = 1;
-        m_link.m_settings.valid = true;
-        m_link.m_settings.ComputeScales();
+        qeltest::UseTestScales(m_link.m_settings);
         SetValues(22050, 0);
         SetClock(0, 30, 14, 25, 12, 2023);
     }

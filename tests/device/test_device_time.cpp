@@ -8,31 +8,11 @@
 #include "device/device_link.h"
 #include "device/modbus_client.h"
 #include "device/register_table.h"
+#include "support/test_support.h"
 
 namespace {
 
-// Sets TZ for one test and restores the previous value afterwards.
-class ScopedTz {
-  public:
-    explicit ScopedTz(const char* tz) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool m_had = false;
-    std::string m_old;
-};
+using qeltest::ScopedTz;
 
 int64_t Ticks(const wxDateTime& d) { return (d.GetValue() / 1000).GetValue(); }
 wxDateTime FromTicks(int64_t t) { return wxDateTime(wxLongLong(t * 1000)); }

@@ -20,6 +20,7 @@
 #include "export/export_db_info.h"
 #include "export/ui/export_choice_dlgs.h"
 #include "export/ui/export_frames.h"
+#include "support/screenshot.h"
 #include "support/test_support.h"
 #include "tests/export/export_fixtures.h"
 
@@ -33,18 +34,6 @@ T* TopDialog() {
         if (T* d = dynamic_cast<T*>(w))
             if (d->IsModal()) return d;
     return nullptr;
-}
-
-// Saves the window as a PNG under build/screenshots when QEL_SCREENSHOTS is set.
-void Screenshot(wxWindow* w, const char* name) {
-    const char* dir = std::getenv("QEL_SCREENSHOTS");
-    if (!dir) return;
-    PumpFor(std::chrono::milliseconds(300));
-    wxFileName::Mkdir(wxString::FromUTF8(dir), wxS_DIR_DEFAULT, wxPATH_MKDIR_FULL);
-    const wxString cmd = wxString::Format("import -window root -crop %dx%d+%d+%d %s/%s.png",
-                                          w->GetSize().x, w->GetSize().y, w->GetScreenPosition().x,
-                                          w->GetScreenPosition().y, dir, name);
-    wxExecute(cmd, wxEXEC_SYNC);
 }
 
 class ExportDialogsTest : public ::testing::Test {
@@ -115,7 +104,7 @@ TEST_F(ExportDialogsTest, ExportFrameTransfersBothWays) {
             EXPECT_GE(t->GetSize().x, need.x) << i << " " << t->GetLabel();
             EXPECT_GE(t->GetSize().y, need.y) << i << " " << t->GetLabel();
         }
-    Screenshot(&dlg, "export_frame");
+    Screenshot("export_frame", &dlg);
 }
 
 TEST_F(ExportDialogsTest, CancelledChoiceDialogsRestoreTheWholeRecord) {
@@ -201,7 +190,7 @@ TEST_F(ExportDialogsTest, DBExpFrameAndTheParameterChoice) {
     ASSERT_TRUE(dlg.TransferDataFromWindow());
     EXPECT_EQ(job.recordLimit, 10000);
     dlg.Show();
-    Screenshot(&dlg, "db_exp_frame");
+    Screenshot("db_exp_frame", &dlg);
 
     // Nothing checked at first; two checked and applied; then nothing checked stores zeros.
     {
@@ -217,7 +206,7 @@ TEST_F(ExportDialogsTest, DBExpFrameAndTheParameterChoice) {
         ASSERT_TRUE(tags.TransferDataFromWindow());
         EXPECT_EQ(job.selected[0] + job.selected[1] + job.selected[2], 2);
         tags.Show();
-        Screenshot(&tags, "db_exp_tags_dlg");
+        Screenshot("db_exp_tags_dlg", &tags);
         for (unsigned i = 0; i < tags.CheckList()->GetCount(); ++i)
             tags.CheckList()->Check(i, false);
         ASSERT_TRUE(tags.TransferDataFromWindow());
@@ -230,7 +219,7 @@ TEST_F(ExportDialogsTest, DBExpFrameAndTheParameterChoice) {
         ExportTagsDlg tags(&dlg, wxID_ANY, &log, wxS("Список параметров для экспорта"));
         tags.TransferDataToWindow();
         tags.Show();
-        Screenshot(&tags, "export_tags_dlg");
+        Screenshot("export_tags_dlg", &tags);
     }
 }
 
@@ -258,5 +247,5 @@ TEST_F(ExportDialogsTest, RangeDialogDropsMillisecondsAndKeepsAnInvertedInterval
     ASSERT_TRUE(fresh.TransferDataToWindow());
     EXPECT_EQ(fresh.m_fromDate->GetDate().GetDay(), now.GetDay());
     dlg.Show();
-    Screenshot(&dlg, "export_range_dlg");
+    Screenshot("export_range_dlg", &dlg);
 }

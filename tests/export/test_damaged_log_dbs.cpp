@@ -109,7 +109,7 @@ TEST_P(DamagedLogDbTest, ExportEndsWithItsResultAndLeavesTheDatabaseAsItWas) {
             EXPECT_EQ(text, wxS("Экспорт данных успешно завершен!"));
         }
         // Every row of every sheet holds at most the 50 value columns.
-        for (const std::string& name : FileNamesIn(dir.path())) {
+        for (const std::string& name : FileNames(dir.path())) {
             if (name.size() < 5 || name.compare(name.size() - 5, 5, ".xlsx") != 0) continue;
             // Read under a plain name: the serial in the file name may hold quotes.
             TempDir plain;
@@ -127,7 +127,7 @@ TEST_P(DamagedLogDbTest, ExportEndsWithItsResultAndLeavesTheDatabaseAsItWas) {
     }
     EXPECT_EQ(exportRc, want.exportRc) << text;
     EXPECT_EQ(DamagedFileBytes(db), before) << "the export changed the database";
-    for (const std::string& name : FileNamesIn(dir.path()))
+    for (const std::string& name : FileNames(dir.path()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 

@@ -2,9 +2,6 @@
 // list file, the cell table, limits, windows, aborts, database and file failures.
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 
@@ -25,14 +22,6 @@ struct Param {
     const char* tag;
     int selected, type, size;
 };
-
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> out;
-    wxDir d(wxString::FromUTF8(dir.c_str()));
-    wxString name;
-    for (bool ok = d.GetFirst(&name); ok; ok = d.GetNext(&name)) out.insert(name.ToStdString());
-    return out;
-}
 
 class ExportLogsTest : public ::testing::Test {
   protected:
@@ -319,7 +308,7 @@ TEST_F(ExportLogsTest, UncreatableListFileExportsNothing) {
     EXPECT_EQ(Run(), 3);
     ClearFileFaults();
     EXPECT_EQ(text, wxS("Ошибка создания файла"));
-    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"dev.db"});
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"dev.db"});
 }
 
 TEST_F(ExportLogsTest, WorkbookThatCannotBeSavedEndsTheExport) {
@@ -331,16 +320,16 @@ TEST_F(ExportLogsTest, WorkbookThatCannotBeSavedEndsTheExport) {
                         wxS(": ") + wxSysErrorMsgStr(EISDIR));
     EXPECT_EQ(List(), ListOf({}));
     EXPECT_FALSE(FileExists(Book(4)));
-    EXPECT_EQ(Entries(dir.path()),
-              (std::set<std::string>{"dev.db", "dev_12345_logs.llf", "dev_12345_log1.xlsx"}));
+    EXPECT_EQ(FileNames(dir.path()),
+              (std::vector<std::string>{"dev.db", "dev_12345_log1.xlsx", "dev_12345_logs.llf"}));
 }
 
 TEST_F(ExportLogsTest, PrefixWithPathPartsStaysInTheFolder) {
     ChooseLog0();
     for (ExportSettings& j : jobs) j.xlsxName = wxS("../x/");
     ASSERT_EQ(Run(), 0) << text;
-    EXPECT_EQ(Entries(dir.path()),
-              (std::set<std::string>{"dev.db", "dev_.._x_logs.llf", "dev_.._x_log1.xlsx"}));
+    EXPECT_EQ(FileNames(dir.path()),
+              (std::vector<std::string>{"dev.db", "dev_.._x_log1.xlsx", "dev_.._x_logs.llf"}));
     EXPECT_EQ(ReadFile(dir.file("dev_.._x_logs.llf")),
               dir.file("dev_.._x_result.xlsx") + "\r\n" + dir.file("dev_.._x_log1.xlsx") + "\r\n");
     EXPECT_EQ(ExportListFileName(wxS("/d/a.b.db"), wxS("../x/")), wxS("/d/a.b_.._x_logs.llf"));

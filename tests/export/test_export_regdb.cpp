@@ -2,9 +2,6 @@
 // alignment of parameter sheets, windows, the version check, aborts and failures.
 #include <gtest/gtest.h>
 
-#include <set>
-
-#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 
@@ -20,14 +17,6 @@ const char* const kD1 = "2024-05-01 00:00:00";
 const char* const kD2 = "2024-05-01 00:00:03";
 const char* const kD3 = "2024-05-01 00:00:06";
 const char* const kD4 = "2024-05-01 00:00:09";
-
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> out;
-    wxDir d(wxString::FromUTF8(dir.c_str()));
-    wxString name;
-    for (bool ok = d.GetFirst(&name); ok; ok = d.GetNext(&name)) out.insert(name.ToStdString());
-    return out;
-}
 
 class ExportRegDbTest : public ::testing::Test {
   protected:
@@ -194,7 +183,7 @@ TEST_F(ExportRegDbTest, FailuresWriteNoFile) {
     job.dbPath = wxString::FromUTF8(dir.file("missing.db").c_str());
     EXPECT_EQ(Run(), 1);
     EXPECT_TRUE(text.StartsWith(wxS("14:"))) << text.utf8_str().data();
-    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"qel12345.db"});
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"qel12345.db"});
 }
 
 TEST_F(ExportRegDbTest, WorkbookThatCannotBeSavedIsAnError) {
@@ -202,7 +191,7 @@ TEST_F(ExportRegDbTest, WorkbookThatCannotBeSavedIsAnError) {
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(text,
               wxS("Ошибка создания файла ") + job.xlsxName + wxS(": ") + wxSysErrorMsgStr(EISDIR));
-    EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"qel12345.db", "out.xlsx"}));
+    EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"out.xlsx", "qel12345.db"}));
 }
 
 TEST_F(ExportRegDbTest, QuoteInATagStaysOneValue) {

@@ -6,12 +6,10 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
-#include <set>
 
 #include <sys/resource.h>
 #include <csignal>
 
-#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/log.h>
 #include <wx/utils.h>
@@ -24,14 +22,6 @@
 using namespace qeltest;
 
 namespace {
-
-std::set<std::string> Entries(const std::string& dir) {
-    std::set<std::string> out;
-    wxDir d(wxString::FromUTF8(dir.c_str()));
-    wxString name;
-    for (bool ok = d.GetFirst(&name); ok; ok = d.GetNext(&name)) out.insert(name.ToStdString());
-    return out;
-}
 
 // One cell of each kind, a date under a time zone whose clocks skip that hour, and an
 // empty row between two rows.
@@ -73,7 +63,7 @@ TEST(XlsxWorkbook, CellsStyleWidthAndEmptyRowReadBack) {
                                         {N(-1.5e300), N(0.1), N(3.25)}}));
     EXPECT_EQ(lines[1],
               Sheet("Date_QEL", {{D("2024-03-31 02:30:00")}, {S("2024-02-30 00:00:00")}}, true));
-    EXPECT_EQ(Entries(dir.path()), std::set<std::string>{"book.xlsx"});
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"book.xlsx"});
     unsetenv("TZ");
     tzset();
 }
@@ -97,8 +87,8 @@ TEST(XlsxWorkbook, UnsavedWorkbookLeavesNothing) {
         FillSample(book);
     }
     unsetenv("TMPDIR");
-    EXPECT_TRUE(Entries(dir.path()).empty());
-    EXPECT_TRUE(Entries(tmp.path()).empty());
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+    EXPECT_TRUE(FileNames(tmp.path()).empty());
 }
 
 TEST(XlsxWorkbook, FailedSavesChangeNothingAndGiveTheReason) {
@@ -123,11 +113,12 @@ TEST(XlsxWorkbook, FailedSavesChangeNothingAndGiveTheReason) {
         EXPECT_FALSE(book.Save(wxString::FromUTF8(c.target.c_str())));
         EXPECT_EQ(book.Error(), c.reason);
         ClearFileFaults();
-        EXPECT_EQ(Entries(dir.path()), (std::set<std::string>{"plain", "taken.xlsx", "old.xlsx"}));
+        EXPECT_EQ(FileNames(dir.path()),
+                  (std::vector<std::string>{"old.xlsx", "plain", "taken.xlsx"}));
     }
     EXPECT_EQ(ReadFile(dir.file("plain")), "x");
     EXPECT_EQ(ReadFile(dir.file("old.xlsx")), "old");
-    EXPECT_TRUE(Entries(dir.file("taken.xlsx")).empty());
+    EXPECT_TRUE(FileNames(dir.file("taken.xlsx")).empty());
 }
 
 // A file that cannot grow while the workbook is packed (as on a full disk; the size limit
@@ -151,8 +142,8 @@ TEST(XlsxWorkbook, AFileThatCannotGrowGivesTheSystemsReason) {
         EXPECT_EQ(book.Error(), wxSysErrorMsgStr(EFBIG));
     }
     unsetenv("TMPDIR");
-    EXPECT_TRUE(Entries(dir.path()).empty());
-    EXPECT_TRUE(Entries(tmp.path()).empty());
+    EXPECT_TRUE(FileNames(dir.path()).empty());
+    EXPECT_TRUE(FileNames(tmp.path()).empty());
 }
 
 TEST(XlsxWorkbook, SheetNamesTheFormatRefuses) {
@@ -180,5 +171,5 @@ TEST(XlsxWorkbook, TheRowPastTheSheetLimitIsRefused) {
     EXPECT_EQ(sheet->Rows(), kXlsxMaxRows);
     EXPECT_FALSE(book.Save(wxString::FromUTF8(dir.file("full.xlsx").c_str())));
     EXPECT_TRUE(book.Error().Contains(wxS("Full"))) << book.Error();
-    EXPECT_TRUE(Entries(dir.path()).empty());
+    EXPECT_TRUE(FileNames(dir.path()).empty());
 }

@@ -16,7 +16,7 @@
 #include "app/scripted_prompt.h"
 #include "report/ui/normative_dialogs.h"
 #include "report/ui/report_cfg_dialog.h"
-#include "screenshot.h"
+#include "support/screenshot.h"
 #include "support/test_support.h"
 
 namespace {
@@ -272,9 +272,9 @@ TEST_F(ReportCfgTest, AFifthDigitIsNotTaken) {
     dlg.Hide();
 }
 
-// With QEL_SCREENSHOTS set: the three normative dialogs and the set-up dialog as shown.
+// With QEL_SCREENSHOT_DIR set: the three normative dialogs and the set-up dialog as shown.
 TEST(ReportDialogScreenshots, AllFour) {
-    if (!qeltest::ScreenshotsWanted()) GTEST_SKIP() << "QEL_SCREENSHOTS not set";
+    if (!qeltest::ScreenshotsWanted()) GTEST_SKIP() << "QEL_SCREENSHOT_DIR not set";
     std::vector<int32_t> corrections(16, 0);
     std::vector<double> norms(12, 10.0);
     std::vector<wxDateTime> times(8, Jan2000(0, 0, 0));
@@ -291,7 +291,7 @@ TEST(ReportDialogScreenshots, AllFour) {
     for (const auto& [dlg, name] : shots) {
         dlg->InitDialog();
         dlg->Show();
-        qeltest::Screenshot(dlg, name);
+        qeltest::Screenshot(name, dlg);
         dlg->Hide();
     }
 }

@@ -21,7 +21,7 @@
 #include "report/ui/report_pictures.h"
 #include "support/log_db_builder.h"
 #include "support/test_support.h"
-#include "screenshot.h"
+#include "support/screenshot.h"
 #include "wizard_driver.h"
 
 namespace {
@@ -190,10 +190,10 @@ TEST_F(ReportWizardTest, PagesAreAtLeastOneAndAThirdTimesAsWideAsTheyNeed) {
     EXPECT_GE(width, std::min(static_cast<int>(need * 1.35), wxGetDisplaySize().x - 200));
 }
 
-// With QEL_SCREENSHOTS set: the five pages as the user sees them, the file page with a
+// With QEL_SCREENSHOT_DIR set: the five pages as the user sees them, the file page with a
 // database chosen.
 TEST_F(ReportWizardTest, ScreenshotsOfThePages) {
-    if (!qeltest::ScreenshotsWanted()) GTEST_SKIP() << "QEL_SCREENSHOTS not set";
+    if (!qeltest::ScreenshotsWanted()) GTEST_SKIP() << "QEL_SCREENSHOT_DIR not set";
     const std::string good = GoodDb("good.db", 220);
     std::vector<std::function<void()>> steps;
     auto settle = [&] {
@@ -202,7 +202,7 @@ TEST_F(ReportWizardTest, ScreenshotsOfThePages) {
     for (int i = 0; i < 4; ++i) {
         settle();
         steps.push_back([this, i] {
-            qeltest::Screenshot(m_wizard, ("wizard_page" + std::to_string(i + 1)).c_str(), false);
+            qeltest::Screenshot("wizard_page" + std::to_string(i + 1), m_wizard, false);
             Next();
         });
     }
@@ -214,7 +214,7 @@ TEST_F(ReportWizardTest, ScreenshotsOfThePages) {
     });
     settle();
     steps.push_back([&] {
-        qeltest::Screenshot(m_wizard, "wizard_page5_file", false);
+        qeltest::Screenshot("wizard_page5_file", m_wizard, false);
         Press(m_wizard, wxID_CANCEL);
     });
     auto script = qeltest::Script(steps);

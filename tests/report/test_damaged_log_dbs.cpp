@@ -60,7 +60,7 @@ TEST_P(DamagedLogDbTest, ReportEndsWithItsTextsAndBoxes) {
     EXPECT_EQ(texts.size(), 1103u);
     EXPECT_EQ(!boxes.Calls().empty(), kReportBox.at(c.name));
     for (const auto& b : boxes.Calls()) EXPECT_EQ(b.caption, wxS("Message")) << b.text;
-    for (const std::string& name : FileNamesIn(dir.path()))
+    for (const std::string& name : FileNames(dir.path()))
         EXPECT_EQ(name.find(".tmp"), std::string::npos) << name;
 }
 

@@ -13,28 +13,6 @@
 
 namespace {
 
-class TzGuard {
-  public:
-    explicit TzGuard(const char* tz) {
-        const char* old = getenv("TZ");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~TzGuard() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 // The settings as LoadReportDefs leaves them without a file.
 ReportSettings Defaults() {
     ReportSettings s;
@@ -187,7 +165,7 @@ TEST(ReportDictionary, CorrectionsAndNormsOnAndOff) {
 }
 
 TEST(ReportDictionary, EndStepsByCalendarDaysAcrossDst) {
-    TzGuard tz("Europe/Berlin");
+    qeltest::ScopedTz tz("Europe/Berlin");
     ReportSettings s = Defaults();
     s.m_start = wxDateTime(30, wxDateTime::Mar, 2024, 12, 0, 0);
     s.m_periodIndex = 1;

@@ -1,16 +1,11 @@
 // The test fixture of the damaged-database tables of the export and the report: a temporary
-// folder, UTC, the case's name as the test name, and the names of the files a reader left.
+// folder, UTC and the case's name as the test name.
 #pragma once
 
 #include <gtest/gtest.h>
 
 #include <cctype>
-#include <cstdlib>
-#include <ctime>
-#include <set>
 #include <string>
-
-#include <wx/dir.h>
 
 #include "support/test_support.h"
 
@@ -21,14 +16,7 @@ namespace qeltest {
 
 class DamagedLogDbTest : public ::testing::TestWithParam<DamagedLogDb> {
   protected:
-    void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
-    }
-    void TearDown() override {
-        unsetenv("TZ");
-        tzset();
-    }
+    ScopedTz utc{"UTC"};
     TempDir dir;
 };
 
@@ -38,15 +26,6 @@ inline std::string DamagedLogDbTestName(const ::testing::TestParamInfo<DamagedLo
     for (const char* p = i.param.name; *p; ++p)
         n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
     return n;
-}
-
-// The names of the files in folder dir.
-inline std::set<std::string> FileNamesIn(const std::string& dir) {
-    std::set<std::string> out;
-    wxDir d(wxString::FromUTF8(dir.c_str()));
-    wxString name;
-    for (bool ok = d.GetFirst(&name); ok; ok = d.GetNext(&name)) out.insert(name.ToStdString());
-    return out;
 }
 
 }  // namespace qeltest

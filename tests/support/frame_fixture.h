@@ -37,15 +37,6 @@ T* FindTopLevel() {
     return nullptr;
 }
 
-// With QEL_SCREENSHOT_DIR set, the whole screen saved there as NAME.png for a person to look at.
-inline void SaveScreen(const wxString& name) {
-    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
-    if (!dir) return;
-    PumpFor(std::chrono::milliseconds(300));
-    wxExecute(wxString::Format("import -window root %s/%s.png", dir, name),
-              wxEXEC_SYNC | wxEXEC_NOEVENTS);
-}
-
 // Selects entry n of a choice and sends the event a user's pick sends.
 inline void Choose(wxChoice* c, int n) {
     c->SetSelection(n);

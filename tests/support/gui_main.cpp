@@ -1,6 +1,6 @@
 // Main of GUI test programs: a bare wxApp on the display (make check runs under xvfb-run),
-// wx assertions are test failures, the locale set up as the programs do. Listing tests needs no
-// display.
+// wx assertions and the toolkit's criticals are test failures, the locale set up as the programs
+// do. Listing tests needs no display.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/apptrait.h>
@@ -11,6 +11,7 @@
 #include <memory>
 
 #include "device/desktop_locale.h"
+#include "support/glib_criticals.h"
 #include "support/test_support.h"
 #include "support/wx_assert.h"
 
@@ -30,6 +31,7 @@ int main(int argc, char** argv) {
     // make check gives the ru_RU runs an X server of their own (scripts/check.sh).
     const char* ruDisplay = std::getenv("QEL_RU_DISPLAY");
     if (ruDisplay && *ruDisplay && std::getenv("QEL_LOCALE_RUN")) setenv("DISPLAY", ruDisplay, 1);
+    qeltest::FailOnGLibCriticals();
     if (!wxEntryStart(argc, argv)) return 1;
     wxSetAssertHandler(qeltest::WxAssertToFailure);
     if (!wxTheApp || !wxTheApp->CallOnInit()) return 1;
@@ -41,5 +43,5 @@ int main(int argc, char** argv) {
     wxEventLoopBase::SetActive(nullptr);
     wxTheApp->OnExit();
     wxEntryCleanup();
-    return rc;
+    return qeltest::CriticalsOutsideTests() ? 1 : rc;
 }

@@ -10,9 +10,7 @@
 #include <unistd.h>
 
 #include <chrono>
-#include <cstdlib>
 #include <cstring>
-#include <filesystem>
 #include <thread>
 
 #include "support/test_support.h"
@@ -118,13 +116,7 @@ int RunProgram(const std::vector<std::string>& argv, std::string* out, int timeo
 }
 
 ExternalSim::ExternalSim(const std::vector<std::string>& extraArgs) {
-    const char* base = std::getenv("TMPDIR");
-    std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qelsim-XXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    if (!mkdtemp(buf.data())) return;
-    m_dir = buf.data();
-    std::string ready = m_dir + "/ready";
+    std::string ready = m_dir.file("ready");
     std::vector<std::string> argv = {BinPath("qel-sim"), "--host", "127.0.0.1",    "--port", "0",
                                      "--udp-port",       "0",      "--ready-file", ready};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
@@ -151,12 +143,6 @@ int ExternalSim::stop() {
     return rc;
 }
 
-ExternalSim::~ExternalSim() {
-    stop();
-    if (!m_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::remove_all(m_dir, ec);
-    }
-}
+ExternalSim::~ExternalSim() { stop(); }
 
 }  // namespace qeltest

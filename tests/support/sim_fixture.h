@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "sim/simulator.h"
+#include "support/test_support.h"
 
 namespace qeltest {
 
@@ -57,7 +58,7 @@ class ExternalSim {
     int stop();
 
   private:
-    std::string m_dir;
+    TempDir m_dir;
     pid_t m_pid = -1;
     uint16_t m_tcpPort = 0, m_udpPort = 0;
     std::string m_pty, m_line;

@@ -1,9 +1,7 @@
 // A device record that points at a running simulator (for tests that link the device layer).
 #pragma once
 
-#include <cstdlib>
 #include <string>
-#include <vector>
 
 #include "device/device_record.h"
 #include "sim/simulator.h"
@@ -12,9 +10,9 @@
 
 namespace qeltest {
 
-// Ethernet record for 127.0.0.1 at the simulator's Modbus/TCP and UDP ports, time-out 300 ms.
-// Without a path, a fresh folder from mkdtemp under $TMPDIR (left for the caller to remove).
-inline DeviceRecord MakeRecord(const qelsim::Simulator& sim, const std::string& path = "") {
+// Ethernet record for 127.0.0.1 at the simulator's Modbus/TCP and UDP ports, time-out 300 ms,
+// the device's folder at path.
+inline DeviceRecord MakeRecord(const qelsim::Simulator& sim, const std::string& path) {
     DeviceRecord r = DeviceRecord::NewDevice();
     r.comment = "qel-sim";
     r.ctyp = 1;
@@ -22,15 +20,7 @@ inline DeviceRecord MakeRecord(const qelsim::Simulator& sim, const std::string& 
     r.address.Service(sim.TcpPort());
     r.udp = sim.UdpPort();
     r.to = 300;
-    std::string dir = path;
-    if (dir.empty()) {
-        const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base && *base ? base : "/tmp") + "/qelrec-XXXXXX";
-        std::vector<char> buf(tmpl.begin(), tmpl.end());
-        buf.push_back('\0');
-        if (mkdtemp(buf.data())) dir = buf.data();
-    }
-    r.path = wxString::FromUTF8(dir.c_str());
+    r.path = wxString::FromUTF8(path.c_str());
     return r;
 }
 

@@ -14,6 +14,16 @@
 
 namespace qeltest {
 
+// The scale codes the tests write values with: voltages in 1/100 V, currents in 1/1000 A,
+// powers in 1/10 W.
+inline void UseTestScales(SettingsBlock& s) {
+    s.mbscale_u = 2;
+    s.mbscale_i = 3;
+    s.mbscale_p = 1;
+    s.valid = true;
+    s.ComputeScales();
+}
+
 // Raw words of the family's type, value x divisor of its scale code, 32-bit values high word
 // first. head is the family-head row of the per-register catalogue.
 inline void PutFamily(LiveSnapshot& snap, const ScaleTable& scales, int head,

@@ -4,13 +4,17 @@
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
+#include <algorithm>
 #include <cstdlib>
+#include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <thread>
 
+#include <dirent.h>
 #include <unistd.h>
 
 namespace qeltest {
@@ -55,6 +59,16 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
     std::error_code ec;
     std::filesystem::remove_all(m_path, ec);
+}
+
+ScopedTz::ScopedTz(const char* zone) {
+    m_env.emplace("TZ", zone);
+    tzset();
+}
+
+ScopedTz::~ScopedTz() {
+    m_env.reset();
+    tzset();
 }
 
 bool WaitUntil(const std::function<bool()>& cond, std::chrono::milliseconds deadline) {
@@ -108,6 +122,37 @@ void WriteFile(const std::string& path, const std::string& text) {
 }
 
 bool FileExists(const std::string& path) { return std::filesystem::exists(path); }
+
+std::vector<std::string> FileNames(const std::string& dir) {
+    std::vector<std::string> names;
+    if (DIR* d = opendir(dir.c_str())) {
+        while (dirent* e = readdir(d))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+                names.push_back(e->d_name);
+        closedir(d);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+std::string ScreenshotFile(const std::string& name) {
+    if (!ScreenshotsWanted()) return "";
+    const std::string dir = std::getenv("QEL_SCREENSHOT_DIR");
+    std::error_code ec;
+    std::filesystem::create_directories(dir, ec);
+    std::string file = name;
+    const char* run = std::getenv("QEL_LOCALE_RUN");
+    if (run && *run) {
+        const size_t dot = file.rfind('.');
+        file.insert(dot == std::string::npos ? file.size() : dot, ".ru");
+    }
+    return dir + "/" + file;
+}
+
+std::string PictureFile(const TempDir& scratch, const std::string& name) {
+    const std::string kept = ScreenshotFile(name);
+    return kept.empty() ? scratch.file(name) : kept;
+}
 
 std::string BinPath(const std::string& program) { return std::string(QEL_BIN_DIR) + "/" + program; }
 

@@ -1,11 +1,13 @@
-// Small helpers shared by all test programs: temporary folders, polling with a deadline,
-// reading files, and pumping the GUI event loop.
+// Small helpers shared by all test programs: temporary folders, scoped environment, locale and
+// time zone, polling with a deadline, reading files and folders, pumping the GUI event loop, and
+// where pictures for a person go.
 #pragma once
 
 #include <chrono>
 #include <clocale>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -69,6 +71,19 @@ class ScopedEnv {
     bool m_had = false;
 };
 
+// Sets TZ for a scope and puts back the zone it found (make check's headless runs under ru_RU
+// have a zone of their own, which the tests after must keep).
+class ScopedTz {
+  public:
+    explicit ScopedTz(const char* zone);
+    ~ScopedTz();
+    ScopedTz(const ScopedTz&) = delete;
+    ScopedTz& operator=(const ScopedTz&) = delete;
+
+  private:
+    std::optional<ScopedEnv> m_env;
+};
+
 // make check's second run of a test program (QEL_LOCALE_RUN=ru_RU.UTF-8): LANG and LC_ALL
 // of that locale, LOCPATH at the build's locale folder, and with a zone given TZ as well.
 // Called first thing in main, so wx and every child program see the same environment.
@@ -103,6 +118,22 @@ std::string ReadFile(const std::string& path);
 std::vector<unsigned char> ReadBytes(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
+
+// The names of the entries of a folder ("." and ".." left out), sorted; none when it is missing.
+std::vector<std::string> FileNames(const std::string& dir);
+
+// Pictures for a person to look at, taken only when QEL_SCREENSHOT_DIR names a folder: there the
+// path for NAME (with its ending; the folder made when missing; a run under ru_RU puts ".ru"
+// before the ending, so that the two runs of a program keep their own), otherwise "".
+std::string ScreenshotFile(const std::string& name);
+inline bool ScreenshotsWanted() {
+    const char* dir = std::getenv("QEL_SCREENSHOT_DIR");
+    return dir && *dir;
+}
+
+// Where a picture that a test itself reads back goes: as ScreenshotFile when pictures are
+// wanted, else in the test's scratch folder.
+std::string PictureFile(const TempDir& scratch, const std::string& name);
 
 // Path of a built program in build/bin (qel-sim, qelcenter, ...).
 std::string BinPath(const std::string& program);

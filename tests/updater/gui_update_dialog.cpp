@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "support/sim_fixture.h"
+#include "support/screenshot.h"
 #include "support/test_support.h"
 #include "tests/updater/scripted_update_prompt.h"
 #include "updater/my_frame.h"
@@ -76,11 +77,7 @@ TEST(UpdateDialog, OpensWithItsDefaults) {
         EXPECT_LE(r.GetRight(), client.x);
         EXPECT_LE(r.GetBottom(), client.y);
     }
-    // A screenshot for a person to look at, when asked for.
-    if (const char* shot = std::getenv("QEL_SCREENSHOT")) {
-        wxString cmd = wxString::Format("import -window root %s", shot);
-        wxExecute(cmd, wxEXEC_SYNC | wxEXEC_NOEVENTS);
-    }
+    qeltest::Screenshot("update_dialog");
     f->Destroy();
 }
 

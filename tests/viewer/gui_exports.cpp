@@ -2,7 +2,6 @@
 // graph's background inside its plot area; the printout into a PostScript file, its one page and
 // the page's picture decoded from it.
 #include <gtest/gtest.h>
-#include <sys/stat.h>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -278,15 +277,14 @@ TEST_F(ExportPictures, OptionsPopupOnScreenEditsTheThresholdsAndClosesAsOk) {
     grid->ForceRefresh();
     top->Update();
     qeltest::PumpFor(std::chrono::milliseconds(200));
-    {
+    if (qeltest::ScreenshotsWanted()) {
         wxClientDC dc(top);
         wxBitmap shot(top->GetClientSize());
         wxMemoryDC mem(shot);
         mem.Blit(0, 0, shot.GetWidth(), shot.GetHeight(), &dc, 0, 0);
         mem.SelectObject(wxNullBitmap);
-        const std::string dir = std::string(QEL_BIN_DIR) + "/../screenshots";
-        mkdir(dir.c_str(), 0755);
-        shot.SaveFile(wxString::FromUTF8((dir + "/viewer-options.png").c_str()), wxBITMAP_TYPE_PNG);
+        shot.SaveFile(wxString::FromUTF8(qeltest::ScreenshotFile("viewer-options.png")),
+                      wxBITMAP_TYPE_PNG);
     }
     // The close box: read back, popup gone, the page redrawn with its new maximum.
     top->Close();

@@ -130,8 +130,8 @@ TEST_F(PanelViews, RenderedGraphShowsAreaGridDataAlarmAndDanger) {
     }
     wxImage img = bmp.ConvertToImage();
     if (!wxImage::FindHandler(wxBITMAP_TYPE_PNG)) wxImage::AddHandler(new wxPNGHandler);
-    if (const char* dir = std::getenv("QEL_SHOT_DIR"))
-        img.SaveFile(wxString(dir) + "/graph.png", wxBITMAP_TYPE_PNG);
+    if (qeltest::ScreenshotsWanted())
+        img.SaveFile(wxString::FromUTF8(qeltest::ScreenshotFile("graph.png")), wxBITMAP_TYPE_PNG);
     const GraphPainter gp(FindCtrl(panel, 1)->graph, size);
     const wxRect area = gp.PlotRect();
     EXPECT_GT(Count(img, area, kArea, 4), area.width * area.height / 2);
@@ -291,8 +291,7 @@ TEST_F(PanelViews, TabPagesShowTheActivePageAndAJpegReopens) {
     int bmp = 0;
     ASSERT_EQ(kUiOk, GetPanelDisplayBitmap(panel, 0, 0, 0, -1, -1, &bmp));
     qeltest::TempDir tmp;
-    std::string path = tmp.file("page.jpg");
-    if (const char* dir = std::getenv("QEL_SHOT_DIR")) path = std::string(dir) + "/page.jpg";
+    const std::string path = qeltest::PictureFile(tmp, "page.jpg");
     ASSERT_EQ(kUiOk, SaveBitmapToJPEGFile(bmp, path, 0, 100));
     DiscardBitmap(bmp);
     wxImage img;

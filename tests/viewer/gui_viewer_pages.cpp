@@ -41,12 +41,6 @@ int CountColour(const wxImage& img, const wxRect& r, int rgb, int tol) {
     return n;
 }
 
-std::string ShotDir() {
-    const std::string d = std::string(QEL_BIN_DIR) + "/../screenshots";
-    mkdir(d.c_str(), 0755);
-    return d;
-}
-
 class ViewerPages : public qeltest::ViewerPanelTest {
   protected:
     std::string OverDb() {
@@ -78,7 +72,7 @@ TEST_F(ViewerPages, PagePictureShowsBackgroundPlotAndAlarmLineAtMax) {
     ASSERT_EQ(kUiOk, GetPanelDisplayBitmap(t.panel, 0, 0, 0, -1, -1, &bmp));
     int w = 0, h = 0;
     GetBitmapSize(bmp, &w, &h);
-    const std::string path = ShotDir() + "/viewer-page-urmsover.jpg";
+    const std::string path = qeltest::PictureFile(tmp, "viewer-page-urmsover.jpg");
     ASSERT_EQ(kUiOk, SaveBitmapToJPEGFile(bmp, path, 0, 100));
     DiscardBitmap(bmp);
     wxImage img;
@@ -295,7 +289,7 @@ TEST_F(ViewerProgram, ShowsADatabaseReadOutOfTheSimulator) {
     const std::string db = ReadOut();
     ASSERT_FALSE(db.empty());
     m_pid = Start({m_viewer, db});
-    const std::string shot = ShotDir() + "/viewer-readout.png";
+    const std::string shot = qeltest::PictureFile(m_work, "viewer-readout.png");
     wxImage img;
     // The plot colour shows once the window is up with the loaded pages.
     const bool shown = qeltest::WaitUntil(
@@ -324,7 +318,7 @@ TEST_F(ViewerProgram, WithoutOneArgumentItStaysEmpty) {
          {std::vector<std::string>{m_viewer}, std::vector<std::string>{m_viewer, db, db}}) {
         SCOPED_TRACE(args.size());
         m_pid = Start(args);
-        const std::string shot = ShotDir() + "/viewer-empty.png";
+        const std::string shot = qeltest::PictureFile(m_work, "viewer-empty.png");
         wxImage img;
         // Up when the status box (white) is drawn at its place.
         ASSERT_TRUE(qeltest::WaitUntil(

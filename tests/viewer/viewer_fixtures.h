@@ -147,29 +147,6 @@ class ScriptedPopups : public PopupSeam {
     wxString printToFile;
 };
 
-// Sets TZ for one test and puts the old value back.
-class ScopedTz {
-  public:
-    explicit ScopedTz(const char* tz) {
-        const char* old = std::getenv("TZ");
-        m_had = old != nullptr;
-        if (old) m_old = old;
-        setenv("TZ", tz, 1);
-        tzset();
-    }
-    ~ScopedTz() {
-        if (m_had)
-            setenv("TZ", m_old.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
-
-  private:
-    bool m_had = false;
-    std::string m_old;
-};
-
 // The viewer's panels installed and its main panel loaded (not displayed), as main does.
 inline void LoadViewerMainPanel() {
     InstallPanelDefs(&ViewerPanelDefs());
@@ -187,18 +164,6 @@ inline void StartViewerTabs() {
     GraphColor = 0x000080, GraphBackgroundColor = 0xFFFFFF, GraphGridColor = 0xC0C0C0;
     AlarmColor = 0xFF0000, DangerColor = 0x808000, DangerOn = 1, LinesPoints = 0;
     CreateTabs();
-}
-
-// The names of the entries of a folder ("." and ".." left out), in the order it lists them.
-inline std::vector<std::string> FileNames(const std::string& dir) {
-    std::vector<std::string> names;
-    if (DIR* d = opendir(dir.c_str())) {
-        while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
-                names.push_back(e->d_name);
-        closedir(d);
-    }
-    return names;
 }
 
 // The viewer's main panel and tabs under an active event loop, for the GUI tests of its pages;

@@ -1,0 +1,63 @@
+// The layout check of a shown window: every control of the shown parts inside the window, not
+// empty, its text not cut, none overlapping (header only: it needs the GUI library).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <utility>
+#include <vector>
+
+#include <wx/button.h>
+#include <wx/calctrl.h>
+#include <wx/notebook.h>
+#include <wx/stattext.h>
+#include <wx/timectrl.h>
+#include <wx/window.h>
+
+namespace qeltest {
+
+// Leaf controls of the shown parts of w, with their rectangles in top's client coordinates;
+// notebook pages other than the selected one are skipped, and the controls made of controls
+// (calendar, time picker) count as one.
+inline void LeafControls(wxWindow* top, wxWindow* w,
+                         std::vector<std::pair<wxWindow*, wxRect>>* out) {
+    auto* book = dynamic_cast<wxNotebook*>(w);
+    for (wxWindow* c : w->GetChildren()) {
+        if (!c->IsShown()) continue;
+        if (book && book->GetCurrentPage() != c) continue;
+        if (c->GetChildren().empty() || dynamic_cast<wxCalendarCtrl*>(c) ||
+            dynamic_cast<wxTimePickerCtrl*>(c)) {
+            wxRect r = c->GetScreenRect();
+            r.SetPosition(top->ScreenToClient(r.GetPosition()));
+            out->push_back({c, r});
+        } else {
+            LeafControls(top, c, out);
+        }
+    }
+}
+
+inline void ExpectTidy(wxWindow* top) {
+    std::vector<std::pair<wxWindow*, wxRect>> leaves;
+    LeafControls(top, top, &leaves);
+    ASSERT_FALSE(leaves.empty());
+    const wxRect client(wxPoint(0, 0), top->GetClientSize());
+    for (size_t i = 0; i < leaves.size(); ++i) {
+        wxWindow* w = leaves[i].first;
+        const wxRect& r = leaves[i].second;
+        EXPECT_TRUE(client.Contains(r)) << w->GetName() << " " << w->GetLabel() << " outside";
+        EXPECT_GT(r.width, 0) << w->GetName() << " " << w->GetLabel();
+        EXPECT_GT(r.height, 0) << w->GetName() << " " << w->GetLabel();
+        // Buttons and labels show their whole text.
+        if (dynamic_cast<wxButton*>(w) || dynamic_cast<wxStaticText*>(w)) {
+            const wxSize need = w->GetBestSize();
+            EXPECT_GE(r.width, need.x - 1) << w->GetLabel() << " cut";
+            EXPECT_GE(r.height, need.y - 1) << w->GetLabel() << " cut";
+        }
+        for (size_t j = i + 1; j < leaves.size(); ++j)
+            EXPECT_FALSE(r.Intersects(leaves[j].second))
+                << w->GetName() << " " << w->GetLabel() << " overlaps "
+                << leaves[j].first->GetName() << " " << leaves[j].first->GetLabel();
+    }
+}
+
+}  // namespace qeltest
