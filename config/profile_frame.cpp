@@ -21,11 +21,11 @@
 
 #include "app/main_frame.h"
 #include "app/prompt.h"
-#include "config/log_sizes.h"
+#include "config/core/log_sizes.h"
 #include "config/profile_editor_layout.h"
 #include "config/profile_pictures.h"
 #include "config/sel_reg_dialog.h"
-#include "config/setpoint_scale.h"
+#include "config/core/setpoint_scale.h"
 #include "config/value_dialogs.h"
 #include "device/device_link.h"
 #include "device/device_profile.h"

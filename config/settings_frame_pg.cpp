@@ -28,6 +28,7 @@
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "device/ui/picture_validator.h"
+#include "device/ui/prompt_property_grid.h"
 #include "device/whole_file.h"
 #include "device/xml_file.h"
 
@@ -66,56 +67,12 @@ class AddressValidator : public wxPXPictureValidator {
     }
 };
 
-// The grid's own refusals (an entry out of a row's range) reach the user through the prompt,
-// like every other message of the dialog. A text that the address validator refused was
-// already explained by that validator, so the grid's second message is left out.
-class SettingsGrid : public wxPropertyGrid {
-  public:
-    SettingsGrid(wxWindow* parent, const wxSize& size, long style)
-        : wxPropertyGrid(parent, wxID_ANY, wxDefaultPosition, size, style, wxS("wxPropertyGrid")) {
-        // The toolkit's own message box would bypass the prompt.
-        SetValidationFailureBehavior(wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_BEEP |
-                                     wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE);
-    }
-
-  protected:
-    bool DoEditorValidate() override {
-        const bool ok = wxPropertyGrid::DoEditorValidate();
-        m_editorRefused = !ok;
-        return ok;
-    }
-    void DoShowPropertyError(wxPGProperty*, const wxString& msg) override {
-        if (m_editorRefused || msg.empty()) {
-            m_editorRefused = false;
-            return;
-        }
-        ShowMessage(msg, _("Property Error"), wxOK | wxICON_ERROR, this);
-    }
-    void DoHidePropertyError(wxPGProperty*) override {}
-
-  private:
-    bool m_editorRefused = false;
-};
-
 void SaveFailed() {
     ShowMessage(wxS("Ошибка сохранения настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
 }
 
 void WriteFailed() {
     ShowMessage(wxS("Ошибка записи настроек!"), wxS("Информация"), wxOK | wxICON_ERROR);
-}
-
-wxString ImagePath(const wxString& folder, const wxString& name) {
-    return wxFileName(folder, name).GetFullPath();
-}
-
-// The document as the settings files hold it: UTF-8, indent 2.
-bool DocumentText(wxXmlDocument& doc, wxString* text) {
-    doc.SetFileEncoding(wxS("UTF-8"));
-    wxStringOutputStream out(nullptr, wxConvUTF8);
-    if (!doc.Save(out, 2)) return false;
-    *text = out.GetString();
-    return true;
 }
 
 }  // namespace
@@ -159,8 +116,11 @@ wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel"));
     m_notebook->AddPage(page, wxS("Настройки"), false);
-    m_grid =
-        new SettingsGrid(page, wxSize(W - 10, H - 2 * h - 10), wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS);
+    // The grid's own refusals reach the user through the prompt; a text that the address
+    // validator refused was already explained by that validator.
+    m_grid = new PromptPropertyGrid(
+        page, wxSize(W - 10, H - 2 * h - 10), wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS,
+        wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_BEEP | wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE);
     // The grid fills its page: at its fixed size it left a strip beside and below it.
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     pageSizer->Add(m_grid, 1, wxEXPAND, 0);
@@ -543,8 +503,6 @@ void SettingsFramePg::OnReadImage(wxCommandEvent&) {
         ChooseFolder(this, wxS("Выбор папки для сохранения полных настроек прибора"), wxString(),
                      wxDD_DEFAULT_STYLE);
     if (folder.empty()) return;
-    const wxString settingsPath = ImagePath(folder, wxS("qel_500.xml"));
-    const wxString profilePath = ImagePath(folder, wxS("qel_500.pro"));
 
     // The profile is read before anything is written, so a failed read leaves an earlier
     // image in that folder whole.
@@ -556,37 +514,14 @@ void SettingsFramePg::OnReadImage(wxCommandEvent&) {
             wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
                 wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
         wxBusyCursor busy;
-        m_device->InitProfile(&profile);
-        progress.Update(1);
-        r = m_device->ReadProfile(&profile);
-        progress.Update(2);
+        r = ReadImageProfile(*m_device, &profile, [&progress](int step) { progress.Update(step); });
     }
     if (r != 0) {
         ShowMessage(wxS("Ошибка чтения настроек!"), wxS("Message"),
                     wxOK | wxICON_INFORMATION | wxCENTRE);
         return;
     }
-    wxXmlDocument settingsDoc;
-    if (m_device->WriteDeviceSettingsXml(settingsDoc, *m_settings) != 0) {
-        SaveFailed();
-        return;
-    }
-    profile.mode = 0;
-    wxXmlDocument profileDoc;
-    m_device->WriteDeviceProfileXml(profileDoc, profile);
-    wxString settingsText, profileText;
-    if (!DocumentText(settingsDoc, &settingsText) || !DocumentText(profileDoc, &profileText)) {
-        SaveFailed();
-        return;
-    }
-    // The three files are one image: all are written in full, then replace the old ones
-    // together, so a failure at any step leaves an earlier image in that folder whole.
-    WholeFileWriter settingsFile(settingsPath), profileFile(profilePath),
-        indexFile(ImagePath(folder, wxS("qel_500.img")));
-    if (!settingsFile.Write(settingsText) || !profileFile.Write(profileText) ||
-        !indexFile.Write(ImageIndexText(settingsPath, profilePath)) ||
-        !CommitTogether({&settingsFile, &profileFile, &indexFile}))
-        SaveFailed();
+    if (!SaveDeviceImage(*m_device, folder, *m_settings, profile)) SaveFailed();
 }
 
 void SettingsFramePg::OnWriteImage(wxCommandEvent&) {
@@ -602,72 +537,35 @@ void SettingsFramePg::OnWriteImage(wxCommandEvent&) {
                     this);
         return;
     }
-    wxString settingsPath, profilePath;
-    ReadImageIndex(index, &settingsPath, &profilePath);  // a missing line fails below
-
     wxLogNull quiet;
-    wxXmlDocument settingsDoc;
-    if (settingsPath.empty() || !LoadXmlDocument(settingsDoc, settingsPath)) {
-        ShowMessage(wxS("Ошибка открытия файла настроек!"), wxS("Информация"),
-                    wxOK | wxICON_INFORMATION, this);
-        return;
-    }
-    SettingsBlock settings{};
-    if (m_device->ReadDeviceSettingsXml(settingsDoc, &settings) != 0) {
-        ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
-        return;
-    }
-    wxXmlDocument profileDoc;
-    if (profilePath.empty() || !LoadXmlDocument(profileDoc, profilePath)) {
-        ShowMessage(wxS("Ошибка открытия файла профиля!"), wxS("Информация"),
-                    wxOK | wxICON_INFORMATION, this);
-        return;
-    }
-    DeviceProfile profile{};
-    if (m_device->ReadDeviceProfileXml(profileDoc, &profile) != 0) {
-        ShowMessage(wxS("Ошибка загрузки профиля!"), wxS("Информация"), wxOK | wxICON_ERROR);
-        return;
+    DeviceImage image;
+    switch (LoadDeviceImage(*m_device, index, &image)) {
+        case ImageLoad::kLoaded:
+            break;
+        case ImageLoad::kSettingsUnreadable:
+            ShowMessage(wxS("Ошибка открытия файла настроек!"), wxS("Информация"),
+                        wxOK | wxICON_INFORMATION, this);
+            return;
+        case ImageLoad::kSettingsInvalid:
+            ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+            return;
+        case ImageLoad::kProfileUnreadable:
+            ShowMessage(wxS("Ошибка открытия файла профиля!"), wxS("Информация"),
+                        wxOK | wxICON_INFORMATION, this);
+            return;
+        case ImageLoad::kProfileInvalid:
+            ShowMessage(wxS("Ошибка загрузки профиля!"), wxS("Информация"), wxOK | wxICON_ERROR);
+            return;
     }
     const long password = AskPassword(wxString(), wxS("Запись образа в прибор"), this);
     if (password < 0) return;
-    if (m_device->WriteSettings(&settings, uint16_t(password), true) != 0) {
+    auto* frame = dynamic_cast<MyFrame*>(GetParent());
+    const auto writeProfile = [frame](const DeviceProfile& profile, uint16_t pass) {
+        if (frame) frame->WriteProfileToDevice(&profile, pass);  // tells its own outcome
+    };
+    if (!SendDeviceImage(*m_device, image, uint16_t(password), writeProfile, m_settings)) {
         WriteFailed();
         return;
     }
-    if (auto* frame = dynamic_cast<MyFrame*>(GetParent()))
-        frame->WriteProfileToDevice(&profile, uint16_t(password));
-    m_device->ReadSettings(m_settings, true);
     SettingsToGrid();
-}
-
-wxString ImageIndexText(const wxString& settingsPath, const wxString& profilePath) {
-    return settingsPath + wxS("\r\n") + profilePath + wxS("\r\n");
-}
-
-bool ReadImageIndex(const wxString& path, wxString* settingsPath, wxString* profilePath) {
-    settingsPath->clear();
-    profilePath->clear();
-    wxFile file;
-    {
-        wxLogNull quiet;
-        if (!wxFileName::FileExists(path) || !file.Open(path)) return false;
-    }
-    const wxFileOffset size = file.Length();
-    if (size < 0 || size > 1 << 20) return false;
-    std::string bytes(size_t(size), '\0');
-    if (size > 0 && file.Read(&bytes[0], size_t(size)) != size) return false;
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-    const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-    wxString* lines[2] = {settingsPath, profilePath};
-    size_t line = 0;
-    for (size_t i = 0; i < text.size() && line < 2; ++i) {
-        const wxUniChar c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            ++line;
-            continue;
-        }
-        *lines[line] += c;
-    }
-    return true;
 }

@@ -19,7 +19,7 @@
 
 #include <functional>
 
-#include "config/log_sizes.h"
+#include "config/core/log_sizes.h"
 #include "config/profile_frame.h"
 #include "config/sel_reg_dialog.h"
 #include "config/value_dialogs.h"

@@ -1,5 +1,5 @@
 // Profile templates of the simple and the report mode.
-#include "config/profile_templates.h"
+#include "config/core/profile_templates.h"
 
 #include <algorithm>
 #include <vector>
