@@ -52,6 +52,8 @@ class SettingsFramePg : public wxDialog {
     SettingsBlock* m_settings = nullptr;  // the caller's, edited in place
 
   private:
+    void AppendGridRows();
+    void LimitGridRows();  // ranges and validators
     bool Connected();
     void FitGridToTexts();
     wxDECLARE_EVENT_TABLE();
