@@ -8,6 +8,7 @@
 
 #include <wx/dialog.h>
 
+#include "config/core/profile_templates.h"
 #include "config/reg_list_editor.h"
 
 class DeviceLink;
@@ -15,19 +16,6 @@ class MyFrame;
 class wxChoice;
 class wxGenericStaticText;
 struct DeviceProfile;
-
-// Record counts the size choices offer: 0 and 2^7 .. 2^20.
-const std::vector<uint32_t>& LogRecordCounts();
-
-struct RecordPeriod {
-    const wchar_t* text;
-    uint32_t seconds;
-    uint16_t reg;  // data-ready register detector 0 watches
-};
-const std::vector<RecordPeriod>& RecordPeriods();
-
-// " Хватит на <b>%D д. %H ч. %M м. %S с.</b>" for that many seconds.
-wxString DurationMarkup(uint32_t seconds);
 
 class EasyProfFrame : public wxDialog {
   public:

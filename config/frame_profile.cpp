@@ -1,6 +1,6 @@
 // Main-window members of the profile work: the two templates and the profile write.
 #include "app/main_frame.h"
-#include "config/profile_templates.h"
+#include "config/core/profile_templates.h"
 #include "config/profile_writer.h"
 #include "device/device_profile.h"
 

@@ -15,11 +15,6 @@
 #include "device/device_link.h"
 #include "device/device_profile.h"
 
-int ReportDaysOf(const DeviceProfile& profile) {
-    const int days = int(profile.logs[3].rec_n / 8640) - 1;
-    return std::clamp(days, 1, 31);
-}
-
 ModRepFrame::ModRepFrame(MyFrame* parent, wxWindowID id, DeviceProfile* profile,
                          const wxString& title, const wxPoint& pos, const wxSize& size)
     : wxDialog(parent, id, title, pos, size, wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX,

@@ -7,6 +7,7 @@
 #include <wx/datetime.h>
 #include <wx/dialog.h>
 
+#include "config/core/profile_templates.h"
 #include "config/reg_list_editor.h"
 
 class DeviceLink;
@@ -15,9 +16,6 @@ class wxCheckBox;
 class wxDatePickerCtrl;
 class wxSpinCtrl;
 struct DeviceProfile;
-
-// Report days implied by log 3 (8640 records a day for days + 1 days), limited to 1..31.
-int ReportDaysOf(const DeviceProfile& profile);
 
 class ModRepFrame : public wxDialog {
   public:

@@ -10,10 +10,15 @@
 
 class DeviceLink;
 class MyFrame;
+class wxArrayString;
+class wxBitmap;
 class wxChoice;
+class wxColour;
+class wxFont;
 class wxGauge;
 class wxNotebook;
 class wxSpinCtrl;
+class wxSizer;
 class wxSpinEvent;
 class wxStaticText;
 class wxTextCtrl;
@@ -137,6 +142,22 @@ class ProfileFrame : public wxDialog {
     uint16_t m_offReg[4] = {};
 
   private:
+    struct DetectorTexts;
+
+    // Parts of page 0.
+    wxSizer* CreateLogGrid(wxWindow* logBox, const wxColour& back, const wxFont& f);
+    void AddLogRow(wxSizer* grid, wxWindow* logBox, int i, const wxArrayString& sizes,
+                   const wxColour& back, const wxFont& f);
+    wxSizer* CreateMemoryGauges(wxWindow* page, const wxColour& back, const wxFont& f);
+    wxSizer* CreateDetectorLinks(wxWindow* page, const wxFont& f);
+    // Parts of page 2.
+    DetectorTexts MakeDetectorTexts() const;
+    wxSizer* CreateDetectorSide(wxWindow* page, bool on, const DetectorTexts& texts,
+                                const wxBitmap& pencil, const wxColour& back, wxFont& f);
+    wxSizer* CreateConditionRows(wxWindow* box, bool on, const DetectorTexts& texts,
+                                 const wxBitmap& pencil, const wxColour& back, const wxFont& f);
+    wxSizer* CreateDetectorTail(wxWindow* box, bool on, const DetectorTexts& texts,
+                                const wxFont& f);
     // After a count change: the count text of the log and both gauges.
     void ShowRecordCount(int log);
     // The log of a count button's id, set to what `request` gives for it.

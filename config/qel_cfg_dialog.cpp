@@ -8,14 +8,6 @@
 #include "config/config_pictures.h"
 #include "device/ui/font_scale.h"
 
-int NewConfigDisableMask(bool fwReportOk) { return fwReportOk ? 0 : kModeReport; }
-
-int ChangeConfigDisableMask(bool simpleProfile, bool reportProfile, bool fwReportOk) {
-    if (simpleProfile) return kModeReport;
-    if (fwReportOk && reportProfile) return kModeSimple;
-    return kModeSimple | kModeReport;
-}
-
 namespace {
 
 struct ModeButton {

@@ -165,8 +165,7 @@ void RegListEditor::OnSaveProfile() {
                    ProposedProfileName(*m_profile), kWildcard, wxFD_SAVE, wxS("filedlg"));
     if (path.empty()) return;
     wxXmlDocument doc;
-    m_device->WriteDeviceProfileXml(doc, *m_profile);
-    if (!SaveXmlDocument(doc, path))
+    if (m_device->WriteDeviceProfileXml(doc, *m_profile) != 0 || !SaveXmlDocument(doc, path))
         ShowMessage(wxS("Ошибка сохранения профиля!"), wxS("Ошибка сохранения профиля!"),
                     wxOK | wxICON_ERROR, m_host);
 }

@@ -9,7 +9,7 @@
 #include <wx/clntdata.h>
 #include <wx/string.h>
 
-#include "config/reg_list_model.h"
+#include "config/core/reg_list_model.h"
 
 class DeviceLink;
 class wxBitmapButton;

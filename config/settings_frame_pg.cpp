@@ -1,4 +1,5 @@
-// The settings editor dialog: grid construction, transfers, settings files and device image.
+// The settings editor dialog: layout, transfers between record and grid, settings files and the
+// device image buttons over the image job of the core.
 #include "config/settings_frame_pg.h"
 
 #include <algorithm>
@@ -7,115 +8,35 @@
 #include <wx/button.h>
 #include <wx/dcclient.h>
 #include <wx/dirdlg.h>
-#include <wx/file.h>
 #include <wx/filedlg.h>
-#include <wx/filename.h>
 #include <wx/log.h>
 #include <wx/panel.h>
 #include <wx/progdlg.h>
 #include <wx/propgrid/props.h>
 #include <wx/sizer.h>
 #include <wx/settings.h>
-#include <wx/sstream.h>
 #include <wx/stdpaths.h>
-#include <wx/textctrl.h>
 #include <wx/utils.h>
-#include <wx/valnum.h>
 #include <wx/xml/xml.h>
 
 #include "app/main_frame.h"
 #include "app/prompt.h"
 #include "device/device_link.h"
 #include "device/device_profile.h"
-#include "device/ui/picture_validator.h"
-#include "device/whole_file.h"
+#include "device/ui/prompt_property_grid.h"
 #include "device/xml_file.h"
-
-const wxString BaudRateTexts[12] = {wxS("110"),   wxS("150"),   wxS("300"),   wxS("600"),
-                                    wxS("1200"),  wxS("2400"),  wxS("4800"),  wxS("9600"),
-                                    wxS("19200"), wxS("38400"), wxS("57600"), wxS("115200")};
-const wxString WiringSchemeTexts[8] = {wxS("4L3U3I"),  wxS("4L3I"),    wxS("4L2U3I"),  wxS("3L2I"),
-                                       wxS("3Lt2U3I"), wxS("3Lt2U2I"), wxS("4L3UI3I"), wxS("2L")};
-const wxString TimeZoneTexts[13] = {
-    wxS("GMT +00:00"), wxS("GMT +01:00"), wxS("GMT +02:00"), wxS("GMT +03:00"), wxS("GMT +04:00"),
-    wxS("GMT +05:00"), wxS("GMT +06:00"), wxS("GMT +07:00"), wxS("GMT +08:00"), wxS("GMT +09:00"),
-    wxS("GMT +10:00"), wxS("GMT +11:00"), wxS("GMT +12:00")};
 
 namespace {
 
 const wxString kDefMenuName = wxS("Меню прибора по умолчанию");
-const wxString kDefMenuRow = wxS("Остальное.Меню прибора по умолчанию");
 const wxString kDefMenuItemRow = wxS("Остальное.Пункт меню прибора по умолчанию");
 constexpr int kValueMargin = 16;  // a value's text margins in the grid, both sides
-const wxString kOctet = wxS("{25[0,1,2,3,4,5],2[0,1,2,3,4]#,1##,##,#}");
-
-// An empty address would reach the block as no octets at all: refused like an incomplete one.
-class AddressValidator : public wxPXPictureValidator {
-  public:
-    using wxPXPictureValidator::wxPXPictureValidator;
-    wxObject* Clone() const override { return new AddressValidator(*this); }
-    bool Validate(wxWindow* parent) override {
-        auto* ctrl = wxDynamicCast(GetWindow(), wxTextCtrl);
-        if (ctrl && ctrl->IsEnabled() && ctrl->GetValue().empty()) {
-            ShowMessage(
-                wxString::Format(wxS("'%s' is invalid input ( %s )"), wxString(), GetPicture()),
-                wxS("Validation conflict"), wxOK | wxICON_EXCLAMATION, parent);
-            return false;
-        }
-        return wxPXPictureValidator::Validate(parent);
-    }
-};
-
-// The grid's own refusals (an entry out of a row's range) reach the user through the prompt,
-// like every other message of the dialog. A text that the address validator refused was
-// already explained by that validator, so the grid's second message is left out.
-class SettingsGrid : public wxPropertyGrid {
-  public:
-    SettingsGrid(wxWindow* parent, const wxSize& size, long style)
-        : wxPropertyGrid(parent, wxID_ANY, wxDefaultPosition, size, style, wxS("wxPropertyGrid")) {
-        // The toolkit's own message box would bypass the prompt.
-        SetValidationFailureBehavior(wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_BEEP |
-                                     wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE);
-    }
-
-  protected:
-    bool DoEditorValidate() override {
-        const bool ok = wxPropertyGrid::DoEditorValidate();
-        m_editorRefused = !ok;
-        return ok;
-    }
-    void DoShowPropertyError(wxPGProperty*, const wxString& msg) override {
-        if (m_editorRefused || msg.empty()) {
-            m_editorRefused = false;
-            return;
-        }
-        ShowMessage(msg, _("Property Error"), wxOK | wxICON_ERROR, this);
-    }
-    void DoHidePropertyError(wxPGProperty*) override {}
-
-  private:
-    bool m_editorRefused = false;
-};
-
 void SaveFailed() {
     ShowMessage(wxS("Ошибка сохранения настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
 }
 
 void WriteFailed() {
     ShowMessage(wxS("Ошибка записи настроек!"), wxS("Информация"), wxOK | wxICON_ERROR);
-}
-
-wxString ImagePath(const wxString& folder, const wxString& name) {
-    return wxFileName(folder, name).GetFullPath();
-}
-
-// The document as the settings files hold it: UTF-8, indent 2.
-bool DocumentText(wxXmlDocument& doc, wxString* text) {
-    doc.SetFileEncoding(wxS("UTF-8"));
-    wxStringOutputStream out(nullptr, wxConvUTF8);
-    if (!doc.Save(out, 2)) return false;
-    *text = out.GetString();
-    return true;
 }
 
 }  // namespace
@@ -159,8 +80,11 @@ wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
     auto* page = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                              wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel"));
     m_notebook->AddPage(page, wxS("Настройки"), false);
-    m_grid =
-        new SettingsGrid(page, wxSize(W - 10, H - 2 * h - 10), wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS);
+    // The grid's own refusals reach the user through the prompt; a text that the address
+    // validator refused was already explained by that validator.
+    m_grid = new PromptPropertyGrid(
+        page, wxSize(W - 10, H - 2 * h - 10), wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS,
+        wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_BEEP | wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE);
     // The grid fills its page: at its fixed size it left a strip beside and below it.
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     pageSizer->Add(m_grid, 1, wxEXPAND, 0);
@@ -226,202 +150,6 @@ SettingsFramePg::~SettingsFramePg() {
         delete list;
         list = nullptr;
     }
-}
-
-void SettingsFramePg::FillSettingsChoices() {
-    m_yesNoChoices.Add(wxS("Нет"), 0);
-    m_yesNoChoices.Add(wxS("Да"), 1);
-    m_interfaceChoices.Add(wxS("RS-232 (Modbus/RTU)"));
-    m_interfaceChoices.Add(wxS("RS-485 (Modbus/RTU)"));
-    m_interfaceChoices.Add(wxS("TCP/IP (Modbus/TCP)"));
-    for (const wxString& t : BaudRateTexts) m_baudRateChoices.Add(t);
-    m_parityChoices.Add(wxS("None"));
-    m_parityChoices.Add(wxS("Odd"));
-    m_parityChoices.Add(wxS("Even"));
-    m_voltageRangeChoices.Add(wxS("400"));
-    m_voltageRangeChoices.Add(wxS("100"));
-    m_currentRangeChoices.Add(wxS("1 (100 для QEL-500-7)"));
-    m_currentRangeChoices.Add(wxS("5 (500 для QEL-500-7)"));
-    for (const wxString& t : WiringSchemeTexts) m_wiringChoices.Add(t);
-    for (int i = 0; i < 10; ++i) m_menuChoices.Add(wxString::Format(wxS("%d"), i));
-    for (const wxString& t : TimeZoneTexts) m_timeZoneChoices.Add(t);
-    m_multiplierChoices.Add(wxS("1"));
-    m_multiplierChoices.Add(wxS("10^3"));
-    m_multiplierChoices.Add(wxS("10^6"));
-    m_multiplierChoices.Add(wxS("10^-3"));
-
-    for (auto*& list : m_menuItemLists) list = new wxArrayString;
-    const wxString main = wxS("Главное меню");
-    m_menuItemLists[0]->Add(main);
-    for (const wchar_t* t :
-         {L"Напряжение rms за 3 сек по фазам",
-          L"Угол между первыми гармониками напряжения фаз относительно фазы L1",
-          L"Сила тока по фазам", L"Угол между первыми гармониками напряжени и тока по фазам",
-          L"Частота", L"Активная мощность по фазам", L"Реактивная мощность по фазам",
-          L"Полная мощность по фазам", L"Суммарные мощности",
-          L"Коэффициент несимметрии по нулевой последовательности",
-          L"Коэффициент несимметрии по обратной последовательности",
-          L"Кратковременная доза фликера по фазам", L"К-фактор по фазам"})
-        m_menuItemLists[0]->Add(t);
-    m_menuItemLists[1]->Add(main);
-    m_menuItemLists[1]->Add(wxS("Накопленная активная энергия прямого направления"));
-    m_menuItemLists[1]->Add(wxS("Накопленная активная энергия обратного направления"));
-    m_menuItemLists[1]->Add(wxS("Накопленная реактивная энергия прямого направления"));
-    m_menuItemLists[1]->Add(wxS("Накопленная реактивная энергия обратного направления"));
-    m_menuItemLists[1]->Add(wxS("Накопленная полная энергия"));
-    for (const wchar_t* kind :
-         {L"активная энергия прямого направления", L"активная энергия обратного направления",
-          L"реактивная энергия прямого направления", L"реактивная энергия обратного направления",
-          L"полная энергия"})
-        for (int phase = 1; phase <= 3; ++phase)
-            m_menuItemLists[1]->Add(
-                wxString::Format(wxS("Накопленная %s по фазе L%d"), kind, phase));
-    m_menuItemLists[8]->Add(main);
-    for (const wchar_t* t :
-         {L"Версия ПО", L"Версия аппаратуры", L"Настройка яркости дисплея", L"Меню по включению",
-          L"Пункт меню по включению", L"Размерность токов по включению (1, -3, 6, 3)",
-          L"Размерность напряжений по включению", L"Размерность мощностей по включению",
-          L"Размерность энергий по включению"})
-        m_menuItemLists[8]->Add(t);
-    m_menuItemLists[9]->Add(main);
-    for (const wchar_t* t :
-         {L"Диапазон измерения силы тока", L"Диапазон измерения напряжения", L"Время", L"Дата",
-          L"Схема подключения", L"Интерфейс", L"Скорость последовательного интерфейса",
-          L"Контроль четности последовательного интерфейса (E,O,_)", L"Адрес MODBUS-RTU",
-          L"IP-адрес", L"Маска подсети", L"Адрес шлюза", L"id прибора", L"Порог перенапряжения",
-          L"Порог провала напряжения", L"Коэффициент передачи по напряжению",
-          L"Коэффициент передачи по току", L"Номинальное напряжение", L"Смена пароля"})
-        m_menuItemLists[9]->Add(t);
-    const wchar_t* suffix[6] = {
-        L"-й гармоники напряжения фазы L1", L"-й гармоники напряжения фазы L2",
-        L"-й гармоники напряжения фазы L3", L"-й гармоники тока фазы L1",
-        L"-й гармоники тока фазы L2",       L"-й гармоники тока фазы L3"};
-    for (int m = 2; m <= 7; ++m) m_menuItemLists[m]->Add(main);
-    for (int n = 1; n <= 50; ++n)
-        for (int m = 2; m <= 7; ++m)
-            m_menuItemLists[m]->Add(wxString::Format(
-                wxS("Коэффициент гармонической составляющей %d%s"), n, suffix[m - 2]));
-    for (int k = 0; k < 10; ++k)
-        for (const wxString& t : *m_menuItemLists[k]) m_menuItemChoices[k].Add(t);
-}
-
-void SettingsFramePg::BuildPropertyGrid() {
-    m_grid->Freeze();
-    m_grid->Clear();
-    auto choice = [](const wxString& label, wxPGChoices& list) {
-        return new wxEnumProperty(label, wxPG_LABEL, list, 0);
-    };
-    auto integer = [](const wxString& label) { return new wxIntProperty(label, wxPG_LABEL, 0); };
-    auto decimal = [](const wxString& label) {
-        return new wxFloatProperty(label, wxPG_LABEL, 0.0);
-    };
-    auto text = [](const wxString& label, const wxString& value = wxString()) {
-        return new wxStringProperty(label, wxPG_LABEL, value);
-    };
-
-    wxPGProperty* cat = m_grid->Append(new wxPropertyCategory(wxS("Интерфейс")));
-    m_grid->AppendIn(cat, choice(wxS("Тип"), m_interfaceChoices));
-    wxPGProperty* rtu = m_grid->AppendIn(cat, text(wxS("Modbus RTU"), wxS("<composed>")));
-    m_grid->SetPropertyReadOnly(rtu, true, 0);
-    m_grid->AppendIn(rtu, integer(wxS("адрес")));
-    m_grid->AppendIn(rtu, choice(wxS("скорость (бит/с)"), m_baudRateChoices));
-    m_grid->AppendIn(rtu, choice(wxS("четность"), m_parityChoices));
-    m_grid->Collapse(rtu);
-    for (const wchar_t* label :
-         {L"IP-адрес прибора", L"Маска подсети", L"Основной шлюз", L"DNS-сервер"})
-        m_grid->AppendIn(cat, text(label));
-    for (int channel = 1; channel <= 2; ++channel) {
-        wxPGProperty* udp =
-            m_grid->AppendIn(cat, text(wxString::Format(wxS("Параметры UDP%d"), channel)));
-        m_grid->AppendIn(udp, integer(wxS("таймаут")));
-        m_grid->AppendIn(udp, choice(wxS("разрешить первый пакет"), m_yesNoChoices));
-        m_grid->AppendIn(udp, choice(wxS("разрешить второй пакет"), m_yesNoChoices));
-        m_grid->AppendIn(udp, text(wxS("IP-адрес хоста назначения")));
-        m_grid->AppendIn(udp, integer(wxS("порт назначения")));
-        if (channel == 1) m_grid->AppendIn(udp, text(wxS("имя хоста назначения")));
-        m_grid->Collapse(udp);
-    }
-
-    cat = m_grid->Append(new wxPropertyCategory(wxS("Сеть")));
-    m_grid->AppendIn(cat, choice(wxS("Диапазон измерения напряжения,В"), m_voltageRangeChoices));
-    m_grid->AppendIn(cat, choice(wxS("Диапазон измерения силы тока,A"), m_currentRangeChoices));
-    m_grid->AppendIn(cat, decimal(wxS("Уставка для провала напряжения,%")));
-    m_grid->AppendIn(cat, decimal(wxS("Уставка для перенапряжения,%")));
-    m_grid->AppendIn(cat, choice(wxS("Тип подключения прибора"), m_wiringChoices));
-    m_grid->AppendIn(cat, decimal(wxS("Номинальная частота сети,Гц")));
-    m_grid->AppendIn(cat, decimal(wxS("Коэффициент передачи напряжения")));
-    m_grid->AppendIn(cat, integer(wxS("Коэффициент передачи по току")));
-    m_grid->AppendIn(cat, integer(wxS("Номинальное напряжение,В")));
-
-    cat = m_grid->Append(new wxPropertyCategory(wxS("Остальное")));
-    m_grid->AppendIn(cat, choice(wxS("Меню прибора по умолчанию"), m_menuChoices));
-    m_grid->AppendIn(cat, choice(wxS("Пункт меню прибора по умолчанию"), m_menuItemChoices[0]));
-    m_grid->AppendIn(cat, choice(wxS("Множитель тока на дисплее"), m_multiplierChoices));
-    m_grid->AppendIn(cat, choice(wxS("Множитель напряжения на дисплее"), m_multiplierChoices));
-    m_grid->AppendIn(cat, choice(wxS("Множитель мощности на дисплее"), m_multiplierChoices));
-    m_grid->AppendIn(cat, choice(wxS("Множитель энергии на дисплее"), m_multiplierChoices));
-    m_grid->AppendIn(cat, choice(wxS("Использовать SD карту"), m_yesNoChoices));
-    m_grid->AppendIn(cat, choice(wxS("Отключить анализ в приборе"), m_yesNoChoices));
-    m_grid->AppendIn(cat, choice(wxS("NTP временная зона"), m_timeZoneChoices));
-    m_grid->AppendIn(cat, integer(wxS("NTP високосные секунды")));
-    m_grid->AppendIn(cat, choice(wxS("Разрешить метки GPS"), m_yesNoChoices));
-
-    auto set = [this](const wxString& name, const wxValidator& v) {
-        if (wxPGProperty* p = m_grid->GetPropertyByName(name)) p->SetValidator(v);
-    };
-    // The toolkit's number validators only filter keys; the row's own range makes the grid
-    // refuse an out-of-range entry when it is committed.
-    auto range = [this](const wxString& name, const wxVariant& min, const wxVariant& max) {
-        if (wxPGProperty* p = m_grid->GetPropertyByName(name)) {
-            p->SetAttribute(wxPG_ATTR_MIN, min);
-            p->SetAttribute(wxPG_ATTR_MAX, max);
-        }
-    };
-    range(wxS("Modbus RTU.адрес"), 1L, 247L);
-    range(wxS("Параметры UDP1.порт назначения"), 0L, 65535L);
-    range(wxS("Параметры UDP2.порт назначения"), 0L, 65535L);
-    range(wxS("Сеть.Уставка для провала напряжения,%"), 0.0, 650.0);
-    range(wxS("Сеть.Уставка для перенапряжения,%"), 0.0, 650.0);
-    range(wxS("Сеть.Номинальная частота сети,Гц"), 0.0, 40000.0);
-    range(wxS("Сеть.Коэффициент передачи напряжения"), 1.0, 6500.0);
-    range(wxS("Сеть.Коэффициент передачи по току"), 1L, 50000L);
-    range(wxS("Сеть.Номинальное напряжение,В"), 0L, 1430010L);
-    range(wxS("Остальное.NTP високосные секунды"), 0L, 65535L);
-    wxIntegerValidator<uint8_t> rtuAddress(nullptr, wxNUM_VAL_DEFAULT);
-    rtuAddress.SetRange(1, 247);
-    set(wxS("Modbus RTU.адрес"), rtuAddress);
-    AddressValidator ip(kOctet + wxS(".") + kOctet + wxS(".") + kOctet + wxS(".") + kOctet,
-                        &m_ipValue, false);
-    for (const wchar_t* name :
-         {L"IP-адрес прибора", L"Маска подсети", L"Основной шлюз", L"DNS-сервер",
-          L"Параметры UDP1.IP-адрес хоста назначения", L"Параметры UDP2.IP-адрес хоста назначения"})
-        set(name, ip);
-    wxIntegerValidator<uint16_t> port(nullptr, wxNUM_VAL_DEFAULT);
-    port.SetRange(0, 65535);
-    set(wxS("Параметры UDP1.порт назначения"), port);
-    set(wxS("Параметры UDP2.порт назначения"), port);
-    wxFloatingPointValidator<float> setpoint(2, nullptr, wxNUM_VAL_DEFAULT);
-    setpoint.SetRange(0, 650);
-    set(wxS("Сеть.Уставка для провала напряжения,%"), setpoint);
-    set(wxS("Сеть.Уставка для перенапряжения,%"), setpoint);
-    wxFloatingPointValidator<float> frequency(5, nullptr, wxNUM_VAL_DEFAULT);
-    frequency.SetRange(0, 40000);
-    set(wxS("Сеть.Номинальная частота сети,Гц"), frequency);
-    wxFloatingPointValidator<float> ktu(1, nullptr, wxNUM_VAL_DEFAULT);
-    ktu.SetRange(1, 6500);
-    set(wxS("Сеть.Коэффициент передачи напряжения"), ktu);
-    wxIntegerValidator<uint16_t> kti(nullptr, wxNUM_VAL_DEFAULT);
-    kti.SetRange(1, 50000);
-    set(wxS("Сеть.Коэффициент передачи по току"), kti);
-    wxIntegerValidator<int32_t> udin(nullptr, wxNUM_VAL_DEFAULT);
-    udin.SetRange(0, 1430010);
-    set(wxS("Сеть.Номинальное напряжение,В"), udin);
-    wxIntegerValidator<uint16_t> leap(nullptr, wxNUM_VAL_DEFAULT);
-    leap.SetRange(0, 65535);
-    set(wxS("Остальное.NTP високосные секунды"), leap);
-
-    m_grid->Thaw();
-    m_grid->SetFocus();
 }
 
 void SettingsFramePg::OnPropertyChanged(wxPropertyGridEvent& event) {
@@ -543,8 +271,6 @@ void SettingsFramePg::OnReadImage(wxCommandEvent&) {
         ChooseFolder(this, wxS("Выбор папки для сохранения полных настроек прибора"), wxString(),
                      wxDD_DEFAULT_STYLE);
     if (folder.empty()) return;
-    const wxString settingsPath = ImagePath(folder, wxS("qel_500.xml"));
-    const wxString profilePath = ImagePath(folder, wxS("qel_500.pro"));
 
     // The profile is read before anything is written, so a failed read leaves an earlier
     // image in that folder whole.
@@ -556,37 +282,14 @@ void SettingsFramePg::OnReadImage(wxCommandEvent&) {
             wxPD_CAN_ABORT | wxPD_APP_MODAL | wxPD_AUTO_HIDE | wxPD_ELAPSED_TIME |
                 wxPD_ESTIMATED_TIME | wxPD_REMAINING_TIME);
         wxBusyCursor busy;
-        m_device->InitProfile(&profile);
-        progress.Update(1);
-        r = m_device->ReadProfile(&profile);
-        progress.Update(2);
+        r = ReadImageProfile(*m_device, &profile, [&progress](int step) { progress.Update(step); });
     }
     if (r != 0) {
         ShowMessage(wxS("Ошибка чтения настроек!"), wxS("Message"),
                     wxOK | wxICON_INFORMATION | wxCENTRE);
         return;
     }
-    wxXmlDocument settingsDoc;
-    if (m_device->WriteDeviceSettingsXml(settingsDoc, *m_settings) != 0) {
-        SaveFailed();
-        return;
-    }
-    profile.mode = 0;
-    wxXmlDocument profileDoc;
-    m_device->WriteDeviceProfileXml(profileDoc, profile);
-    wxString settingsText, profileText;
-    if (!DocumentText(settingsDoc, &settingsText) || !DocumentText(profileDoc, &profileText)) {
-        SaveFailed();
-        return;
-    }
-    // The three files are one image: all are written in full, then replace the old ones
-    // together, so a failure at any step leaves an earlier image in that folder whole.
-    WholeFileWriter settingsFile(settingsPath), profileFile(profilePath),
-        indexFile(ImagePath(folder, wxS("qel_500.img")));
-    if (!settingsFile.Write(settingsText) || !profileFile.Write(profileText) ||
-        !indexFile.Write(ImageIndexText(settingsPath, profilePath)) ||
-        !CommitTogether({&settingsFile, &profileFile, &indexFile}))
-        SaveFailed();
+    if (!SaveDeviceImage(*m_device, folder, *m_settings, profile)) SaveFailed();
 }
 
 void SettingsFramePg::OnWriteImage(wxCommandEvent&) {
@@ -602,72 +305,35 @@ void SettingsFramePg::OnWriteImage(wxCommandEvent&) {
                     this);
         return;
     }
-    wxString settingsPath, profilePath;
-    ReadImageIndex(index, &settingsPath, &profilePath);  // a missing line fails below
-
     wxLogNull quiet;
-    wxXmlDocument settingsDoc;
-    if (settingsPath.empty() || !LoadXmlDocument(settingsDoc, settingsPath)) {
-        ShowMessage(wxS("Ошибка открытия файла настроек!"), wxS("Информация"),
-                    wxOK | wxICON_INFORMATION, this);
-        return;
-    }
-    SettingsBlock settings{};
-    if (m_device->ReadDeviceSettingsXml(settingsDoc, &settings) != 0) {
-        ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
-        return;
-    }
-    wxXmlDocument profileDoc;
-    if (profilePath.empty() || !LoadXmlDocument(profileDoc, profilePath)) {
-        ShowMessage(wxS("Ошибка открытия файла профиля!"), wxS("Информация"),
-                    wxOK | wxICON_INFORMATION, this);
-        return;
-    }
-    DeviceProfile profile{};
-    if (m_device->ReadDeviceProfileXml(profileDoc, &profile) != 0) {
-        ShowMessage(wxS("Ошибка загрузки профиля!"), wxS("Информация"), wxOK | wxICON_ERROR);
-        return;
+    DeviceImage image;
+    switch (LoadDeviceImage(*m_device, index, &image)) {
+        case ImageLoad::kLoaded:
+            break;
+        case ImageLoad::kSettingsUnreadable:
+            ShowMessage(wxS("Ошибка открытия файла настроек!"), wxS("Информация"),
+                        wxOK | wxICON_INFORMATION, this);
+            return;
+        case ImageLoad::kSettingsInvalid:
+            ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+            return;
+        case ImageLoad::kProfileUnreadable:
+            ShowMessage(wxS("Ошибка открытия файла профиля!"), wxS("Информация"),
+                        wxOK | wxICON_INFORMATION, this);
+            return;
+        case ImageLoad::kProfileInvalid:
+            ShowMessage(wxS("Ошибка загрузки профиля!"), wxS("Информация"), wxOK | wxICON_ERROR);
+            return;
     }
     const long password = AskPassword(wxString(), wxS("Запись образа в прибор"), this);
     if (password < 0) return;
-    if (m_device->WriteSettings(&settings, uint16_t(password), true) != 0) {
+    auto* frame = dynamic_cast<MyFrame*>(GetParent());
+    const auto writeProfile = [frame](const DeviceProfile& profile, uint16_t pass) {
+        if (frame) frame->WriteProfileToDevice(&profile, pass);  // tells its own outcome
+    };
+    if (!SendDeviceImage(*m_device, image, uint16_t(password), writeProfile, m_settings)) {
         WriteFailed();
         return;
     }
-    if (auto* frame = dynamic_cast<MyFrame*>(GetParent()))
-        frame->WriteProfileToDevice(&profile, uint16_t(password));
-    m_device->ReadSettings(m_settings, true);
     SettingsToGrid();
-}
-
-wxString ImageIndexText(const wxString& settingsPath, const wxString& profilePath) {
-    return settingsPath + wxS("\r\n") + profilePath + wxS("\r\n");
-}
-
-bool ReadImageIndex(const wxString& path, wxString* settingsPath, wxString* profilePath) {
-    settingsPath->clear();
-    profilePath->clear();
-    wxFile file;
-    {
-        wxLogNull quiet;
-        if (!wxFileName::FileExists(path) || !file.Open(path)) return false;
-    }
-    const wxFileOffset size = file.Length();
-    if (size < 0 || size > 1 << 20) return false;
-    std::string bytes(size_t(size), '\0');
-    if (size > 0 && file.Read(&bytes[0], size_t(size)) != size) return false;
-    if (bytes.compare(0, 3, "\xEF\xBB\xBF") == 0) bytes.erase(0, 3);
-    const wxString text = wxString::FromUTF8(bytes.data(), bytes.size());
-    wxString* lines[2] = {settingsPath, profilePath};
-    size_t line = 0;
-    for (size_t i = 0; i < text.size() && line < 2; ++i) {
-        const wxUniChar c = text[i];
-        if (c == '\r' || c == '\n') {
-            if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
-            ++line;
-            continue;
-        }
-        *lines[line] += c;
-    }
-    return true;
 }

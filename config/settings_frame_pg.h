@@ -7,6 +7,8 @@
 #include <wx/notebook.h>
 #include <wx/propgrid/propgrid.h>
 
+#include "config/core/device_image.h"
+#include "config/core/settings_rows.h"
 #include "device/settings_block.h"
 
 class DeviceLink;
@@ -50,26 +52,9 @@ class SettingsFramePg : public wxDialog {
     SettingsBlock* m_settings = nullptr;  // the caller's, edited in place
 
   private:
+    void AppendGridRows();
+    void LimitGridRows();  // ranges and validators
     bool Connected();
     void FitGridToTexts();
     wxDECLARE_EVENT_TABLE();
 };
-
-// One grid row's conversion between its settings words and the value the grid shows: a long
-// (choice position or integer), a double or a string.
-struct SettingsRowConv {
-    const char* key;
-    const wchar_t* name;  // the row's lookup name
-    // false when the words have no form the row can show (the row then keeps its value)
-    bool (*toGrid)(const SettingsBlock& s, wxVariant* value);
-    void (*fromGrid)(const wxVariant& value, SettingsBlock* s);
-};
-
-// Every bound row, in transfer order.
-const SettingsRowConv* SettingsRows(size_t* count);
-
-// The device image index: two paths, each line ended by CR LF, UTF-8 without a mark.
-wxString ImageIndexText(const wxString& settingsPath, const wxString& profilePath);
-// Line 1 and 2 of an index (CR LF, LF or CR, a leading mark ignored); false when the file
-// cannot be read.
-bool ReadImageIndex(const wxString& path, wxString* settingsPath, wxString* profilePath);

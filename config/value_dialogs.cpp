@@ -7,19 +7,10 @@
 #include <wx/textctrl.h>
 #include <wx/valnum.h>
 
+#include "config/core/setpoint_scale.h"
 #include "device/ui/font_scale.h"
 
 namespace {
-
-// 10^n by repeated squaring; the reciprocal for a negative n.
-double PowerOfTen(int n) {
-    double result = 1.0, base = 10.0;
-    for (unsigned e = unsigned(n < 0 ? -n : n); e; e >>= 1) {
-        if (e & 1) result *= base;
-        base *= base;
-    }
-    return n < 0 ? 1.0 / result : result;
-}
 
 // The two buttons; then the dialog takes the enlarged font of "Применить".
 wxStdDialogButtonSizer* MakeButtons(wxDialog* d) {
@@ -45,33 +36,6 @@ void LayOutValueRow(wxDialog* d, wxTextCtrl* text, wxStdDialogButtonSizer* butto
 }
 
 }  // namespace
-
-void FloatEntryRange(int type, int decimals, double* lower, double* upper, double factor) {
-    const double p = factor != 0.0 ? factor : PowerOfTen(decimals);
-    switch (type) {
-        case -2:
-            *lower = -32768.0 / p;
-            *upper = 32767.0 / p;
-            break;
-        case 2:
-            *lower = 0.0;
-            *upper = 65535.0 / p;
-            break;
-        case 4:
-            *lower = 0.0;
-            *upper = 4294967295.0 / p;
-            break;
-        default:  // -4, and a register the catalogue does not know
-            *lower = -2147483648.0 / p;
-            *upper = 2147483647.0 / p;
-            break;
-    }
-    if (factor != 0.0) {
-        const double half = 0.5 / PowerOfTen(decimals < 0 ? 0 : decimals);
-        *lower -= *lower < 0.0 ? half : 0.0;
-        *upper += half;
-    }
-}
 
 wxEnterNumberDlg::wxEnterNumberDlg(wxWindow* parent, const wxString& title, uint32_t* value,
                                    int type)

@@ -9,6 +9,8 @@
 #include <wx/dialog.h>
 #include <wx/timectrl.h>
 
+#include "config/core/setpoint_scale.h"  // FloatEntryRange
+
 class wxTextCtrl;
 
 class wxEnterNumberDlg : public wxDialog {
@@ -53,10 +55,3 @@ class wxEnterDateTimeDlg : public wxDialog {
     wxCalendarCtrl* m_calendar = nullptr;
     wxTimePickerCtrl* m_time = nullptr;
 };
-
-// Bounds of the real-number entry for a value type and n decimals: the type's raw range
-// divided by 10^n; a type outside the four (0: not in the catalogue) takes the signed 32-bit
-// range, as such a register is shown signed. A factor other than 0 divides instead of 10^n
-// (the angle scale, a divisor below 1), and the bounds then widen by half a last decimal, so
-// the rounded text of a raw value at the type's limit is still accepted.
-void FloatEntryRange(int type, int decimals, double* lower, double* upper, double factor = 0.0);

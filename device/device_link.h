@@ -87,13 +87,13 @@ class DeviceLink {
 
     // --- settings block ---
     int ReadSettings(SettingsBlock* out, bool lock);
-    int WriteSettings(const SettingsBlock* in, uint16_t password, bool keepInterface);
+    [[nodiscard]] int WriteSettings(const SettingsBlock* in, uint16_t password, bool keepInterface);
     int SendPassword(uint16_t password);  // caller holds m_ioLock
     int CommitSettings();                 // caller holds m_ioLock
     int GetSettings(SettingsBlock* out);
     // Settings file codecs (use no link state).
-    int WriteDeviceSettingsXml(wxXmlDocument& doc, const SettingsBlock& settings);
-    int ReadDeviceSettingsXml(const wxXmlDocument& doc, SettingsBlock* settings);
+    [[nodiscard]] int WriteDeviceSettingsXml(wxXmlDocument& doc, const SettingsBlock& settings);
+    [[nodiscard]] int ReadDeviceSettingsXml(const wxXmlDocument& doc, SettingsBlock* settings);
 
     // --- profile (defined with the profile record) ---
     int InitProfile(DeviceProfile* out);
@@ -102,13 +102,13 @@ class DeviceLink {
     int ReadDetector(int32_t index, DetectorSetup* out);
     int WriteDetector(int32_t index, const DetectorSetup* in);
     int ReadProfile(DeviceProfile* inout);
-    int WriteProfile(const DeviceProfile* profile, uint16_t password);
+    [[nodiscard]] int WriteProfile(const DeviceProfile* profile, uint16_t password);
     int GetFormatStatus(int32_t* progress);
     int GetLogsSizeKb(uint32_t* kb);
     bool IsSimpleModeProfile(const DeviceProfile* profile);
     bool IsReportModeProfile(const DeviceProfile* profile);
-    int WriteDeviceProfileXml(wxXmlDocument& doc, const DeviceProfile& profile);
-    int ReadDeviceProfileXml(const wxXmlDocument& doc, DeviceProfile* profile);
+    [[nodiscard]] int WriteDeviceProfileXml(wxXmlDocument& doc, const DeviceProfile& profile);
+    [[nodiscard]] int ReadDeviceProfileXml(const wxXmlDocument& doc, DeviceProfile* profile);
 
     // --- log-memory transfer over UDP (defined with the transfer) ---
     int OpenUdpSocket();

@@ -106,9 +106,9 @@ uint32_t VersionFromInfoText(const DevInfo& info, int word, int words);
 
 // Profile file codecs. The reader works on a profile already filled as a fresh one for the
 // connected device and reads by position; detectorCount is the link's detector count.
-int WriteProfileXml(wxXmlDocument& doc, const DeviceProfile& p);
-int ReadProfileXml(const wxXmlDocument& doc, DeviceProfile* p, int detectorCount);
+[[nodiscard]] int WriteProfileXml(wxXmlDocument& doc, const DeviceProfile& p);
+[[nodiscard]] int ReadProfileXml(const wxXmlDocument& doc, DeviceProfile* p, int detectorCount);
 
 // Settings file codecs.
-int WriteSettingsXml(wxXmlDocument& doc, const SettingsBlock& s);
-int ReadSettingsXml(const wxXmlDocument& doc, SettingsBlock* s);
+[[nodiscard]] int WriteSettingsXml(wxXmlDocument& doc, const SettingsBlock& s);
+[[nodiscard]] int ReadSettingsXml(const wxXmlDocument& doc, SettingsBlock* s);

@@ -81,8 +81,8 @@ enum : int { kWaveWritten = 0, kWaveBadCrc = 1, kWaveNotWritten = 2 };
 // ".csv" whole (a failed write leaves no partial file).
 // When the file cannot be written, *failure (if given) gets the read-out's text for it:
 // "Ошибка создания|записи файла с данными: <path> (<reason>)".
-int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record,
-                 wxString* failure = nullptr);
+[[nodiscard]] int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record,
+                               wxString* failure = nullptr);
 
 // The text of the waveform CSV file of a record (no checks).
 std::string WaveCsvText(const uint8_t* record);

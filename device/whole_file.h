@@ -29,11 +29,13 @@ class WholeFileWriter {
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
 
     bool IsOk() const { return m_ok; }
+    // A failed write is kept: every later step and Commit fail too, so a streaming caller may
+    // leave the writes unchecked and check Commit alone.
     bool Write(const void* data, size_t size);
     bool Write(const wxString& text);  // as UTF-8
     // Writes at an offset of the temporary file (a file filled out of order); counts as a write.
     bool WriteAt(wxFileOffset at, const void* data, size_t size);
-    bool Commit();
+    [[nodiscard]] bool Commit();
     void Discard();
 
     // The system's reason for the first failure ("" while all went well).
@@ -57,14 +59,18 @@ class WholeFileWriter {
 // Replaces several files as one (a set that is only whole together): the old targets are set
 // aside, the temporary files renamed over them; when any step fails, every target is put back
 // as it was (one that did not exist is removed) and false comes with the first failure's reason.
-bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* error = nullptr);
+[[nodiscard]] bool CommitTogether(std::initializer_list<WholeFileWriter*> writers,
+                                  wxString* error = nullptr);
 
 // One call for a file held in memory.
-bool WriteWholeFile(const wxString& path, const void* data, size_t size, wxString* error = nullptr);
-bool WriteWholeFile(const wxString& path, const wxString& text, wxString* error = nullptr);
+[[nodiscard]] bool WriteWholeFile(const wxString& path, const void* data, size_t size,
+                                  wxString* error = nullptr);
+[[nodiscard]] bool WriteWholeFile(const wxString& path, const wxString& text,
+                                  wxString* error = nullptr);
 
 // For files that a library writes itself (an archive, a workbook): a fresh name in the target's
 // folder to let it write to, then CommitTempFile renames it over the target through the seam,
 // or removes it when that fails.
 wxString TempPathBeside(const wxString& path);
-bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* error = nullptr);
+[[nodiscard]] bool CommitTempFile(const wxString& tempPath, const wxString& path,
+                                  wxString* error = nullptr);

@@ -11,7 +11,8 @@ class wxXmlDocument;
 
 // Sets the document's file encoding to UTF-8 and saves it over `path`; false (with the reason
 // in *error) when serialising or any file step failed.
-bool SaveXmlDocument(wxXmlDocument& doc, const wxString& path, wxString* error = nullptr);
+[[nodiscard]] bool SaveXmlDocument(wxXmlDocument& doc, const wxString& path,
+                                   wxString* error = nullptr);
 
 // Limits of every XML file the programs read. Their own files are two levels deep, under a
 // megabyte, hold no text and at most a few hundred attributes an element. The toolkit frees
@@ -30,4 +31,5 @@ bool XmlWithinLimits(const char* data, size_t size);
 
 // Loads `path` like wxXmlDocument::Load when it is a readable file within the limits; false
 // otherwise, with the reason in *error. Nothing is written.
-bool LoadXmlDocument(wxXmlDocument& doc, const wxString& path, wxString* error = nullptr);
+[[nodiscard]] bool LoadXmlDocument(wxXmlDocument& doc, const wxString& path,
+                                   wxString* error = nullptr);

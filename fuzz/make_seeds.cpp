@@ -99,12 +99,15 @@ int main(int argc, char** argv) {
     p.detectors[0].on[0] = {0, 5, 16124, 1};
     p.detectors[0].on_act[0] = 1;
     wxXmlDocument profile;
-    WriteProfileXml(profile, p);
-    SaveXmlDocument(profile, file("profile_file", "fresh.xml"));
+    // A seed that cannot be written fails the run rather than leaving its target without one.
+    if (WriteProfileXml(profile, p) != 0 ||
+        !SaveXmlDocument(profile, file("profile_file", "fresh.xml")))
+        return 1;
     p.settings.valid = true;
     wxXmlDocument settings;
-    WriteSettingsXml(settings, p.settings);
-    SaveXmlDocument(settings, file("settings_file", "defaults.xml"));
+    if (WriteSettingsXml(settings, p.settings) != 0 ||
+        !SaveXmlDocument(settings, file("settings_file", "defaults.xml")))
+        return 1;
 
     ReportSettings defs;
     defs.m_labName = wxS("Лаборатория \"Сеть\" & <Ко>");

@@ -13,38 +13,9 @@
 #include "device/picture_mask.h"
 #include "device/ui/picture_validator.h"
 #include "device/ui/prompt.h"
+#include "device/ui/prompt_property_grid.h"
 
 namespace {
-
-// The grid shows its own error messages (out-of-range numbers) through Prompt too.
-class ConnPropertyGrid : public wxPropertyGrid {
-  public:
-    ConnPropertyGrid(wxWindow* parent, const wxSize& size)
-        : wxPropertyGrid(parent, wxID_ANY, wxDefaultPosition, size,
-                         wxPG_BOLD_MODIFIED | wxPG_SPLITTER_AUTO_CENTER, wxS("wxPropertyGrid")) {
-        SetValidationFailureBehavior(wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE);
-    }
-
-  protected:
-    // A text refused by the editor's own validator was already explained by that validator's
-    // message; the grid's generic second message is left out.
-    bool DoEditorValidate() override {
-        const bool ok = wxPropertyGrid::DoEditorValidate();
-        m_editorRefused = !ok;
-        return ok;
-    }
-    void DoShowPropertyError(wxPGProperty*, const wxString& msg) override {
-        if (m_editorRefused) {
-            m_editorRefused = false;
-            return;
-        }
-        ShowMessage(msg, _("Property Error"), wxOK | wxICON_ERROR, this);
-    }
-    void DoHidePropertyError(wxPGProperty*) override {}
-
-  private:
-    bool m_editorRefused = false;
-};
 
 // The folder row; its button asks for the folder through Prompt.
 class FolderProperty : public wxDirProperty {
@@ -137,7 +108,10 @@ wxBEGIN_EVENT_TABLE(ConnFramePg, wxDialog) EVT_ERASE_BACKGROUND(ConnFramePg::OnE
 
     // The grid takes the height left under the buttons, so its last rows stay on screen.
     auto* gridSizer = new wxBoxSizer(wxVERTICAL);
-    m_grid = new ConnPropertyGrid(this, GetClientSize());
+    // The grid shows its own error messages (out-of-range numbers) through Prompt too.
+    m_grid = new PromptPropertyGrid(this, GetClientSize(),
+                                    wxPG_BOLD_MODIFIED | wxPG_SPLITTER_AUTO_CENTER,
+                                    wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE);
     gridSizer->Add(m_grid, 1, wxEXPAND | wxALL, 0);
     top->Add(gridSizer, 1, wxEXPAND | wxALL, 0);
     SetSizer(top);

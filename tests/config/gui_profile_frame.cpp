@@ -19,12 +19,13 @@
 
 #include <functional>
 
-#include "config/log_sizes.h"
+#include "config/core/log_sizes.h"
 #include "config/profile_frame.h"
 #include "config/sel_reg_dialog.h"
 #include "config/value_dialogs.h"
 #include "device/device_profile.h"
 #include "device/register_table.h"
+#include "device/whole_file.h"
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
 #include "profile_frame_driver.h"
@@ -302,6 +303,28 @@ TEST_F(FullEditor, MapBeyondTheRecordSizeAndProfileFiles) {
     EXPECT_EQ(d().m_logChoice->GetSelection(), 0);
     EXPECT_EQ(d().m_detector, 0);
     EXPECT_EQ(d().m_detectorChoice->GetSelection(), 0);
+}
+
+// A save that fails at its first open, write or rename is reported through the prompt, and the
+// file saved before stays as it was.
+TEST_F(FullEditor, AFailedProfileSaveIsReportedAndKeepsTheOldFile) {
+    Open();
+    const std::string file = m_home.file("full.pro");
+    m_prompt.PlanFile(wxString::FromUTF8(file));
+    Button(ID_PF_SAVE);
+    const std::string first = qeltest::ReadFile(file);
+    ASSERT_FALSE(first.empty());
+    m_p.logs[1].rec_n += 1;
+    for (FileOp op : {FileOp::Open, FileOp::Write, FileOp::Rename}) {
+        m_prompt.Clear();
+        FailFileOp(op, 1);
+        m_prompt.PlanFile(wxString::FromUTF8(file));
+        Button(ID_PF_SAVE);
+        ClearFileFaults();
+        EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка сохранения профиля!")) << int(op);
+        EXPECT_TRUE(m_prompt.Last().style & wxICON_ERROR) << int(op);
+        EXPECT_EQ(qeltest::ReadFile(file), first) << int(op);
+    }
 }
 
 // A detector with every field set: codes, registers, setpoints, delays and actions, condition

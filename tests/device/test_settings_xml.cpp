@@ -60,7 +60,7 @@ bool Load(const std::string& text, wxXmlDocument& doc) {
 std::string FileWith(const char* key, const char* value) {
     wxXmlDocument doc;
     SettingsBlock s = Sample();
-    WriteSettingsXml(doc, s);
+    EXPECT_EQ(WriteSettingsXml(doc, s), 0);
     for (wxXmlNode* e = doc.GetRoot()->GetChildren(); e; e = e->GetNext()) {
         if (e->GetName() != key) continue;
         if (value) {
@@ -220,7 +220,7 @@ TEST(SettingsXml, DocumentShapes) {
     // Unknown elements are ignored, keys may come in any order, the later duplicate wins.
     wxXmlDocument doc;
     SettingsBlock in = Sample();
-    WriteSettingsXml(doc, in);
+    ASSERT_EQ(WriteSettingsXml(doc, in), 0);
     wxXmlNode* root = doc.GetRoot();
     wxXmlNode* first = root->GetChildren();
     root->RemoveChild(first);

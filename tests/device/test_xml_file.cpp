@@ -129,8 +129,8 @@ TEST(XmlLimits, TheProgramsOwnFilesPass) {
     ApplyFreshLayout(&p);
     p.settings.valid = true;
     wxXmlDocument profile, settings;
-    WriteProfileXml(profile, p);
-    WriteSettingsXml(settings, p.settings);
+    ASSERT_EQ(WriteProfileXml(profile, p), 0);
+    ASSERT_EQ(WriteSettingsXml(settings, p.settings), 0);
     std::vector<DeviceRecord> devices(500, DeviceRecord::NewDevice());
     for (DeviceRecord& d : devices) d.comment = wxString(200, wxUniChar(0x416));
     ASSERT_TRUE(SaveXmlDocument(profile, dir.file("p.pro")));

@@ -7,9 +7,8 @@
 #include <ctime>
 #include <limits>
 
-#include "config/log_sizes.h"
-#include "config/setpoint_scale.h"
-#include "config/value_dialogs.h"
+#include "config/core/log_sizes.h"
+#include "config/core/setpoint_scale.h"
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "device/register_table.h"

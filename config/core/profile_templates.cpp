@@ -1,5 +1,5 @@
 // Profile templates of the simple and the report mode.
-#include "config/profile_templates.h"
+#include "config/core/profile_templates.h"
 
 #include <algorithm>
 #include <vector>
@@ -110,4 +110,32 @@ void MakeReportProfile(DeviceLink& link, bool fwReportOk, DeviceProfile* out,
     d2.on_act[0] = 8;
     SetCondition(&d2.off[0], kEqual, kDataReadyEvt, 0);
     *out = p;
+}
+
+const std::vector<uint32_t>& LogRecordCounts() {
+    static const std::vector<uint32_t> v = [] {
+        std::vector<uint32_t> c{0};
+        for (uint32_t n = 128; n <= 1048576u; n *= 2) c.push_back(n);
+        return c;
+    }();
+    return v;
+}
+
+const std::vector<RecordPeriod>& RecordPeriods() {
+    static const std::vector<RecordPeriod> v = {
+        {L"каждые 10 минут", 600, 16124}, {L"каждую минуту", 60, 16123},
+        {L"каждые 20 секунд", 20, 16122}, {L"каждые 10 секунд", 10, 16121},
+        {L"каждые 3 секунды", 3, 16120},
+    };
+    return v;
+}
+
+wxString DurationMarkup(uint32_t seconds) {
+    return wxTimeSpan(0, 0, wxLongLong(seconds))
+        .Format(wxS(" Хватит на <b>%D д. %H ч. %M м. %S с.</b>"));
+}
+
+int ReportDaysOf(const DeviceProfile& profile) {
+    const int days = int(profile.logs[3].rec_n / 8640) - 1;
+    return std::clamp(days, 1, 31);
 }

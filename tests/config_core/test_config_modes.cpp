@@ -2,7 +2,7 @@
 // device's profile.
 #include <gtest/gtest.h>
 
-#include "config/qel_cfg_dialog.h"
+#include "config/core/config_modes.h"
 
 namespace {
 

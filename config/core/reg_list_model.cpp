@@ -1,5 +1,5 @@
 // Register list model of the list editor.
-#include "config/reg_list_model.h"
+#include "config/core/reg_list_model.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -24,6 +24,16 @@ struct SetpointScale {
 
 SetpointScale ScaleOfSetpoint(int reg, const ScaleTable& scales);
 
+// The raw range of a value type: 16 or 32 bits, signed for -2 and -4; a type outside the four
+// (0: not in the catalogue) takes the signed 32-bit range, as such a register is shown signed.
+void RawRange(int type, double* lower, double* upper);
+
+// Bounds of the real-number entry for a value type and n decimals: the type's raw range
+// divided by 10^n. A factor other than 0 divides instead of 10^n (the angle scale, a divisor
+// below 1), and the bounds then widen by half a last decimal, so the rounded text of a raw
+// value at the type's limit is still accepted.
+void FloatEntryRange(int type, int decimals, double* lower, double* upper, double factor = 0.0);
+
 // The raw value as a number: signed 32-bit for types 0 and below, unsigned otherwise.
 double RawAsNumber(uint32_t raw, int type);
 

@@ -2,7 +2,7 @@
 // removing rows, unknown registers and the rows that end behind rec_s.
 #include <gtest/gtest.h>
 
-#include "config/reg_list_model.h"
+#include "config/core/reg_list_model.h"
 #include "device/device_profile.h"
 #include "device/register_table.h"
 

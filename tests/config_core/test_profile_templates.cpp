@@ -6,7 +6,7 @@
 #include <cstring>
 #include <ctime>
 
-#include "config/profile_templates.h"
+#include "config/core/profile_templates.h"
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "support/profile_compare.h"

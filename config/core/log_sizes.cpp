@@ -1,5 +1,5 @@
 // Log memory arithmetic of the full profile editor.
-#include "config/log_sizes.h"
+#include "config/core/log_sizes.h"
 
 #include <algorithm>
 #include <cmath>

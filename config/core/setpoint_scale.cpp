@@ -1,5 +1,5 @@
 // Setpoint texts and entry scaling of the detector editor.
-#include "config/setpoint_scale.h"
+#include "config/core/setpoint_scale.h"
 
 #include <algorithm>
 #include <cmath>
@@ -41,8 +41,6 @@ double SetpointEntryValue(const SetpointScale& s, uint32_t raw) {
     return RawAsNumber(raw, s.type) / s.factor;
 }
 
-namespace {
-
 void RawRange(int type, double* lower, double* upper) {
     switch (type) {
         case -2:
@@ -64,6 +62,8 @@ void RawRange(int type, double* lower, double* upper) {
     }
 }
 
+namespace {
+
 wxString Shown(double x, int decimals) { return wxString::Format("%.*f", decimals, x); }
 
 }  // namespace
@@ -78,4 +78,16 @@ uint32_t SetpointFromEntry(const SetpointScale& s, uint32_t raw, double entered)
     if (!std::isfinite(v)) v = entered < 0 ? lower : upper;
     v = std::clamp(v, lower, upper);
     return uint32_t(int64_t(v));
+}
+
+void FloatEntryRange(int type, int decimals, double* lower, double* upper, double factor) {
+    const double p = factor != 0.0 ? factor : IntPow(10.0, decimals);
+    RawRange(type, lower, upper);
+    *lower /= p;
+    *upper /= p;
+    if (factor != 0.0) {
+        const double half = 0.5 / IntPow(10.0, decimals < 0 ? 0 : decimals);
+        *lower -= *lower < 0.0 ? half : 0.0;
+        *upper += half;
+    }
 }

@@ -1,11 +1,10 @@
 // Conversions between the settings words and the values of the settings grid's rows.
+#include "config/core/settings_rows.h"
+
 #include <cmath>
 #include <cstring>
 
 #include <wx/tokenzr.h>
-#include <wx/variant.h>
-
-#include "config/settings_frame_pg.h"
 
 namespace {
 
