@@ -46,8 +46,7 @@ bool IsConnected(DeviceLink* device) { return device->m_connected; }
 
 long MsSince(SteadyClock::time_point start) {
     return static_cast<long>(
-        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start)
-            .count());
+        std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::now() - start).count());
 }
 
 // Pages in the order the poller joins their lists: main, other, table, U and I harmonics.

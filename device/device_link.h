@@ -131,11 +131,11 @@ class DeviceLink {
     wxIPV4address m_udpLocal;
     wxIPV4address m_udpDevice;
     ModbusClient* m_modbus = nullptr;
-    LiveSnapshot m_readBuffer{};   // working copy of the poller and the connect
-    LiveSnapshot m_published{};    // the last complete poll cycle
-    uint64_t m_publishCount = 0;   // under m_snapshotLock: publishes so far
+    LiveSnapshot m_readBuffer{};          // working copy of the poller and the connect
+    LiveSnapshot m_published{};           // the last complete poll cycle
+    uint64_t m_publishCount = 0;          // under m_snapshotLock: publishes so far
     std::atomic<bool> m_linkLost{false};  // the last poll cycle failed
-    SettingsBlock m_settings{};    // settings last read from the device
+    SettingsBlock m_settings{};           // settings last read from the device
     wxCriticalSection m_listLock;  // levels, selections, the pages' lists, registration hand-over
     wxCriticalSection m_pollLock;  // one polling cycle, or a reconnect
     wxString m_dbFileName;         // "qel" + serial + ".db"

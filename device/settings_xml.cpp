@@ -73,9 +73,12 @@ constexpr int kNameBytes = 256;
 
 wxString FormatValue(const Key& k) {
     switch (k.kind) {
-        case Kind::Word: return wxString::Format("%u", unsigned(*static_cast<uint16_t*>(k.field)));
-        case Kind::Long: return wxString::Format("%u", *static_cast<uint32_t*>(k.field));
-        case Kind::Exponent: return wxString::Format("%d", *static_cast<int32_t*>(k.field));
+        case Kind::Word:
+            return wxString::Format("%u", unsigned(*static_cast<uint16_t*>(k.field)));
+        case Kind::Long:
+            return wxString::Format("%u", *static_cast<uint32_t*>(k.field));
+        case Kind::Exponent:
+            return wxString::Format("%d", *static_cast<int32_t*>(k.field));
         case Kind::Address: {
             const uint16_t* w = static_cast<uint16_t*>(k.field);
             return wxString::Format("%u.%u.%u.%u", w[0], w[1], w[2], w[3]);
@@ -172,8 +175,12 @@ int ReadSettingsXml(const wxXmlDocument& doc, SettingsBlock* s) {
                     present = ParseSigned32(text, &v);
                     if (present) *static_cast<int32_t*>(k.field) = v;
                     break;
-                case Kind::Address: StoreAddress(text, static_cast<uint16_t*>(k.field)); break;
-                case Kind::Name: StoreName(text, static_cast<char*>(k.field)); break;
+                case Kind::Address:
+                    StoreAddress(text, static_cast<uint16_t*>(k.field));
+                    break;
+                case Kind::Name:
+                    StoreName(text, static_cast<char*>(k.field));
+                    break;
             }
             if (present) s->presenceMask[bit / 32] &= ~(1u << (bit % 32));
             break;

@@ -9,8 +9,8 @@ namespace {
 // or the magnitude exceeds limit.
 bool ParseMagnitude(const wxString& text, uint64_t limit, bool* negative, uint64_t* magnitude) {
     auto it = text.begin();
-    while (it != text.end() && (*it == ' ' || *it == '\t' || *it == '\n' || *it == '\r' ||
-                                *it == '\v' || *it == '\f'))
+    while (it != text.end() &&
+           (*it == ' ' || *it == '\t' || *it == '\n' || *it == '\r' || *it == '\v' || *it == '\f'))
         ++it;
     *negative = false;
     if (it != text.end() && (*it == '+' || *it == '-')) {

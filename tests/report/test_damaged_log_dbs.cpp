@@ -5,7 +5,6 @@
 #include <map>
 #include <string>
 
-
 #include "report/report_messages.h"
 #include "report/report_run.h"
 #include "support/test_support.h"
