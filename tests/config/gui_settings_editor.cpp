@@ -48,14 +48,6 @@ void WriteBytes(const wxString& path, const std::string& bytes) {
     f.Write(bytes.data(), bytes.size());
 }
 
-template <class T>
-T* FindShown() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* t = dynamic_cast<T*>(w))
-            if (t->IsShown()) return t;
-    return nullptr;
-}
-
 class SettingsEditor : public ConnectedFrameFixture {
   protected:
     void SetUp() override {
@@ -427,7 +419,7 @@ class SettingsCommand : public SettingsEditor {
         m_prompt.Clear();
         bool seen = false;
         frame()->CallAfter([&, edit, ok] {
-            SettingsFramePg* d = FindShown<SettingsFramePg>();
+            SettingsFramePg* d = qeltest::FindTopLevel<SettingsFramePg>();
             ASSERT_NE(d, nullptr);
             seen = true;
             edit(d);

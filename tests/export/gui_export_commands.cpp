@@ -31,19 +31,12 @@
 #include "export/ui/export_frames.h"
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
+#include "support/top_level.h"
 #include "tests/export/xlsx_dump.h"
 
 using namespace qeltest;
 
 namespace {
-
-template <class T>
-T* TopDialog() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (T* d = dynamic_cast<T*>(w))
-            if (d->IsModal()) return d;
-    return nullptr;
-}
 
 void Press(wxDialog* dlg, int id) {
     wxCommandEvent click(wxEVT_BUTTON, id);

@@ -22,19 +22,12 @@
 #include "export/ui/export_frames.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
+#include "support/top_level.h"
 #include "tests/export/export_fixtures.h"
 
 using namespace qeltest;
 
 namespace {
-
-template <class T>
-T* TopDialog() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (T* d = dynamic_cast<T*>(w))
-            if (d->IsModal()) return d;
-    return nullptr;
-}
 
 class ExportDialogsTest : public ::testing::Test {
   protected:

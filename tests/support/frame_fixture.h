@@ -25,17 +25,9 @@
 #include "support/sim_fixture.h"
 #include "support/sim_record.h"
 #include "support/test_support.h"
+#include "support/top_level.h"
 
 namespace qeltest {
-
-// The shown top-level window of type T (a dialog a handler opened), or null.
-template <class T>
-T* FindTopLevel() {
-    for (wxWindow* w : wxTopLevelWindows)
-        if (auto* t = dynamic_cast<T*>(w))
-            if (t->IsShown()) return t;
-    return nullptr;
-}
 
 // Selects entry n of a choice and sends the event a user's pick sends.
 inline void Choose(wxChoice* c, int n) {
