@@ -6,6 +6,7 @@
 
 #include "app/connect_texts.h"
 #include "device/live_snapshot.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -94,8 +95,7 @@ TEST(ConnectTexts, GpsState) {
 }
 
 TEST(ConnectTexts, ClockField) {
-    setenv("TZ", "UTC", 1);
-    tzset();
+    qeltest::ScopedTz tz("UTC");
     const wxDateTime pc(1, wxDateTime::Feb, 2025, 8, 9, 10);
     const uint16_t good[6] = {5, 4, 3, 2, 1, 2024};
     const uint16_t zero[6] = {0, 0, 0, 0, 0, 0};

@@ -29,16 +29,9 @@ wxDateTime At(int y, int mon, int d, int h, int mi, int s) {
 
 class ClockCommand : public ConnectedFrameFixture {
   protected:
-    void SetUp() override {
-        setenv("TZ", "Europe/Moscow", 1);
-        tzset();
-        ConnectedFrameFixture::SetUp();
-    }
-    void TearDown() override {
-        ConnectedFrameFixture::TearDown();
-        unsetenv("TZ");
-        tzset();
-    }
+    // Set before the frame is made and kept until it is gone.
+    qeltest::ScopedTz m_tz{"Europe/Moscow"};
+
     void RunCommand() {
         m_prompt.Clear();
         wxCommandEvent e(wxEVT_TOOL, ID_CLOCK_SET);

@@ -50,16 +50,12 @@ wxTreeListItem GroupOf(wxTreeListCtrl* t, int block) {
 
 class Editors : public ConnectedFrameFixture {
   protected:
-    void SetUp() override {
-        setenv("TZ", "Europe/Moscow", 1);
-        tzset();
-        ConnectedFrameFixture::SetUp();
-    }
+    // Set before the frame is made and kept until it is gone.
+    qeltest::ScopedTz m_tz{"Europe/Moscow"};
+
     void TearDown() override {
         ClearFileFaults();
         ConnectedFrameFixture::TearDown();
-        unsetenv("TZ");
-        tzset();
     }
     DeviceProfile Simple() {
         DeviceProfile p;
@@ -312,8 +308,7 @@ TEST_F(Editors, SimpleModeOptions) {
 
 TEST_F(Editors, ReportInputsRoundTrip) {
     for (const char* zone : {"Europe/Moscow", "Europe/Berlin"}) {
-        setenv("TZ", zone, 1);
-        tzset();
+        qeltest::ScopedTz tz(zone);
         for (int days = 1; days <= 31; ++days) {
             SCOPED_TRACE(testing::Message() << zone << " " << days);
             const wxDateTime start(20, wxDateTime::Mar, 2026, 9, 15, 30);
@@ -329,8 +324,6 @@ TEST_F(Editors, ReportInputsRoundTrip) {
             EXPECT_TRUE(qeltest::SameProfile(p, built));
         }
     }
-    setenv("TZ", "Europe/Moscow", 1);
-    tzset();
 
     DeviceProfile ns = Report(wxDateTime(1, wxDateTime::Feb, 2026), 4, true);
     ModRepFrame d(frame(), wxID_ANY, &ns, wxS("Настройки QEL-500"));

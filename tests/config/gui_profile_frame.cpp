@@ -62,13 +62,14 @@ using qeltest::TreeItemOf;
 
 class FullEditor : public ConnectedFrameFixture {
   protected:
+    // Set before the frame is made and kept until it is gone.
+    qeltest::ScopedTz m_tz{"Europe/Moscow"};
+
     void ConfigureSim(qelsim::Options& o) override {
         o.sdMode = 0;  // internal memory: 372 pages of 4096 bytes
         o.ramLimit = 4096;
     }
     void SetUp() override {
-        setenv("TZ", "Europe/Moscow", 1);
-        tzset();
         ConnectedFrameFixture::SetUp();
         if (HasFatalFailure()) return;
         link().InitProfile(&m_p);
@@ -76,8 +77,6 @@ class FullEditor : public ConnectedFrameFixture {
     void TearDown() override {
         m_dialog.reset();
         ConnectedFrameFixture::TearDown();
-        unsetenv("TZ");
-        tzset();
     }
     ProfileFrame& Open(bool fwOld = false) {
         frame()->m_fwOld = fwOld;

@@ -199,8 +199,7 @@ TEST(ValueDialogs, RealNumbersWithDecimals) {
 }
 
 TEST(ValueDialogs, DateAndTime) {
-    setenv("TZ", "Europe/Moscow", 1);
-    tzset();
+    qeltest::ScopedTz tz("Europe/Moscow");
     wxDateTime v(1, wxDateTime::Jan, 2024, 3, 4, 5, 678);
     wxEnterDateTimeDlg d(nullptr, wxS(" Редактор "), &v);
     d.m_calendar->SetDate(wxDateTime(5, wxDateTime::Mar, 2030));
@@ -208,8 +207,6 @@ TEST(ValueDialogs, DateAndTime) {
     ASSERT_TRUE(d.TransferDataFromWindow());
     EXPECT_EQ(v, wxDateTime(5, wxDateTime::Mar, 2030, 14, 7, 9, 0));
     EXPECT_EQ(v.Format("%d-%m-%Y %H:%M:%S"), "05-03-2030 14:07:09");
-    unsetenv("TZ");
-    tzset();
 }
 
 }  // namespace

@@ -222,16 +222,10 @@ TEST(LogSizes, GaugesAndLargeCards) {
 class Setpoints : public testing::Test {
   protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
         RegisterTable::Build();
         m_link.m_settings.time_zone = 0;
         m_link.m_settings.leep_seconds = 0;
         m_scales = ScalesOf(2, 3, 1);
-    }
-    void TearDown() override {
-        unsetenv("TZ");
-        tzset();
     }
     static ScaleTable ScalesOf(int u, int i, int p) {
         SettingsBlock s{};
@@ -246,6 +240,7 @@ class Setpoints : public testing::Test {
         const int row = RegisterTable::RowOfTag(tag);
         return row < 0 ? -1 : RegisterTable::m_regRows[size_t(row)].reg;
     }
+    qeltest::ScopedTz m_tz{"UTC"};
     DeviceLink m_link;
     ScaleTable m_scales{};
 };

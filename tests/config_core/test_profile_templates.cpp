@@ -10,23 +10,18 @@
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "support/profile_compare.h"
+#include "support/test_support.h"
 
 namespace {
 
 class Templates : public testing::Test {
   protected:
     void SetUp() override {
-        setenv("TZ", "Europe/Moscow", 1);
-        tzset();
         m_link.m_settings.sd_mode = 0;
         m_link.m_settings.time_zone = 180;
         m_link.m_settings.leep_seconds = 0;
         m_link.m_settings.ram_limit = 4096;
         m_link.m_published.blocks[1].data[kSerialWord] = 0x3130;  // "01"
-    }
-    void TearDown() override {
-        unsetenv("TZ");
-        tzset();
     }
 
     DeviceProfile Report(int days, bool fw = true, bool noStop = false) {
@@ -58,6 +53,7 @@ class Templates : public testing::Test {
         return p;
     }
 
+    qeltest::ScopedTz m_tz{"Europe/Moscow"};
     DeviceLink m_link;
 };
 

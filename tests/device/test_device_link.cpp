@@ -441,8 +441,7 @@ TEST_F(LinkTest, SettingsWithoutUsableCard) {
 
 TEST_F(LinkTest, DeviceTimeMatchesTheClockWords) {
     // A device west of UTC on a PC in the same zone: its time stamp shows as its wall clock.
-    setenv("TZ", "<-05>5", 1);
-    tzset();
+    qeltest::ScopedTz tz("<-05>5");
     qelsim::Options opts = qeltest::TestSimOptions();
     opts.timeZone = -300;
     Start(opts);
@@ -471,8 +470,6 @@ TEST_F(LinkTest, DeviceTimeMatchesTheClockWords) {
         compared = true;
     }
     EXPECT_TRUE(compared);
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST_F(LinkTest, ConnectOverRtu) {

@@ -46,8 +46,7 @@ void FillSample(CWorkbook& book) {
 }  // namespace
 
 TEST(XlsxWorkbook, CellsStyleWidthAndEmptyRowReadBack) {
-    setenv("TZ", "Europe/Berlin", 1);
-    tzset();
+    qeltest::ScopedTz tz("Europe/Berlin");
     TempDir dir;
     const std::string path = dir.file("book.xlsx");
     {
@@ -64,8 +63,6 @@ TEST(XlsxWorkbook, CellsStyleWidthAndEmptyRowReadBack) {
     EXPECT_EQ(lines[1],
               Sheet("Date_QEL", {{D("2024-03-31 02:30:00")}, {S("2024-02-30 00:00:00")}}, true));
     EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"book.xlsx"});
-    unsetenv("TZ");
-    tzset();
 }
 
 TEST(XlsxWorkbook, DateTextsThatAreNoDates) {

@@ -31,10 +31,7 @@ wxDateTime Jan2000(int h, int m, int s) { return wxDateTime(1, wxDateTime::Jan, 
 
 class NormativeDialogs : public testing::Test {
   protected:
-    void SetUp() override {
-        setenv("TZ", "Europe/Moscow", 1);
-        tzset();
-    }
+    qeltest::ScopedTz m_tz{"Europe/Moscow"};
 };
 
 TEST_F(NormativeDialogs, OpenWithTheDefaults) {
@@ -148,12 +145,9 @@ TEST_F(NormativeDialogs, CloseBoxAndButtonBothApply) {
 
 class ReportCfgTest : public testing::Test {
   protected:
-    void SetUp() override {
-        setenv("TZ", "Europe/Moscow", 1);
-        tzset();
-        wxValidator::SuppressBellOnError(true);
-    }
+    void SetUp() override { wxValidator::SuppressBellOnError(true); }
     void TearDown() override { wxValidator::SuppressBellOnError(false); }
+    qeltest::ScopedTz m_tz{"Europe/Moscow"};
     ScriptedPrompt m_prompt;
 };
 

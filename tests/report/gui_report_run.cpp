@@ -50,8 +50,6 @@ class ReportRun : public testing::Test {
     void SetUp() override {
         m_oldHome = getenv("HOME") ? getenv("HOME") : "";
         setenv("HOME", m_home.path().c_str(), 1);
-        setenv("TZ", "UTC", 1);
-        tzset();
         m_frame = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
         m_frame->m_programDir = QEL_BIN_DIR;
         m_db = m_home.file("log.db");
@@ -101,6 +99,7 @@ class ReportRun : public testing::Test {
     }
     std::string DocxText(const std::string& docx) { return qeltest::DocxText(m_home, docx); }
 
+    qeltest::ScopedTz m_tz{"UTC"};
     qeltest::TempDir m_home;
     std::string m_oldHome, m_db;
     wxWeakRef<MyFrame> m_frame;

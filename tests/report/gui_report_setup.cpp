@@ -167,10 +167,11 @@ class QuietSink : public ReadoutSink {
 // already: read out, and the report run over its one whole day.
 class ReportSetupReadOut : public ReportSetup {
   protected:
+    // Set before the simulator starts and kept until it has stopped.
+    qeltest::ScopedTz m_tz{"UTC"};
+
     void ConfigureSim(qelsim::Options& o) override {
         ReportSetup::ConfigureSim(o);
-        setenv("TZ", "UTC", 1);
-        tzset();
         o.clock = "2024-03-10 12:00:00";
         o.historyMs = 0;
         o.historyAfterFormatMs = int64_t{2} * 86400000;

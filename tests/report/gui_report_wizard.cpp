@@ -34,8 +34,6 @@ class ReportWizardTest : public testing::Test {
     void SetUp() override {
         m_oldHome = getenv("HOME") ? getenv("HOME") : "";
         setenv("HOME", m_home.path().c_str(), 1);
-        setenv("TZ", "Europe/Moscow", 1);
-        tzset();
         LoadReportDefs(m_settings);
         m_wizard = new REP_ExpWizard(
             nullptr, nullptr, &m_settings, 6598, wxS("Мастер построения отчета по ГОСТ 32144-2013"),
@@ -59,6 +57,7 @@ class ReportWizardTest : public testing::Test {
         return path;
     }
 
+    qeltest::ScopedTz m_tz{"Europe/Moscow"};
     qeltest::TempDir m_home;
     std::string m_oldHome;
     ReportSettings m_settings;

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdlib>
+#include <optional>
 #include <string>
 
 #include "report/report_dictionary.h"
@@ -18,22 +18,11 @@ namespace qeltest {
 class ReportDbTest : public testing::Test {
   protected:
     void SetUp() override { UseTz("UTC"); }
-    void TearDown() override {
-        if (m_hadTz)
-            setenv("TZ", m_oldTz.c_str(), 1);
-        else
-            unsetenv("TZ");
-        tzset();
-    }
+    void TearDown() override { m_tz.reset(); }
+    // Switches the zone for the rest of the test; the zone the test found comes back after it.
     void UseTz(const char* tz) {
-        if (!m_tzSaved) {
-            const char* old = getenv("TZ");
-            m_hadTz = old != nullptr;
-            if (old) m_oldTz = old;
-            m_tzSaved = true;
-        }
-        setenv("TZ", tz, 1);
-        tzset();
+        m_tz.reset();
+        m_tz.emplace(tz);
     }
     // A period of days from a local start; the dictionary built afresh.
     void Period(int y, int mo, int d, int h = 0, int mi = 0, int s = 0, int days = 1) {
@@ -65,8 +54,7 @@ class ReportDbTest : public testing::Test {
     RecordingReportMessages m_boxes;
 
   private:
-    bool m_tzSaved = false, m_hadTz = false;
-    std::string m_oldTz;
+    std::optional<ScopedTz> m_tz;
 };
 
 }  // namespace qeltest

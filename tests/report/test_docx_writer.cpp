@@ -83,8 +83,6 @@ size_t Count(const std::string& s, const std::string& what) {
 class DocxWriter : public testing::Test {
   protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
         m_tplDir = m_dir.file("REP");
         wxFileName::Mkdir(m_tplDir);
         m_report = m_dir.file("out/report.docx");
@@ -111,6 +109,7 @@ class DocxWriter : public testing::Test {
         return f.size();
     }
 
+    qeltest::ScopedTz m_tz{"UTC"};
     qeltest::TempDir m_dir;
     std::string m_tplDir, m_report;
     ReportContext m_ctx;

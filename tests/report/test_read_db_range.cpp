@@ -15,10 +15,7 @@ using qeltest::SqlTime;
 
 class ReadDbRangeTest : public testing::Test {
   protected:
-    void SetUp() override {
-        setenv("TZ", "Europe/Moscow", 1);
-        tzset();
-    }
+    qeltest::ScopedTz m_tz{"Europe/Moscow"};
     qeltest::TempDir m_dir;
 };
 

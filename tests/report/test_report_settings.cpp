@@ -20,8 +20,6 @@ class ReportDefs : public testing::Test {
         const char* h = getenv("HOME");
         m_oldHome = h ? h : "";
         setenv("HOME", m_home.path().c_str(), 1);
-        setenv("TZ", "UTC", 1);
-        tzset();
         m_path = ReportDefsPath().utf8_string();
         wxFileName::Mkdir(wxFileName(ReportDefsPath()).GetPath(), wxS_DIR_DEFAULT,
                           wxPATH_MKDIR_FULL);
@@ -34,6 +32,7 @@ class ReportDefs : public testing::Test {
         qeltest::WriteFile(m_path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + inner);
     }
 
+    qeltest::ScopedTz m_tz{"UTC"};
     qeltest::TempDir m_home;
     std::string m_oldHome;
     std::string m_path;

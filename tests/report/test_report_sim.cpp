@@ -33,9 +33,10 @@ int64_t UtcSeconds(const std::string& t) {
 
 class ReportOverSimulator : public SimRecordFixture {
   protected:
+    // Set before the simulator starts and kept until it has stopped.
+    qeltest::ScopedTz m_tz{"UTC"};
+
     void ConfigureSim(qelsim::Options& o) override {
-        setenv("TZ", "UTC", 1);
-        tzset();
         o.profile = "report:3";
         o.historyMs = int64_t{3} * 86400000;
         o.clock = "2024-03-10 12:00:00";

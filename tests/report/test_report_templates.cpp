@@ -133,8 +133,6 @@ std::string Printed(const ReportRow& r) {
 class ReportReadBack : public testing::Test {
   protected:
     void SetUp() override {
-        setenv("TZ", "UTC", 1);
-        tzset();
         qeltest::LogDbBuilder db(m_dir.file("log.db"));
         db.Event(20, "2021-03-05 10:00:00", 0, 66036, 4523);
         db.Event(30, "2021-03-05 14:00:00", 1, 600, 1250);
@@ -163,6 +161,7 @@ class ReportReadBack : public testing::Test {
             texts.push_back(t);
         return texts;
     }
+    qeltest::ScopedTz m_tz{"UTC"};
     qeltest::TempDir m_dir;
 };
 
