@@ -13,6 +13,7 @@
 #include "config/profile_editor_layout.h"
 #include "device/device_link.h"
 #include "device/device_profile.h"
+#include "device/ui/palette.h"
 
 namespace {
 
@@ -38,7 +39,7 @@ EasyProfFrame::EasyProfFrame(MyFrame* parent, wxWindowID id, DeviceProfile* prof
       m_device(parent->m_device),
       m_profile(profile),
       m_frame(parent) {
-    SetBackgroundColour(ConfigBackground());
+    SetBackgroundColour(qel::kValueColour);
     RegListHostTraits traits;
     traits.capacity = 246;
     traits.resetProfile = [this] { m_frame->BuildSimpleProfile(m_profile); };

@@ -14,6 +14,7 @@
 #include "config/profile_editor_layout.h"
 #include "device/device_link.h"
 #include "device/device_profile.h"
+#include "device/ui/palette.h"
 
 ModRepFrame::ModRepFrame(MyFrame* parent, wxWindowID id, DeviceProfile* profile,
                          const wxString& title, const wxPoint& pos, const wxSize& size)
@@ -22,7 +23,7 @@ ModRepFrame::ModRepFrame(MyFrame* parent, wxWindowID id, DeviceProfile* profile,
       m_frame(parent),
       m_device(parent->m_device),
       m_profile(profile) {
-    SetBackgroundColour(ConfigBackground());
+    SetBackgroundColour(qel::kValueColour);
     RegListHostTraits traits;
     traits.capacity = 118;
     traits.selectFirstGroup = true;

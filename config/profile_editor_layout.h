@@ -2,19 +2,13 @@
 // headers, the tree with the add arrow beside the list, and the move/remove buttons.
 #pragma once
 
-#include <wx/colour.h>
 #include <wx/font.h>
-
-#include "device/ui/palette.h"
 
 class RegListEditor;
 class wxButton;
 class wxDialog;
 class wxSizer;
 class wxWindow;
-
-// Background of the configuration dialogs.
-inline wxColour ConfigBackground() { return qel::kValueColour; }
 
 struct ProfileEditorRows {
     wxButton* clear = nullptr;

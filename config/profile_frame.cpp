@@ -23,6 +23,7 @@
 #include "config/profile_pictures.h"
 #include "device/device_link.h"
 #include "device/device_profile.h"
+#include "device/ui/palette.h"
 
 namespace {
 
@@ -99,7 +100,7 @@ wxEND_EVENT_TABLE()
 
     m_notebook = new wxNotebook(this, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                 wxBK_BOTTOM | wxBORDER_NONE, wxS("notebook"));
-    SetBackgroundColour(ConfigBackground());
+    SetBackgroundColour(qel::kValueColour);
     const wxString tabs[3] = {wxS("Размеры журналов"), wxS("Карты регистров журналов"),
                               wxS("Настройки детекторов")};
     wxPanel* pages[3];
@@ -188,7 +189,7 @@ bool ProfileFrame::TransferDataToWindow() {
 // ---- Page 1: register maps ----
 
 void ProfileFrame::CreateRegMapsPage(wxWindow* page) {
-    page->SetBackgroundColour(ConfigBackground());
+    page->SetBackgroundColour(qel::kValueColour);
     RegListHostTraits traits;
     traits.capacity = kMaxMapRegs;
     traits.resetProfile = [this] { m_device->InitProfile(m_profile); };

@@ -19,6 +19,7 @@
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "device/register_table.h"
+#include "device/ui/palette.h"
 
 namespace {
 
@@ -41,7 +42,7 @@ struct ProfileFrame::DetectorTexts {
 };
 
 void ProfileFrame::CreateDetectorsPage(wxWindow* page) {
-    const wxColour back = ConfigBackground();
+    const wxColour back = qel::kValueColour;
     page->SetBackgroundColour(back);
     const DetectorTexts texts = MakeDetectorTexts();
 

@@ -15,9 +15,10 @@
 #include "config/profile_frame.h"
 #include "config/profile_frame_parts.h"
 #include "device/device_profile.h"
+#include "device/ui/palette.h"
 
 void ProfileFrame::CreateLogSizesPage(wxWindow* page) {
-    const wxColour back = ConfigBackground();
+    const wxColour back = qel::kValueColour;
     page->SetBackgroundColour(back);
 
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);

@@ -3,12 +3,12 @@
 
 #include "device/ui/prompt.h"
 
-wxBEGIN_EVENT_TABLE(WorkerDialog, wxDialog) EVT_CLOSE(WorkerDialog::OnClose) wxEND_EVENT_TABLE()
-
-    WorkerDialog::WorkerDialog(wxWindow* parent)
+WorkerDialog::WorkerDialog(wxWindow* parent)
     : wxDialog(parent, wxID_ANY, wxS("Процесс"), wxDefaultPosition, wxDefaultSize,
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, wxS("dialog")),
-      wxThreadHelper(wxTHREAD_JOINABLE) {}
+      wxThreadHelper(wxTHREAD_JOINABLE) {
+    Bind(wxEVT_CLOSE_WINDOW, &WorkerDialog::OnClose, this);
+}
 
 void WorkerDialog::PostWorkerEvent(wxEvtHandler* handler, int id, int code, const wxString& text) {
     wxThreadEvent event(wxEVT_THREAD, id);

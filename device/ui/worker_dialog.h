@@ -30,6 +30,4 @@ class WorkerDialog : public wxDialog, public wxThreadHelper {
 
   private:
     void OnClose(wxCloseEvent& event);
-
-    wxDECLARE_EVENT_TABLE();
 };

@@ -53,6 +53,15 @@ class ReportOverSimulator : public SimRecordFixture {
         ASSERT_EQ(0, job.BuildLogDatabase()) << job.m_resultText;
         m_db = m_dir.file("report.db");
     }
+    // The report's definitions over the two whole days the simulator recorded.
+    static ReportSettings TwoDays() {
+        ReportSettings s;
+        LoadReportDefs(s);
+        s.m_start = wxDateTime(8, wxDateTime::Mar, 2024, 0, 0, 0);
+        s.m_periodIndex = 1;
+        s.m_end = s.m_start + wxDateSpan::Days(2);
+        return s;
+    }
     std::vector<std::string> Sql(const std::string& q) { return qeltest::SqlRows(m_db, q); }
     double SqlNumber(const std::string& q) {
         const auto r = Sql(q);
@@ -75,11 +84,7 @@ TEST_F(ReportOverSimulator, TwoDaysOfStatisticsMatchPlainSql) {
     const std::string last = Sql("SELECT MAX(Date_QEL) FROM QelLog0 WHERE Tag='MARKER_10M';")[0];
     ASSERT_LT(UtcSeconds(first), UtcSeconds("2024-03-08 00:00:00"));
     ASSERT_GE(UtcSeconds(last), UtcSeconds("2024-03-09 23:50:00"));
-    ReportSettings s;
-    LoadReportDefs(s);
-    s.m_start = wxDateTime(8, wxDateTime::Mar, 2024, 0, 0, 0);
-    s.m_periodIndex = 1;
-    s.m_end = s.m_start + wxDateSpan::Days(2);
+    ReportSettings s = TwoDays();
 
     RecordingReportMessages boxes;
     auto texts = ComputeReportTexts(m_db, s);
@@ -172,11 +177,7 @@ int DurationColumn(int64_t ms) {
 }
 
 TEST_F(ReportOverSimulator, ARussianDesktopGivesTheSameTexts) {
-    ReportSettings s;
-    LoadReportDefs(s);
-    s.m_start = wxDateTime(8, wxDateTime::Mar, 2024, 0, 0, 0);
-    s.m_periodIndex = 1;
-    s.m_end = s.m_start + wxDateSpan::Days(2);
+    ReportSettings s = TwoDays();
     RecordingReportMessages boxes;
     std::vector<decltype(ComputeReportTexts(m_db, s))> runs;
     for (const char* locale : {"C", "ru_RU.UTF-8"}) {
@@ -193,11 +194,7 @@ TEST_F(ReportOverSimulator, ARussianDesktopGivesTheSameTexts) {
 }
 
 TEST_F(ReportOverSimulator, EveryStepFilledAndEventsAsTheSimulatorMadeThem) {
-    ReportSettings s;
-    LoadReportDefs(s);
-    s.m_start = wxDateTime(8, wxDateTime::Mar, 2024, 0, 0, 0);
-    s.m_periodIndex = 1;
-    s.m_end = s.m_start + wxDateSpan::Days(2);
+    ReportSettings s = TwoDays();
     s.m_dbFile = m_db;
     RecordingReportMessages boxes;
     ReportContext c;
