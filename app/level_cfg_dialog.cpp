@@ -7,12 +7,12 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/valnum.h>
 
 #include "app/level_set_file.h"
 #include "app/prompt.h"
 #include "device/device_link.h"
 #include "device/ui/font_scale.h"
+#include "device/ui/number_entry.h"
 #include "device/ui/palette.h"
 
 namespace {
@@ -75,7 +75,7 @@ LevelCfgDialog::LevelCfgDialog(wxWindow* parent, DeviceLink* device, wxWindowID 
         m_labels[k]->SetToolTip(kRowTexts[k].tip);
         for (int col = 0; col < 2; ++col) {
             double* bound = col == 0 ? &m_levels[k].warn : &m_levels[k].err;
-            wxFloatingPointValidator<double> validator(3, bound, wxNUM_VAL_ZERO_AS_BLANK);
+            NumberValidator validator(bound, 3, NumberValidator::kZeroAsBlank);
             auto* field = new wxTextCtrl(this, wxID_ANY, wxS("0"), wxDefaultPosition, wxSize(-1, h),
                                          0, validator, wxS("text"));
             grid->Add(field, 0, wxEXPAND, 0);

@@ -12,6 +12,7 @@
 #include "app/table_set_file.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
+#include "device/ui/number_entry.h"
 
 SelViewRegDialog::SelViewRegDialog(wxWindow* parent, DeviceLink* device, int kind,
                                    const wxString& fileName, wxWindowID id, const wxString& title,
@@ -46,6 +47,7 @@ SelViewRegDialog::SelViewRegDialog(wxWindow* parent, DeviceLink* device, int kin
                   wxALIGN_CENTER_VERTICAL, 0);
     m_interval = new wxSpinCtrl(this, ID_SELVIEW_INTERVAL, wxEmptyString, wxDefaultPosition,
                                 wxDefaultSize, wxSP_ARROW_KEYS | wxALIGN_RIGHT, 1, 86400, 3);
+    FilterNumberKeys(m_interval);
     interval->Add(m_interval, 0, 0, 0);
     top->Add(interval, 0, wxALL, 3);
 

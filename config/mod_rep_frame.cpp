@@ -14,6 +14,7 @@
 #include "config/profile_editor_layout.h"
 #include "device/device_link.h"
 #include "device/device_profile.h"
+#include "device/ui/number_entry.h"
 #include "device/ui/palette.h"
 
 ModRepFrame::ModRepFrame(MyFrame* parent, wxWindowID id, DeviceProfile* profile,
@@ -58,6 +59,7 @@ void ModRepFrame::CreatePage() {
     auto* daysLabel = new wxStaticText(box, wxID_ANY, wxS(" Длительность отчета (суток): "));
     m_days = new wxSpinCtrl(box, wxID_ANY, wxS("7"), wxDefaultPosition, wxDefaultSize,
                             wxSP_ARROW_KEYS, 1, 31, 7, wxS("wxSpinCtrl"));
+    FilterNumberKeys(m_days);
     m_noStop =
         new wxCheckBox(box, wxID_ANY, wxS(" Без остановки "), wxDefaultPosition, wxDefaultSize,
                        wxCHK_2STATE | wxALIGN_RIGHT, wxDefaultValidator, wxS("check"));

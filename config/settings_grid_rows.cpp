@@ -1,10 +1,10 @@
 // The settings editor's grid: the texts of its choice lists, its rows and their limits.
 #include <wx/propgrid/props.h>
 #include <wx/textctrl.h>
-#include <wx/valnum.h>
 
 #include "app/prompt.h"
 #include "config/settings_frame_pg.h"
+#include "device/ui/number_entry.h"
 #include "device/ui/picture_validator.h"
 
 const wxString BaudRateTexts[12] = {wxS("110"),   wxS("150"),   wxS("300"),   wxS("600"),
@@ -190,8 +190,8 @@ void SettingsFramePg::LimitGridRows() {
     auto set = [this](const wxString& name, const wxValidator& v) {
         if (wxPGProperty* p = m_grid->GetPropertyByName(name)) p->SetValidator(v);
     };
-    // The toolkit's number validators only filter keys; the row's own range makes the grid
-    // refuse an out-of-range entry when it is committed.
+    // The number validators only filter keys; the row's own range makes the grid refuse an
+    // out-of-range entry when it is committed.
     auto range = [this](const wxString& name, const wxVariant& min, const wxVariant& max) {
         if (wxPGProperty* p = m_grid->GetPropertyByName(name)) {
             p->SetAttribute(wxPG_ATTR_MIN, min);
@@ -208,7 +208,7 @@ void SettingsFramePg::LimitGridRows() {
     range(wxS("Сеть.Коэффициент передачи по току"), 1L, 50000L);
     range(wxS("Сеть.Номинальное напряжение,В"), 0L, 1430010L);
     range(wxS("Остальное.NTP високосные секунды"), 0L, 65535L);
-    wxIntegerValidator<uint8_t> rtuAddress(nullptr, wxNUM_VAL_DEFAULT);
+    NumberValidator rtuAddress(static_cast<uint8_t*>(nullptr));
     rtuAddress.SetRange(1, 247);
     set(wxS("Modbus RTU.адрес"), rtuAddress);
     AddressValidator ip(kOctet + wxS(".") + kOctet + wxS(".") + kOctet + wxS(".") + kOctet,
@@ -217,27 +217,29 @@ void SettingsFramePg::LimitGridRows() {
          {L"IP-адрес прибора", L"Маска подсети", L"Основной шлюз", L"DNS-сервер",
           L"Параметры UDP1.IP-адрес хоста назначения", L"Параметры UDP2.IP-адрес хоста назначения"})
         set(name, ip);
-    wxIntegerValidator<uint16_t> port(nullptr, wxNUM_VAL_DEFAULT);
-    port.SetRange(0, 65535);
+    NumberValidator port(static_cast<uint16_t*>(nullptr));
     set(wxS("Параметры UDP1.порт назначения"), port);
     set(wxS("Параметры UDP2.порт назначения"), port);
-    wxFloatingPointValidator<float> setpoint(2, nullptr, wxNUM_VAL_DEFAULT);
+    NumberValidator setpoint(static_cast<float*>(nullptr), 2);
     setpoint.SetRange(0, 650);
     set(wxS("Сеть.Уставка для провала напряжения,%"), setpoint);
     set(wxS("Сеть.Уставка для перенапряжения,%"), setpoint);
-    wxFloatingPointValidator<float> frequency(5, nullptr, wxNUM_VAL_DEFAULT);
+    NumberValidator frequency(static_cast<float*>(nullptr), 5);
     frequency.SetRange(0, 40000);
     set(wxS("Сеть.Номинальная частота сети,Гц"), frequency);
-    wxFloatingPointValidator<float> ktu(1, nullptr, wxNUM_VAL_DEFAULT);
+    NumberValidator ktu(static_cast<float*>(nullptr), 1);
     ktu.SetRange(1, 6500);
     set(wxS("Сеть.Коэффициент передачи напряжения"), ktu);
-    wxIntegerValidator<uint16_t> kti(nullptr, wxNUM_VAL_DEFAULT);
+    NumberValidator kti(static_cast<uint16_t*>(nullptr));
     kti.SetRange(1, 50000);
     set(wxS("Сеть.Коэффициент передачи по току"), kti);
-    wxIntegerValidator<int32_t> udin(nullptr, wxNUM_VAL_DEFAULT);
+    NumberValidator udin(static_cast<int32_t*>(nullptr));
     udin.SetRange(0, 1430010);
     set(wxS("Сеть.Номинальное напряжение,В"), udin);
-    wxIntegerValidator<uint16_t> leap(nullptr, wxNUM_VAL_DEFAULT);
-    leap.SetRange(0, 65535);
+    NumberValidator leap(static_cast<uint16_t*>(nullptr));
     set(wxS("Остальное.NTP високосные секунды"), leap);
+    // The time-out rows keep the range of their rows; their keys follow the same rule.
+    NumberValidator timeout(static_cast<long*>(nullptr));
+    set(wxS("Параметры UDP1.таймаут"), timeout);
+    set(wxS("Параметры UDP2.таймаут"), timeout);
 }

@@ -5,10 +5,10 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/valnum.h>
 
 #include "config/core/setpoint_scale.h"
 #include "device/ui/font_scale.h"
+#include "device/ui/number_entry.h"
 
 namespace {
 
@@ -49,10 +49,10 @@ wxEnterNumberDlg::wxEnterNumberDlg(wxWindow* parent, const wxString& title, uint
       m_u32(*value) {
     wxStdDialogButtonSizer* buttons = MakeButtons(this);
     wxValidator* v = nullptr;
-    wxIntegerValidator<short> vi16(&m_i16);
-    wxIntegerValidator<int> vi32(&m_i32);
-    wxIntegerValidator<unsigned short> vu16(&m_u16);
-    wxIntegerValidator<unsigned int> vu32(&m_u32);
+    NumberValidator vi16(&m_i16);
+    NumberValidator vi32(&m_i32);
+    NumberValidator vu16(&m_u16);
+    NumberValidator vu32(&m_u32);
     switch (type) {
         case -2:
             v = &vi16;
@@ -101,7 +101,7 @@ wxEnterFloatNumberDlg::wxEnterFloatNumberDlg(wxWindow* parent, const wxString& t
     const int shown = decimals < 0 ? 0 : decimals;
     double lower = 0, upper = 0;
     FloatEntryRange(type, decimals, &lower, &upper, factor);
-    wxFloatingPointValidator<double> v(shown, value, wxNUM_VAL_ZERO_AS_BLANK);
+    NumberValidator v(value, shown, NumberValidator::kZeroAsBlank);
     v.SetRange(lower, upper);
     m_text = new wxTextCtrl(this, wxID_ANY, wxS("a1"), wxDefaultPosition, wxDefaultSize, 0, v,
                             wxS("text"));

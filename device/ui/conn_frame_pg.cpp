@@ -8,9 +8,9 @@
 #include <wx/msgdlg.h>
 #include <wx/propgrid/props.h>
 #include <wx/sizer.h>
-#include <wx/valnum.h>
 
 #include "device/picture_mask.h"
+#include "device/ui/number_entry.h"
 #include "device/ui/picture_validator.h"
 #include "device/ui/prompt.h"
 #include "device/ui/prompt_property_grid.h"
@@ -173,12 +173,12 @@ void ConnFramePg::BuildGrid(bool expandFirst) {
         ip->SetValidator(wxPXPictureValidator(AddressPicture(), &m_ipText, false));
 
         wxPGProperty* tcp = m_grid->AppendIn(title, new wxIntProperty(kRowTcpPort, kRowTcpPort, 0));
-        tcp->SetValidator(wxIntegerValidator<uint16_t>(&m_tcpPort));
+        tcp->SetValidator(NumberValidator(&m_tcpPort));
         wxPGProperty* udp = m_grid->AppendIn(title, new wxIntProperty(kRowUdpPort, kRowUdpPort, 0));
-        udp->SetValidator(wxIntegerValidator<uint16_t>(&m_udpPort));
+        udp->SetValidator(NumberValidator(&m_udpPort));
         wxPGProperty* timeout =
             m_grid->AppendIn(title, new wxIntProperty(kRowTimeout, kRowTimeout, 0));
-        timeout->SetValidator(wxIntegerValidator<uint16_t>(&m_timeout));
+        timeout->SetValidator(NumberValidator(&m_timeout));
         // The text filters refuse most out-of-range input; the limits catch the rest.
         for (wxPGProperty* p : {tcp, udp, timeout}) {
             p->SetAttribute(wxPG_ATTR_MIN, 0L);
@@ -192,7 +192,7 @@ void ConnFramePg::BuildGrid(bool expandFirst) {
         m_grid->AppendIn(serial, new wxEnumProperty(kRowParity, kRowParity, m_parities, 0));
         wxPGProperty* address =
             m_grid->AppendIn(serial, new wxIntProperty(kRowModbusAddress, kRowModbusAddress, 0));
-        wxIntegerValidator<uint8_t> addressValidator(&m_modbusAddress);
+        NumberValidator addressValidator(&m_modbusAddress);
         addressValidator.SetRange(1, 247);
         address->SetValidator(addressValidator);
         address->SetAttribute(wxPG_ATTR_MIN, 1L);

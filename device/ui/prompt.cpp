@@ -10,6 +10,7 @@
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 
+#include "device/ui/number_entry.h"
 #include "device/ui/password_dlg.h"
 
 namespace {
@@ -21,6 +22,7 @@ void FitSpinControl(wxDialog* dialog) {
     for (wxWindow* child : dialog->GetChildren()) {
         auto* spin = dynamic_cast<wxSpinCtrl*>(child);
         if (!spin) continue;
+        FilterNumberKeys(spin);
         spin->InvalidateBestSize();
         const wxSize best = spin->GetBestSize();
         spin->SetMinSize(wxSize(std::max(best.x, spin->GetMinSize().x), -1));

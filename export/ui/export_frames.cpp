@@ -14,6 +14,7 @@
 #include <wx/textctrl.h>
 
 #include "device/ui/font_scale.h"
+#include "device/ui/number_entry.h"
 #include "device/ui/palette.h"
 #include "device/ui/prompt.h"
 #include "export/export_db_info.h"
@@ -75,6 +76,7 @@ wxStaticBoxSizer* ExportBox(wxWindow* parent, const wxFont& large, int limitValu
     *limitSpin = new wxSpinCtrl(eb, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxSP_ARROW_KEYS | wxALIGN_RIGHT, 1, 3000000, limitValue);
     (*limitSpin)->SetFont(large);
+    FilterNumberKeys(*limitSpin);
     if (postProcess) {
         *postProcess = new wxCheckBox(eb, wxID_ANY, wxS("Постобработка"), wxDefaultPosition,
                                       wxDefaultSize, wxCHK_2STATE | wxALIGN_RIGHT);

@@ -11,6 +11,8 @@
 #include <wx/stattext.h>
 #include <wx/timectrl.h>
 
+#include "device/ui/number_entry.h"
+
 namespace {
 
 struct Group {
@@ -90,6 +92,7 @@ wxOffsetDlg::wxOffsetDlg(wxWindow* parent, std::vector<int32_t>* values)
                     m_controls[entry] =
                         new wxSpinCtrl(box, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize,
                                        wxSP_ARROW_KEYS, -5000, 5000, 0);
+                    FilterNumberKeys(m_controls[entry]);
                     return m_controls[entry];
                 });
 }
@@ -117,6 +120,7 @@ wxMinMaxDlg::wxMinMaxDlg(wxWindow* parent, std::vector<double>* values)
                         new wxSpinCtrlDouble(box, wxID_ANY, "0.0", wxDefaultPosition, wxDefaultSize,
                                              wxSP_ARROW_KEYS, -100.0, 100.0, 0.0, 0.1);
                     m_controls[entry]->SetDigits(1);
+                    FilterNumberKeys(m_controls[entry]);
                     return m_controls[entry];
                 });
 }

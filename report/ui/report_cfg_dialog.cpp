@@ -1,4 +1,4 @@
-// The set-up dialog: a calendar, the day count and a masked password under an integer validator.
+// The set-up dialog: a calendar, the day count and a masked password under a number validator.
 #include "report/ui/report_cfg_dialog.h"
 
 #include <wx/button.h>
@@ -7,12 +7,12 @@
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-#include <wx/valnum.h>
 
 #include <initializer_list>
 
 #include "app/prompt.h"
 #include "device/ui/font_scale.h"
+#include "device/ui/number_entry.h"
 
 bool ReportStartAccepted(const wxDateTime& day, const wxDateTime& now) {
     return day.GetDateOnly().IsLaterThan(now);
@@ -35,7 +35,7 @@ ReportCfgDialog::ReportCfgDialog(wxWindow* parent, ReportCfg* cfg, wxWindowID id
     m_daysChoice->SetSelection(cfg->days >= 1 && cfg->days <= 7 ? cfg->days - 1 : 6);
     auto* text6 = new wxStaticText(this, wxID_ANY, wxS(" >> Пароль << "));
     // Masked, unlike a plain field: the password is a secret.
-    wxIntegerValidator<int32_t> validator(&cfg->password);
+    NumberValidator validator(&cfg->password);
     validator.SetRange(0, 9999);
     m_passwordText = new wxTextCtrl(this, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize,
                                     wxTE_PASSWORD, validator);
