@@ -127,6 +127,14 @@ wxString NumberKeyText(const wxString& text, long pos, wxUniChar ch, const Numbe
         put = wxString(ch);
         wxString after = text;
         after.insert(at, put);
+        // No leading zero, and no whole number that can only grow into one.
+        const size_t lead = after.length() > 0 && after[0] == '-' ? 1 : 0;
+        if (after.length() > lead + 1 && after[lead] == '0' && after[lead + 1] >= '0' &&
+            after[lead + 1] <= '9')
+            return wxString();
+        if (rule.integer && after.length() == lead + 1 && after[lead] == '0' &&
+            (rule.min > 0 || rule.max < 0))
+            return wxString();
         const size_t sep = after.find_first_of(wxS(".,"));
         if (sep != wxString::npos && after.length() - sep - 1 > size_t(rule.decimals))
             return wxString();

@@ -18,12 +18,12 @@
 #include <wx/filename.h>
 #include <wx/sstream.h>
 #include <wx/textctrl.h>
-#include <wx/valnum.h>
 #include <wx/xml/xml.h>
 
 #include "config/profile_writer.h"
 #include "config/settings_frame_pg.h"
 #include "device/device_profile.h"
+#include "device/ui/number_entry.h"
 #include "device/whole_file.h"
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
@@ -73,7 +73,7 @@ class SettingsEditor : public ConnectedFrameFixture {
         wxPGProperty* p = Row(name);
         EXPECT_NE(p, nullptr) << name;
         if (!p || !p->GetValidator()) return false;
-        if (dynamic_cast<wxNumValidatorBase*>(p->GetValidator())) {
+        if (dynamic_cast<NumberValidator*>(p->GetValidator())) {
             // Numbers: the row's own check on commit.
             wxVariant v;
             wxPGValidationInfo info;
