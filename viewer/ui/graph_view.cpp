@@ -10,6 +10,7 @@
 #include <wx/textctrl.h>
 
 #include "device/point_numbers.h"
+#include "viewer/ui/number_field.h"
 #include "viewer/ui/panel_view.h"
 #include "viewer/ui/panel_view_shared.h"
 
@@ -322,6 +323,7 @@ void GraphView::EditEndLabel(int axis, int end) {
     if (r.GetRight() >= GetClientSize().x) r.x = GetClientSize().x - r.width;
     m_editor = new wxTextCtrl(this, wxID_ANY, text, r.GetTopLeft(), wxSize(r.width, 24),
                               wxTE_PROCESS_ENTER, wxDefaultValidator, "axis-label-editor");
+    if (axis != kAxisX) FilterNumberField(m_editor, false);
     m_editAxis = axis;
     m_editEnd = end;
     m_editor->SetFocus();
@@ -350,7 +352,7 @@ void GraphView::CommitEdit(bool apply) {
         if (std::sscanf(got.utf8_str(), "%d.%d.%d %d:%d:%d", &d, &mo, &y, &h, &mi, &s) < 3 ||
             MakeDateTime(h, mi, s, mo, d, y, &v) != kUiOk)
             return;
-    } else if (!got.ToCDouble(&v)) {
+    } else if (!ParseNumberField(got, &v)) {
         return;
     }
     int rc =

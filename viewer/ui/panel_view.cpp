@@ -17,6 +17,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "viewer/ui/number_field.h"
 #include "viewer/ui/panel_view.h"
 #include "viewer/ui/panel_view_shared.h"
 
@@ -120,6 +121,17 @@ class TabView : public wxWindow {
     std::vector<wxRect> m_hits;
 };
 
+// The editor of a number cell: its keys, the first one included, by the number fields' rule.
+class NumberCellEditor : public wxGridCellTextEditor {
+  public:
+    void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* handler) override {
+        wxGridCellTextEditor::Create(parent, id, handler);
+        FilterNumberField(Text(), false);
+    }
+    void StartingKey(wxKeyEvent& event) override { TypeNumberFieldKey(Text(), event, false); }
+    wxGridCellEditor* Clone() const override { return new NumberCellEditor; }
+};
+
 // A table control on wxGrid; the model holds the cells, the grid shows them.
 class TableView : public wxGrid {
   public:
@@ -127,6 +139,7 @@ class TableView : public wxGrid {
         : wxGrid(parent, wxID_ANY, pos, size), m_panel(panel), m_control(control) {
         CreateGrid(0, 0);
         SetRowLabelSize(0);
+        SetDefaultEditor(new NumberCellEditor);  // only the number cells can be edited
         Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent& e) {
             e.Skip();
             const int row = e.GetRow() + 1, col = e.GetCol() + 1;
@@ -145,7 +158,7 @@ class TableView : public wxGrid {
             CellModel* cell = c->table.Cell(MakePoint(col, row));
             if (!cell) return;
             double v;
-            if (!GetCellValue(row - 1, col - 1).ToCDouble(&v)) {
+            if (!ParseNumberField(GetCellValue(row - 1, col - 1), &v)) {
                 SetCellValue(row - 1, col - 1, W(cell->text));  // not a number: the old value
                 return;
             }
@@ -217,6 +230,7 @@ wxWindow* MakeNumeric(wxWindow* parent, int panel, const CtrlDef& d) {
     auto* t = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
                              DefRect(d).GetSize(), wxTE_PROCESS_ENTER | wxTE_CENTRE);
     t->SetToolTip(DefLabel(d));
+    FilterNumberField(t, true);
     // Commit on Enter or on leaving, when the number changed.
     auto commit = [panel, id, t]() {
         CtrlModel* c = FindCtrl(panel, id);
