@@ -220,6 +220,15 @@ wxTextEntry* NumberValidator::TextEntry() const {
     return wxDynamicCast(GetWindow(), wxTextCtrl);
 }
 
+bool NumberValidator::Validate(wxWindow*) {
+    wxTextEntry* entry = TextEntry();
+    if (!entry || !GetWindow()->IsEnabled() || (m_style & kZeroAsBlank) ||
+        !entry->GetValue().empty())
+        return true;
+    Refuse();
+    return false;
+}
+
 bool NumberValidator::TransferToWindow() {
     if (!m_load) return true;
     wxTextEntry* entry = TextEntry();

@@ -62,8 +62,9 @@ class NumberValidator : public wxValidator {
     void SetRange(double min, double max);
     const NumberRule& GetRule() const { return m_rule; }
 
-    // Keys are checked as they are typed; a text the transfer cannot read makes it fail.
-    bool Validate(wxWindow*) override { return true; }
+    // Keys are checked as they are typed and the transfer reads the text. An empty field is
+    // refused here with the bell: a property grid cannot take an empty number row.
+    bool Validate(wxWindow* parent) override;
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
 
