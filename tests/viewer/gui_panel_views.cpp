@@ -9,12 +9,15 @@
 #include <wx/image.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/weakref.h>
 
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "support/test_support.h"
+#include "support/typed_numbers.h"
+#include "viewer/ui/number_field.h"
 #include "viewer/ui/panel_model.h"
 #include "viewer/ui/panel_ui.h"
 #include "viewer/ui/panel_view.h"
@@ -242,6 +245,86 @@ TEST_F(PanelViews, ClickOnAnAxisEndLabelEditsItThenSendsAxisChanged) {
     GetAxisScalingMode(panel, 1, kAxisLeftY, &mode, &lo, &hi);
     EXPECT_EQ(0, lo);
     EXPECT_EQ(250, hi);
+}
+
+// The table of typed numbers through the Y axis's end field: a point or a comma is the point,
+// other keys are refused audibly; Enter sets the axis.
+TEST_F(PanelViews, AxisEndTakesAPointOrAComma) {
+    Show();
+    wxWeakRef<wxTextCtrl> editor;
+    auto open = [&]() -> wxTextCtrl* {
+        if (editor && editor->IsShown()) return editor;
+        editor = nullptr;
+        const wxRect label = graph->Painter().EndLabelRect(kAxisLeftY, 1);
+        if (!qeltest::ClickInto(graph, label.GetPosition() + wxSize(label.width / 2,
+                                                                    label.height / 2)))
+            return nullptr;
+        qeltest::PumpUntil([&] {
+            editor =
+                dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("axis-label-editor", graph));
+            return editor && editor->IsShown() && editor->HasFocus();
+        });
+        return editor;
+    };
+    qeltest::NumberField f;
+    f.name = "Y axis end";
+    f.window = open;
+    f.text = [&] { return open() ? editor->GetValue() : wxString(); };
+    f.clear = [&] {
+        if (open()) editor->ChangeValue(wxString());
+    };
+    f.read = [&]() -> std::optional<double> {
+        g_calls.clear();
+        wxUIActionSimulator().Char(WXK_RETURN);
+        if (!WaitEvent(1, kEventAxisChanged)) return std::nullopt;
+        double lo = 0, hi = 0;
+        int mode = 0;
+        GetAxisScalingMode(panel, 1, kAxisLeftY, &mode, &lo, &hi);
+        return hi;
+    };
+    f.refusals = [] { return RefusedNumberFieldKeys(); };
+    f.desktopSeparator = false;
+    qeltest::TypeNumberTable(f);
+}
+
+TEST_F(PanelViews, NumberCellTakesACommaAsThePoint) {
+    InsertTableRows(panel, 2, -1, 3, -1);
+    Show();
+    auto* grid = dynamic_cast<wxGrid*>(GetCtrlWindow(panel, 2));
+    ASSERT_NE(nullptr, grid);
+    const struct {
+        const char* keys;
+        double value;
+    } cases[] = {{"3,5", 3.5}, {"5.25", 5.25}, {"-7,5", -7.5}};
+    int row = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
+        const wxRect cell = grid->CellToRect(row, 1);
+        const wxPoint at = grid->ScreenToClient(grid->GetGridWindow()->ClientToScreen(
+            grid->CalcScrolledPosition(cell.GetPosition() + wxSize(cell.width / 2, cell.height / 2))));
+        ASSERT_TRUE(qeltest::ClickInto(grid, at));
+        const unsigned long before = RefusedNumberFieldKeys();
+        g_calls.clear();
+        wxUIActionSimulator sim;
+        sim.Text(c.keys);
+        qeltest::PumpFor(std::chrono::milliseconds(100));
+        sim.Char(WXK_RETURN);
+        double v = 0;
+        qeltest::PumpUntil([&] {
+            return GetTableCellVal(panel, 2, MakePoint(2, row + 1), &v) == kUiOk && v == c.value;
+        });
+        EXPECT_DOUBLE_EQ(c.value, v);
+        ++row;
+        EXPECT_EQ(RefusedNumberFieldKeys(), before);
+    }
+    // A second separator or a letter is refused with the bell.
+    const unsigned long before = RefusedNumberFieldKeys();
+    wxUIActionSimulator sim;
+    sim.Text("1,5,x");
+    qeltest::PumpUntil([&] { return RefusedNumberFieldKeys() == before + 2; });
+    EXPECT_EQ(RefusedNumberFieldKeys(), before + 2);
+    sim.Char(WXK_ESCAPE);
+    qeltest::PumpFor(std::chrono::milliseconds(50));
 }
 
 TEST_F(PanelViews, TableCellClicksCommitWithRowAndColumn) {
