@@ -173,19 +173,18 @@ bool ParseTypedNumber(const wxString& text, bool integer, double* value) {
 }
 
 wxString FormatTypedNumber(double value, const NumberRule& rule) {
-    if (rule.integer) return wxString::Format(wxS("%lld"), static_cast<long long>(std::llround(value)));
+    if (rule.integer)
+        return wxString::Format(wxS("%lld"), static_cast<long long>(std::llround(value)));
     return wxNumberFormatter::ToString(value, rule.decimals, wxNumberFormatter::Style_None);
 }
 
 unsigned long RefusedNumberKeys() { return g_refused; }
 
-wxBEGIN_EVENT_TABLE(NumberValidator, wxValidator)
-    EVT_CHAR(NumberValidator::OnChar)
-    EVT_TEXT_PASTE(wxID_ANY, NumberValidator::OnPaste)
-    EVT_KILL_FOCUS(NumberValidator::OnKillFocus)
-wxEND_EVENT_TABLE()
+wxBEGIN_EVENT_TABLE(NumberValidator, wxValidator) EVT_CHAR(NumberValidator::OnChar)
+    EVT_TEXT_PASTE(wxID_ANY, NumberValidator::OnPaste) EVT_KILL_FOCUS(NumberValidator::OnKillFocus)
+        wxEND_EVENT_TABLE()
 
-NumberValidator::NumberValidator(const NumberRule& rule, int style)
+            NumberValidator::NumberValidator(const NumberRule& rule, int style)
     : m_rule(rule), m_style(style) {}
 
 NumberValidator::NumberValidator(double* value, int decimals, int style)
@@ -216,9 +215,7 @@ void NumberValidator::SetRange(double min, double max) {
     m_rule.max = max;
 }
 
-wxTextEntry* NumberValidator::TextEntry() const {
-    return wxDynamicCast(GetWindow(), wxTextCtrl);
-}
+wxTextEntry* NumberValidator::TextEntry() const { return wxDynamicCast(GetWindow(), wxTextCtrl); }
 
 bool NumberValidator::Validate(wxWindow*) {
     wxTextEntry* entry = TextEntry();
@@ -286,8 +283,8 @@ void NumberValidator::OnKillFocus(wxFocusEvent& event) {
     const wxString shown =
         (m_style & kZeroAsBlank) && v == 0 ? wxString() : FormatTypedNumber(v, m_rule);
     // Never a rounded value in place of the one typed.
-    if (shown == s || (!shown.empty() && (!ParseTypedNumber(shown, m_rule.integer, &shownValue) ||
-                                           shownValue != v)))
+    if (shown == s || (!shown.empty() &&
+                       (!ParseTypedNumber(shown, m_rule.integer, &shownValue) || shownValue != v)))
         return;
     auto* text = wxDynamicCast(GetWindow(), wxTextCtrl);
     const bool modified = text && text->IsModified();

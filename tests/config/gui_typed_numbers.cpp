@@ -84,10 +84,11 @@ TEST_F(TypedNumbers, LevelDialogRedLimit) {
     auto* d = new LevelCfgDialog(m_frame, &link, wxID_ANY, wxS("Выбор порогов подсветки значений"));
     d->TransferDataToWindow();
     ShowNow(d);
-    qeltest::TypeNumberTable(TextField("Красный", d->GetErrField(0), [&]() -> std::optional<double> {
-        if (!d->TransferDataFromWindow()) return std::nullopt;
-        return link.m_levels[0].err;
-    }));
+    qeltest::TypeNumberTable(
+        TextField("Красный", d->GetErrField(0), [&]() -> std::optional<double> {
+            if (!d->TransferDataFromWindow()) return std::nullopt;
+            return link.m_levels[0].err;
+        }));
     d->Destroy();
     EXPECT_EQ(m_prompt.Count(), 0u);
 }
@@ -98,11 +99,10 @@ TEST_F(TypedNumbers, ValueDialogsOfTheDetectorSetpoints) {
     auto* real = new wxEnterFloatNumberDlg(m_frame, wxS(" Редактор "), &setpoint, 2, 1);
     real->TransferDataToWindow();
     ShowNow(real);
-    qeltest::TypeNumberTable(
-        TextField("setpoint", real->GetText(), [&]() -> std::optional<double> {
-            if (!(real->Validate() && real->TransferDataFromWindow())) return std::nullopt;
-            return setpoint;
-        }));
+    qeltest::TypeNumberTable(TextField("setpoint", real->GetText(), [&]() -> std::optional<double> {
+        if (!(real->Validate() && real->TransferDataFromWindow())) return std::nullopt;
+        return setpoint;
+    }));
     real->Destroy();
 
     uint32_t whole = 7;

@@ -104,17 +104,22 @@ TEST(NumberKeys, EachTypedCharacterByTheRule) {
         const NumberRule* rule;
         const char* put;  // "" refused
     } cases[] = {
-        {"2", 1, '.', &real, ","},    {"2", 1, ',', &real, ","},    {"2,5", 3, '.', &real, ""},
-        {"2.5", 1, ',', &real, ""},   {"", 0, '5', &real, "5"},     {"2,55", 4, '1', &real, ""},
-        {"2555", 1, ',', &real, ""},   {"25", 1, ',', &real, ","},   {"", 0, 'e', &real, ""},
-        {"1", 1, 'e', &real, ""},     {"1", 1, '+', &real, ""},     {"", 0, '-', &real, "-"},
-        {"-5", 0, '-', &real, ""},    {"5", 1, '-', &real, ""},     {"-5", 0, '3', &real, ""},
-        {"-", 1, ',', &real, ","},    {"-100", 4, '0', &real, ""},   {"65", 2, '0', &real, "0"},
-        {"650", 3, '0', &real, ""},   {"650", 3, ',', &real, ","},  {"650,", 4, '1', &real, ""},
-        {"0", 1, '5', &real, ""},     {"0", 1, ',', &real, ","},    {"2", 1, ' ', &real, ""},
-        {"2", 1, '.', &whole, ""},    {"2", 1, ',', &whole, ""},    {"", 0, '0', &whole, ""},
-        {"24", 2, '7', &whole, "7"},  {"24", 2, '8', &whole, ""},   {"", 0, '-', &whole, ""},
-        {"1", 1, 'a', &whole, ""},    {"230", 3, '.', &unsignedReal, "."},
+        {"2", 1, '.', &real, ","},       {"2", 1, ',', &real, ","},
+        {"2,5", 3, '.', &real, ""},      {"2.5", 1, ',', &real, ""},
+        {"", 0, '5', &real, "5"},        {"2,55", 4, '1', &real, ""},
+        {"2555", 1, ',', &real, ""},     {"25", 1, ',', &real, ","},
+        {"", 0, 'e', &real, ""},         {"1", 1, 'e', &real, ""},
+        {"1", 1, '+', &real, ""},        {"", 0, '-', &real, "-"},
+        {"-5", 0, '-', &real, ""},       {"5", 1, '-', &real, ""},
+        {"-5", 0, '3', &real, ""},       {"-", 1, ',', &real, ","},
+        {"-100", 4, '0', &real, ""},     {"65", 2, '0', &real, "0"},
+        {"650", 3, '0', &real, ""},      {"650", 3, ',', &real, ","},
+        {"650,", 4, '1', &real, ""},     {"0", 1, '5', &real, ""},
+        {"0", 1, ',', &real, ","},       {"2", 1, ' ', &real, ""},
+        {"2", 1, '.', &whole, ""},       {"2", 1, ',', &whole, ""},
+        {"", 0, '0', &whole, ""},        {"24", 2, '7', &whole, "7"},
+        {"24", 2, '8', &whole, ""},      {"", 0, '-', &whole, ""},
+        {"1", 1, 'a', &whole, ""},       {"230", 3, '.', &unsignedReal, "."},
         {"", 0, '-', &unsignedReal, ""},
     };
     for (const auto& c : cases) {
@@ -131,10 +136,12 @@ TEST(NumberKeys, TypedNumbersReadWithEitherSeparator) {
         bool ok;
         double value;
     } cases[] = {
-        {"2.5", false, true, 2.5},   {"2,5", false, true, 2.5},  {" -0,25 ", false, true, -0.25},
-        {"230", false, true, 230},   {"5,5,5", false, false, 0}, {"1e3", false, false, 0},
-        {"abc", false, false, 0},    {"", false, false, 0},      {"-", false, false, 0},
-        {"2,5", true, false, 0},     {"-17", true, true, -17},   {"4294967295", true, true, 4294967295.0},
+        {"2.5", false, true, 2.5},       {"2,5", false, true, 2.5},
+        {" -0,25 ", false, true, -0.25}, {"230", false, true, 230},
+        {"5,5,5", false, false, 0},      {"1e3", false, false, 0},
+        {"abc", false, false, 0},        {"", false, false, 0},
+        {"-", false, false, 0},          {"2,5", true, false, 0},
+        {"-17", true, true, -17},        {"4294967295", true, true, 4294967295.0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -172,8 +179,9 @@ TEST(NumberKeys, PastedNumbers) {
         text->ChangeValue(wxString());
         const unsigned long before = RefusedNumberKeys();
         text->Paste();
-        qeltest::PumpUntil([&] { return !text->GetValue().empty() || RefusedNumberKeys() > before; },
-                           std::chrono::seconds(3));
+        qeltest::PumpUntil(
+            [&] { return !text->GetValue().empty() || RefusedNumberKeys() > before; },
+            std::chrono::seconds(3));
         EXPECT_EQ(text->GetValue(), qeltest::LocaleNumber(c.shown));
         EXPECT_EQ(RefusedNumberKeys() - before, *c.shown ? 0u : 1u);
     }

@@ -23,9 +23,8 @@ struct TypedNumber {
 };
 
 inline const TypedNumber kTypedNumbers[] = {
-    {"0.5", 0.5, false},   {"0,5", 0.5, false}, {"2.5", 2.5, false},
-    {"2,5", 2.5, false},   {"230.5", 230.5, false}, {"1e3", 0, true},
-    {"5,5,5", 0, true},    {"abc", 0, true},
+    {"0.5", 0.5, false},     {"0,5", 0.5, false}, {"2.5", 2.5, false}, {"2,5", 2.5, false},
+    {"230.5", 230.5, false}, {"1e3", 0, true},    {"5,5,5", 0, true},  {"abc", 0, true},
 };
 
 // One number field of a dialog, as the table drives it.
@@ -67,9 +66,9 @@ inline void TypeNumberTable(const NumberField& f) {
         const unsigned long before = f.refusals();
         const size_t typed = std::strlen(c.keys);
         wxUIActionSimulator().Text(c.keys);
-        const bool settled = PumpUntil(
-            [&] { return f.text().length() + (f.refusals() - before) == typed; },
-            std::chrono::seconds(3));
+        const bool settled =
+            PumpUntil([&] { return f.text().length() + (f.refusals() - before) == typed; },
+                      std::chrono::seconds(3));
         EXPECT_TRUE(settled) << "a key went without a sound: the field shows \""
                              << f.text().utf8_string() << "\", " << f.refusals() - before
                              << " refused";

@@ -256,8 +256,8 @@ TEST_F(PanelViews, AxisEndTakesAPointOrAComma) {
         if (editor && editor->IsShown()) return editor;
         editor = nullptr;
         const wxRect label = graph->Painter().EndLabelRect(kAxisLeftY, 1);
-        if (!qeltest::ClickInto(graph, label.GetPosition() + wxSize(label.width / 2,
-                                                                    label.height / 2)))
+        if (!qeltest::ClickInto(graph,
+                                label.GetPosition() + wxSize(label.width / 2, label.height / 2)))
             return nullptr;
         qeltest::PumpUntil([&] {
             editor =
@@ -300,8 +300,9 @@ TEST_F(PanelViews, NumberCellTakesACommaAsThePoint) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.keys);
         const wxRect cell = grid->CellToRect(row, 1);
-        const wxPoint at = grid->ScreenToClient(grid->GetGridWindow()->ClientToScreen(
-            grid->CalcScrolledPosition(cell.GetPosition() + wxSize(cell.width / 2, cell.height / 2))));
+        const wxPoint at =
+            grid->ScreenToClient(grid->GetGridWindow()->ClientToScreen(grid->CalcScrolledPosition(
+                cell.GetPosition() + wxSize(cell.width / 2, cell.height / 2))));
         ASSERT_TRUE(qeltest::ClickInto(grid, at));
         const unsigned long before = RefusedNumberFieldKeys();
         g_calls.clear();
