@@ -39,8 +39,8 @@ TEST(DemoScript, TellsWhatToPressFirstBeforeQelcenterOpens) {
     ASSERT_EQ(0, symlink(qeltest::BinPath("qel-sim").c_str(), (bin + "/qel-sim").c_str()));
     // The stand-in prints a marker (so the order of lines shows) and keeps its arguments.
     const std::string record = build.file("qelcenter-args");
-    WriteFile(bin + "/qelcenter", "#!/bin/sh\necho QELCENTER-STARTED\necho \"$* HOME=$HOME\" > '" +
-                                      record + "'\n");
+    WriteFile(bin + "/qelcenter",
+              "#!/bin/sh\necho QELCENTER-STARTED\necho \"$* HOME=$HOME\" > '" + record + "'\n");
     ASSERT_EQ(0, chmod((bin + "/qelcenter").c_str(), 0755));
 
     int status = 0;
