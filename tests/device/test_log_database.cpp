@@ -83,6 +83,18 @@ void Exec(const std::string& db, const std::string& sql) {
     sqlite3_close(h);
 }
 
+// The one database file being built in folder for the final name (name.~<pid>.<n>.tmp).
+std::string DatabaseUnderConstruction(const std::string& folder, const std::string& name) {
+    std::string found;
+    for (const std::string& f : qeltest::FileNames(folder))
+        if (f.rfind(name + ".~", 0) == 0 && f.size() > 4 && f.substr(f.size() - 4) == ".tmp") {
+            EXPECT_TRUE(found.empty()) << f;
+            found = folder + "/" + f;
+        }
+    EXPECT_FALSE(found.empty());
+    return found;
+}
+
 std::string Fixed5(double v) {
     const qeltest::ScopedLocale point(LC_NUMERIC, "C");  // as SQLite prints, whatever the run's
     char b[64];
@@ -380,8 +392,9 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         MakeMain(job);
         RecordingSink sink;
         sink.onReport = [&](int code, const wxString& text) {
+            // Into the database being built, which has its final name only once it is whole.
             if (code == kProgressText1 && text == wxS("Идет обработка Журнала №1"))
-                Exec(db,
+                Exec(DatabaseUnderConstruction(dir.path(), "dump.db"),
                      "CREATE TRIGGER Refuse BEFORE INSERT ON QelLog0 BEGIN SELECT "
                      "RAISE(ABORT, 'disk said no'); END;");
         };
@@ -389,6 +402,7 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         EXPECT_EQ(1, job.BuildLogDatabase());
         EXPECT_EQ(kReadoutDatabaseFailed, job.m_resultCode);
         EXPECT_NE(wxNOT_FOUND, job.m_resultText.Find("disk said no")) << job.m_resultText;
+        EXPECT_EQ((std::vector<std::string>{"dump.bin"}), qeltest::FileNames(dir.path()));
     }
     {
         SCOPED_TRACE("database cannot be created");
@@ -419,8 +433,8 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         EXPECT_EQ(kReadoutAborted, job.m_resultCode);
         EXPECT_EQ(wxS("Построение базы данных прервано пользователем!"), job.m_resultText);
         EXPECT_EQ(1, sink.Count(kProgressStageEnd));  // the log that was started still ends
-        EXPECT_EQ(std::vector<std::string>{"0"},
-                  qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
+        // No half database is left.
+        EXPECT_FALSE(qeltest::FileExists(db));
         wxRemoveFile(wxString::FromUTF8(dir.file("C0A8000501F6.abt")));
     }
     {
