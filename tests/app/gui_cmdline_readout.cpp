@@ -250,7 +250,7 @@ TEST_F(CmdlineReadoutTest, AFileSizeLimitIsADatabaseErrorAndKeepsTheEarlierDatab
             << m_output;
         EXPECT_EQ(1060u * 1024, qeltest::ReadFile(m_out.file("out.bin")).size());
         if (earlier)
-            EXPECT_EQ(before, qeltest::ReadFile(db));
+            EXPECT_TRUE(before == qeltest::ReadFile(db)) << "the earlier database changed";
         else
             EXPECT_FALSE(qeltest::FileExists(db));
         // Nothing else: no half database under another name, no journal.
