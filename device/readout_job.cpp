@@ -246,11 +246,11 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
             if (m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs) ==
                 kUdpSendRefused) {
                 const wxIPV4address& to = m_link->m_udpDevice;
-                *sendFailure = wxString::Format(wxS("Ошибкак связи с прибором. Запрос на адрес "
-                                                    "%s:%u не отправлен (%s)"),
-                                                to.IPAddress(), static_cast<unsigned>(to.Service()),
-                                                wxSysErrorMsgStr(static_cast<unsigned long>(
-                                                    m_link->m_udpSocket->SendError())));
+                *sendFailure = wxString::Format(
+                    wxS("Ошибкак связи с прибором. Запрос на адрес "
+                        "%s:%u не отправлен (%s)"),
+                    to.IPAddress(), static_cast<unsigned>(to.Service()),
+                    wxSysErrorMsgStr(static_cast<unsigned long>(m_link->m_udpSocket->SendError())));
                 return 2;
             }
             if (b < 0) {

@@ -71,7 +71,8 @@ class ReadoutJob {
 
     // Log setups and log memory into the .bin: 0, 3 aborted, 1 failed (code and text set).
     int ReadDeviceData();
-    // The log database and the waveform files from the .bin: 0, 3 aborted, 1 failed.
+    // The log database and the waveform files from the .bin: 0, 3 aborted, 1 failed. The
+    // database is built beside its final name and takes it only when whole.
     int BuildLogDatabase();
 
     // True when the worker must stop: asked by the dialog, or the abort file exists.

@@ -202,9 +202,9 @@ TEST_F(CmdlineReadoutTest, OverASerialLineTheReadOutEndsAtOnceWithTheLinkCode) {
     r.path = wxString::FromUTF8(m_dev.path());
     WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")), {r});
     // Bounded well below the test's time-out: before, the passes never ended.
-    EXPECT_EQ(9, qeltest::RunProgram({qeltest::BinPath("qelcenter"), "-c", "0", "-d",
-                                      m_out.file("out"), "-q"},
-                                     &m_output, 60000))
+    EXPECT_EQ(9, qeltest::RunProgram(
+                     {qeltest::BinPath("qelcenter"), "-c", "0", "-d", m_out.file("out"), "-q"},
+                     &m_output, 60000))
         << m_output;
     EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty());
     // Only the registration database of the connect stands in the device folder.
@@ -237,16 +237,17 @@ TEST_F(CmdlineReadoutTest, AFileSizeLimitIsADatabaseErrorAndKeepsTheEarlierDatab
         for (const std::string& f : qeltest::FileNames(m_out.path())) wxRemoveFile(m_out.file(f));
         std::string before;
         if (earlier) {
-            qeltest::SqlExec(db,
-                             "CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY, Name CHAR(256));"
-                             "INSERT INTO QelParams (Name) VALUES ('earlier');"
-                             "CREATE TABLE Report (x INTEGER); INSERT INTO Report VALUES (7);");
+            qeltest::SqlExec(
+                db,
+                "CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY, Name CHAR(256));"
+                "INSERT INTO QelParams (Name) VALUES ('earlier');"
+                "CREATE TABLE Report (x INTEGER); INSERT INTO Report VALUES (7);");
             before = qeltest::ReadFile(db);
             ASSERT_FALSE(before.empty());
         }
-        EXPECT_EQ(19, qeltest::RunProgram({qeltest::BinPath("qelcenter"), "-c", "0", "-d",
-                                           m_out.file("out"), "-q"},
-                                          &m_output, 120000, FileSizeLimit(limit)))
+        EXPECT_EQ(19, qeltest::RunProgram(
+                          {qeltest::BinPath("qelcenter"), "-c", "0", "-d", m_out.file("out"), "-q"},
+                          &m_output, 120000, FileSizeLimit(limit)))
             << m_output;
         EXPECT_EQ(1060u * 1024, qeltest::ReadFile(m_out.file("out.bin")).size());
         if (earlier)
@@ -278,8 +279,8 @@ TEST_F(CmdlineReadoutTest, EveryProgramTakesASizeLimitAsAWriteError) {
             argv.insert(argv.end(), {"--host", "127.0.0.1", "--port", "0", "--udp-port", "0"});
         const pid_t pid = qeltest::StartProgram(argv, -1, fresh);
         ASSERT_GT(pid, 0);
-        EXPECT_TRUE(qeltest::WaitUntil([&] { return ignoresSigxfsz(pid); },
-                                       std::chrono::seconds(10)));
+        EXPECT_TRUE(
+            qeltest::WaitUntil([&] { return ignoresSigxfsz(pid); }, std::chrono::seconds(10)));
         kill(pid, SIGKILL);
         qeltest::WaitProgram(pid, 5000);
     }

@@ -233,8 +233,9 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
     } cases[] = {
         {"serial line", true, "Журналы прибора читаются только по Ethernet"},
         // The system refuses a request to port 0 (EINVAL) on every pass.
-        {"request refused by the system", false, "Ошибкак связи с прибором. Запрос на адрес "
-                                                 "127.0.0.1:0 не отправлен ("},
+        {"request refused by the system", false,
+         "Ошибкак связи с прибором. Запрос на адрес "
+         "127.0.0.1:0 не отправлен ("},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
