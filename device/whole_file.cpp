@@ -257,12 +257,15 @@ bool WriteWholeFile(const wxString& path, const wxString& text, wxString* error)
     return WriteWholeFile(path, utf8.data(), utf8.length(), error);
 }
 
-wxString TempPathBeside(const wxString& path) {
+wxString TempPathBeside(const wxString& path, wxString* error) {
     wxLogNull quiet;
     wxFile file;
     wxString tempPath;
     int err = 0;
-    if (!CreateTempBeside(path, file, tempPath, err)) return wxString();
+    if (!CreateTempBeside(path, file, tempPath, err)) {
+        if (error) *error = Reason(err);
+        return wxString();
+    }
     file.Close();
     return tempPath;
 }

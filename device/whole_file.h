@@ -71,6 +71,7 @@ class WholeFileWriter {
 // For files that a library writes itself (an archive, a workbook): a fresh name in the target's
 // folder to let it write to, then CommitTempFile renames it over the target through the seam,
 // or removes it when that fails.
-wxString TempPathBeside(const wxString& path);
+// "" when no such file can be made (the system's reason then in *error).
+wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 [[nodiscard]] bool CommitTempFile(const wxString& tempPath, const wxString& path,
                                   wxString* error = nullptr);
