@@ -173,7 +173,7 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     // A layout beyond the device's memory is no layout the device keeps: the file would be
     // pre-filled to whatever size the words claim.
     if (m_link->GetLogsSizeKb(&kb) != 0 || !LayoutFitsMemory(m_profile, kb)) {
-        Fail(kReadoutSizeFailed, wxS("Ошибкак вычисления размера файла."));
+        Fail(kReadoutSizeFailed, wxS("Ошибка вычисления размера файла."));
         return 1;
     }
     // Whole KiB rounded up, so that the end of the last log is transferred too.
@@ -236,7 +236,7 @@ int ReadoutJob::ReadDeviceData() {
     if (!bin.IsOk()) return fileFailed(wxS("Ошибка создания"));
     if (!PrefillBin(bin, kb)) return fileFailed(wxS("Ошибка записи"));
     if (m_link->OpenUdpSocket() != 0) {
-        Fail(kReadoutNoSocket, wxS("Ошибкак связи с прибором."));
+        Fail(kReadoutNoSocket, wxS("Ошибка связи с прибором."));
         bin.Discard();
         return 1;
     }

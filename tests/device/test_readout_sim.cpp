@@ -257,7 +257,7 @@ TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryOrOffWholePagesMakesNoFile) {
         ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
         EXPECT_EQ(1, job.ReadDeviceData());
         EXPECT_EQ(kReadoutSizeFailed, job.m_resultCode);
-        EXPECT_EQ(wxS("Ошибкак вычисления размера файла."), job.m_resultText);
+        EXPECT_EQ(wxS("Ошибка вычисления размера файла."), job.m_resultText);
         wxArrayString left;
         wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
         EXPECT_TRUE(left.empty()) << left[0];
