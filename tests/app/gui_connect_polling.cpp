@@ -43,6 +43,7 @@
 #include "device/device_record.h"
 #include "device/register_table.h"
 #include "device/ui/conn_frame_pg.h"
+#include "support/screenshot.h"
 #include "support/sim_record.h"
 #include "support/test_support.h"
 
@@ -444,6 +445,7 @@ TEST_F(ConnectTest, AFailedReconnectLeavesTheWindowAsAtTheStart) {
         EXPECT_EQ(f->GetTitle(), wxS(" QELCenter II"));
         EXPECT_EQ(Look(f), start);
         EXPECT_FALSE(f->m_timer.IsRunning());
+        qeltest::Screenshot(wxString::Format("main-after-failed-connect-%d", c.index), f);
         if (c.index == 1) {
             // Nothing of the old connection comes back later either.
             qeltest::PumpFor(std::chrono::milliseconds(1500));

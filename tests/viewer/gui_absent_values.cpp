@@ -128,6 +128,14 @@ TEST_F(AbsentValues, AreHeldAsAbsentAndDrawnAsNoPoint) {
     EXPECT_EQ(0, DrawnPixels(1, from, to));
     EXPECT_GT(DrawnPixels(0, from, to), 0);
 
+    // The page as the user sees it, for a person to look at.
+    int bmp = 0;
+    ASSERT_EQ(kUiOk, GetPanelDisplayBitmap(Panel(), 0, 0, 0, -1, -1, &bmp));
+    EXPECT_EQ(kUiOk,
+              SaveBitmapToJPEGFile(
+                  bmp, qeltest::PictureFile(m_tmp, "viewer-urms-phase-c-absent.jpg"), 0, 100));
+    DiscardBitmap(bmp);
+
     // The same with the points marked.
     LinesPoints = 1;
     DrawGraph(1);
