@@ -213,7 +213,7 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     // A layout beyond the device's memory is no layout the device keeps: the file would be
     // pre-filled to whatever size the words claim.
     if (m_link->GetLogsSizeKb(&kb) != 0 || !LayoutFitsMemory(m_profile, kb)) {
-        Fail(kReadoutSizeFailed, wxS("Ошибкак вычисления размера файла."));
+        Fail(kReadoutSizeFailed, wxS("Ошибка вычисления размера файла."));
         return 1;
     }
     // Whole KiB rounded up, so that the end of the last log is transferred too.
@@ -247,7 +247,7 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
                 kUdpSendRefused) {
                 const wxIPV4address& to = m_link->m_udpDevice;
                 *sendFailure = wxString::Format(
-                    wxS("Ошибкак связи с прибором. Запрос на адрес "
+                    wxS("Ошибка связи с прибором. Запрос на адрес "
                         "%s:%u не отправлен (%s)"),
                     to.IPAddress(), static_cast<unsigned>(to.Service()),
                     wxSysErrorMsgStr(static_cast<unsigned long>(m_link->m_udpSocket->SendError())));
@@ -285,7 +285,7 @@ int ReadoutJob::ReadDeviceData() {
     if (!bin.IsOk()) return fileFailed(wxS("Ошибка создания"));
     if (!PrefillBin(bin, kb)) return fileFailed(wxS("Ошибка записи"));
     if (m_link->OpenUdpSocket() != 0) {
-        Fail(kReadoutNoSocket, wxS("Ошибкак связи с прибором."));
+        Fail(kReadoutNoSocket, wxS("Ошибка связи с прибором."));
         bin.Discard();
         return 1;
     }

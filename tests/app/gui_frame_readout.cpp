@@ -164,7 +164,7 @@ TEST_F(FrameReadoutTest, ToolbarReadOutOffersTheViewer) {
                   "обработки/отчета dump.db"),
               c[1].text);
     EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), c[2].text);
-    EXPECT_EQ(wxS("Запустить визуализатор даннных?"), c[3].text);
+    EXPECT_EQ(wxS("Запустить визуализатор данных?"), c[3].text);
     EXPECT_EQ(wxS("Подтверждение"), c[3].caption);
     EXPECT_TRUE(c[4].text.Contains(m_frame->m_programDir + "/qel_viewer")) << c[4].text;
     EXPECT_EQ(wxS("Ошибка"), c[4].caption);

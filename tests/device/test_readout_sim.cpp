@@ -234,7 +234,7 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
         {"serial line", true, "Журналы прибора читаются только по Ethernet"},
         // The system refuses a request to port 0 (EINVAL) on every pass.
         {"request refused by the system", false,
-         "Ошибкак связи с прибором. Запрос на адрес "
+         "Ошибка связи с прибором. Запрос на адрес "
          "127.0.0.1:0 не отправлен ("},
     };
     for (const Case& c : cases) {
@@ -277,6 +277,24 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
     }
 }
 
+// A datagram socket that cannot be made (its local address belongs to no interface here): the
+// read-out says so and leaves the older dump as it was.
+TEST_F(ReadoutSimTest, NoDatagramSocketIsToldAndKeepsTheOlderDump) {
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    const std::string old = "an earlier complete dump";
+    const std::string bin = m_dir.file("dump.bin");
+    qeltest::WriteFile(bin, old);
+    m_link.m_udpLocal.Hostname("192.0.2.1");  // a documentation address, on no interface
+    ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
+    EXPECT_EQ(1, job.ReadDeviceData());
+    EXPECT_EQ(kReadoutNoSocket, job.m_resultCode);
+    EXPECT_EQ(wxS("Ошибка связи с прибором."), job.m_resultText);
+    EXPECT_EQ(old, qeltest::ReadFile(bin));
+    wxArrayString left;
+    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
+    EXPECT_EQ(1u, left.size()) << (left.size() > 1 ? left[1] : wxString());
+}
+
 // A memory card of 2 MiB: the report profile fits, a million records do not.
 class ReadoutSmallCardTest : public ReadoutSimTest {
   protected:
@@ -311,7 +329,7 @@ TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryOrOffWholePagesMakesNoFile) {
         ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
         EXPECT_EQ(1, job.ReadDeviceData());
         EXPECT_EQ(kReadoutSizeFailed, job.m_resultCode);
-        EXPECT_EQ(wxS("Ошибкак вычисления размера файла."), job.m_resultText);
+        EXPECT_EQ(wxS("Ошибка вычисления размера файла."), job.m_resultText);
         wxArrayString left;
         wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
         EXPECT_TRUE(left.empty()) << left[0];
