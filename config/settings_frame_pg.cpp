@@ -250,9 +250,16 @@ void SettingsFramePg::OnLoadSettings(wxCommandEvent&) {
                    wxS("xml files (*.xml)|*.xml"), wxFD_OPEN, wxS("filedlg"));
     if (path.empty()) return;
     wxXmlDocument doc;
+    bool read;
     {
         wxLogNull quiet;
-        if (!LoadXmlDocument(doc, path)) return;
+        read = LoadXmlDocument(doc, path);
+    }
+    // A file refused before parsing (too large, too deep, UTF-16) or no XML at all: the user
+    // picked it, so say so; the record and the grid stay as they were.
+    if (!read) {
+        ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+        return;
     }
     SettingsBlock loaded{};
     if (m_device->ReadDeviceSettingsXml(doc, &loaded) == 0)

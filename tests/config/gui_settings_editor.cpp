@@ -28,6 +28,7 @@
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
 #include "support/profile_compare.h"
+#include "support/refused_xml.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
 
@@ -317,15 +318,22 @@ TEST_F(SettingsEditor, SettingsFilesSaveLoadAndFailWhole) {
     EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка загрузки настроек!"));
     EXPECT_EQ(std::memcmp(&held, &m_block, sizeof held), 0);
 
-    // Hostile files load as no XML at all: silently, the record and the file unchanged.
-    for (const auto& [name, hostile] : qeltest::HostileXmlFiles("DeviceSettings")) {
-        WriteBytes(Path("c.xml"), hostile);
+    // A file the loader refuses before parsing, or no XML at all: the load-error box; the
+    // record, the grid with an edit not yet applied, and the file unchanged.
+    const wxString edited = wxS("Сеть.Коэффициент передачи по току");
+    Change(edited, 4321L);
+    for (const auto& [name, refused] : qeltest::RefusedXmlFiles("DeviceSettings", bytes)) {
+        WriteBytes(Path("c.xml"), refused);
         m_prompt.Clear();
         m_prompt.PlanFile(Path("c.xml"));
         m_dialog->OnLoadSettings(e);
-        EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u) << name;
+        ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 1u) << name;
+        EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка загрузки настроек!")) << name;
+        EXPECT_EQ(m_prompt.Last().caption, wxS("Сообщение")) << name;
+        EXPECT_TRUE(m_prompt.Last().style & wxICON_ERROR) << name;
         EXPECT_EQ(std::memcmp(&held, &m_block, sizeof held), 0) << name;
-        EXPECT_EQ(FileBytes(Path("c.xml")), hostile) << name;
+        EXPECT_EQ(Row(edited)->GetValue().GetLong(), 4321) << name;
+        EXPECT_EQ(FileBytes(Path("c.xml")), refused) << name;
     }
 
     // A failed write leaves the old file byte-identical, with the message.
