@@ -18,8 +18,8 @@ inline std::vector<std::pair<const char*, std::string>> RefusedXmlFiles(const st
                                                                         const std::string& sound) {
     std::vector<std::pair<const char*, std::string>> files = HostileXmlFiles(root);
     const size_t body = sound.find("?>") == std::string::npos ? 0 : sound.find("?>") + 2;
-    files.emplace_back("document type", sound.substr(0, body) + "\n<!DOCTYPE " + root + ">" +
-                                            sound.substr(body));
+    files.emplace_back("document type",
+                       sound.substr(0, body) + "\n<!DOCTYPE " + root + ">" + sound.substr(body));
     std::string declared = sound;
     const size_t enc = declared.find("encoding=\"UTF-8\"");
     if (enc != std::string::npos) declared.replace(enc, 16, "encoding=\"UTF-16\"");
