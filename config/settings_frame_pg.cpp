@@ -31,8 +31,10 @@ namespace {
 const wxString kDefMenuName = wxS("Меню прибора по умолчанию");
 const wxString kDefMenuItemRow = wxS("Остальное.Пункт меню прибора по умолчанию");
 constexpr int kValueMargin = 16;  // a value's text margins in the grid, both sides
-void SaveFailed() {
-    ShowMessage(wxS("Ошибка сохранения настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+// detail: what the file steps said, on the lines below.
+void SaveFailed(const wxString& detail = wxString()) {
+    ShowMessage(wxS("Ошибка сохранения настроек!") + (detail.empty() ? wxString() : "\n" + detail),
+                wxS("Сообщение"), wxOK | wxICON_ERROR);
 }
 
 void WriteFailed() {
@@ -296,7 +298,8 @@ void SettingsFramePg::OnReadImage(wxCommandEvent&) {
                     wxOK | wxICON_INFORMATION | wxCENTRE);
         return;
     }
-    if (!SaveDeviceImage(*m_device, folder, *m_settings, profile)) SaveFailed();
+    wxString error;
+    if (!SaveDeviceImage(*m_device, folder, *m_settings, profile, &error)) SaveFailed(error);
 }
 
 void SettingsFramePg::OnWriteImage(wxCommandEvent&) {

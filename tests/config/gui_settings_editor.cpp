@@ -6,12 +6,14 @@
 #include <wx/numformatter.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 
 #include <wx/dir.h>
+#include <wx/log.h>
 #include <wx/dcclient.h>
 #include <wx/ffile.h>
 #include <wx/utils.h>
@@ -794,7 +796,10 @@ TEST_F(SettingsImage, FailedReadOrSaveLeavesTheEarlierImage) {
                     EXPECT_NE(FileBytes(ImageFile("qel_500.pro")), "earlier qel_500.pro");
                     break;
                 }
-                EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка сохранения настроек!")) << where;
+                // The box gives the reason of the failed step below its text.
+                EXPECT_EQ(m_prompt.Last().text,
+                          wxS("Ошибка сохранения настроек!\n") + wxSysErrorMsgStr(EIO))
+                    << where;
                 if (earlier)
                     unchanged(where);
                 else
@@ -805,6 +810,24 @@ TEST_F(SettingsImage, FailedReadOrSaveLeavesTheEarlierImage) {
             EXPECT_EQ(n - 1, op != FileOp::Rename ? 3 : earlier ? 6 : 3) << int(op);
         }
     }
+
+    // The profile's rename fails and then putting the earlier settings back: the box names the
+    // file that keeps them, and no index is left to load the mix as an image.
+    earlierImage();
+    FailFileOps(FileOp::Rename, {4, 6});
+    ReadImage();
+    ClearFileFaults();
+    EXPECT_FALSE(wxFileExists(ImageFile("qel_500.img")));
+    EXPECT_EQ(FileBytes(ImageFile("qel_500.pro")), "earlier qel_500.pro");
+    wxArrayString kept;
+    wxDir::GetAllFiles(m_folder, &kept, wxS("qel_500.xml.*"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(FileBytes(kept[0]), "earlier qel_500.xml");
+    EXPECT_EQ(folderFiles(), 3u);  // the new settings, the earlier profile, the kept settings
+    EXPECT_TRUE(m_prompt.Last().text.StartsWith(wxS("Ошибка сохранения настроек!\n")));
+    EXPECT_TRUE(m_prompt.Last().text.Contains(wxS("сохранён под именем ") + kept[0]))
+        << m_prompt.Last().text;
+    wxRemoveFile(kept[0]);
 
     // An invalid record stores nothing either.
     earlierImage();
