@@ -321,6 +321,25 @@ void BasePanel::UpdateValues() {
     }
 }
 
+void BasePanel::ClearValues() {
+    for (int row = kRowPhaseVoltage; row <= kRowK2; ++row) {
+        if (row == kRowCommonHeader) continue;
+        for (size_t i = 1; i < m_rows[row].size(); ++i) {
+            SetCellColour(m_rows[row][i], qel::kValueColour);
+            SetCell(m_rows[row][i], wxS("0"));
+        }
+    }
+    for (wxMETERkym* dial : m_dials) {
+        dial->SetRange(400.0);
+        dial->SetValue(0.0);
+        dial->Refresh(true);
+    }
+    for (wxBARkym* bar : {m_angleBar, m_deviationBar, m_currentBar}) {
+        bar->SetValues(wxVector<double>(6, 0.0));  // as the bars start
+        bar->Refresh(true);
+    }
+}
+
 void BasePanel::OnLevels(wxCommandEvent&) {
     LevelCfgDialog dialog(this, m_device, wxID_ANY, wxS("Выбор порогов подсветки значений"));
     dialog.ShowModal();

@@ -42,6 +42,7 @@ class BasePanel : public wxPanel, public PollPage {
     ~BasePanel() override;
 
     void UpdateValues() override;
+    void ClearValues() override;
 
     // Background of the cell that shows value of the family at familyHead.
     wxColour GetHighlightColour(int familyHead, double value, bool highlight);

@@ -65,11 +65,25 @@ void ResetLinkState(MyFrame& frame) {
     frame.m_fwReportOk = false;
     frame.m_fwOld = false;
     frame.m_linkTitle = kTitle;
-    frame.m_linkStatus = frame.GetStatusBar() ? frame.GetStatusBar()->GetStatusText(1) : wxString();
+    frame.m_linkStatus.clear();
+}
+
+// After a failed connect the old device is gone: the window shows no address, clock or GPS
+// state and no value of it, as at the start (the table page keeps no family, since the
+// selections were reset).
+void ShowNoDevice(MyFrame& frame) {
+    frame.SetTitle(kTitle);
+    if (wxStatusBar* status = frame.GetStatusBar())
+        for (int field = 1; field < status->GetFieldsCount(); ++field)
+            status->SetStatusText(wxString(), field);
+    frame.m_device->m_uiSnapshot = LiveSnapshot{};
+    if (!frame.m_notebook) return;
+    for (size_t i = 0; i < frame.m_notebook->GetPageCount(); ++i)
+        if (auto* page = dynamic_cast<PollPage*>(frame.m_notebook->GetPage(i))) page->ClearValues();
 }
 
 void ShowConnectFailure(MyFrame& frame, int rc) {
-    frame.SetTitle(kTitle);
+    ShowNoDevice(frame);
     if (CmdLineOptions.quiet) return;
     if (rc == kLinkConnectFailed)
         ShowMessage(wxS("Ошибка подключения"), wxS("Ошибка"), wxOK | wxICON_ERROR, &frame);
@@ -94,7 +108,7 @@ void TakeDeviceState(MyFrame& frame, SettingsBlock* settings, IdentTexts* ident)
     if (version >= kFwReportVersion) {
         frame.m_fwReportOk = true;
     } else if (!CmdLineOptions.quiet) {
-        ShowMessage(wxS("Прибор работает под устаревшей версией прошивки. \nОбновите ее с помщью "
+        ShowMessage(wxS("Прибор работает под устаревшей версией прошивки. \nОбновите ее с помощью "
                         "утилиты обновления на актуальную. \nДо момента обновления функционал "
                         "программы будет ограничен (отключен режим модифицированного отчета)"),
                     wxS("Информация"), wxOK, &frame);

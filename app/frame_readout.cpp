@@ -74,7 +74,7 @@ void MyFrame::OnReadDeviceData(wxCommandEvent&) {
     ProgressDlg dlg(this, m_device, path, false);
     dlg.ShowModal();
     ShowMessage(dlg.GetResultText(), wxS("Информация"), wxOK, this);
-    if (AskYesNo(wxS("Запустить визуализатор даннных?"), wxS("Подтверждение"), this)) {
+    if (AskYesNo(wxS("Запустить визуализатор данных?"), wxS("Подтверждение"), this)) {
         m_lastDbFile = file.GetPathWithSep() + file.GetName() + wxS(".db");
         StartProgram(wxS("qel_viewer"), m_lastDbFile);
     }

@@ -58,10 +58,6 @@ HPanel::HPanel(wxWindow* parent, int kind)
     : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
               "panel"),
       m_kind(kind) {
-    for (int i = 0; i < kBars; ++i) {
-        m_bars[i] = i % 4 == 0 ? 0 : 1;
-        m_thresholds[i] = 0;
-    }
     wxVector<wxString> labels;
     for (int k = 0; k < kGroups; ++k)
         labels.push_back(wxString::Format("%d", m_kind == kEven ? 2 * k + 2 : 2 * k + 1));
@@ -71,11 +67,22 @@ HPanel::HPanel(wxWindow* parent, int kind)
     m_chart->SetStyle(ChartStyle(0, 8, qel::kHeaderColour, wxColour(255, 255, 255),
                                  wxColour(0, 255, 0), qel::kValueColour, 0));
     m_chart->SetLabels(labels);
+    Clear();
+}
+
+void HPanel::Clear() {
+    for (int i = 0; i < kBars; ++i) {
+        m_bars[i] = i % 4 == 0 ? 0 : 1;
+        m_thresholds[i] = 0;
+    }
+    m_scaleMax = 0;
+    m_scaleAge = 0;
     // Entry i mod 4 of the chart palette colours bar i: the gap (also the read-out background),
     // then L1, L2, L3.
     m_chart->SetValues(m_bars, kBars, 4, MakeChartAxis(0, 25, 0, 10, 10, 0, 10, "10.2f"),
                        kChartPalette);
     m_chart->SetLimits(m_thresholds, 0);
+    Refresh(true);
 }
 
 HPanel::~HPanel() { delete m_chart; }

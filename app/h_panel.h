@@ -23,6 +23,9 @@ class HPanel : public wxPanel {
     void SetValues(const std::vector<double>& l1, const std::vector<double>& l2,
                    const std::vector<double>& l3, double scale, int limitKind);
 
+    // Back to the chart the panel starts with: empty bars, no limits, the starting scale.
+    void Clear();
+
     // The arithmetic of SetValues, without a window: fills bars and thresholds, follows the
     // scale top and age, and gives the axis for the chart.
     static ChartAxis ComputeBars(int kind, const std::vector<double>& l1,

@@ -63,6 +63,12 @@ void HarmonicPage::SetCharts(int limitKind) {
     m_oddChart->SetValues(odd[0], odd[1], odd[2], kScale, limitKind);
 }
 
+void HarmonicPage::ClearValues() {
+    m_evenChart->Clear();
+    m_oddChart->Clear();
+    Refresh(true);
+}
+
 HUPanel::HUPanel(wxWindow* parent, DeviceLink* device) : HarmonicPage(parent, device, kUFamilies) {
     auto* outer = new wxGridSizer(2, 1, 1, 1);
 

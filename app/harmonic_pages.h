@@ -30,6 +30,9 @@ class HarmonicPage : public wxPanel, public PollPage {
     static void SplitOrders(const std::vector<double>& family, std::vector<double>& even,
                             std::vector<double>& odd);
 
+    // Both charts as the page starts: no bars, the starting scale.
+    void ClearValues() override;
+
     HPanel* EvenChart() const { return m_evenChart; }
     HPanel* OddChart() const { return m_oddChart; }
 

@@ -97,3 +97,9 @@ void OtherPanel::UpdateValues() {
         values.clear();
     }
 }
+
+void OtherPanel::ClearValues() {
+    for (int r = 1; r < kRowCount; ++r)
+        for (size_t k = 1; k < m_rows[r].size(); ++k)
+            if (m_rows[r][k]->GetLabel() != wxS("0")) m_rows[r][k]->SetLabel(wxS("0"));
+}

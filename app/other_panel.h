@@ -19,6 +19,7 @@ class OtherPanel : public wxPanel, public PollPage {
     ~OtherPanel() override;
 
     void UpdateValues() override;
+    void ClearValues() override;
 
     // Cells of a row: the name (or the header's first cell) first, then L1, L2, L3.
     const std::vector<wxStaticText*>& Row(int row) const { return m_rows[row]; }

@@ -1,5 +1,6 @@
 // What every measurement page offers the polling thread and the refresh: its list of
-// family-head rows, its rebuild flag, and the redraw from DeviceLink::m_uiSnapshot.
+// family-head rows, its rebuild flag, the redraw from DeviceLink::m_uiSnapshot and the
+// return to the look without a device.
 // A page derives from it next to its window class; the main window finds its pages by it.
 #pragma once
 
@@ -12,6 +13,9 @@ class PollPage {
 
     // Redraws the page from DeviceLink::m_uiSnapshot (GUI thread only).
     virtual void UpdateValues() = 0;
+
+    // Shows the page as before any device was read, after a connect that failed (GUI thread).
+    virtual void ClearValues() = 0;
 
     // Both guarded by DeviceLink::m_listLock.
     std::vector<int32_t> m_pollParams;  // family-head rows of every family the page shows

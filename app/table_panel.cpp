@@ -182,6 +182,12 @@ void TablePanel::UpdateValues() {
     FitColumnsToValues(m_harmonicGrid);
 }
 
+void TablePanel::ClearValues() {
+    // The selection was reset with the connection: no family is shown, as at the start.
+    RebuildTables(m_device->m_tableSelection);
+    Refresh(false);
+}
+
 void TablePanel::FitColumnsToValues(wxGrid* grid) {
     const int rows = grid->GetNumberRows();
     const int cols = grid->GetNumberCols();

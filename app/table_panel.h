@@ -24,6 +24,7 @@ class TablePanel : public wxPanel, public PollPage {
     TablePanel(wxWindow* parent, DeviceLink* device);
 
     void UpdateValues() override;
+    void ClearValues() override;
 
     // selection: one entry per grouped-table row, 1 = chosen.
     void RebuildTables(const std::vector<int32_t>& selection);

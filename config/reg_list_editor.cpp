@@ -175,15 +175,25 @@ void RegListEditor::OnLoadProfile() {
         ChooseFile(m_host, wxS("Выберите файл"), wxStandardPaths::Get().GetDocumentsDir(),
                    wxString(), kWildcard, wxFD_OPEN, wxS("filedlg"));
     if (path.empty()) return;
+    auto loadFailed = [this] {
+        ShowMessage(wxS("Ошибка загрузки профиля!"), wxS("Ошибка загрузки профиля!"),
+                    wxOK | wxICON_ERROR, m_host);
+    };
     wxXmlDocument doc;
+    bool read;
     {
-        wxLogNull quiet;  // a file that is no XML gives no message of its own
-        if (!LoadXmlDocument(doc, path)) return;
+        wxLogNull quiet;  // the toolkit's own parse messages: the box below says it once
+        read = LoadXmlDocument(doc, path);
+    }
+    // A file refused before parsing (too large, too deep, UTF-16) or no XML at all: the user
+    // picked it, so say so; the profile and the list stay as they were.
+    if (!read) {
+        loadFailed();
+        return;
     }
     DeviceProfile loaded;
     if (m_device->ReadDeviceProfileXml(doc, &loaded) != 0) {
-        ShowMessage(wxS("Ошибка загрузки профиля!"), wxS("Ошибка загрузки профиля!"),
-                    wxOK | wxICON_ERROR, m_host);
+        loadFailed();
     } else if (m_traits.suits && !m_traits.suits(loaded)) {
         ShowMessage(m_traits.refusal, wxS("Информация"), wxOK | wxCENTRE, m_host);
     } else {

@@ -31,8 +31,10 @@ namespace {
 const wxString kDefMenuName = wxS("Меню прибора по умолчанию");
 const wxString kDefMenuItemRow = wxS("Остальное.Пункт меню прибора по умолчанию");
 constexpr int kValueMargin = 16;  // a value's text margins in the grid, both sides
-void SaveFailed() {
-    ShowMessage(wxS("Ошибка сохранения настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+// detail: what the file steps said, on the lines below.
+void SaveFailed(const wxString& detail = wxString()) {
+    ShowMessage(wxS("Ошибка сохранения настроек!") + (detail.empty() ? wxString() : "\n" + detail),
+                wxS("Сообщение"), wxOK | wxICON_ERROR);
 }
 
 void WriteFailed() {
@@ -250,9 +252,16 @@ void SettingsFramePg::OnLoadSettings(wxCommandEvent&) {
                    wxS("xml files (*.xml)|*.xml"), wxFD_OPEN, wxS("filedlg"));
     if (path.empty()) return;
     wxXmlDocument doc;
+    bool read;
     {
         wxLogNull quiet;
-        if (!LoadXmlDocument(doc, path)) return;
+        read = LoadXmlDocument(doc, path);
+    }
+    // A file refused before parsing (too large, too deep, UTF-16) or no XML at all: the user
+    // picked it, so say so; the record and the grid stay as they were.
+    if (!read) {
+        ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+        return;
     }
     SettingsBlock loaded{};
     if (m_device->ReadDeviceSettingsXml(doc, &loaded) == 0)
@@ -289,7 +298,8 @@ void SettingsFramePg::OnReadImage(wxCommandEvent&) {
                     wxOK | wxICON_INFORMATION | wxCENTRE);
         return;
     }
-    if (!SaveDeviceImage(*m_device, folder, *m_settings, profile)) SaveFailed();
+    wxString error;
+    if (!SaveDeviceImage(*m_device, folder, *m_settings, profile, &error)) SaveFailed(error);
 }
 
 void SettingsFramePg::OnWriteImage(wxCommandEvent&) {

@@ -58,6 +58,8 @@ int DeviceLink::Connect(DeviceRecord record) {
         m_udpDevice.Hostname(m_tcpAddress.IPAddress());
         m_udpDevice.Service(record.udp);
     } else {
+        // No UDP address on a serial line: not even that of an earlier Ethernet device.
+        m_udpDevice = wxIPV4address();
         if (m_modbus->ConnectRtu(record.ser, record.baud, record.parity, record.seradr) == -1) {
             m_modbus->Close();
             return kLinkConnectFailed;

@@ -111,8 +111,12 @@ class DeviceLink {
     [[nodiscard]] int ReadDeviceProfileXml(const wxXmlDocument& doc, DeviceProfile* profile);
 
     // --- log-memory transfer over UDP (defined with the transfer) ---
+    // Only an Ethernet link knows the device's UDP address; a serial one has none.
+    bool HasUdpDevice() const;
     int OpenUdpSocket();
     void CloseUdpSocket();
+    // 0 (block = what arrived, or -1), 1 buffer too small, kUdpSendRefused when the system
+    // refused the request outright (its errno in m_udpSocket->SendError()).
     int ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size, uint32_t timeoutMs);
 
     // --- level table ---

@@ -13,10 +13,17 @@ const int kTcpUnitId = 255;
 ModbusClient::~ModbusClient() { Close(); }
 
 void ModbusClient::SplitTimeout(int32_t timeoutMs, uint32_t* sec, uint32_t* usec) {
-    // Microseconds in 32 bits: record time-outs lie far below the overflow.
-    int32_t us = static_cast<int32_t>(static_cast<uint32_t>(timeoutMs) * 1000u);
-    *sec = static_cast<uint32_t>(us / 1000000);
-    *usec = static_cast<uint32_t>(us % 1000000);
+    // The record holds the time-out as 32 unsigned bits; its microseconds need 64.
+    const uint64_t us = uint64_t{static_cast<uint32_t>(timeoutMs)} * 1000u;
+    const uint64_t s = us / 1000000u;
+    if (s > UINT32_MAX) {
+        // The most the library takes, rather than a wrapped short time-out.
+        *sec = UINT32_MAX;
+        *usec = 999999u;
+        return;
+    }
+    *sec = static_cast<uint32_t>(s);
+    *usec = static_cast<uint32_t>(us % 1000000u);
 }
 
 wxString ModbusClient::MapSerialPort(const wxString& port) {

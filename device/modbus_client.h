@@ -32,7 +32,9 @@ class ModbusClient {
     int WriteU32(int reg, const uint32_t* value);
     int WriteRegisters(int first, int count, const uint16_t* values);
 
-    // Splits a time-out in milliseconds into whole seconds and remaining microseconds.
+    // Splits a time-out in milliseconds (the record's 32 bits, read as unsigned) into whole
+    // seconds and remaining microseconds, never wrapped: past the library's largest pair it
+    // gives that pair.
     static void SplitTimeout(int32_t timeoutMs, uint32_t* sec, uint32_t* usec);
     // Stored port names stay "COM1".."COM8"; here they map to /dev/ttyS{n-1}, or to the path
     // that the environment variable QEL_SERIAL_COMn names. Other names pass unchanged.

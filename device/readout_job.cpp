@@ -66,6 +66,35 @@ bool IsEmptyRecord(const uint8_t* p, size_t n) {
     return true;
 }
 
+// The log database while it is built: a file beside the final one, removed with its journal
+// unless it took the final name, so a failed or aborted build leaves no half database and an
+// earlier one of that name as it was.
+class DatabaseUnderConstruction {
+  public:
+    explicit DatabaseUnderConstruction(const wxString& path) : m_path(path) {}
+    ~DatabaseUnderConstruction() { Remove(); }
+    DatabaseUnderConstruction(const DatabaseUnderConstruction&) = delete;
+    DatabaseUnderConstruction& operator=(const DatabaseUnderConstruction&) = delete;
+
+    const wxString& Path() const { return m_path; }
+    // Renames it over finalPath (through the file seam); on failure it is removed.
+    bool Commit(const wxString& finalPath, wxString* error) {
+        const bool ok = CommitTempFile(m_path, finalPath, error);
+        if (ok) m_path.clear();  // the journal is gone once every connection has closed
+        Remove();
+        return ok;
+    }
+
+  private:
+    void Remove() {
+        if (m_path.empty()) return;
+        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
+            if (wxFileExists(m_path + suffix)) wxRemoveFile(m_path + suffix);
+        m_path.clear();
+    }
+    wxString m_path;
+};
+
 // The .bin pre-filled with 0x11 to kb blocks: the blocks arrive in any order.
 bool PrefillBin(WholeFileWriter& bin, uint32_t kb) {
     std::vector<uint8_t> fill(64 * kLogBlockBytes, 0x11);
@@ -79,6 +108,10 @@ bool PrefillBin(WholeFileWriter& bin, uint32_t kb) {
 }
 
 }  // namespace
+
+const wxString kNoUdpOverSerialText =
+    wxS("Журналы прибора читаются только по Ethernet: у связи по последовательному порту нет "
+        "UDP-адреса прибора.");
 
 wxString ReadoutSideFile(const DeviceRecord& device, const wxString& ext) {
     unsigned long part[4] = {0, 0, 0, 0};
@@ -154,13 +187,20 @@ bool ReadoutJob::AbortRequested() {
 }
 
 int ReadoutJob::ReadLayout(uint32_t* kbOut) {
-    bool connected;
+    bool connected, hasUdp;
     {
         wxCriticalSectionLocker io(m_link->m_ioLock);
         connected = m_link->m_connected;
+        hasUdp = m_link->HasUdpDevice();
     }
     if (!connected) {
         Fail(kReadoutNotConnected, wxS("Нет подключения к прибору!"));
+        return 1;
+    }
+    // The log memory comes over UDP only: on a serial line every request would go nowhere
+    // and the passes would never end.
+    if (!hasUdp) {
+        Fail(kReadoutNoSocket, kNoUdpOverSerialText);
         return 1;
     }
     m_link->InitProfile(&m_profile);
@@ -173,7 +213,7 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     // A layout beyond the device's memory is no layout the device keeps: the file would be
     // pre-filled to whatever size the words claim.
     if (m_link->GetLogsSizeKb(&kb) != 0 || !LayoutFitsMemory(m_profile, kb)) {
-        Fail(kReadoutSizeFailed, wxS("Ошибкак вычисления размера файла."));
+        Fail(kReadoutSizeFailed, wxS("Ошибка вычисления размера файла."));
         return 1;
     }
     // Whole KiB rounded up, so that the end of the last log is transferred too.
@@ -187,7 +227,7 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     return 0;
 }
 
-int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb) {
+int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendFailure) {
     uint32_t received = 0;
     std::vector<uint8_t> have(kb, 0);
     uint8_t buffer[kUdpBufferSize];
@@ -203,7 +243,16 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb) {
             if (have[i]) continue;
             ++m_totalCount;
             int32_t b = static_cast<int32_t>(i);
-            m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs);
+            if (m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs) ==
+                kUdpSendRefused) {
+                const wxIPV4address& to = m_link->m_udpDevice;
+                *sendFailure = wxString::Format(
+                    wxS("Ошибка связи с прибором. Запрос на адрес "
+                        "%s:%u не отправлен (%s)"),
+                    to.IPAddress(), static_cast<unsigned>(to.Service()),
+                    wxSysErrorMsgStr(static_cast<unsigned long>(m_link->m_udpSocket->SendError())));
+                return 2;
+            }
             if (b < 0) {
                 ++m_badCount;
             } else if (static_cast<uint32_t>(b) < kb && !have[b]) {
@@ -236,16 +285,22 @@ int ReadoutJob::ReadDeviceData() {
     if (!bin.IsOk()) return fileFailed(wxS("Ошибка создания"));
     if (!PrefillBin(bin, kb)) return fileFailed(wxS("Ошибка записи"));
     if (m_link->OpenUdpSocket() != 0) {
-        Fail(kReadoutNoSocket, wxS("Ошибкак связи с прибором."));
+        Fail(kReadoutNoSocket, wxS("Ошибка связи с прибором."));
         bin.Discard();
         return 1;
     }
 
     Report(kProgressText1, wxS("Идет чтение данных из прибора..."));
-    const int rc = ReceiveBlocks(bin, kb);
+    wxString sendFailure;
+    const int rc = ReceiveBlocks(bin, kb, &sendFailure);
     Report(kProgressStageEnd);
     m_link->CloseUdpSocket();
     if (rc == 1) return fileFailed(wxS("Ошибка записи"));
+    if (rc == 2) {
+        bin.Discard();
+        Fail(kReadoutNoSocket, sendFailure);
+        return 1;
+    }
     if (rc == 3) {
         bin.Discard();
         Fail(kReadoutAborted, wxS("Чтение данных прервано пользователем!"));
@@ -255,10 +310,16 @@ int ReadoutJob::ReadDeviceData() {
     return 0;
 }
 
-int ReadoutJob::CreateLogTables(const wxString& dbPath) {
+int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierPath) {
     try {
         wxSQLite3Database db;
         db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        // The tables of others in an earlier database of the final name (the report's) stay:
+        // the build starts from a copy of it.
+        if (wxFileName::FileExists(earlierPath)) {
+            db.SetBackupRestorePageCount(-1);
+            db.Restore(earlierPath);
+        }
         for (int n = 0; n < kLogBuildLogs; ++n) {
             db.ExecuteUpdate(wxString::Format("DROP TABLE IF EXISTS QelLog%d;", n));
             db.ExecuteUpdate(LogTableCreateSql(n));
@@ -366,16 +427,28 @@ int ReadoutJob::BuildLogDatabase() {
     wxFileName fn(m_fileName);
     fn.SetExt("db");
     const wxString dbPath = fn.GetFullPath();
-    if (CreateLogTables(dbPath) != 0) return 1;
+    wxString reason;
+    DatabaseUnderConstruction db(TempPathBeside(dbPath, &reason));
+    if (db.Path().empty()) {
+        Fail(kReadoutDatabaseFailed,
+             wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + reason + ")");
+        return 1;
+    }
+    if (CreateLogTables(db.Path(), dbPath) != 0) return 1;
 
     wxString waveFailure;
-    int rc = StoreLogs(bin, dbPath);
+    int rc = StoreLogs(bin, db.Path());
     if (rc == 0) rc = WriteWaveFiles(bin, fn.GetPathWithSep() + fn.GetName(), &waveFailure);
     bin.Close();
     if (rc == 1) return 1;
     if (rc == 3) {
         Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
         return 3;
+    }
+    if (!db.Commit(dbPath, &reason)) {
+        Fail(kReadoutDatabaseFailed,
+             wxS("Ошибка записи файла базы данных: ") + dbPath + " (" + reason + ")");
+        return 1;
     }
     if (!waveFailure.empty()) {
         Fail(kReadoutFileFailed, waveFailure);

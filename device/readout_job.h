@@ -29,13 +29,16 @@ enum : int {
     kReadoutOk = 0,
     kReadoutNotConnected = 2,
     kReadoutAborted = 3,
-    kReadoutNoSocket = 9,
+    kReadoutNoSocket = 9,  // the link cannot carry the transfer (no socket, no UDP address)
     kReadoutProfileFailed = 15,
     kReadoutSizeFailed = 16,
     kReadoutSizeZero = 17,
     kReadoutFileFailed = 18,
     kReadoutDatabaseFailed = 19,
 };
+
+// The result text of a read-out over a link without the device's UDP address (code 9).
+extern const wxString kNoUdpOverSerialText;
 
 // Where the worker reports (the dialog, or a test).
 class ReadoutSink {
@@ -68,7 +71,8 @@ class ReadoutJob {
 
     // Log setups and log memory into the .bin: 0, 3 aborted, 1 failed (code and text set).
     int ReadDeviceData();
-    // The log database and the waveform files from the .bin: 0, 3 aborted, 1 failed.
+    // The log database and the waveform files from the .bin: 0, 3 aborted, 1 failed. The
+    // database is built beside its final name and takes it only when whole.
     int BuildLogDatabase();
 
     // True when the worker must stop: asked by the dialog, or the abort file exists.
@@ -96,12 +100,14 @@ class ReadoutJob {
     // but for ReceiveBlocks' failed write, which the caller words).
     // Connection, log setups and the size of the log memory in whole blocks.
     int ReadLayout(uint32_t* kb);
-    // The blocks of the log memory over UDP into the pre-filled bin until all kb are in.
-    int ReceiveBlocks(WholeFileWriter& bin, uint32_t kb);
+    // The blocks of the log memory over UDP into the pre-filled bin until all kb are in;
+    // 2 when a request could not be sent at all (*sendFailure then holds the result text).
+    int ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendFailure);
 
     // The steps of BuildLogDatabase, returning likewise.
-    // The log tables (emptied) and the parameter row.
-    int CreateLogTables(const wxString& dbPath);
+    // The log tables (emptied) and the parameter row, in dbPath, which starts as a copy of
+    // the database at earlierPath when there is one.
+    int CreateLogTables(const wxString& dbPath, const wxString& earlierPath);
     // The eight logs from bin into the database, in batches.
     int StoreLogs(wxFile& bin, const wxString& dbPath);
     // The waveform log into CSV files at base; the first write failure goes to *waveFailure.

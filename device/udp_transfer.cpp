@@ -6,6 +6,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 
+#include <cerrno>
 #include <chrono>
 #include <cstring>
 
@@ -46,6 +47,10 @@ bool ParseBlockAnswer(const uint8_t* d, size_t length, int32_t* block) {
                             (static_cast<uint32_t>(d[4]) << 24);
     if (block) *block = static_cast<int32_t>(sector) / 2;
     return true;
+}
+
+bool IsTransientSendError(int err) {
+    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ENOBUFS || err == ENOMEM;
 }
 
 namespace {
@@ -91,6 +96,8 @@ bool UdpSocket::SetPeer(const wxIPV4address& peer) {
 UdpSocket::~UdpSocket() {
     if (m_fd >= 0) close(m_fd);
 }
+
+bool DeviceLink::HasUdpDevice() const { return m_device.ctyp != 0; }
 
 int DeviceLink::OpenUdpSocket() {
     CloseUdpSocket();
@@ -150,8 +157,19 @@ int DeviceLink::ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size,
         }
         if (Clock::now() >= deadline) break;
     }
-    if (deviceOk)
-        sendto(fd, request, kUdpRequestSize, 0, reinterpret_cast<const sockaddr*>(&device),
-               sizeof device);
+    // A request the system refuses (no address, port 0, a forbidden address) would be
+    // refused again on every pass: that ends the transfer instead of counting as lost.
+    errno = 0;
+    const ssize_t sent = deviceOk
+                             ? sendto(fd, request, kUdpRequestSize, 0,
+                                      reinterpret_cast<const sockaddr*>(&device), sizeof device)
+                             : -1;
+    if (sent < 0) {
+        const int err = deviceOk ? (errno ? errno : EIO) : EDESTADDRREQ;
+        if (!IsTransientSendError(err)) {
+            m_udpSocket->SetSendError(err);
+            return kUdpSendRefused;
+        }
+    }
     return 0;
 }

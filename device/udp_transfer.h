@@ -15,6 +15,14 @@ constexpr uint32_t kLogBlockBytes = 1024;  // one transfer block: two 512-byte s
 constexpr uint8_t kUdpRequestType = 0x02;
 constexpr uint8_t kUdpAnswerType = 0x03;
 
+// ReceiveDataBlock's result when the request could not be sent at all (the system refused the
+// address): no later call can do better, unlike a lost answer.
+constexpr int kUdpSendRefused = 2;
+
+// True for a send failure that may pass (a full buffer, an interrupted call): the request
+// counts as lost and a later pass asks again.
+bool IsTransientSendError(int err);
+
 // CRC-16/XMODEM: polynomial 0x1021, initial value 0, most significant bit first, no reflection,
 // no final exclusive-or. A length below 1 gives 0.
 uint16_t CalcCrc16(const uint8_t* data, int64_t length);
@@ -45,10 +53,14 @@ class UdpSocket {
     bool HasPeer() const { return m_hasPeer; }
     uint32_t PeerIp() const { return m_peerIp; }      // network order
     uint16_t PeerPort() const { return m_peerPort; }  // network order
+    // errno of the last request the system refused outright; 0 while every one went out.
+    int SendError() const { return m_sendError; }
+    void SetSendError(int err) { m_sendError = err; }
 
   private:
     explicit UdpSocket(int fd) : m_fd(fd) {}
     int m_fd;
+    int m_sendError = 0;
     bool m_hasPeer = false;
     uint32_t m_peerIp = 0;
     uint16_t m_peerPort = 0;

@@ -1,6 +1,7 @@
 // Whole-file saves through a temporary file beside the target, and their fault seam.
 #include "device/whole_file.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
@@ -14,20 +15,20 @@
 namespace {
 
 struct FaultPlan {
-    int failAt = 0;
+    std::vector<int> failAt;
     int seen = 0;
     int err = EIO;
 };
 
 std::mutex g_faultMutex;
-FaultPlan g_faults[3];
+FaultPlan g_faults[4];
 
 // errno of a planned failure of this operation, 0 when it may go ahead.
 int PlannedFault(FileOp op) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     FaultPlan& f = g_faults[static_cast<int>(op)];
     ++f.seen;
-    return (f.failAt > 0 && f.seen == f.failAt) ? f.err : 0;
+    return std::find(f.failAt.begin(), f.failAt.end(), f.seen) != f.failAt.end() ? f.err : 0;
 }
 
 wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
@@ -65,12 +66,32 @@ bool SeamRename(const wxString& from, const wxString& to, wxString* error) {
     return false;
 }
 
+bool SeamRemove(const wxString& path, wxString* error) {
+    int err = PlannedFault(FileOp::Remove);
+    if (!err) {
+        errno = 0;
+        if (wxRemoveFile(path)) return true;
+        err = errno ? errno : EIO;
+    }
+    if (error && error->empty()) *error = Reason(err);
+    return false;
+}
+
 }  // namespace
 
 void FailFileOp(FileOp op, int n, int err) {
+    if (n > 0)
+        FailFileOps(op, {n}, err);
+    else
+        FailFileOps(op, {}, err);
+}
+
+void FailFileOps(FileOp op, std::initializer_list<int> ns, int err) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     FaultPlan& f = g_faults[static_cast<int>(op)];
-    f.failAt = n > 0 ? n : 0;
+    f.failAt.clear();
+    for (int n : ns)
+        if (n > 0) f.failAt.push_back(n);
     f.seen = 0;
     f.err = err;
 }
@@ -177,7 +198,8 @@ void WholeFileWriter::Discard() {
     m_ok = false;
 }
 
-bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* error) {
+bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* error,
+                    const WholeFileWriter* index) {
     wxLogNull quiet;
     wxString reason;
     bool ok = true;
@@ -221,14 +243,36 @@ bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* e
     }
     // Back to the old set, newest first; a target that cannot be put back keeps its old text
     // under the name set aside.
+    bool whole = true;
     for (auto it = done.rbegin(); !ok && it != done.rend(); ++it) {
         const wxString& path = it->writer->m_path;
+        wxString why;
         if (!it->aside.empty()) {
-            if (wxRename(it->aside, path) != 0)
-                reason += wxS("; the earlier file is kept as ") + it->aside;
+            if (!SeamRename(it->aside, path, &why)) {
+                whole = false;
+                reason += wxString::Format(
+                    wxS("\nПрежний файл %s не удалось вернуть на место (%s), он сохранён под "
+                        "именем %s"),
+                    path, why, it->aside);
+            }
         } else if (it->replaced) {
-            wxRemoveFile(path);
+            if (!SeamRemove(path, &why)) {
+                whole = false;
+                reason +=
+                    wxString::Format(wxS("\nНовый файл %s не удалось удалить (%s)"), path, why);
+            }
         }
+    }
+    // A mixed set must not load as one: without its index it loads as none.
+    if (!whole && index && wxFileExists(index->m_path)) {
+        wxString why;
+        if (SeamRemove(index->m_path, &why))
+            reason += wxString::Format(
+                wxS("\nФайл %s удалён, чтобы неполный набор не был прочитан как целый"),
+                index->m_path);
+        else
+            reason +=
+                wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), index->m_path, why);
     }
     for (WholeFileWriter* w : writers) {
         if (ok) {
@@ -257,12 +301,15 @@ bool WriteWholeFile(const wxString& path, const wxString& text, wxString* error)
     return WriteWholeFile(path, utf8.data(), utf8.length(), error);
 }
 
-wxString TempPathBeside(const wxString& path) {
+wxString TempPathBeside(const wxString& path, wxString* error) {
     wxLogNull quiet;
     wxFile file;
     wxString tempPath;
     int err = 0;
-    if (!CreateTempBeside(path, file, tempPath, err)) return wxString();
+    if (!CreateTempBeside(path, file, tempPath, err)) {
+        if (error) *error = Reason(err);
+        return wxString();
+    }
     file.Close();
     return tempPath;
 }

@@ -1,6 +1,7 @@
 // Whole-file saves: the data goes to a temporary file beside the target, renamed over it only
 // when every step succeeded, so a failed save leaves the old file as it was.
-// FailFileOp is the test seam: it makes the N-th open, write or rename fail, also as root.
+// FailFileOp is the test seam: it makes the N-th open, write, rename or remove fail, also as
+// root.
 #pragma once
 
 #include <cstddef>
@@ -9,11 +10,15 @@
 #include <wx/file.h>
 #include <wx/string.h>
 
-enum class FileOp { Open, Write, Rename };
+// Remove: the removals that undo a failed CommitTogether.
+enum class FileOp { Open, Write, Rename, Remove };
 
 // From now on, the n-th operation of that kind (1 = the next one) fails with errno `err`.
 // Faults of the other kinds stay as set. n <= 0 clears that kind.
 void FailFileOp(FileOp op, int n, int err = 5 /* EIO */);
+// The same for several operations of one kind: each listed n fails (a failure, then a second
+// one while it is undone).
+void FailFileOps(FileOp op, std::initializer_list<int> ns, int err = 5 /* EIO */);
 // Clears every planned fault and the counters.
 void ClearFileFaults();
 // Operations of that kind seen since the last FailFileOp / ClearFileFaults.
@@ -44,7 +49,8 @@ class WholeFileWriter {
     const wxString& TempPath() const { return m_tempPath; }
 
   private:
-    friend bool CommitTogether(std::initializer_list<WholeFileWriter*>, wxString*);
+    friend bool CommitTogether(std::initializer_list<WholeFileWriter*>, wxString*,
+                               const WholeFileWriter*);
     bool Finish();
     void Fail(int err);
 
@@ -59,8 +65,12 @@ class WholeFileWriter {
 // Replaces several files as one (a set that is only whole together): the old targets are set
 // aside, the temporary files renamed over them; when any step fails, every target is put back
 // as it was (one that did not exist is removed) and false comes with the first failure's reason.
+// When putting back fails too, the set is mixed: the file `index` (the one that names the
+// others, if given) is removed so the mix never loads as a set, and the reason goes on to say,
+// in Russian, which old file is kept under which name and what became of the index.
 [[nodiscard]] bool CommitTogether(std::initializer_list<WholeFileWriter*> writers,
-                                  wxString* error = nullptr);
+                                  wxString* error = nullptr,
+                                  const WholeFileWriter* index = nullptr);
 
 // One call for a file held in memory.
 [[nodiscard]] bool WriteWholeFile(const wxString& path, const void* data, size_t size,
@@ -71,6 +81,7 @@ class WholeFileWriter {
 // For files that a library writes itself (an archive, a workbook): a fresh name in the target's
 // folder to let it write to, then CommitTempFile renames it over the target through the seam,
 // or removes it when that fails.
-wxString TempPathBeside(const wxString& path);
+// "" when no such file can be made (the system's reason then in *error).
+wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 [[nodiscard]] bool CommitTempFile(const wxString& tempPath, const wxString& path,
                                   wxString* error = nullptr);

@@ -5,6 +5,8 @@
 #include <memory>
 #include <vector>
 
+#include <wx/filefn.h>
+#include <wx/log.h>
 #include <wx/wxsqlite3.h>
 
 #include "device/whole_file.h"
@@ -51,6 +53,9 @@ class LogSheets : public ExportRowSink {
         bool sheetsOk = m_recIds && m_dates;
         for (size_t j = 0; sheetsOk && j < job.tags.size(); ++j) {
             if (j >= job.selected.size() || job.selected[j] == 0) continue;
+            // A record of a damaged or merged database may hold a tag twice: one sheet, and
+            // its rows go to the first as they always did.
+            if (Find(job.tags[j])) continue;
             Chosen c;
             c.tag = job.tags[j];
             c.endColumn = ValueCount(j < job.sizes.size() ? job.sizes[j] : 0) + 3;
@@ -68,12 +73,17 @@ class LogSheets : public ExportRowSink {
     }
 
     bool AddRow(const wxString& tag, wxSQLite3ResultSet& rs) override {
-        for (const Chosen& c : m_chosen)
-            if (c.tag == tag) return AddValues(c, tag, rs);
-        return true;
+        const Chosen* c = Find(tag);
+        return c ? AddValues(*c, tag, rs) : true;
     }
 
   private:
+    const Chosen* Find(const wxString& tag) const {
+        for (const Chosen& c : m_chosen)
+            if (c.tag == tag) return &c;
+        return nullptr;
+    }
+
     bool AddValues(const Chosen& p, const wxString& tag, wxSQLite3ResultSet& rs) {
         if (tag == wxS("EVT_DATA")) {
             // Duration words joined in 64 bits: no wrap for long events.
@@ -188,11 +198,20 @@ int ExportLogs(const ExportSettings* logs, ExportProgress& progress, wxString* r
         &failure);
     if (!dbOk) end = LogEnd::kFailed;
 
-    if (!list.Commit() && end == LogEnd::kSaved) {
-        *resultText = SaveFailedText(list.Path(), list.Error());
-        return kExportFailed;
+    if (end != LogEnd::kFailed) {
+        // An aborted export keeps the list of what it saved, when that can be written.
+        const bool listed = list.Commit();
+        if (!listed && end == LogEnd::kSaved) {
+            failure = SaveFailedText(list.Path(), list.Error());
+            end = LogEnd::kFailed;
+        }
     }
     if (end == LogEnd::kFailed) {
+        // A list would hand the logs written so far on as the export, and one left from an
+        // earlier export names workbooks that this one has partly replaced.
+        list.Discard();
+        wxLogNull quiet;
+        if (wxFileExists(list.Path())) wxRemoveFile(list.Path());
         *resultText = failure;
         return kExportFailed;
     }

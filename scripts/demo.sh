@@ -11,7 +11,9 @@ echo 'XDG_DOCUMENTS_DIR="$HOME/Documents"' > "$DEMO/home/.config/user-dirs.dirs"
 READY="$DEMO/run/ready"
 rm -f "$READY"
 
-"$BIN/qel-sim" --host 127.0.0.1 --port 0 --udp-port 0 --profile demo --ready-file "$READY" &
+# A format (the report set-up) leaves a week of records, so the report has data at once.
+"$BIN/qel-sim" --host 127.0.0.1 --port 0 --udp-port 0 --profile demo --history-after-format 7d \
+    --ready-file "$READY" &
 SIM=$!
 trap 'kill $SIM 2>/dev/null || true' EXIT
 for _ in $(seq 100); do [ -s "$READY" ] && break; sleep 0.1; done
@@ -40,4 +42,6 @@ DEVPATH="$DEMO/home/Documents/qelcenter2/QelData/demo"
     printf '\n\t parity="69"/>\n</DeviceList>\n'
 } > "$DEMO/home/Documents/qelcenter2/devlist.xml"
 echo "Starting qelcenter connected to device 0"
+# Online reading starts switched off after a connect: the pages show zeros until it runs.
+echo "First step: press the wave button \"Старт/Стоп онлайн чтения данных\" on the toolbar to see live values (README, \"First steps\", for the rest)."
 HOME="$DEMO/home" XDG_CONFIG_HOME="$DEMO/home/.config" "$BIN/qelcenter" -c 0 || true

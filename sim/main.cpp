@@ -29,6 +29,8 @@ bool WriteReadyFile(const std::string& path, const std::string& line) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // A file-size limit makes a write fail (EFBIG) instead of ending the program.
+    signal(SIGXFSZ, SIG_IGN);
     std::vector<std::string> args(argv + 1, argv + argc);
     qelsim::Options opts;
     std::string error;

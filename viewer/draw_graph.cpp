@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <new>
+#include <string>
 
 #include <wx/string.h>
 
@@ -17,8 +18,15 @@
 
 namespace {
 
-// Value c of row j; 0 past the row.
-double Val(const ReportRec& r, int j, int c) { return c < r.valuesPerRow ? r.row(j)[c] : 0.0; }
+// Value c of row j; absent past the row.
+double Val(const ReportRec& r, int j, int c) {
+    return c < r.valuesPerRow ? r.row(j)[c] : kAbsentValue;
+}
+
+// A cell of a number, empty for an absent value.
+std::string Number(const char* format, double v) {
+    return IsAbsent(v) ? "" : PointPrintf(format, v);
+}
 
 void MarkLabel(const TabEntry& t) {
     SetTabPageAttribute(panelHandle, kMainTab, t.pageIndex, kAttrTabLabelColor,
@@ -130,10 +138,14 @@ void DrawEventTab(TabEntry& t) {
     // Emptied first, so a redraw lists each event once.
     DeleteTableRows(t.panel, kPageEventTable, 1, -1);
     for (int k = 0; k < r.rowCount; ++k) {
-        if ((int)Val(r, k, 1) != 0) continue;  // listed: finished events
-        const int kind = (int)Val(r, k, 0);
-        const uint32_t ms =
-            ((uint32_t)(int64_t)Val(r, k, 2) << 16) | (uint32_t)(int64_t)Val(r, k, 3);
+        // Listed: finished events; an event without its flag is not known to be finished.
+        if (IsAbsent(Val(r, k, 1)) || (int)Val(r, k, 1) != 0) continue;
+        const int kind = IsAbsent(Val(r, k, 0)) ? -1 : (int)Val(r, k, 0);
+        const double high = Val(r, k, 2), low = Val(r, k, 3);
+        const double seconds =
+            IsAbsent(high) || IsAbsent(low)
+                ? kAbsentValue
+                : (((uint32_t)(int64_t)high << 16) | (uint32_t)(int64_t)low) / 1000.0;
         const double divisor = kind == 1 ? 1000.0 : (kind == 0 || kind == 2) ? 100.0 : 1.0;
         const int state = (int)Val(r, k, 1);
         const wxString kinds[] = {wxS("провал"), wxS("превышение"), wxS("прерывание")};
@@ -142,11 +154,11 @@ void DrawEventTab(TabEntry& t) {
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(1, row),
                         FormatDateTime(r.times[k], "%c").c_str());
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(2, row),
-                        PointPrintf("%.3f", ms / 1000.0).c_str());
+                        Number("%.3f", seconds).c_str());
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(3, row),
                         kind >= 0 && kind <= 2 ? kinds[kind] : wxString(wxS("отсутствует")));
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(4, row),
-                        PointPrintf("%.3f", Val(r, k, 4) / divisor).c_str());
+                        Number("%.3f", Val(r, k, 4) / divisor).c_str());
         SetTableCellVal(t.panel, kPageEventTable, MakePoint(5, row),
                         state >= 0 && state <= 1 ? states[state] : wxString(wxS("отсутствует")));
     }

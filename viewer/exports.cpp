@@ -11,6 +11,7 @@
 #include "device/whole_file.h"
 #include "viewer/draw_graph.h"
 #include "viewer/panel_defs.h"
+#include "viewer/report_data.h"
 #include "viewer/tab_model.h"
 #include "viewer/ui/panel_ui.h"
 #include "viewer/viewer_callbacks.h"
@@ -128,7 +129,8 @@ void ExportGraphs(const TabEntry& t, int panel, const std::string& path) {
         line = FormatDateTime(x[i], "%c");
         for (int g = 0; g < graphs; ++g) {
             line += ';';
-            if (i < y[g].size()) line += PointPrintf("%.3f", y[g][i]);
+            // A point without a value leaves its field empty.
+            if (i < y[g].size() && !IsAbsent(y[g][i])) line += PointPrintf("%.3f", y[g][i]);
         }
         line += '\n';
         out.Add(line);

@@ -1,6 +1,7 @@
 // The graph pages' interaction: cursors in step, zoom, axis edits, date and time fields, the
 // whole range, copying a range to every page, and the choice of harmonic order.
 #include <algorithm>
+#include <string>
 
 #include "device/point_numbers.h"
 #include "viewer/draw_graph.h"
@@ -18,6 +19,11 @@ const int kTimeCtrls[4][12] = {
     {20, 16, 15, 19, 18, 17, 14, 10, 9, 13, 12, 11},
     {21, 17, 16, 20, 19, 18, 15, 11, 10, 14, 13, 12},
 };
+
+// The cursor's value as its field shows it: no number where the record holds none.
+std::string ReadOut(const char* format, double y) {
+    return IsAbsent(y) ? std::string() : PointPrintf(format, y);
+}
 
 bool IsGraphPage(const TabEntry& t) { return t.type >= 0 && t.type <= 3; }
 bool IsMultiGraph(const TabEntry& t) { return t.type >= 1 && t.type <= 3; }
@@ -59,13 +65,13 @@ double GetY(double x, int tab, int graph, int harmonic) {
     const TabEntry& t = TabStr[tab];
     // Each graph's own record: a harmonics page has one per phase.
     const int src = t.type == 2 ? t.sourceIndex[graph] : t.sourceIndex[0];
-    if (src < 0 || src >= ReportDataN) return 0;
+    if (src < 0 || src >= ReportDataN) return kAbsentValue;
     const ReportRec& r = ReportData[src];
     const int col = t.type == 2 ? harmonic + 1 : graph;
-    if (col < 0 || col >= r.valuesPerRow) return 0;
+    if (col < 0 || col >= r.valuesPerRow) return kAbsentValue;
     for (int j = 0; j < r.rowCount; ++j)
         if (x <= r.times[j]) return r.row(j)[col];
-    return 0;
+    return kAbsentValue;
 }
 
 void ConfigureCursor(int tab) {
@@ -97,14 +103,14 @@ void UpdateCursorInfo(int tab) {
     double x, y;
     if (!IsMultiGraph(t)) {
         if (GetGraphCursor(t.panel, t.graphCtrl[0], 1, &x, &y) != kUiOk) return;
-        SetCtrlVal(t.panel, kTypeValueCtrls[t.type][0], PointPrintf("%.2f", y).c_str());
+        SetCtrlVal(t.panel, kTypeValueCtrls[t.type][0], ReadOut("%.2f", y).c_str());
         SetCtrlVal(t.panel, date, FormatDateTime(x, "%c").c_str());
         return;
     }
     SetCtrlVal(t.panel, date, FormatDateTime(t.cursorTime, "%c").c_str());
     for (int g = 0; g < n; ++g)
         if (GetGraphCursor(t.panel, t.graphCtrl[g], 1, &x, &y) == kUiOk)
-            SetCtrlVal(t.panel, kTypeValueCtrls[t.type][g], PointPrintf("%.3f", y).c_str());
+            SetCtrlVal(t.panel, kTypeValueCtrls[t.type][g], ReadOut("%.3f", y).c_str());
 }
 
 void UpdateTimeCtrlVal(int tab) {

@@ -149,15 +149,21 @@ void NameRecord(ReportRec& r, int tag, int table, int vpr) {
     r.valuesPerRow = vpr;
 }
 
-// Appends one row; false when memory ran out (the record keeps its complete rows).
+// Appends one row; false when memory ran out (the record keeps its complete rows). A member
+// the record does not hold (NULL) is kAbsentValue, never 0.
 bool AppendRow(ReportRec& r, double t, sqlite3_stmt* st, bool integers) {
     try {
         const size_t base = r.values.size();
         r.values.resize(base + r.valuesPerRow);
         r.times.push_back(t);
-        for (int k = 0; k < r.valuesPerRow; ++k)
-            r.values[base + k] = integers ? (double)sqlite3_column_int64(st, 6 + k)
-                                          : sqlite3_column_double(st, 6 + k);
+        for (int k = 0; k < r.valuesPerRow; ++k) {
+            const int col = 6 + k;
+            if (sqlite3_column_type(st, col) == SQLITE_NULL)
+                r.values[base + k] = kAbsentValue;
+            else
+                r.values[base + k] = integers ? (double)sqlite3_column_int64(st, col)
+                                              : sqlite3_column_double(st, col);
+        }
     } catch (const std::bad_alloc&) {
         r.values.resize((size_t)r.rowCount * r.valuesPerRow);
         r.times.resize(r.rowCount);

@@ -3,9 +3,16 @@
 
 #include <sqlite3.h>
 
+#include <cmath>
+#include <limits>
 #include <vector>
 
 enum { kReportDataMax = 32, kMaxValuesPerRow = 50 };
+
+// A value the record does not hold (stored as NULL): drawn as no point, shown and exported as
+// no number.
+constexpr double kAbsentValue = std::numeric_limits<double>::quiet_NaN();
+inline bool IsAbsent(double v) { return std::isnan(v); }
 
 // Every row of one parameter tag of one source table.
 struct ReportRec {
@@ -15,7 +22,7 @@ struct ReportRec {
     int tagIndex = 0;
     int tableIndex = 0;
     std::vector<double> times;   // seconds since 1900-01-01 00:00:00, local wall clock
-    std::vector<double> values;  // rowCount rows of valuesPerRow values
+    std::vector<double> values;  // rowCount rows of valuesPerRow values, kAbsentValue for NULL
 
     const double* row(int j) const { return values.data() + (size_t)j * valuesPerRow; }
     void Clear();

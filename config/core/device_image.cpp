@@ -77,7 +77,7 @@ int ReadImageProfile(DeviceLink& link, DeviceProfile* profile,
 }
 
 bool SaveDeviceImage(DeviceLink& link, const wxString& folder, const SettingsBlock& settings,
-                     DeviceProfile profile) {
+                     DeviceProfile profile, wxString* error) {
     const wxString settingsPath = ImagePath(folder, kImageSettingsName);
     const wxString profilePath = ImagePath(folder, kImageProfileName);
     wxXmlDocument settingsDoc;
@@ -90,9 +90,11 @@ bool SaveDeviceImage(DeviceLink& link, const wxString& folder, const SettingsBlo
         return false;
     WholeFileWriter settingsFile(settingsPath), profileFile(profilePath),
         indexFile(ImagePath(folder, kImageIndexName));
-    return settingsFile.Write(settingsText) && profileFile.Write(profileText) &&
-           indexFile.Write(ImageIndexText(settingsPath, profilePath)) &&
-           CommitTogether({&settingsFile, &profileFile, &indexFile});
+    // A failed write is kept by its writer; the commit then fails with that writer's reason.
+    settingsFile.Write(settingsText);
+    profileFile.Write(profileText);
+    indexFile.Write(ImageIndexText(settingsPath, profilePath));
+    return CommitTogether({&settingsFile, &profileFile, &indexFile}, error, &indexFile);
 }
 
 ImageLoad LoadDeviceImage(DeviceLink& link, const wxString& indexPath, DeviceImage* image) {

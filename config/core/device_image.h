@@ -31,9 +31,13 @@ int ReadImageProfile(DeviceLink& link, DeviceProfile* profile,
 
 // Saves settings and profile (its mode cleared to internal memory) as the image in folder. The
 // three files are written in full and then replace the old ones together, so a failure at any
-// step (an invalid settings record included) leaves an earlier image in that folder whole.
+// step (an invalid settings record included) leaves an earlier image in that folder whole. When
+// the earlier image cannot be put back either, its index is removed, so that no mix loads as an
+// image. On a failed file step *error gets the reason and what became of each file (empty for
+// an invalid record).
 [[nodiscard]] bool SaveDeviceImage(DeviceLink& link, const wxString& folder,
-                                   const SettingsBlock& settings, DeviceProfile profile);
+                                   const SettingsBlock& settings, DeviceProfile profile,
+                                   wxString* error = nullptr);
 
 struct DeviceImage {
     SettingsBlock settings{};

@@ -139,7 +139,7 @@ wxSizer* REPFilePage::BuildNominalBox(const wxFont& bold) {
     m_nominalText->SetFont(bold);
     ngrid->Add(m_nominalText, 0, wxALIGN_CENTER_VERTICAL);
     ngrid->Add(new wxStaticText(nominalBox, wxID_ANY,
-                                wxS(" Диапазон номинального напряжения при посторении отчета : ")),
+                                wxS(" Диапазон номинального напряжения при построении отчета : ")),
                0, wxALIGN_CENTER_VERTICAL);
     const wxString classes[4] = {wxS("0.38 кВ"), wxS("6-25 кВ"), wxS("35 кВ"), wxS("110-220 кВ")};
     m_voltageChoice =

@@ -1,8 +1,13 @@
 // The command-line read-out of the qelcenter program against the simulator program: exit code,
-// the database next to where the .bin was, the .bin removed; and the exit code without a device.
+// the database next to where the .bin was, the .bin removed; the exit code without a device,
+// over a serial line and under a file-size limit.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <functional>
 
 #include <wx/filename.h>
 
@@ -182,4 +187,101 @@ TEST_F(CmdlineReadoutTest, ABrokenListEntryNeverReadsAnotherDevice) {
     EXPECT_EQ(9, run(1)) << m_output;
     EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty());
     EXPECT_TRUE(qeltest::FileNames(devA.path()).empty());
+}
+
+TEST_F(CmdlineReadoutTest, OverASerialLineTheReadOutEndsAtOnceWithTheLinkCode) {
+    // The simulator answers Modbus/RTU on its pseudo-terminal; the log memory has no way there.
+    ExternalSim sim({"--pty"});
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    ASSERT_FALSE(sim.ptyName().empty()) << sim.readyLine();
+    qeltest::ScopedEnv port("QEL_SERIAL_COM5", sim.ptyName().c_str());
+    DeviceRecord r = DeviceRecord::NewDevice();
+    r.comment = wxS("qel-sim rtu");
+    r.ctyp = 0;
+    r.ser = wxS("COM5");
+    r.path = wxString::FromUTF8(m_dev.path());
+    WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")), {r});
+    // Bounded well below the test's time-out: before, the passes never ended.
+    EXPECT_EQ(9, qeltest::RunProgram(
+                     {qeltest::BinPath("qelcenter"), "-c", "0", "-d", m_out.file("out"), "-q"},
+                     &m_output, 60000))
+        << m_output;
+    EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty());
+    // Only the registration database of the connect stands in the device folder.
+    EXPECT_EQ((std::vector<std::string>{"qel0123.db"}), qeltest::FileNames(m_dev.path()));
+}
+
+namespace {
+
+// The limit a quota or a small file system sets, in the child only; SIGXFSZ as a fresh process
+// finds it (a test program that ignores it would hand that on).
+std::function<void()> FileSizeLimit(rlim_t bytes) {
+    return [bytes] {
+        rlimit limit{bytes, bytes};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_DFL);
+    };
+}
+
+}  // namespace
+
+TEST_F(CmdlineReadoutTest, AFileSizeLimitIsADatabaseErrorAndKeepsTheEarlierDatabase) {
+    ExternalSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    WriteList(sim.tcpPort(), sim.udpPort());
+    const std::string db = m_out.file("out.db");
+    // The .bin (1060 KiB) fits, the database does not.
+    const rlim_t limit = 1500 * 1024;
+    for (bool earlier : {false, true}) {
+        SCOPED_TRACE(earlier ? "an earlier database" : "no earlier database");
+        for (const std::string& f : qeltest::FileNames(m_out.path())) wxRemoveFile(m_out.file(f));
+        std::string before;
+        if (earlier) {
+            qeltest::SqlExec(
+                db,
+                "CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY, Name CHAR(256));"
+                "INSERT INTO QelParams (Name) VALUES ('earlier');"
+                "CREATE TABLE Report (x INTEGER); INSERT INTO Report VALUES (7);");
+            before = qeltest::ReadFile(db);
+            ASSERT_FALSE(before.empty());
+        }
+        EXPECT_EQ(19, qeltest::RunProgram(
+                          {qeltest::BinPath("qelcenter"), "-c", "0", "-d", m_out.file("out"), "-q"},
+                          &m_output, 120000, FileSizeLimit(limit)))
+            << m_output;
+        EXPECT_EQ(1060u * 1024, qeltest::ReadFile(m_out.file("out.bin")).size());
+        if (earlier)
+            EXPECT_TRUE(before == qeltest::ReadFile(db)) << "the earlier database changed";
+        else
+            EXPECT_FALSE(qeltest::FileExists(db));
+        // Nothing else: no half database under another name, no journal.
+        std::vector<std::string> want = {"out.bin"};
+        if (earlier) want.push_back("out.db");
+        EXPECT_EQ(want, qeltest::FileNames(m_out.path()));
+    }
+}
+
+TEST_F(CmdlineReadoutTest, EveryProgramTakesASizeLimitAsAWriteError) {
+    // The disposition the running program has set for itself (SigIgn in its status), starting
+    // from the default one.
+    auto ignoresSigxfsz = [](pid_t pid) {
+        std::string status = qeltest::ReadFile("/proc/" + std::to_string(pid) + "/status");
+        const size_t at = status.find("SigIgn:");
+        if (at == std::string::npos) return false;
+        const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
+        return ((mask >> (SIGXFSZ - 1)) & 1) != 0;
+    };
+    const std::function<void()> fresh = [] { signal(SIGXFSZ, SIG_DFL); };
+    for (const char* program : {"qelcenter", "qel_viewer", "qelupdate", "qel-sim"}) {
+        SCOPED_TRACE(program);
+        std::vector<std::string> argv = {qeltest::BinPath(program)};
+        if (std::string(program) == "qel-sim")
+            argv.insert(argv.end(), {"--host", "127.0.0.1", "--port", "0", "--udp-port", "0"});
+        const pid_t pid = qeltest::StartProgram(argv, -1, fresh);
+        ASSERT_GT(pid, 0);
+        EXPECT_TRUE(
+            qeltest::WaitUntil([&] { return ignoresSigxfsz(pid); }, std::chrono::seconds(10)));
+        kill(pid, SIGKILL);
+        qeltest::WaitProgram(pid, 5000);
+    }
 }

@@ -1,10 +1,15 @@
 // The main window against the in-process simulator: the command-line connect with its title,
 // status line, timer and exit codes, online reading and registration into qel<serial>.db,
-// the choice of registered parameters, and the switches without a device.
+// the choice of registered parameters, the switches without a device, and a failed reconnect
+// that leaves the window as at the start.
 #include <gtest/gtest.h>
 
 #include <wx/checklst.h>
 #include <wx/evtloop.h>
+// The toolkit's static text before the generic one, which hides it otherwise.
+#include <wx/stattext.h>
+#include <wx/generic/stattextg.h>
+#include <wx/grid.h>
 #include <wx/notebook.h>
 #include <wx/spinctrl.h>
 #include <wx/socket.h>
@@ -21,15 +26,24 @@
 #include <memory>
 #include <string>
 
+#include "app/bar_kym.h"
+#include "app/base_panel.h"
 #include "app/cmdline.h"
+#include "app/h_panel.h"
+#include "app/harmonic_pages.h"
 #include "app/led_kym.h"
 #include "app/main_frame.h"
+#include "app/meter_kym.h"
+#include "app/other_panel.h"
+#include "app/table_panel.h"
 #include "app/scripted_prompt.h"
 #include "app/sel_view_reg_dialog.h"
 #include "device/db_thread.h"
 #include "device/device_link.h"
 #include "device/device_record.h"
 #include "device/register_table.h"
+#include "device/ui/conn_frame_pg.h"
+#include "support/screenshot.h"
 #include "support/sim_record.h"
 #include "support/test_support.h"
 
@@ -60,6 +74,42 @@ void Tool(MyFrame* f, int id, bool pressed) {
     f->m_toolBar->ToggleTool(id, pressed);
     wxCommandEvent ev(wxEVT_TOOL, id);
     f->ProcessWindowEvent(ev);
+}
+
+// What the window shows of a device: status fields 1 to 3 and everything the pages draw.
+std::vector<std::string> Look(MyFrame* f) {
+    std::vector<std::string> out;
+    auto add = [&](const wxString& what, const wxString& text) {
+        out.push_back(std::string((what + ": " + text).utf8_str()));
+    };
+    for (int field = 1; field <= 3; ++field)
+        add(wxString::Format("status %d", field), f->GetStatusBar()->GetStatusText(field));
+    const BasePanel* base = f->m_basePanel;
+    for (int row = 0; row < BasePanel::kRowCount; ++row)
+        for (wxGenericStaticText* cell : base->Row(row))
+            add(wxString::Format("base row %d", row),
+                cell->GetLabel() + " " + cell->GetBackgroundColour().GetAsString());
+    for (int i = 0; i < 3; ++i)
+        add("dial",
+            wxString::Format("%g of %g", base->Dial(i)->GetValue(), base->Dial(i)->GetFullScale()));
+    for (wxBARkym* bar : {base->AngleBar(), base->DeviationBar(), base->CurrentBar()}) {
+        wxString values;
+        for (double v : bar->GetValues()) values += wxString::Format("%g ", v);
+        add("bar", values);
+    }
+    for (int row = 0; row < OtherPanel::kRowCount; ++row)
+        for (wxStaticText* cell : f->m_otherPanel->Row(row)) add("other", cell->GetLabel());
+    for (HarmonicPage* page :
+         {static_cast<HarmonicPage*>(f->m_huPanel), static_cast<HarmonicPage*>(f->m_hiPanel)})
+        for (HPanel* chart : {page->EvenChart(), page->OddChart()}) {
+            wxString bars = wxString::Format("scale %d:", chart->GetScaleMax());
+            for (int i = 0; i < HPanel::kBars; ++i)
+                bars += wxString::Format(" %d", chart->GetBars()[i]);
+            add("harmonics", bars);
+        }
+    add("table rows", wxString::Format("%d %d", f->m_tablePanel->m_commonGrid->GetNumberRows(),
+                                       f->m_tablePanel->m_harmonicGrid->GetNumberRows()));
+    return out;
 }
 
 // Devices of the list: 0 the simulator, 1 nothing listening, 2 the simulator with a missing
@@ -275,7 +325,10 @@ TEST_F(ConnectTest, OldFirmwareAndASerialThatIsNoFileName) {
     MyFrame* f = ConnectFrame(4);
     ASSERT_TRUE(qeltest::PumpUntil([&] { return f->m_timer.IsRunning(); }));
     ASSERT_EQ(m_prompt.Count(), 1u);
-    EXPECT_TRUE(m_prompt.Last().text.StartsWith(wxS("Прибор работает под устаревшей версией")));
+    EXPECT_EQ(m_prompt.Last().text,
+              wxS("Прибор работает под устаревшей версией прошивки. \nОбновите ее с помощью "
+                  "утилиты обновления на актуальную. \nДо момента обновления функционал "
+                  "программы будет ограничен (отключен режим модифицированного отчета)"));
     EXPECT_EQ(m_prompt.Last().caption, wxS("Информация"));
     EXPECT_FALSE(f->m_fwReportOk);
     EXPECT_TRUE(f->m_fwOld);
@@ -342,4 +395,67 @@ TEST_F(ConnectTest, SwitchesWithoutADeviceAndACancelledChoice) {
     EXPECT_EQ(f->m_regParams, (std::vector<int32_t>{24}));
     EXPECT_EQ(f->m_pollRebuild, 1);
     EXPECT_EQ(f->m_dbThread->RegParams(), (std::vector<int32_t>{24}));
+}
+
+// A reconnect that fails, to a port where nothing listens (9) or to a device that does not
+// identify (10), leaves no trace of the device before: status line, title and pages as a
+// window shows them before its first connect.
+TEST_F(ConnectTest, AFailedReconnectLeavesTheWindowAsAtTheStart) {
+    CmdLineOptions = CmdLineRecord();
+    MyFrame* fresh = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
+    m_frames.emplace_back(fresh);
+    const std::vector<std::string> start = Look(fresh);
+
+    const struct Case {
+        int index;
+        const wchar_t* message;
+    } cases[] = {{1, L"Ошибка подключения"}, {3, L"Ошибка чтения регистров MODBUS"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.index);
+        MyFrame* f = ConnectFrame(0);
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return f->m_timer.IsRunning(); }));
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return Status(f, 3).Contains("SYNC_OK"); }));
+        // Every page shows the device's values, the table one family.
+        std::vector<int32_t> table(RegisterTable::m_grouped.size(), 0);
+        table[1] = 1;  // URMS
+        f->m_tablePanel->RebuildTables(table);
+        Tool(f, ID_ONLINE_START_STOP, true);
+        ASSERT_TRUE(
+            qeltest::PumpUntil([&] { return f->m_device->m_uiSnapshot.blocks[5].data[1] != 0; }));
+        for (size_t i = 0; i < f->m_notebook->GetPageCount(); ++i)
+            dynamic_cast<PollPage*>(f->m_notebook->GetPage(i))->UpdateValues();
+        const std::vector<std::string> live = Look(f);
+        ASSERT_NE(live, start);
+        ASSERT_NE(f->m_basePanel->Row(BasePanel::kRowPhaseVoltage)[1]->GetLabel(), "0");
+        ASSERT_TRUE(Status(f, 1).Contains("IP: 127.0.0.1"));
+
+        m_prompt.Clear();
+        f->CallAfter([c] {
+            ConnFramePg* d = FindTopLevel<ConnFramePg>();
+            ASSERT_NE(d, nullptr);
+            d->GetGrid()->SelectProperty(ConnFramePg::TitleLabel(static_cast<size_t>(c.index)));
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            d->ProcessWindowEvent(ok);
+        });
+        wxCommandEvent tool(wxEVT_TOOL, ID_CONNECT);
+        f->ProcessWindowEvent(tool);
+        ASSERT_GE(m_prompt.Count(), 1u);
+        EXPECT_EQ(m_prompt.Last().text, wxString(c.message));
+
+        EXPECT_EQ(f->GetTitle(), wxS(" QELCenter II"));
+        EXPECT_EQ(Look(f), start);
+        EXPECT_FALSE(f->m_timer.IsRunning());
+        qeltest::Screenshot(wxString::Format("main-after-failed-connect-%d", c.index), f);
+        if (c.index == 1) {
+            // Nothing of the old connection comes back later either.
+            qeltest::PumpFor(std::chrono::milliseconds(1500));
+            EXPECT_EQ(Look(f), start);
+            EXPECT_EQ(f->GetTitle(), wxS(" QELCenter II"));
+        }
+        // The device that does not identify keeps its link open, as the link does after such a
+        // failure: its clock may be shown, never the address of the device before.
+        qeltest::PumpFor(std::chrono::milliseconds(300));
+        EXPECT_FALSE(Status(f, 1).Contains("IP")) << Status(f, 1);
+        f->Close(true);
+    }
 }

@@ -1,8 +1,12 @@
 // The main window's read-outs: the command-line one (file name, exit codes, removal, forced
-// close) and the toolbar's one with the offer to start the viewer.
+// close) and the toolbar's one with the offer to start the viewer; both over a serial line.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <thread>
 
 #include <wx/filename.h>
 #include <wx/weakref.h>
@@ -160,7 +164,7 @@ TEST_F(FrameReadoutTest, ToolbarReadOutOffersTheViewer) {
                   "обработки/отчета dump.db"),
               c[1].text);
     EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), c[2].text);
-    EXPECT_EQ(wxS("Запустить визуализатор даннных?"), c[3].text);
+    EXPECT_EQ(wxS("Запустить визуализатор данных?"), c[3].text);
     EXPECT_EQ(wxS("Подтверждение"), c[3].caption);
     EXPECT_TRUE(c[4].text.Contains(m_frame->m_programDir + "/qel_viewer")) << c[4].text;
     EXPECT_EQ(wxS("Ошибка"), c[4].caption);
@@ -171,4 +175,83 @@ TEST_F(FrameReadoutTest, ToolbarReadOutOffersTheViewer) {
     ScriptedPrompt none;
     m_frame->OnReadDeviceData(e);
     EXPECT_EQ(1u, none.Count());
+}
+
+namespace {
+
+// The simulator also answers Modbus/RTU on a pseudo-terminal.
+class FrameSerialReadoutTest : public FrameReadoutTest {
+  protected:
+    void ConfigureSim(qelsim::Options& opts) override { opts.pty = true; }
+    void ConnectSerial() {
+        ASSERT_FALSE(sim().PtyName().empty());
+        qeltest::ScopedEnv port("QEL_SERIAL_COM7", sim().PtyName().c_str());
+        DeviceRecord r = DeviceRecord::NewDevice();
+        r.ctyp = 0;
+        r.ser = wxS("COM7");
+        r.path = wxString::FromUTF8(m_dev.path());
+        m_frame->m_device->m_dbFileName = wxS("qel0123.db");
+        ASSERT_EQ(0, m_frame->m_device->Connect(r));
+    }
+    // Should the read-out not end by itself (it did not: its passes went on for ever), the
+    // abort file ends it after a while, so that the test fails instead of hanging.
+    void ArmWatchdog() {
+        const std::string abort =
+            ReadoutSideFile(m_frame->m_device->m_device, ".abt").ToStdString(wxConvUTF8);
+        m_watchdog = std::thread([this, abort] {
+            std::unique_lock<std::mutex> lock(m_mutex);
+            if (!m_done.wait_for(lock, std::chrono::seconds(20), [this] { return m_ended; }))
+                qeltest::WriteFile(abort, "");
+        });
+    }
+    void DisarmWatchdog() {
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_ended = true;
+        }
+        m_done.notify_all();
+        if (m_watchdog.joinable()) m_watchdog.join();
+    }
+    void TearDown() override {
+        DisarmWatchdog();
+        FrameReadoutTest::TearDown();
+    }
+
+    std::thread m_watchdog;
+    std::mutex m_mutex;
+    std::condition_variable m_done;
+    bool m_ended = false;
+};
+
+}  // namespace
+
+TEST_F(FrameSerialReadoutTest, TheToolbarReadOutSaysAtOnceThatItNeedsEthernet) {
+    ConnectSerial();
+    ScriptedPrompt prompt;
+    prompt.PlanFile(wxString::FromUTF8(m_out.file("dump.bin")));
+    prompt.PlanMessage(wxOK);
+    prompt.PlanMessage(wxOK);
+    prompt.PlanMessage(wxNO);
+    ArmWatchdog();
+    wxCommandEvent e(wxEVT_MENU, ID_READ_DEVICE);
+    m_frame->OnReadDeviceData(e);
+    DisarmWatchdog();
+    ASSERT_EQ(4u, prompt.Count());
+    EXPECT_EQ(kNoUdpOverSerialText, prompt.Calls()[2].text);
+    EXPECT_EQ(wxS("Информация"), prompt.Calls()[2].caption);
+    EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty());
+}
+
+TEST_F(FrameSerialReadoutTest, TheCommandLineReadOutEndsWithTheLinkCode) {
+    ConnectSerial();
+    CmdLineOptions.download = true;
+    CmdLineOptions.downloadFile = wxString::FromUTF8(m_out.file("out"));
+    ScriptedPrompt prompt;
+    ArmWatchdog();
+    RunCmdDownload();
+    DisarmWatchdog();
+    EXPECT_EQ(9, AppExitCode);
+    ASSERT_EQ(1u, prompt.Count());
+    EXPECT_EQ(kNoUdpOverSerialText, prompt.Last().text);
+    EXPECT_TRUE(qeltest::FileNames(m_out.path()).empty());
 }

@@ -24,6 +24,7 @@
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
 #include "support/profile_compare.h"
+#include "support/refused_xml.h"
 #include "support/screenshot.h"
 
 using qeltest::Choose;
@@ -74,6 +75,15 @@ class Editors : public ConnectedFrameFixture {
     }
     static void SelectRow(RegListEditor& e, long row) {
         e.m_regList->SetItemState(row, wxLIST_STATE_SELECTED, wxLIST_STATE_SELECTED);
+    }
+    // The rows of the register list as shown.
+    template <class Host>
+    static std::vector<std::string> ListTexts(Host& host) {
+        std::vector<std::string> rows;
+        const wxListCtrl* list = host.m_editor->m_regList;
+        for (long i = 0; i < list->GetItemCount(); ++i)
+            rows.push_back(std::string(list->GetItemText(i, 1).utf8_str()));
+        return rows;
     }
 };
 
@@ -221,17 +231,38 @@ TEST_F(Editors, ProfileFilesRoundTripRefusalsAndFailedSaves) {
     EXPECT_EQ(m_prompt.Last().caption, wxS("Ошибка загрузки профиля!"));
     EXPECT_TRUE(qeltest::SameProfile(loaded, p));
 
-    // Hostile files load as no XML at all: silently, the profile and the file unchanged.
-    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceProfile")) {
-        const std::string hostile = m_home.file("hostile.pro");
-        qeltest::WriteFile(hostile, bytes);
+    // A file the loader refuses before parsing, or no XML at all: the load-error box; the
+    // profile, the list and the file unchanged. The sound document differs from the profile
+    // shown, so a load that went through would show.
+    DeviceProfile other = p;
+    other.logs[1].reg[1] = 1002;
+    EasyProfFrame d3(frame(), wxID_ANY, &other, wxS("Настройки QEL-500"));
+    const std::string otherPath = m_home.file("other.pro");
+    m_prompt.PlanFile(wxString::FromUTF8(otherPath));
+    d3.m_editor->OnSaveProfile();
+    const std::string sound = qeltest::ReadFile(otherPath);
+    ASSERT_FALSE(sound.empty());
+    const std::vector<std::string> shown = ListTexts(d2);
+    for (const auto& [name, bytes] : qeltest::RefusedXmlFiles("DeviceProfile", sound)) {
+        const std::string refused = m_home.file("refused.pro");
+        qeltest::WriteFile(refused, bytes);
         m_prompt.Clear();
-        m_prompt.PlanFile(wxString::FromUTF8(hostile));
+        m_prompt.PlanFile(wxString::FromUTF8(refused));
         d2.m_editor->OnLoadProfile();
-        EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u) << name;
+        ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 1u) << name;
+        EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка загрузки профиля!")) << name;
+        EXPECT_EQ(m_prompt.Last().caption, wxS("Ошибка загрузки профиля!")) << name;
+        EXPECT_TRUE(m_prompt.Last().style & wxICON_ERROR) << name;
         EXPECT_TRUE(qeltest::SameProfile(loaded, p)) << name;
-        EXPECT_EQ(qeltest::ReadFile(hostile), bytes) << name;
+        EXPECT_EQ(ListTexts(d2), shown) << name;
+        EXPECT_EQ(qeltest::ReadFile(refused), bytes) << name;
     }
+    // The sound document itself loads.
+    m_prompt.PlanFile(wxString::FromUTF8(otherPath));
+    d2.m_editor->OnLoadProfile();
+    EXPECT_TRUE(qeltest::SameProfile(loaded, other));
+    loaded = p;
+    d2.TransferDataToWindow();
 
     // A report profile does not suit the simple mode.
     DeviceProfile report = Report(wxDateTime::Now(), 2);

@@ -6,12 +6,14 @@
 #include <wx/numformatter.h>
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <memory>
 
 #include <wx/dir.h>
+#include <wx/log.h>
 #include <wx/dcclient.h>
 #include <wx/ffile.h>
 #include <wx/utils.h>
@@ -28,6 +30,7 @@
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
 #include "support/profile_compare.h"
+#include "support/refused_xml.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
 
@@ -317,15 +320,22 @@ TEST_F(SettingsEditor, SettingsFilesSaveLoadAndFailWhole) {
     EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка загрузки настроек!"));
     EXPECT_EQ(std::memcmp(&held, &m_block, sizeof held), 0);
 
-    // Hostile files load as no XML at all: silently, the record and the file unchanged.
-    for (const auto& [name, hostile] : qeltest::HostileXmlFiles("DeviceSettings")) {
-        WriteBytes(Path("c.xml"), hostile);
+    // A file the loader refuses before parsing, or no XML at all: the load-error box; the
+    // record, the grid with an edit not yet applied, and the file unchanged.
+    const wxString edited = wxS("Сеть.Коэффициент передачи по току");
+    Change(edited, 4321L);
+    for (const auto& [name, refused] : qeltest::RefusedXmlFiles("DeviceSettings", bytes)) {
+        WriteBytes(Path("c.xml"), refused);
         m_prompt.Clear();
         m_prompt.PlanFile(Path("c.xml"));
         m_dialog->OnLoadSettings(e);
-        EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u) << name;
+        ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 1u) << name;
+        EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка загрузки настроек!")) << name;
+        EXPECT_EQ(m_prompt.Last().caption, wxS("Сообщение")) << name;
+        EXPECT_TRUE(m_prompt.Last().style & wxICON_ERROR) << name;
         EXPECT_EQ(std::memcmp(&held, &m_block, sizeof held), 0) << name;
-        EXPECT_EQ(FileBytes(Path("c.xml")), hostile) << name;
+        EXPECT_EQ(Row(edited)->GetValue().GetLong(), 4321) << name;
+        EXPECT_EQ(FileBytes(Path("c.xml")), refused) << name;
     }
 
     // A failed write leaves the old file byte-identical, with the message.
@@ -786,7 +796,10 @@ TEST_F(SettingsImage, FailedReadOrSaveLeavesTheEarlierImage) {
                     EXPECT_NE(FileBytes(ImageFile("qel_500.pro")), "earlier qel_500.pro");
                     break;
                 }
-                EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка сохранения настроек!")) << where;
+                // The box gives the reason of the failed step below its text.
+                EXPECT_EQ(m_prompt.Last().text,
+                          wxS("Ошибка сохранения настроек!\n") + wxSysErrorMsgStr(EIO))
+                    << where;
                 if (earlier)
                     unchanged(where);
                 else
@@ -797,6 +810,24 @@ TEST_F(SettingsImage, FailedReadOrSaveLeavesTheEarlierImage) {
             EXPECT_EQ(n - 1, op != FileOp::Rename ? 3 : earlier ? 6 : 3) << int(op);
         }
     }
+
+    // The profile's rename fails and then putting the earlier settings back: the box names the
+    // file that keeps them, and no index is left to load the mix as an image.
+    earlierImage();
+    FailFileOps(FileOp::Rename, {4, 6});
+    ReadImage();
+    ClearFileFaults();
+    EXPECT_FALSE(wxFileExists(ImageFile("qel_500.img")));
+    EXPECT_EQ(FileBytes(ImageFile("qel_500.pro")), "earlier qel_500.pro");
+    wxArrayString kept;
+    wxDir::GetAllFiles(m_folder, &kept, wxS("qel_500.xml.*"));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(FileBytes(kept[0]), "earlier qel_500.xml");
+    EXPECT_EQ(folderFiles(), 3u);  // the new settings, the earlier profile, the kept settings
+    EXPECT_TRUE(m_prompt.Last().text.StartsWith(wxS("Ошибка сохранения настроек!\n")));
+    EXPECT_TRUE(m_prompt.Last().text.Contains(wxS("сохранён под именем ") + kept[0]))
+        << m_prompt.Last().text;
+    wxRemoveFile(kept[0]);
 
     // An invalid record stores nothing either.
     earlierImage();

@@ -2,7 +2,13 @@
 // leaving the earlier image whole, and each way a load stops.
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <map>
 #include <string>
+#include <vector>
+
+#include <wx/dir.h>
+#include <wx/log.h>
 
 #include "config/core/device_image.h"
 #include "device/device_link.h"
@@ -92,6 +98,64 @@ TEST_F(DeviceImageFiles, AFailedSaveLeavesTheEarlierImage) {
     invalid.valid = false;
     EXPECT_FALSE(SaveDeviceImage(m_link, Folder(), invalid, profile));
     EXPECT_EQ(Image(), earlier);
+}
+
+// The n-th rename of a save over an earlier image fails, and then the k-th, which puts an
+// earlier file back: the earlier image stays byte for byte, or its index is gone, the error
+// names the file that keeps the earlier text, and nothing else is left in the folder.
+TEST_F(DeviceImageFiles, AFailedPutBackLeavesNoIndexAndNamesTheKeptFile) {
+    DeviceProfile profile{};
+    m_link.InitProfile(&profile);
+    ASSERT_TRUE(SaveDeviceImage(m_link, Folder(), Settings(1), profile));
+    const std::string earlier = Image();
+    const wxChar* const names[] = {kImageSettingsName, kImageProfileName, kImageIndexName};
+    std::map<wxString, std::string> earlierFiles;
+    for (const wxChar* name : names) earlierFiles[name] = qeltest::ReadFile(File(name));
+    auto folderFiles = [&] {
+        std::vector<wxString> files;
+        wxDir dir(Folder());
+        wxString f;
+        for (bool more = dir.GetFirst(&f, wxEmptyString, wxDIR_FILES); more; more = dir.GetNext(&f))
+            files.push_back(f);
+        return files;
+    };
+    int pairs = 0;
+    for (int n = 1; n <= 6; ++n) {
+        for (int k = n + 1;; ++k) {
+            const std::string where = std::to_string(n) + " then " + std::to_string(k);
+            for (const wxString& f : folderFiles()) wxRemoveFile(Folder() + "/" + f);
+            for (const auto& [name, bytes] : earlierFiles)
+                qeltest::WriteFile(File(name.wx_str()), bytes);
+            FailFileOps(FileOp::Rename, {n, k});
+            wxString error;
+            EXPECT_FALSE(SaveDeviceImage(m_link, Folder(), Settings(2), profile, &error)) << where;
+            const bool second = FileOpCount(FileOp::Rename) >= k;
+            ClearFileFaults();
+            if (!second) {
+                EXPECT_EQ(Image(), earlier) << where;
+                EXPECT_EQ(error, wxSysErrorMsgStr(EIO)) << where;
+                EXPECT_EQ(folderFiles().size(), 3u) << where;
+                break;
+            }
+            ++pairs;
+            EXPECT_FALSE(wxFileExists(wxString::FromUTF8(File(kImageIndexName)))) << where;
+            std::vector<wxString> kept;
+            for (const wxString& f : folderFiles())
+                if (f != kImageSettingsName && f != kImageProfileName) kept.push_back(f);
+            ASSERT_EQ(kept.size(), 1u) << where;
+            const wxString keptPath = Folder() + "/" + kept[0];
+            const wxString of = kept[0].BeforeFirst('~').RemoveLast();  // "qel_500.xml.~…"
+            ASSERT_TRUE(earlierFiles.count(of)) << where << " " << kept[0];
+            EXPECT_EQ(qeltest::ReadFile(std::string(keptPath.utf8_str())), earlierFiles[of])
+                << where;
+            EXPECT_TRUE(error.StartsWith(wxSysErrorMsgStr(EIO) + "\n")) << where;
+            EXPECT_TRUE(error.Contains(wxS("Прежний файл ") + Folder() + "/" + of)) << where;
+            EXPECT_TRUE(error.Contains(wxS("сохранён под именем ") + keptPath)) << where << error;
+        }
+    }
+    // Putting back: none after the first rename, one after the 2nd and 3rd, two after the 4th
+    // and 5th, three after the index's own.
+    EXPECT_EQ(pairs, 9);
 }
 
 TEST_F(DeviceImageFiles, LoadStopsAtTheFirstFileItCannotUse) {

@@ -1,9 +1,14 @@
 // Log database build from small synthetic .bin files: tables and their exact texts, rows per
 // record and family, empty runs, bad checksums, odd maps, waveform CSV files, rebuilds.
 #include <gtest/gtest.h>
-
+#include <linux/capability.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -17,6 +22,7 @@
 #include "device/log_database.h"
 #include "device/readout_job.h"
 #include "device/register_table.h"
+#include "device/whole_file.h"
 #include "support/readout_fixtures.h"
 #include "support/test_support.h"
 
@@ -81,6 +87,18 @@ void Exec(const std::string& db, const std::string& sql) {
     EXPECT_EQ(SQLITE_OK, sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err)) << (err ? err : "");
     sqlite3_free(err);
     sqlite3_close(h);
+}
+
+// The one database file being built in folder for the final name (name.~<pid>.<n>.tmp).
+std::string DatabaseUnderConstruction(const std::string& folder, const std::string& name) {
+    std::string found;
+    for (const std::string& f : qeltest::FileNames(folder))
+        if (f.rfind(name + ".~", 0) == 0 && f.size() > 4 && f.substr(f.size() - 4) == ".tmp") {
+            EXPECT_TRUE(found.empty()) << f;
+            found = folder + "/" + f;
+        }
+    EXPECT_FALSE(found.empty());
+    return found;
 }
 
 std::string Fixed5(double v) {
@@ -380,8 +398,9 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         MakeMain(job);
         RecordingSink sink;
         sink.onReport = [&](int code, const wxString& text) {
+            // Into the database being built, which has its final name only once it is whole.
             if (code == kProgressText1 && text == wxS("Идет обработка Журнала №1"))
-                Exec(db,
+                Exec(DatabaseUnderConstruction(dir.path(), "dump.db"),
                      "CREATE TRIGGER Refuse BEFORE INSERT ON QelLog0 BEGIN SELECT "
                      "RAISE(ABORT, 'disk said no'); END;");
         };
@@ -389,6 +408,7 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         EXPECT_EQ(1, job.BuildLogDatabase());
         EXPECT_EQ(kReadoutDatabaseFailed, job.m_resultCode);
         EXPECT_NE(wxNOT_FOUND, job.m_resultText.Find("disk said no")) << job.m_resultText;
+        EXPECT_EQ((std::vector<std::string>{"dump.bin"}), qeltest::FileNames(dir.path()));
     }
     {
         SCOPED_TRACE("database cannot be created");
@@ -419,8 +439,8 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         EXPECT_EQ(kReadoutAborted, job.m_resultCode);
         EXPECT_EQ(wxS("Построение базы данных прервано пользователем!"), job.m_resultText);
         EXPECT_EQ(1, sink.Count(kProgressStageEnd));  // the log that was started still ends
-        EXPECT_EQ(std::vector<std::string>{"0"},
-                  qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
+        // No half database is left.
+        EXPECT_FALSE(qeltest::FileExists(db));
         wxRemoveFile(wxString::FromUTF8(dir.file("C0A8000501F6.abt")));
     }
     {
@@ -431,5 +451,107 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         sink.stop = true;
         job.m_sink = &sink;
         EXPECT_EQ(3, job.BuildLogDatabase());
+    }
+}
+
+namespace {
+
+// Takes away (on = false) or gives back this thread's power to pass over file modes, so that a
+// test run as root (as CI runs) meets a read-only folder as a user does. Capabilities belong
+// to the thread: the build runs on this one, nothing else is touched.
+bool SetModeOverride(bool on) {
+    __user_cap_header_struct head{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[2] = {};
+    if (syscall(SYS_capget, &head, data) != 0) return false;
+    for (int cap : {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH, CAP_FOWNER}) {
+        const uint32_t bit = 1u << (cap % 32);
+        __user_cap_data_struct& d = data[cap / 32];
+        d.effective = on ? (d.effective | (bit & d.permitted)) : (d.effective & ~bit);
+    }
+    return syscall(SYS_capset, &head, data) == 0;
+}
+
+}  // namespace
+
+// A build that fails or is aborted halfway leaves no database under the final name, an earlier
+// one of that name byte for byte, no journal and no temporary file.
+TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
+    const struct Case {
+        const char* name;
+        int code;
+        const char* text;  // part of the result text
+    } cases[] = {
+        {"insert refused", kReadoutDatabaseFailed, "disk said no"},
+        {"folder read-only during the build", kReadoutDatabaseFailed, "8:"},
+        {"abort during the build", kReadoutAborted,
+         "Построение базы данных прервано пользователем!"},
+        {"final name refused", kReadoutDatabaseFailed, "Ошибка записи файла базы данных: "},
+    };
+    for (const Case& c : cases) {
+        for (bool earlier : {false, true}) {
+            SCOPED_TRACE(std::string(c.name) + (earlier ? ", earlier database" : ""));
+            for (const std::string& f : qeltest::FileNames(dir.path()))
+                wxRemoveFile(wxString::FromUTF8(dir.file(f)));
+            ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+            MakeMain(job);
+            std::string before;
+            if (earlier) {
+                Exec(db, LogTableCreateSql(0).ToStdString() +
+                             "; INSERT INTO QelLog0 (Rec_id,Tag) VALUES (1,'EARLIER');"
+                             "CREATE TABLE Report (x INTEGER); INSERT INTO Report VALUES (7);");
+                before = qeltest::ReadFile(db);
+            }
+            const std::string name = c.name;
+            bool readOnly = false, waves = false;
+            RecordingSink sink;
+            sink.onReport = [&](int code, const wxString& text) {
+                // The waveform files are in: the next rename is that of the database.
+                if (name == "final name refused" && waves && code == kProgressStageEnd)
+                    FailFileOp(FileOp::Rename, 1, ENOSPC);
+                if (code != kProgressText1) return;
+                waves = text == wxS("Идет обработка Журнала Волна");
+                // Log 0 holds rows; by the report of log 5 they are in the database.
+                if (name == "insert refused" && text == wxS("Идет обработка Журнала №1"))
+                    Exec(DatabaseUnderConstruction(dir.path(), "dump.db"),
+                         "CREATE TRIGGER Refuse BEFORE INSERT ON QelLog0 BEGIN SELECT "
+                         "RAISE(ABORT, 'disk said no'); END;");
+                if (name == "folder read-only during the build" &&
+                    text == wxS("Идет обработка Журнала №1")) {
+                    ASSERT_EQ(0, chmod(dir.path().c_str(), 0555));
+                    ASSERT_TRUE(SetModeOverride(false));
+                    readOnly = true;
+                }
+                if (name == "abort during the build" && text == wxS("Идет обработка Журнала №5"))
+                    sink.stop = true;
+            };
+            job.m_sink = &sink;
+            ClearFileFaults();
+            const int rc = job.BuildLogDatabase();
+            ClearFileFaults();
+            if (readOnly) {
+                EXPECT_TRUE(SetModeOverride(true));
+                chmod(dir.path().c_str(), 0755);
+            }
+            EXPECT_EQ(c.code == kReadoutAborted ? 3 : 1, rc);
+            EXPECT_EQ(c.code, job.m_resultCode);
+            EXPECT_TRUE(job.m_resultText.Contains(wxString::FromUTF8(c.text))) << job.m_resultText;
+            if (earlier)
+                EXPECT_TRUE(before == qeltest::ReadFile(db)) << "the earlier database changed";
+            else
+                EXPECT_FALSE(qeltest::FileExists(db));
+            std::vector<std::string> want = {"dump.bin"};
+            if (name == "final name refused")
+                want.insert(want.end(), {"dump_wave_0.csv", "dump_wave_2.csv"});
+            if (earlier) want.push_back("dump.db");
+            std::sort(want.begin(), want.end());
+            std::vector<std::string> left = qeltest::FileNames(dir.path());
+            // A folder that turned read-only keeps what was made in it before: the database
+            // under construction cannot be removed from it (but no journal could be made).
+            if (readOnly && left.size() == want.size() + 1 &&
+                left.back().rfind("dump.db.~", 0) == 0 &&
+                left.back().find("-journal") == std::string::npos)
+                left.pop_back();
+            EXPECT_EQ(want, left);
+        }
     }
 }

@@ -186,21 +186,33 @@ TEST(ModbusClient, EdgeCasesOverTcp) {
 }
 
 TEST(ModbusClient, TimeOutsInSecondsAndMicroseconds) {
+    // The record's to, as its 32 bits; around 2^31 and 2^32 microseconds, and the largest.
     struct {
-        int32_t ms;
+        uint32_t to;
         uint32_t sec, usec;
-    } const cases[] = {{999, 0, 999000}, {1000, 1, 0}, {2500, 2, 500000}, {300, 0, 300000}};
+    } const cases[] = {{999, 0, 999000},
+                       {1000, 1, 0},
+                       {2500, 2, 500000},
+                       {300, 0, 300000},
+                       {2147483, 2147, 483000},
+                       {2147484, 2147, 484000},
+                       {4294967, 4294, 967000},
+                       {4294968, 4294, 968000},
+                       {2147483647u, 2147483, 647000},
+                       {2147483648u, 2147483, 648000},
+                       {4294967295u, 4294967, 295000}};
     auto sim = StartSim();
     ASSERT_TRUE(sim);
     for (const auto& c : cases) {
-        SCOPED_TRACE(c.ms);
+        SCOPED_TRACE(c.to);
+        const int32_t ms = static_cast<int32_t>(c.to);  // as the device link passes it
         uint32_t sec = 7, usec = 7;
-        ModbusClient::SplitTimeout(c.ms, &sec, &usec);
+        ModbusClient::SplitTimeout(ms, &sec, &usec);
         EXPECT_EQ(sec, c.sec);
         EXPECT_EQ(usec, c.usec);
         // Both library time-outs carry the same pair.
         ModbusClient client;
-        ASSERT_EQ(client.ConnectTcp(Loopback(sim->TcpPort()), c.ms, 3), 0);
+        ASSERT_EQ(client.ConnectTcp(Loopback(sim->TcpPort()), ms, 3), 0);
         uint32_t rs = 0, ru = 0, bs = 0, bu = 0;
         modbus_get_response_timeout(client.m_context, &rs, &ru);
         modbus_get_byte_timeout(client.m_context, &bs, &bu);

@@ -223,6 +223,78 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
     EXPECT_EQ(sim().Memory(1060 * 1024), qeltest::ReadBytes(bin));
 }
 
+// A read-out that cannot reach the log memory ends by itself with the link code and leaves no
+// file; one whose device is merely silent goes on until it is aborted (above).
+TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
+    const struct Case {
+        const char* name;
+        bool serial;
+        const char* text;  // start of the result text
+    } cases[] = {
+        {"serial line", true, "Журналы прибора читаются только по Ethernet"},
+        // The system refuses a request to port 0 (EINVAL) on every pass.
+        {"request refused by the system", false,
+         "Ошибка связи с прибором. Запрос на адрес "
+         "127.0.0.1:0 не отправлен ("},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qelsim::Options o = simOptions();
+        o.pty = c.serial;
+        RestartSim(o);
+        DeviceRecord r = MakeRecord();
+        if (c.serial) {
+            ASSERT_FALSE(sim().PtyName().empty());
+            setenv("QEL_SERIAL_COM6", sim().PtyName().c_str(), 1);
+            r.ctyp = 0;
+            r.ser = wxS("COM6");
+        } else {
+            r.udp = 0;
+        }
+        // After an Ethernet connection the serial one keeps no UDP address of it.
+        m_link.Disconnect();
+        ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+        m_link.Disconnect();
+        ASSERT_EQ(0, m_link.Connect(r));
+        unsetenv("QEL_SERIAL_COM6");
+        if (c.serial) {
+            EXPECT_FALSE(m_link.HasUdpDevice());
+            EXPECT_EQ(0, m_link.m_udpDevice.Service());
+        }
+        const std::string bin = m_dir.file("dump.bin");
+        // Bounds the run should the passes go on (they did: every request went nowhere).
+        StopAfterBadSink sink(5);
+        ReadoutJob job(&m_link, wxString::FromUTF8(bin), &sink);
+        job.m_blockTimeoutMs = 50;
+        EXPECT_EQ(1, job.ReadDeviceData());
+        EXPECT_EQ(kReadoutNoSocket, job.m_resultCode);
+        EXPECT_TRUE(job.m_resultText.StartsWith(wxString::FromUTF8(c.text))) << job.m_resultText;
+        if (c.serial) {
+            EXPECT_EQ(kNoUdpOverSerialText, job.m_resultText);
+        }
+        EXPECT_EQ(nullptr, m_link.m_udpSocket);
+        EXPECT_TRUE(qeltest::FileNames(m_dir.path()).empty());
+    }
+}
+
+// A datagram socket that cannot be made (its local address belongs to no interface here): the
+// read-out says so and leaves the older dump as it was.
+TEST_F(ReadoutSimTest, NoDatagramSocketIsToldAndKeepsTheOlderDump) {
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    const std::string old = "an earlier complete dump";
+    const std::string bin = m_dir.file("dump.bin");
+    qeltest::WriteFile(bin, old);
+    m_link.m_udpLocal.Hostname("192.0.2.1");  // a documentation address, on no interface
+    ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
+    EXPECT_EQ(1, job.ReadDeviceData());
+    EXPECT_EQ(kReadoutNoSocket, job.m_resultCode);
+    EXPECT_EQ(wxS("Ошибка связи с прибором."), job.m_resultText);
+    EXPECT_EQ(old, qeltest::ReadFile(bin));
+    wxArrayString left;
+    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
+    EXPECT_EQ(1u, left.size()) << (left.size() > 1 ? left[1] : wxString());
+}
+
 // A memory card of 2 MiB: the report profile fits, a million records do not.
 class ReadoutSmallCardTest : public ReadoutSimTest {
   protected:
@@ -257,7 +329,7 @@ TEST_F(ReadoutSmallCardTest, ALayoutBeyondTheMemoryOrOffWholePagesMakesNoFile) {
         ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
         EXPECT_EQ(1, job.ReadDeviceData());
         EXPECT_EQ(kReadoutSizeFailed, job.m_resultCode);
-        EXPECT_EQ(wxS("Ошибкак вычисления размера файла."), job.m_resultText);
+        EXPECT_EQ(wxS("Ошибка вычисления размера файла."), job.m_resultText);
         wxArrayString left;
         wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
         EXPECT_TRUE(left.empty()) << left[0];

@@ -9,7 +9,9 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
 #include <cstring>
+#include <string>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -381,4 +383,33 @@ TEST(UdpTransfer, SilentDevice) {
     }
     EXPECT_TRUE(qeltest::WaitUntil([&] { return dev.requests().size() == 3; }));
     link.CloseUdpSocket();
+}
+
+// A request the system refuses outright is not a lost answer: the call says so, with the
+// reason, while a transient failure would count as lost.
+TEST(UdpTransfer, ARequestTheSystemRefusesEndsTheCall) {
+    const struct Case {
+        const char* ip;
+        uint16_t port;
+        int err;
+    } cases[] = {{"127.0.0.1", 0, EINVAL}, {"0.0.0.0", 0, EINVAL}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.ip) + ":" + std::to_string(c.port));
+        DeviceLink link;
+        link.m_udpLocal.AnyAddress();
+        link.m_udpLocal.Service(0);
+        link.m_udpDevice.Hostname(wxString::FromUTF8(c.ip));
+        link.m_udpDevice.Service(c.port);
+        ASSERT_EQ(0, link.OpenUdpSocket());
+        uint8_t buf[2048];
+        int32_t b = 4;
+        EXPECT_EQ(kUdpSendRefused, link.ReceiveDataBlock(b, buf, sizeof buf, 20));
+        EXPECT_EQ(-1, b);
+        EXPECT_EQ(c.err, link.m_udpSocket->SendError());
+        link.CloseUdpSocket();
+    }
+    for (int err : {EAGAIN, EWOULDBLOCK, EINTR, ENOBUFS, ENOMEM})
+        EXPECT_TRUE(IsTransientSendError(err)) << err;
+    for (int err : {EINVAL, EACCES, EDESTADDRREQ, ENETUNREACH, EAFNOSUPPORT})
+        EXPECT_FALSE(IsTransientSendError(err)) << err;
 }

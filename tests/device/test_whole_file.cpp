@@ -172,6 +172,72 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
     }
     EXPECT_EQ(n - 1, 5);
 
+    // Putting an old file back fails too: it stays under the name it was set aside as, which
+    // the reason names; without an index nothing else is removed.
+    {
+        TempDir dir;
+        qeltest::WriteFile(dir.file("a"), "old a");
+        qeltest::WriteFile(dir.file("b"), "old b");
+        WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b")));
+        ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")));
+        // a aside, a in, b aside, b in (fails); b back, a back (fails).
+        FailFileOps(FileOp::Rename, {4, 6}, EXDEV);
+        wxString error;
+        EXPECT_FALSE(CommitTogether({&a, &b}, &error));
+        EXPECT_EQ(FileOpCount(FileOp::Rename), 6);
+        ClearFileFaults();
+        EXPECT_EQ(ReadFile(dir.file("a")), "new a");
+        EXPECT_EQ(ReadFile(dir.file("b")), "old b");
+        wxArrayString kept;
+        wxDir::GetAllFiles(wxString::FromUTF8(dir.path()), &kept, wxS("a.*"));
+        ASSERT_EQ(kept.size(), 1u);
+        EXPECT_EQ(ReadFile(std::string(kept[0].utf8_str())), "old a");
+        EXPECT_EQ(error, wxSysErrorMsgStr(EXDEV) + wxS("\nПрежний файл ") +
+                             wxString::FromUTF8(dir.file("a")) +
+                             wxS(" не удалось вернуть на место (") + wxSysErrorMsgStr(EXDEV) +
+                             wxS("), он сохранён под именем ") + kept[0]);
+        EXPECT_EQ(count(dir), 3u);
+    }
+
+    // Removing a new file fails: the set's index goes, or, when that fails too, the reason
+    // says so. a exists, b is new, c the index exists; c's setting aside fails.
+    for (const bool indexRemoves : {true, false}) {
+        SCOPED_TRACE(indexRemoves);
+        TempDir dir;
+        qeltest::WriteFile(dir.file("a"), "old a");
+        qeltest::WriteFile(dir.file("c"), "old c");
+        WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b"))),
+            c(wxString::FromUTF8(dir.file("c")));
+        ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
+        FailFileOp(FileOp::Rename, 4, EXDEV);
+        if (indexRemoves)
+            FailFileOp(FileOp::Remove, 1, EACCES);
+        else
+            FailFileOps(FileOp::Remove, {1, 2}, EACCES);
+        wxString error;
+        EXPECT_FALSE(CommitTogether({&a, &b, &c}, &error, &c));
+        EXPECT_EQ(FileOpCount(FileOp::Remove), 2);
+        ClearFileFaults();
+        EXPECT_EQ(ReadFile(dir.file("a")), "old a");
+        EXPECT_EQ(ReadFile(dir.file("b")), "new b");
+        const wxString c0 = wxString::FromUTF8(dir.file("c"));
+        wxString want = wxSysErrorMsgStr(EXDEV) + wxS("\nНовый файл ") +
+                        wxString::FromUTF8(dir.file("b")) + wxS(" не удалось удалить (") +
+                        wxSysErrorMsgStr(EACCES) + wxS(")");
+        if (indexRemoves) {
+            EXPECT_FALSE(qeltest::FileExists(dir.file("c")));
+            want += wxS("\nФайл ") + c0 +
+                    wxS(" удалён, чтобы неполный набор не был прочитан как целый");
+            EXPECT_EQ(count(dir), 2u);
+        } else {
+            EXPECT_EQ(ReadFile(dir.file("c")), "old c");
+            want += wxS("\nФайл ") + c0 + wxS(" не удалось удалить (") + wxSysErrorMsgStr(EACCES) +
+                    wxS(")");
+            EXPECT_EQ(count(dir), 3u);
+        }
+        EXPECT_EQ(error, want);
+    }
+
     // A writer that failed before: nothing is replaced, with that writer's reason.
     TempDir dir;
     qeltest::WriteFile(dir.file("a"), "old a");

@@ -1,6 +1,6 @@
 // Damaged log databases through the device-log export (its settings read, then the export):
-// each ends with its result and message, leaves no temporary file, and the export reads the
-// database without changing a byte of it.
+// each ends with its result and message, a finished one with every log's workbook and its list,
+// leaves no temporary file, and the export reads the database without changing a byte of it.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -72,6 +72,7 @@ const std::map<std::string, Outcome> kOutcomes = {
     {"+-Inf values", {0, kExportOk}},
     {"event durations beyond 16-bit words", {0, kExportOk}},
     {"quotes in tags and serials", {0, kExportOk}},
+    {"tag repeated in the newest record", {0, kExportOk}},
     {"no QelParams", {1, -1}},
     {"no log tables", {1, -1}},
     {"logs 3 and 7 missing", {1, -1}},
@@ -107,6 +108,36 @@ TEST_P(DamagedLogDbTest, ExportEndsWithItsResultAndLeavesTheDatabaseAsItWas) {
         EXPECT_FALSE(text.empty());
         if (exportRc == kExportOk) {
             EXPECT_EQ(text, wxS("Экспорт данных успешно завершен!"));
+        }
+        // Every log with records has its workbook, listed in order, with one sheet per tag
+        // of its newest record; a failed export leaves no list.
+        const wxString listPath = ExportListFileName(eight[0].dbPath, eight[0].xlsxName);
+        std::string list = std::string(
+            (ExportResultFileName(eight[0].dbPath, eight[0].xlsxName) + wxS("\r\n")).utf8_str());
+        for (int n = 0; exportRc == kExportOk && n < kExportLogs; ++n) {
+            const ExportSettings& s = eight[n];
+            if (!s.include || s.recordCount == 0) continue;
+            const wxString book = ExportLogFileName(s.dbPath, s.xlsxName, n);
+            list += std::string((book + wxS("\r\n")).utf8_str());
+            TempDir plain;
+            ASSERT_TRUE(wxCopyFile(book, wxString::FromUTF8(plain.file("book.xlsx").c_str()))) << n;
+            const std::string m = "LOG" + std::to_string(n + 1) + "_";
+            std::vector<std::string> names = {m + "Rec_Id", m + "Date_QEL"};
+            for (const wxString& tag : s.tags) {
+                const std::string name = m + std::string(tag.utf8_str());
+                if (std::find(names.begin(), names.end(), name) == names.end())
+                    names.push_back(name);
+            }
+            const std::vector<std::string> sheets = DumpWorkbook(plain.file("book.xlsx"));
+            ASSERT_EQ(sheets.size(), names.size()) << n;
+            for (size_t i = 0; i < names.size(); ++i)
+                EXPECT_EQ(sheets[i].rfind("{\"name\":" + JsonString(names[i]) + ",", 0), 0u)
+                    << sheets[i].substr(0, 80);
+        }
+        if (exportRc == kExportOk) {
+            EXPECT_EQ(ReadFile(std::string(listPath.utf8_str())), list);
+        } else {
+            EXPECT_FALSE(wxFileExists(listPath)) << "a failed export left its list";
         }
         // Every row of every sheet holds at most the 50 value columns.
         for (const std::string& name : FileNames(dir.path())) {

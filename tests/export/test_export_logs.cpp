@@ -89,6 +89,7 @@ class ExportLogsTest : public ::testing::Test {
         return dir.file("dev_12345_log" + std::to_string(m) + ".xlsx");
     }
     std::string List() const { return ReadFile(dir.file("dev_12345_logs.llf")); }
+    bool Listed() const { return FileExists(dir.file("dev_12345_logs.llf")); }
     std::string ListOf(std::vector<int> logs) const {
         std::string s = dir.file("dev_12345_result.xlsx") + "\r\n";
         for (int m : logs) s += Book(m) + "\r\n";
@@ -279,18 +280,23 @@ TEST_F(ExportLogsTest, AbortAtTheNthStopCheck) {
     }
 }
 
+// A failed export keeps the workbooks it saved but leaves no list, not even an earlier one: a
+// list would hand a part of the logs on as the export.
 TEST_F(ExportLogsTest, DatabaseErrorMidExportKeepsWhatWasSaved) {
     ChooseLog0();
     Choose(4, {{"U", 1, 1, 1}});
     Choose(5, {{"U", 1, 1, 1}});
+    ASSERT_EQ(Run(), 0) << text;
+    ASSERT_EQ(List(), ListOf({1, 5, 6}));
     {
         FixtureDb f(db);
         ASSERT_TRUE(f.Exec("DROP TABLE QelLog4;"));
     }
+    for (int m : {1, 5, 6}) ASSERT_TRUE(wxRemoveFile(wxString::FromUTF8(Book(m).c_str())));
     EXPECT_EQ(Run(), 1);
     EXPECT_TRUE(text.StartsWith(wxS("1:")) && text.EndsWith(wxS("no such table: QelLog4")))
         << text.utf8_str().data();
-    EXPECT_EQ(List(), ListOf({1}));
+    EXPECT_FALSE(Listed());
     EXPECT_TRUE(FileExists(Book(1)));
     EXPECT_FALSE(FileExists(Book(5)));
     EXPECT_FALSE(FileExists(Book(6)));
@@ -318,10 +324,9 @@ TEST_F(ExportLogsTest, WorkbookThatCannotBeSavedEndsTheExport) {
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(text, wxS("Ошибка создания файла ") + wxString::FromUTF8(Book(1).c_str()) +
                         wxS(": ") + wxSysErrorMsgStr(EISDIR));
-    EXPECT_EQ(List(), ListOf({}));
+    EXPECT_FALSE(Listed());
     EXPECT_FALSE(FileExists(Book(4)));
-    EXPECT_EQ(FileNames(dir.path()),
-              (std::vector<std::string>{"dev.db", "dev_12345_log1.xlsx", "dev_12345_logs.llf"}));
+    EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"dev.db", "dev_12345_log1.xlsx"}));
 }
 
 TEST_F(ExportLogsTest, PrefixWithPathPartsStaysInTheFolder) {
@@ -344,7 +349,7 @@ TEST_F(ExportLogsTest, TagTheFormatRefusesAsASheetName) {
     Choose(3, {{"T", 1, 1, 1}});
     EXPECT_EQ(Run(), 1);
     EXPECT_TRUE(text.Contains(wxS("LOG1_A/B"))) << text;
-    EXPECT_EQ(List(), ListOf({}));
+    EXPECT_FALSE(Listed());
     EXPECT_FALSE(FileExists(Book(1)));
     EXPECT_FALSE(FileExists(Book(4)));
 }

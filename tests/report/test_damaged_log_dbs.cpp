@@ -30,6 +30,7 @@ const std::map<std::string, bool> kReportBox = {
     {"+-Inf values", false},
     {"event durations beyond 16-bit words", false},
     {"quotes in tags and serials", false},
+    {"tag repeated in the newest record", false},
     {"no QelParams", false},
     {"no log tables", true},
     {"logs 3 and 7 missing", true},

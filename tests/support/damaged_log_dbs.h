@@ -1,6 +1,6 @@
 // Damaged log databases for the readers of qelcenter and the viewer: a sound read-out of one
-// day, then one damage each (numbers out of range, wrong types, NULLs, quotes, missing tables
-// and columns, files that are no database, truncated or with overwritten pages).
+// day, then one damage each (numbers out of range, wrong types, NULLs, quotes, a repeated tag,
+// missing tables and columns, files that are no database, truncated or with overwritten pages).
 #pragma once
 
 #include <sqlite3.h>
@@ -122,6 +122,11 @@ inline const std::vector<DamagedLogDb>& DamagedLogDbs() {
              "UPDATE QelLog0 SET Tag='U0''UN\"BALANCE_10M' WHERE Tag='U0UNBALANCE_10M';"
              "INSERT INTO QelLog0 (Rec_id,Tag,Date_QEL,Len,Typ,Val0) VALUES "
              "(6,'URMS'' OR ''1''=''1','2024-03-06 01:00:00',1,1,5);")},
+        // The newest record of log 0 holds its last tag twice, as a merged database may.
+        {"tag repeated in the newest record",
+         Sql("INSERT INTO QelLog0(Rec_id,Tag,Date_QEL,Len,Typ,Val0) SELECT "
+             "Rec_id,Tag,Date_QEL,Len,Typ,Val0 FROM QelLog0 ORDER BY Date_QEL DESC, Base_id "
+             "DESC LIMIT 1;")},
         {"no QelParams", Sql("DROP TABLE QelParams;")},
         {"no log tables", Sql("DROP TABLE QelLog0; DROP TABLE QelLog1; DROP TABLE QelLog2;"
                               "DROP TABLE QelLog3; DROP TABLE QelLog4; DROP TABLE QelLog5;"

@@ -113,4 +113,19 @@ inline std::vector<std::string> SqlRows(const std::string& db, const std::string
     return out;
 }
 
+// Runs statements on a database (created when missing); a test failure when they fail.
+inline void SqlExec(const std::string& db, const std::string& sql) {
+    sqlite3* h = nullptr;
+    if (sqlite3_open(db.c_str(), &h) != SQLITE_OK) {
+        sqlite3_close(h);
+        ADD_FAILURE() << "cannot open " << db;
+        return;
+    }
+    char* err = nullptr;
+    if (sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
+        ADD_FAILURE() << (err ? err : "") << " in " << sql;
+    sqlite3_free(err);
+    sqlite3_close(h);
+}
+
 }  // namespace qeltest

@@ -57,9 +57,8 @@ uint16_t FreeUdpPort() {
     return port;
 }
 
-namespace {
-
-pid_t Spawn(const std::vector<std::string>& argv, int outFd) {
+pid_t StartProgram(const std::vector<std::string>& argv, int outFd,
+                   const std::function<void()>& inChild) {
     std::vector<char*> args;
     for (const std::string& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
@@ -76,13 +75,14 @@ pid_t Spawn(const std::vector<std::string>& argv, int outFd) {
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
+        if (inChild) inChild();
         execv(args[0], args.data());
         _exit(127);
     }
     return pid;
 }
 
-int WaitExit(pid_t pid, int timeoutMs) {
+int WaitProgram(pid_t pid, int timeoutMs) {
     int status = 0;
     auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (true) {
@@ -101,16 +101,15 @@ int WaitExit(pid_t pid, int timeoutMs) {
     return -1;
 }
 
-}  // namespace
-
-int RunProgram(const std::vector<std::string>& argv, std::string* out, int timeoutMs) {
+int RunProgram(const std::vector<std::string>& argv, std::string* out, int timeoutMs,
+               const std::function<void()>& inChild) {
     TempDir dir;
     std::string path = dir.file("out.txt");
     int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = Spawn(argv, fd);
+    pid_t pid = StartProgram(argv, fd, inChild);
     if (fd >= 0) close(fd);
     if (pid < 0) return -1;
-    int rc = WaitExit(pid, timeoutMs);
+    int rc = WaitProgram(pid, timeoutMs);
     if (out) *out = ReadFile(path);
     return rc;
 }
@@ -120,7 +119,7 @@ ExternalSim::ExternalSim(const std::vector<std::string>& extraArgs) {
     std::vector<std::string> argv = {BinPath("qel-sim"), "--host", "127.0.0.1",    "--port", "0",
                                      "--udp-port",       "0",      "--ready-file", ready};
     argv.insert(argv.end(), extraArgs.begin(), extraArgs.end());
-    m_pid = Spawn(argv, -1);
+    m_pid = StartProgram(argv, -1);
     if (m_pid < 0) return;
     WaitUntil([&] { return FileExists(ready) || waitpid(m_pid, nullptr, WNOHANG) != 0; },
               std::chrono::seconds(5));
@@ -138,7 +137,7 @@ ExternalSim::ExternalSim(const std::vector<std::string>& extraArgs) {
 int ExternalSim::stop() {
     if (m_pid <= 0) return -1;
     kill(m_pid, SIGTERM);
-    int rc = WaitExit(m_pid, 5000);
+    int rc = WaitProgram(m_pid, 5000);
     m_pid = -1;
     return rc;
 }

@@ -6,6 +6,7 @@
 #include <sys/types.h>
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -64,10 +65,19 @@ class ExternalSim {
     std::string m_pty, m_line;
 };
 
+// Starts a program without waiting for it: stdout and stderr go to outFd (stdout to /dev/null
+// when it is -1); inChild, when given, runs in the child just before the program (a limit, a
+// signal disposition). The pid, or -1.
+pid_t StartProgram(const std::vector<std::string>& argv, int outFd = -1,
+                   const std::function<void()>& inChild = {});
+// Waits for a started program (bounded by timeoutMs, then SIGKILL): its exit status as the
+// shell shows it (128 + signal when killed), or -1.
+int WaitProgram(pid_t pid, int timeoutMs);
+
 // Runs a program to the end (bounded by timeoutMs, then SIGKILL) and gives its exit status
 // and, when out is given, what it printed on stdout and stderr.
 int RunProgram(const std::vector<std::string>& argv, std::string* out = nullptr,
-               int timeoutMs = 20000);
+               int timeoutMs = 20000, const std::function<void()>& inChild = {});
 
 }  // namespace qeltest
 

@@ -40,6 +40,7 @@ const std::map<std::string, Outcome> kOutcomes = {
     {"+-Inf values", {0, nullptr}},
     {"event durations beyond 16-bit words", {0, nullptr}},
     {"quotes in tags and serials", {0, nullptr}},
+    {"tag repeated in the newest record", {0, nullptr}},
     {"no QelParams", {1, "no such table: Qel"}},
     {"no log tables", {0, nullptr}},
     {"logs 3 and 7 missing", {0, nullptr}},

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -119,7 +120,7 @@ TEST_F(LoadDb, RegistrationDatabaseTakesTheFirstLenAndLogNames) {
     EXPECT_EQ(3, u->valuesPerRow);
     EXPECT_EQ(3, u->rowCount);
     EXPECT_EQ(240, u->row(1)[0]);
-    EXPECT_EQ(0, u->row(1)[1]);  // NULL columns read as 0
+    EXPECT_TRUE(std::isnan(u->row(1)[1]));  // NULL columns are absent, not 0
     EXPECT_EQ(252, u->row(2)[2]);
     EXPECT_EQ(0, u->tableIndex);
     const ReportRec* n = Find("U0Unbalance_10M");

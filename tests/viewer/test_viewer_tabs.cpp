@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <clocale>
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -308,7 +309,7 @@ TEST_F(ViewerTabs, ShortRecordsRedrawsAndFailedLoadsAreSafe) {
     EXPECT_EQ(nullptr, DataPlot(3, 0));
     TabStr[14].cursorOn = 1;
     ConfigureCursor(14);
-    EXPECT_EQ(0, GetY(TabStr[14].fullStart, 14, 2, 0));
+    EXPECT_TRUE(std::isnan(GetY(TabStr[14].fullStart, 14, 2, 0)));  // no value, never 0
 
     // A failed load: pages go, tabs no longer present, a redraw touches nothing freed.
     EXPECT_EQ(1, LoadLodFile(Db("missing.db").c_str()));

@@ -134,7 +134,7 @@ void GraphPainter::Paint(wxDC& dc) const {
         wxPoint c = ToPixel(g.cursor.x, g.cursor.y);
         dc.SetPen(wxPen(Rgb(g.cursor.color), 1));
         dc.DrawLine(c.x, m_plot.y, c.x, m_plot.GetBottom() + 1);
-        dc.DrawLine(m_plot.x, c.y, m_plot.GetRight() + 1, c.y);
+        if (!std::isnan(g.cursor.y)) dc.DrawLine(m_plot.x, c.y, m_plot.GetRight() + 1, c.y);
     }
     dc.DestroyClippingRegion();
 }
@@ -184,21 +184,30 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
     dc.SetPen(pen);
     dc.SetBrush(wxBrush(Rgb(p.color)));
     const size_t n = std::min(p.x.size(), p.y.size());
+    // A point without a value (NaN) is not drawn, and the line breaks there.
+    auto absent = [&p](size_t i) { return std::isnan(p.x[i]) || std::isnan(p.y[i]); };
     if (p.points && !isLine) {
         for (size_t i = 0; i < n; ++i) {
+            if (absent(i)) continue;
             wxPoint q = ToPixel(p.x[i], p.y[i]);
             dc.DrawRectangle(q.x - 1, q.y - 1, 3, 3);
         }
     }
     // Many points per pixel column are drawn as one vertical stroke per column.
     wxPoint prev;
+    bool joined = false;
     for (size_t i = 0; i < n; ++i) {
+        if (absent(i)) {
+            joined = false;
+            continue;
+        }
         wxPoint q = ToPixel(p.x[i], p.y[i]);
-        if (i == 0)
+        if (!joined)
             dc.DrawPoint(q);
         else if (q != prev)
             dc.DrawLine(prev, q);
         prev = q;
+        joined = true;
     }
 }
 

@@ -27,9 +27,24 @@ void GraphModel::PlaceCursor(double x, double y) {
     double best = INFINITY;
     for (const PlotModel& p : plots) {
         if (p.line) continue;
-        for (size_t i = 0; i < p.x.size(); ++i) {
+        for (size_t i = 0; i < p.x.size() && i < p.y.size(); ++i) {
             const double dx = (p.x[i] - x) / sx, dy = (p.y[i] - y) / sy;
             const double d = dx * dx + dy * dy;
+            if (d < best) {
+                best = d;
+                cursor.x = p.x[i];
+                cursor.y = p.y[i];
+            }
+        }
+    }
+    if (best < INFINITY) return;
+    // Only points without a value (NaN) near: the cursor takes the nearest one's time and
+    // shows no value.
+    for (const PlotModel& p : plots) {
+        if (p.line) continue;
+        for (size_t i = 0; i < p.x.size() && i < p.y.size(); ++i) {
+            if (!std::isnan(p.y[i])) continue;
+            const double d = std::fabs(p.x[i] - x);
             if (d < best) {
                 best = d;
                 cursor.x = p.x[i];
