@@ -19,6 +19,7 @@
 #include "device/ui/scripted_prompt.h"
 #include "report/ui/normative_dialogs.h"
 #include "support/frame_fixture.h"
+#include "support/screenshot.h"
 #include "support/test_support.h"
 #include "support/typed_numbers.h"
 
@@ -89,6 +90,13 @@ TEST_F(TypedNumbers, LevelDialogRedLimit) {
             if (!d->TransferDataFromWindow()) return std::nullopt;
             return link.m_levels[0].err;
         }));
+    // For a person: a typed point, shown as the desktop writes numbers.
+    d->GetErrField(0)->ChangeValue(wxString());
+    if (qeltest::ClickInto(d->GetErrField(0))) {
+        wxUIActionSimulator().Text("0.5");
+        qeltest::PumpUntil([&] { return d->GetErrField(0)->GetValue().length() == 3; });
+    }
+    qeltest::Screenshot("typed_point_level_dialog", d);
     d->Destroy();
     EXPECT_EQ(m_prompt.Count(), 0u);
 }
