@@ -67,7 +67,9 @@ double At(const std::vector<double>& values, size_t i) {
 }  // namespace
 
 BasePanel::BasePanel(wxWindow* parent, DeviceLink* device)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE) {
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxTAB_TRAVERSAL | wxBORDER_NONE | wxHSCROLL | wxVSCROLL) {
+    SetScrollRate(10, 10);  // on a screen smaller than the page
     m_device = device;
     m_pollRebuild = 1;
     m_highlight = false;

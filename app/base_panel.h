@@ -6,6 +6,7 @@
 
 #include <wx/colour.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include "app/poll_page.h"
 
@@ -17,7 +18,7 @@ class wxGenericStaticText;
 class wxMETERkym;
 class wxSizer;
 
-class BasePanel : public wxPanel, public PollPage {
+class BasePanel : public wxScrolledWindow, public PollPage {
   public:
     // Rows of m_rows.
     enum {

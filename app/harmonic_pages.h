@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include "app/poll_page.h"
 
@@ -21,7 +22,7 @@ constexpr double kScale = 10000.0;  // raw bar units per percent
 }  // namespace harmonicpages
 
 // What both pages share: two chart panels fed from three phase families.
-class HarmonicPage : public wxPanel, public PollPage {
+class HarmonicPage : public wxScrolledWindow, public PollPage {
   public:
     ~HarmonicPage() override;
 

@@ -12,6 +12,7 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/platinfo.h>
+#include <wx/sizer.h>
 #include <wx/stdpaths.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
@@ -26,6 +27,7 @@
 #include "app/tool_pictures.h"
 #include "device/db_thread.h"
 #include "device/device_link.h"
+#include "device/ui/work_area.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -214,12 +216,20 @@ void MyFrame::CreatePages() {
     m_notebook->AddPage(hi, wxS("Гармоники тока"));
     m_notebook->AddPage(table, wxS("Таблица (Настраиваемые параметры)"));
     // The window keeps its 1024 x 768 unless a page needs more room in the desktop's font;
-    // then it grows to that page's size rather than clip it.
-    const wxSize pages = m_notebook->GetBestSize();
+    // then it grows to that page's size rather than clip it, as far as the screen's work area
+    // allows: beyond it the pages scroll.
+    wxSize need(0, 0);
+    for (size_t i = 0; i < m_notebook->GetPageCount(); ++i)
+        if (wxSizer* sizer = m_notebook->GetPage(i)->GetSizer()) need.IncTo(sizer->GetMinSize());
+    const wxSize pages = m_notebook->CalcSizeFromPage(need);
     const wxSize client = GetClientSize();
-    SetMinClientSize(pages);
-    if (pages.x > client.x || pages.y > client.y)
-        SetClientSize(std::max(pages.x, client.x), std::max(pages.y, client.y));
+    const wxSize room = WorkArea(this).GetSize() - (GetSize() - client);
+    wxSize wanted(std::max(pages.x, client.x), std::max(pages.y, client.y));
+    wanted.DecTo(room);
+    wxSize least = pages;
+    least.DecTo(room);
+    SetMinClientSize(least);
+    if (wanted != client) SetClientSize(wanted);
 }
 
 void MyFrame::CreateTools(wxToolBar* toolBar) {

@@ -30,8 +30,9 @@ const struct {
 }  // namespace
 
 OtherPanel::OtherPanel(wxWindow* parent, DeviceLink* device)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
-              wxS("panel")) {
+    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                       wxTAB_TRAVERSAL | wxBORDER_NONE | wxHSCROLL | wxVSCROLL, wxS("panel")) {
+    SetScrollRate(10, 10);  // on a screen smaller than the page
     m_device = device;
 
     SetFont(qel::LargerFont(qel::LargerFont(GetFont())));

@@ -5,13 +5,14 @@
 #include <vector>
 
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 
 #include "app/poll_page.h"
 
 class DeviceLink;
 class wxStaticText;
 
-class OtherPanel : public wxPanel, public PollPage {
+class OtherPanel : public wxScrolledWindow, public PollPage {
   public:
     enum { kRowCount = 9 };  // the header row, then the eight families
 

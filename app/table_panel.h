@@ -6,6 +6,7 @@
 #include <vector>
 
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/string.h>
 
 #include "app/poll_page.h"
@@ -19,7 +20,7 @@ class wxGrid;
 extern const wxString harmonicChoices[10];
 extern const int harmonicColumnCounts[10];
 
-class TablePanel : public wxPanel, public PollPage {
+class TablePanel : public wxScrolledWindow, public PollPage {
   public:
     TablePanel(wxWindow* parent, DeviceLink* device);
 

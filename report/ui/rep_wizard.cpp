@@ -13,6 +13,7 @@
 #include <wx/valgen.h>
 
 #include "device/ui/font_scale.h"
+#include "device/ui/work_area.h"
 #include "report/report_settings.h"
 #include "report/ui/label_fit.h"
 #include "report/ui/rep_file_page.h"
@@ -206,7 +207,12 @@ REP_ExpWizard::REP_ExpWizard(wxWindow* parent, DeviceLink* device, ReportSetting
     for (int i = 0; i + 1 < 5; ++i) wxWizardPageSimple::Chain(pages[i], pages[i + 1]);
     GetPageAreaSizer()->Add(m_firstPage);
     const wxSize need = GetPageAreaSizer()->GetMinSize();
-    GetPageAreaSizer()->SetMinSize(wxSize(static_cast<int>(need.x * 1.35), need.y));
+    // Wider fields where the screen has room for them; the wizard never grows beyond it.
+    // Beside the pages: the picture and the wizard's borders.
+    const int beside = bitmap.GetWidth() + 40;
+    const int room = WorkArea(this).width - beside;
+    const int wide = std::min(static_cast<int>(need.x * 1.35), room);
+    GetPageAreaSizer()->SetMinSize(wxSize(std::max(need.x, wide), need.y));
 }
 
 REP_ExpWizard::~REP_ExpWizard() = default;
