@@ -85,7 +85,7 @@ TEST_P(ScreenFit, MainWindowAndEveryDialog) {
         for (size_t page = 0; page < frame()->m_notebook->GetPageCount(); ++page) {
             frame()->m_notebook->SetSelection(page);
             qeltest::PumpFor(std::chrono::milliseconds(50));
-            qeltest::ExpectOnScreen(frame(), m_area);
+            qeltest::ExpectOnScreen(frame(), m_area, true);
         }
         frame()->m_notebook->SetSelection(0);
         qeltest::Screenshot(wxString::Format("fit_%s_main_frame", GetParam().name), frame());

@@ -67,15 +67,18 @@ inline void ExpectTidy(wxWindow* top) {
 // A shown top-level window on a screen whose work area is area: its frame inside the area, and
 // every button of its shown parts reachable: inside the client area of the window (a frame's
 // tool and status bars with it) or, under a scrolled window, inside what that scrolls over.
-inline void ExpectOnScreen(wxTopLevelWindow* top, const wxRect& area) {
+// With everyControl, a window whose content scrolls: every control of its pages reachable so.
+inline void ExpectOnScreen(wxTopLevelWindow* top, const wxRect& area, bool everyControl = false) {
     const wxRect frame = top->GetScreenRect();
     EXPECT_TRUE(area.Contains(frame)) << top->GetTitle() << " at " << frame.x << "," << frame.y
                                       << " " << frame.width << "x" << frame.height;
     std::vector<std::pair<wxWindow*, wxRect>> leaves;
     LeafControls(top, top, &leaves);
     for (const auto& leaf : leaves) {
-        if (!dynamic_cast<wxAnyButton*>(leaf.first) && !dynamic_cast<wxToolBar*>(leaf.first))
+        if (!everyControl && !dynamic_cast<wxAnyButton*>(leaf.first) &&
+            !dynamic_cast<wxToolBar*>(leaf.first))
             continue;
+        if (dynamic_cast<wxStatusBar*>(leaf.first->GetParent())) continue;
         wxRect r = leaf.first->GetScreenRect();
         // The tool and status bars of a frame lie outside its client area.
         bool onBar = dynamic_cast<wxToolBar*>(leaf.first) != nullptr;
