@@ -13,10 +13,14 @@ wxRect g_workArea;
 
 class WorkAreaKeeper : public wxEventFilter {
   public:
+    // Shown, and resized while shown: the toolkit may still grow a window to its controls'
+    // natural sizes after it is shown, and a dialog centres itself again then.
     int FilterEvent(wxEvent& event) override {
-        if (event.GetEventType() == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown())
+        const wxEventType type = event.GetEventType();
+        if ((type == wxEVT_SHOW && static_cast<wxShowEvent&>(event).IsShown()) ||
+            type == wxEVT_SIZE)
             if (auto* w = dynamic_cast<wxTopLevelWindow*>(event.GetEventObject()))
-                KeepInWorkArea(w);
+                if (w->IsShown()) KeepInWorkArea(w);
         return Event_Skip;
     }
 };
