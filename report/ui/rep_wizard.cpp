@@ -59,6 +59,9 @@ wxStaticBoxSizer* LabelledGroup(wxWindow* page, const wxString& title, const wxF
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT);
         wxTextCtrl* t = HintedText(box, f.hint, f.value);
         t->SetFont(page->GetFont());
+        // The height the page is laid out with at first: once drawn, a field reports a taller
+        // one, and a page shown again would no longer fit the page area.
+        t->SetMinSize(wxSize(-1, t->GetBestSize().y));
         grid->Add(t, 1, wxEXPAND);
     }
     for (wxStaticText* label : labels) label->SetMinSize(wxSize(labelWidth, -1));
@@ -213,6 +216,11 @@ REP_ExpWizard::REP_ExpWizard(wxWindow* parent, DeviceLink* device, ReportSetting
     const int room = WorkArea(this).width - beside;
     const int wide = std::min(static_cast<int>(need.x * 1.35), room);
     GetPageAreaSizer()->SetMinSize(wxSize(std::max(need.x, wide), need.y));
+    // Every page is laid out again whenever shown.
+    Bind(wxEVT_WIZARD_PAGE_SHOWN, [](wxWizardEvent& event) {
+        event.Skip();
+        if (wxWizardPage* page = event.GetPage()) page->Layout();
+    });
 }
 
 REP_ExpWizard::~REP_ExpWizard() = default;
