@@ -64,6 +64,21 @@ inline void ExpectTidy(wxWindow* top) {
     }
 }
 
+// Every button and label under w shows its whole text in the font it has now (its best size
+// measured again, not the one remembered from an earlier font).
+inline void ExpectTextsWhole(wxWindow* w) {
+    for (wxWindow* c : w->GetChildren()) {
+        if (!c->IsShown()) continue;
+        if (dynamic_cast<wxButton*>(c) || dynamic_cast<wxStaticText*>(c)) {
+            c->InvalidateBestSize();
+            const wxSize need = c->GetBestSize();
+            EXPECT_GE(c->GetSize().x, need.x) << c->GetLabel() << " cut";
+            EXPECT_GE(c->GetSize().y, need.y) << c->GetLabel() << " cut";
+        }
+        ExpectTextsWhole(c);
+    }
+}
+
 // A shown top-level window on a screen whose work area is area: its frame inside the area, and
 // every button of its shown parts reachable: inside the client area of the window (a frame's
 // tool and status bars with it) or, under a scrolled window, inside what that scrolls over.
