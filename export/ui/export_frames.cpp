@@ -127,8 +127,7 @@ void ExportFrame::CreateControls() {
     m_prefixText->SetFont(large);
     // Room for a serial number and its "_": the field's default width showed three characters.
     m_prefixText->SetMinSize(wxSize(
-        m_prefixText->GetSizeFromTextSize(m_prefixText->GetTextExtent(wxString('0', 16)).x).x,
-        -1));
+        m_prefixText->GetSizeFromTextSize(m_prefixText->GetTextExtent(wxString('0', 16)).x).x, -1));
     prefixBox->Add(prefixLabel, 0, wxEXPAND | wxALL, 5);
     prefixBox->Add(m_prefixText, 0, wxEXPAND | wxALL, 5);
     main->Add(prefixBox, 0, wxEXPAND | wxALL, 3);

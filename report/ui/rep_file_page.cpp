@@ -169,8 +169,7 @@ wxSizer* REPFilePage::BuildModificationBox(const wxFont& normal) {
     mod->Add(modRow1, 0, wxEXPAND);
     // The label above the four intervals: on one line they and the button would make the page
     // wider than a 1024-pixel screen.
-    mod->Add(new wxStaticText(modBox, wxID_ANY, wxS(" Интервалы макс. нагрузки : ")), 0, wxALL,
-             2);
+    mod->Add(new wxStaticText(modBox, wxID_ANY, wxS(" Интервалы макс. нагрузки : ")), 0, wxALL, 2);
     auto* modRow2 = new wxBoxSizer(wxHORIZONTAL);
     m_intervalsText = new wxStaticText(modBox, wxID_ANY, wxEmptyString);
     m_intervalsText->SetFont(normal);

@@ -91,8 +91,8 @@ TEST_P(ScreenFit, MainWindowAndEveryDialog) {
         qeltest::Screenshot(wxString::Format("fit_%s_main_frame", GetParam().name), frame());
     }
     DeviceRecord record;
-    Check(new ConnFramePg(frame(), wxID_ANY, frame()->m_devListPath, &record,
-                          wxS("Выбор прибора"), PagePos(), wxSize(-1, PageSize().y)),
+    Check(new ConnFramePg(frame(), wxID_ANY, frame()->m_devListPath, &record, wxS("Выбор прибора"),
+                          PagePos(), wxSize(-1, PageSize().y)),
           "conn_frame_pg");
     Check(new LevelCfgDialog(frame(), &link(), wxID_ANY, wxS("Уровни")), "level_cfg_dialog");
     Check(new SelViewRegDialog(frame(), &link(), 1, wxS("table_set.xml"), -1,
@@ -107,16 +107,16 @@ TEST_P(ScreenFit, MainWindowAndEveryDialog) {
     link().InitProfile(&full);
     ASSERT_EQ(link().ReadProfile(&full), 0);
     {
-        auto* d = new ProfileFrame(frame(), -1, &full, wxS("Настройки QEL-500"), PagePos(),
-                                   PageSize());
+        auto* d =
+            new ProfileFrame(frame(), -1, &full, wxS("Настройки QEL-500"), PagePos(), PageSize());
         d->TransferDataToWindow();
         Check(d, "profile_frame");
     }
     DeviceProfile simple;
     frame()->BuildSimpleProfile(&simple);
     {
-        auto* d = new EasyProfFrame(frame(), wxID_ANY, &simple, wxS("Настройки QEL-500"),
-                                    PagePos(), PageSize());
+        auto* d = new EasyProfFrame(frame(), wxID_ANY, &simple, wxS("Настройки QEL-500"), PagePos(),
+                                    PageSize());
         d->TransferDataToWindow();
         Check(d, "easy_prof_frame");
     }

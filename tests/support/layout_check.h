@@ -108,11 +108,12 @@ inline void ExpectOnScreen(wxTopLevelWindow* top, const wxRect& area, bool every
             // Scrolled into view it stands where its scrolled window is.
             r = wxRect(w->GetScreenPosition(), wxSize(1, 1));
         }
-        const wxRect client = onBar ? top->GetScreenRect()
-                                    : wxRect(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize());
+        const wxRect client =
+            onBar ? top->GetScreenRect()
+                  : wxRect(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize());
         EXPECT_TRUE(client.Contains(r)) << top->GetTitle() << ": " << leaf.first->GetLabel()
-                                        << " outside the visible window at " << r.x << ","
-                                        << r.y << " " << r.width << "x" << r.height;
+                                        << " outside the visible window at " << r.x << "," << r.y
+                                        << " " << r.width << "x" << r.height;
     }
 }
 
