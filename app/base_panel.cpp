@@ -67,9 +67,7 @@ double At(const std::vector<double>& values, size_t i) {
 }  // namespace
 
 BasePanel::BasePanel(wxWindow* parent, DeviceLink* device)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxTAB_TRAVERSAL | wxBORDER_NONE | wxHSCROLL | wxVSCROLL) {
-    SetScrollRate(10, 10);  // on a screen smaller than the page
+    : ScrolledPage(parent, wxID_ANY, wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel")) {
     m_device = device;
     m_pollRebuild = 1;
     m_highlight = false;

@@ -6,9 +6,9 @@
 
 #include <wx/colour.h>
 #include <wx/panel.h>
-#include <wx/scrolwin.h>
 
 #include "app/poll_page.h"
+#include "app/scrolled_page.h"
 
 class DeviceLink;
 class wxBARkym;
@@ -18,7 +18,7 @@ class wxGenericStaticText;
 class wxMETERkym;
 class wxSizer;
 
-class BasePanel : public wxScrolledWindow, public PollPage {
+class BasePanel : public ScrolledPage, public PollPage {
   public:
     // Rows of m_rows.
     enum {

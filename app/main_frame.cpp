@@ -12,7 +12,6 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/platinfo.h>
-#include <wx/sizer.h>
 #include <wx/stdpaths.h>
 #include <wx/toolbar.h>
 #include <wx/utils.h>
@@ -218,10 +217,7 @@ void MyFrame::CreatePages() {
     // The window keeps its 1024 x 768 unless a page needs more room in the desktop's font;
     // then it grows to that page's size rather than clip it, as far as the screen's work area
     // allows: beyond it the pages scroll.
-    wxSize need(0, 0);
-    for (size_t i = 0; i < m_notebook->GetPageCount(); ++i)
-        if (wxSizer* sizer = m_notebook->GetPage(i)->GetSizer()) need.IncTo(sizer->GetMinSize());
-    const wxSize pages = m_notebook->CalcSizeFromPage(need);
+    const wxSize pages = m_notebook->GetBestSize();
     const wxSize client = GetClientSize();
     const wxSize room = WorkArea(this).GetSize() - (GetSize() - client);
     wxSize wanted(std::max(pages.x, client.x), std::max(pages.y, client.y));

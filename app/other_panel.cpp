@@ -30,9 +30,7 @@ const struct {
 }  // namespace
 
 OtherPanel::OtherPanel(wxWindow* parent, DeviceLink* device)
-    : wxScrolledWindow(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                       wxTAB_TRAVERSAL | wxBORDER_NONE | wxHSCROLL | wxVSCROLL, wxS("panel")) {
-    SetScrollRate(10, 10);  // on a screen smaller than the page
+    : ScrolledPage(parent, wxID_ANY, wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel")) {
     m_device = device;
 
     SetFont(qel::LargerFont(qel::LargerFont(GetFont())));

@@ -5,14 +5,14 @@
 #include <vector>
 
 #include <wx/panel.h>
-#include <wx/scrolwin.h>
 
 #include "app/poll_page.h"
+#include "app/scrolled_page.h"
 
 class DeviceLink;
 class wxStaticText;
 
-class OtherPanel : public wxScrolledWindow, public PollPage {
+class OtherPanel : public ScrolledPage, public PollPage {
   public:
     enum { kRowCount = 9 };  // the header row, then the eight families
 

@@ -117,9 +117,7 @@ const char* const select_params_xpm[] = {
 }  // namespace
 
 TablePanel::TablePanel(wxWindow* parent, DeviceLink* device)
-    : wxScrolledWindow(parent, -1, wxDefaultPosition, wxDefaultSize,
-                       wxTAB_TRAVERSAL | wxBORDER_NONE | wxHSCROLL | wxVSCROLL, wxS("panel")) {
-    SetScrollRate(10, 10);  // on a screen smaller than the page
+    : ScrolledPage(parent, -1, wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel")) {
     m_device = device;
     m_pollRebuild = 0;
     m_commonMode = kGridModeCommon;

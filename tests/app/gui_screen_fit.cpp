@@ -3,6 +3,8 @@
 // 40-pixel panel; each lies inside the work area with every button reachable.
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <functional>
 #include <memory>
 #include <vector>
@@ -45,6 +47,9 @@ struct Screen {
     const char* name;
     int width, height;
 };
+
+// The test's name shows the screen, not the bytes of the record.
+void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
 
 // The desktop's panel along the top: a window that ignores it lies partly under it.
 constexpr int kPanel = 40;

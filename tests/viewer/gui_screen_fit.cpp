@@ -3,6 +3,8 @@
 // inside the work area with every button reachable, and the popup's close box ends it as "OK".
 #include <gtest/gtest.h>
 
+#include <ostream>
+
 #include <wx/toplevel.h>
 
 #include "device/ui/work_area.h"
@@ -22,6 +24,9 @@ struct Screen {
     const char* name;
     int width, height;
 };
+
+// The test's name shows the screen, not the bytes of the record.
+void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
 
 // The desktop's panel along the top: a window that ignores it lies partly under it.
 constexpr int kPanel = 40;
