@@ -67,7 +67,7 @@ double At(const std::vector<double>& values, size_t i) {
 }  // namespace
 
 BasePanel::BasePanel(wxWindow* parent, DeviceLink* device)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE) {
+    : ScrolledPage(parent, wxID_ANY, wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel")) {
     m_device = device;
     m_pollRebuild = 1;
     m_highlight = false;

@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 
 #include "app/poll_page.h"
+#include "app/scrolled_page.h"
 
 class DeviceLink;
 class wxBARkym;
@@ -17,7 +18,7 @@ class wxGenericStaticText;
 class wxMETERkym;
 class wxSizer;
 
-class BasePanel : public wxPanel, public PollPage {
+class BasePanel : public ScrolledPage, public PollPage {
   public:
     // Rows of m_rows.
     enum {

@@ -22,8 +22,7 @@ const int32_t kIFamilies[3] = {kIHarmL1, kIHarmL2, kIHarmL3};
 }  // namespace
 
 HarmonicPage::HarmonicPage(wxWindow* parent, DeviceLink* device, const int32_t (&families)[3])
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxNO_BORDER,
-              "panel") {
+    : ScrolledPage(parent, wxID_ANY, wxTAB_TRAVERSAL | wxNO_BORDER, "panel") {
     m_device = device;
     m_pollRebuild = 1;
     SetFont(qel::LargerFont(GetFont()));

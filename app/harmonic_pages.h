@@ -8,6 +8,7 @@
 #include <wx/panel.h>
 
 #include "app/poll_page.h"
+#include "app/scrolled_page.h"
 
 class DeviceLink;
 class HPanel;
@@ -21,7 +22,7 @@ constexpr double kScale = 10000.0;  // raw bar units per percent
 }  // namespace harmonicpages
 
 // What both pages share: two chart panels fed from three phase families.
-class HarmonicPage : public wxPanel, public PollPage {
+class HarmonicPage : public ScrolledPage, public PollPage {
   public:
     ~HarmonicPage() override;
 

@@ -26,6 +26,7 @@
 #include "app/tool_pictures.h"
 #include "device/db_thread.h"
 #include "device/device_link.h"
+#include "device/ui/work_area.h"
 
 // clang-format off
 wxBEGIN_EVENT_TABLE(MyFrame, wxFrame)
@@ -214,12 +215,17 @@ void MyFrame::CreatePages() {
     m_notebook->AddPage(hi, wxS("Гармоники тока"));
     m_notebook->AddPage(table, wxS("Таблица (Настраиваемые параметры)"));
     // The window keeps its 1024 x 768 unless a page needs more room in the desktop's font;
-    // then it grows to that page's size rather than clip it.
+    // then it grows to that page's size rather than clip it, as far as the screen's work area
+    // allows: beyond it the pages scroll.
     const wxSize pages = m_notebook->GetBestSize();
     const wxSize client = GetClientSize();
-    SetMinClientSize(pages);
-    if (pages.x > client.x || pages.y > client.y)
-        SetClientSize(std::max(pages.x, client.x), std::max(pages.y, client.y));
+    const wxSize room = WorkArea(this).GetSize() - (GetSize() - client);
+    wxSize wanted(std::max(pages.x, client.x), std::max(pages.y, client.y));
+    wanted.DecTo(room);
+    wxSize least = pages;
+    least.DecTo(room);
+    SetMinClientSize(least);
+    if (wanted != client) SetClientSize(wanted);
 }
 
 void MyFrame::CreateTools(wxToolBar* toolBar) {

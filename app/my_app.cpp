@@ -8,6 +8,7 @@
 
 #include "app/cmdline.h"
 #include "device/desktop_locale.h"
+#include "device/ui/work_area.h"
 #include "app/main_frame.h"
 
 void MainWindowPlacement(bool minimized, wxPoint& pos, long& style) {
@@ -36,6 +37,7 @@ bool MyApp::OnInit() {
     UseDesktopLocale();
     wxImage::AddHandler(new wxXPMHandler);
     wxSQLite3Database::InitializeSQLite();
+    KeepWindowsInWorkArea();
 
     wxPoint pos;
     long style = 0;

@@ -30,8 +30,7 @@ const struct {
 }  // namespace
 
 OtherPanel::OtherPanel(wxWindow* parent, DeviceLink* device)
-    : wxPanel(parent, wxID_ANY, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
-              wxS("panel")) {
+    : ScrolledPage(parent, wxID_ANY, wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel")) {
     m_device = device;
 
     SetFont(qel::LargerFont(qel::LargerFont(GetFont())));

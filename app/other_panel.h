@@ -7,11 +7,12 @@
 #include <wx/panel.h>
 
 #include "app/poll_page.h"
+#include "app/scrolled_page.h"
 
 class DeviceLink;
 class wxStaticText;
 
-class OtherPanel : public wxPanel, public PollPage {
+class OtherPanel : public ScrolledPage, public PollPage {
   public:
     enum { kRowCount = 9 };  // the header row, then the eight families
 

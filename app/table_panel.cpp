@@ -117,8 +117,7 @@ const char* const select_params_xpm[] = {
 }  // namespace
 
 TablePanel::TablePanel(wxWindow* parent, DeviceLink* device)
-    : wxPanel(parent, -1, wxDefaultPosition, wxDefaultSize, wxTAB_TRAVERSAL | wxBORDER_NONE,
-              wxS("panel")) {
+    : ScrolledPage(parent, -1, wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel")) {
     m_device = device;
     m_pollRebuild = 0;
     m_commonMode = kGridModeCommon;

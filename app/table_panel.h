@@ -9,6 +9,7 @@
 #include <wx/string.h>
 
 #include "app/poll_page.h"
+#include "app/scrolled_page.h"
 
 class DeviceLink;
 class wxBitmapButton;
@@ -19,7 +20,7 @@ class wxGrid;
 extern const wxString harmonicChoices[10];
 extern const int harmonicColumnCounts[10];
 
-class TablePanel : public wxPanel, public PollPage {
+class TablePanel : public ScrolledPage, public PollPage {
   public:
     TablePanel(wxWindow* parent, DeviceLink* device);
 

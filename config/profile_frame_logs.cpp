@@ -26,7 +26,8 @@ void ProfileFrame::CreateLogSizesPage(wxWindow* page) {
     wxWindow* logBox = logs->GetStaticBox();
     const wxFont f = qel::LargerFont(logBox->GetFont());
     logBox->SetFont(f);
-    logs->Add(CreateLogGrid(logBox, back, f), 1, wxEXPAND);
+    // Clear of the frame's right-hand line, which cut the edge of the map buttons.
+    logs->Add(CreateLogGrid(logBox, back, f), 1, wxEXPAND | wxRIGHT, 4);
     wxSizer* memory = CreateMemoryGauges(page, back, f);
 
     auto* row = new wxBoxSizer(wxHORIZONTAL);

@@ -1,10 +1,13 @@
 // Register-list editor: tree, list, add/move/remove, clear and profile files.
 #include "config/reg_list_editor.h"
 
+#include <algorithm>
+
 #include <wx/bmpbuttn.h>
 #include <wx/button.h>
 #include <wx/filedlg.h>
 #include <wx/listctrl.h>
+#include <wx/settings.h>
 #include <wx/stdpaths.h>
 #include <wx/treelist.h>
 #include <wx/log.h>
@@ -77,6 +80,24 @@ void RegListEditor::BuildParamTree() {
         m_paramTree->SetItemData(item, new RegTreeData(r.reg, 1));
     }
     if (m_traits.selectFirstGroup && first.IsOk()) m_paramTree->Select(first);
+    // The names column takes what the number column leaves: sized to its texts it grew past the
+    // tree's edge once a group of long names was opened, and "№ рег." went out of view.
+    auto fit = [this] {
+        const int numbers = m_paramTree->GetColumnWidth(1);
+        const int bar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_paramTree));
+        const int names = m_paramTree->GetClientSize().x - numbers - bar;
+        if (names > 0 && m_paramTree->GetColumnWidth(0) != names)
+            m_paramTree->SetColumnWidth(0, names);
+    };
+    m_paramTree->Bind(wxEVT_SIZE, [fit](wxSizeEvent& e) {
+        e.Skip();
+        fit();
+    });
+    m_paramTree->Bind(wxEVT_TREELIST_ITEM_EXPANDED, [fit](wxTreeListEvent& e) {
+        e.Skip();
+        fit();
+    });
+    fit();
 }
 
 void RegListEditor::ShowRegList() {

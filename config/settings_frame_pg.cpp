@@ -24,6 +24,7 @@
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "device/ui/prompt_property_grid.h"
+#include "device/ui/work_area.h"
 #include "device/xml_file.h"
 
 namespace {
@@ -121,6 +122,20 @@ wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
 void SettingsFramePg::FitGridToTexts() {
     m_grid->SetSplitterLeft(true);
     wxClientDC dc(m_grid);
+    // A changed row shows its label bold: the label column is made as much wider as the widest
+    // bold label needs more than its plain form.
+    wxFont bold = m_grid->GetFont();
+    bold.MakeBold();
+    int boldMore = 0;
+    for (wxPropertyGridIterator it = m_grid->GetIterator(wxPG_ITERATE_PROPERTIES); !it.AtEnd();
+         ++it) {
+        const wxString label = (*it)->GetLabel();
+        dc.SetFont(bold);
+        const int wide = dc.GetTextExtent(label).GetWidth();
+        dc.SetFont(m_grid->GetFont());
+        boldMore = std::max(boldMore, wide - dc.GetTextExtent(label).GetWidth());
+    }
+    if (boldMore > 0) m_grid->SetSplitterPosition(m_grid->GetSplitterPosition() + boldMore + 2);
     dc.SetFont(m_grid->GetFont());
     int widest = dc.GetTextExtent(wxS("255.255.255.255")).GetWidth();
     auto widen = [&](const wxPGChoices& list) {
@@ -137,7 +152,7 @@ void SettingsFramePg::FitGridToTexts() {
         m_grid->GetSplitterPosition() + widest + m_grid->GetRowHeight() + kValueMargin + scrollBar;
     // Never wider than the screen; a value cut off then still shows whole as a tool tip.
     const int grow = std::min(need - m_grid->GetSize().GetWidth(),
-                              wxGetClientDisplayRect().GetWidth() - GetSize().GetWidth());
+                              WorkArea(this).GetWidth() - GetSize().GetWidth());
     if (grow <= 0) return;
     wxSize book = m_notebook->GetSize();
     book.IncBy(grow, 0);

@@ -12,15 +12,16 @@
 
 namespace {
 
-// The two buttons; then the dialog takes the enlarged font of "Применить".
+// The two buttons, in the dialog's enlarged font: given before they are made, so that they are
+// sized for the text they show.
 wxStdDialogButtonSizer* MakeButtons(wxDialog* d) {
+    d->SetFont(qel::LargerFont(d->GetFont()));
     auto* buttons = new wxStdDialogButtonSizer();
     auto* ok = new wxButton(d, wxID_OK, wxS("Применить"));
     ok->SetDefault();
     buttons->AddButton(ok);
     buttons->AddButton(new wxButton(d, wxID_CANCEL, wxS("Отмена")));
     buttons->Realize();
-    d->SetFont(qel::LargerFont(ok->GetFont()));
     return buttons;
 }
 

@@ -14,6 +14,7 @@
 #include <wx/string.h>
 
 #include "device/desktop_locale.h"
+#include "device/ui/work_area.h"
 #include "viewer/draw_graph.h"
 #include "viewer/options.h"
 #include "viewer/panel_defs.h"
@@ -80,6 +81,7 @@ int ViewerStart(int argc, char** argv) {
     if (!InitPanelRunTime(argc, argv)) return -1;
     // The locale's charset is the "system code page" of the load path (iconv).
     UseDesktopLocale();
+    KeepWindowsInWorkArea();
     InstallPanelDefs(&ViewerPanelDefs());
     panelHandle = LoadPanel(0, kPanelMain);
     if (panelHandle < 0) return -1;

@@ -167,9 +167,10 @@ wxSizer* REPFilePage::BuildModificationBox(const wxFont& normal) {
     modRow1->AddStretchSpacer();
     modRow1->Add(new wxButton(modBox, ID_REP_NORMS, wxS(" Задать норматив")), 0, wxALL, 2);
     mod->Add(modRow1, 0, wxEXPAND);
+    // The label above the four intervals: on one line they and the button would make the page
+    // wider than a 1024-pixel screen.
+    mod->Add(new wxStaticText(modBox, wxID_ANY, wxS(" Интервалы макс. нагрузки : ")), 0, wxALL, 2);
     auto* modRow2 = new wxBoxSizer(wxHORIZONTAL);
-    modRow2->Add(new wxStaticText(modBox, wxID_ANY, wxS(" Интервалы макс. нагрузки : ")), 0,
-                 wxALIGN_CENTER_VERTICAL | wxALL, 2);
     m_intervalsText = new wxStaticText(modBox, wxID_ANY, wxEmptyString);
     m_intervalsText->SetFont(normal);
     modRow2->Add(m_intervalsText, 0, wxALIGN_CENTER_VERTICAL | wxALL, 2);

@@ -13,6 +13,7 @@
 #include <wx/valgen.h>
 
 #include "device/ui/font_scale.h"
+#include "device/ui/work_area.h"
 #include "report/report_settings.h"
 #include "report/ui/label_fit.h"
 #include "report/ui/rep_file_page.h"
@@ -58,6 +59,9 @@ wxStaticBoxSizer* LabelledGroup(wxWindow* page, const wxString& title, const wxF
         grid->Add(label, 0, wxALIGN_CENTER_VERTICAL | wxALIGN_RIGHT);
         wxTextCtrl* t = HintedText(box, f.hint, f.value);
         t->SetFont(page->GetFont());
+        // The height the page is laid out with at first: once drawn, a field reports a taller
+        // one, and a page shown again would no longer fit the page area.
+        t->SetMinSize(wxSize(-1, t->GetBestSize().y));
         grid->Add(t, 1, wxEXPAND);
     }
     for (wxStaticText* label : labels) label->SetMinSize(wxSize(labelWidth, -1));
@@ -206,7 +210,17 @@ REP_ExpWizard::REP_ExpWizard(wxWindow* parent, DeviceLink* device, ReportSetting
     for (int i = 0; i + 1 < 5; ++i) wxWizardPageSimple::Chain(pages[i], pages[i + 1]);
     GetPageAreaSizer()->Add(m_firstPage);
     const wxSize need = GetPageAreaSizer()->GetMinSize();
-    GetPageAreaSizer()->SetMinSize(wxSize(static_cast<int>(need.x * 1.35), need.y));
+    // Wider fields where the screen has room for them; the wizard never grows beyond it.
+    // Beside the pages: the picture and the wizard's borders.
+    const int beside = bitmap.GetWidth() + 40;
+    const int room = WorkArea(this).width - beside;
+    const int wide = std::min(static_cast<int>(need.x * 1.35), room);
+    GetPageAreaSizer()->SetMinSize(wxSize(std::max(need.x, wide), need.y));
+    // Every page is laid out again whenever shown.
+    Bind(wxEVT_WIZARD_PAGE_SHOWN, [](wxWizardEvent& event) {
+        event.Skip();
+        if (wxWizardPage* page = event.GetPage()) page->Layout();
+    });
 }
 
 REP_ExpWizard::~REP_ExpWizard() = default;

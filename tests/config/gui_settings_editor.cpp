@@ -421,6 +421,34 @@ TEST_F(SettingsEditor, BothPagesFitAtTheDefaultSize) {
     qeltest::Screenshot("settings_page_clone");
 }
 
+// A changed row shows its label bold: the label column holds every label whole in bold as well.
+TEST_F(SettingsEditor, BoldLabelsOfChangedRowsShowWhole) {
+    m_dialog->Show();
+    m_dialog->TransferDataToWindow();
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    wxPropertyGrid* g = m_dialog->m_grid;
+    g->ExpandAll();
+    const int splitter = g->GetSplitterPosition();
+    // The narrowest column that shows every plain label whole, then what bold adds to it.
+    g->SetSplitterLeft(true);
+    const int plain = g->GetSplitterPosition();
+    g->SetSplitterPosition(splitter);
+    wxClientDC dc(g);
+    wxFont bold = g->GetFont();
+    bold.MakeBold();
+    for (wxPropertyGridIterator it = g->GetIterator(wxPG_ITERATE_PROPERTIES); !it.AtEnd(); ++it) {
+        const wxString label = (*it)->GetLabel();
+        dc.SetFont(g->GetFont());
+        const int normal = dc.GetTextExtent(label).GetWidth();
+        dc.SetFont(bold);
+        EXPECT_LE(plain + dc.GetTextExtent(label).GetWidth() - normal, splitter) << label;
+    }
+    // As the user sees it: a changed row.
+    Change(wxS("Сеть.Уставка для провала напряжения,%"), double(10.5));
+    g->EnsureVisible(wxS("Сеть.Уставка для провала напряжения,%"));
+    qeltest::Screenshot("settings_bold_label", m_dialog);
+}
+
 // The settings command: the dialog over the cached record, then the password and the write.
 class SettingsCommand : public SettingsEditor {
   protected:

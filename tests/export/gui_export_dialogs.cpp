@@ -188,7 +188,11 @@ TEST_F(ExportDialogsTest, DBExpFrameAndTheParameterChoice) {
     // Nothing checked at first; two checked and applied; then nothing checked stores zeros.
     {
         DBExpTagsDlg tags(&dlg, wxID_ANY, &job, wxS("Список параметров для экспорта"));
-        EXPECT_EQ(tags.CheckList()->GetSize().x, 500);
+        // 500 pixels, or wider where a parameter's name needs it.
+        EXPECT_GE(tags.CheckList()->GetSize().x, 500);
+        for (const wxString& d : job.descriptions)
+            EXPECT_GE(tags.CheckList()->GetClientSize().x, tags.CheckList()->GetTextExtent(d).x)
+                << d;
         ASSERT_TRUE(tags.TransferDataToWindow());
         EXPECT_EQ(tags.CheckList()->GetCount(), job.descriptions.size());
         for (unsigned i = 0; i < tags.CheckList()->GetCount(); ++i)

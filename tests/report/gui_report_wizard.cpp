@@ -19,6 +19,7 @@
 #include "report/ui/rep_file_page.h"
 #include "report/ui/rep_wizard.h"
 #include "report/ui/report_pictures.h"
+#include "support/layout_check.h"
 #include "support/log_db_builder.h"
 #include "support/test_support.h"
 #include "support/screenshot.h"
@@ -187,6 +188,38 @@ TEST_F(ReportWizardTest, PagesAreAtLeastOneAndAThirdTimesAsWideAsTheyNeed) {
     EXPECT_EQ(pages, 5);
     EXPECT_TRUE(clipped.empty()) << clipped.front();
     EXPECT_GE(width, std::min(static_cast<int>(need * 1.35), wxGetDisplaySize().x - 200));
+}
+
+// The instruments page, then the conditions, then back: the page laid out again, its four
+// instrument groups apart as at first.
+TEST_F(ReportWizardTest, PageShownAgainIsLaidOutAgain) {
+    int checked = 0;
+    std::vector<std::function<void()>> steps;
+    auto settle = [&] {
+        for (int k = 0; k < 3; ++k) steps.push_back([] {});
+    };
+    auto tidy = [&](const char* name) {
+        settle();
+        steps.push_back([&, name] {
+            SCOPED_TRACE(name);
+            ++checked;
+            qeltest::ExpectTidy(Page());
+            qeltest::Screenshot(wxString("wizard_") + name, m_wizard, false);
+        });
+    };
+    settle();
+    steps.push_back([&] { Next(); });
+    settle();
+    steps.push_back([&] { Next(); });
+    tidy("instruments");
+    steps.push_back([&] { Next(); });
+    tidy("conditions");
+    steps.push_back([&] { Back(); });
+    tidy("instruments_again");
+    steps.push_back([&] { Press(m_wizard, wxID_CANCEL); });
+    auto script = qeltest::Script(steps);
+    m_wizard->RunWizard(m_wizard->m_firstPage);
+    EXPECT_EQ(checked, 3);
 }
 
 // With QEL_SCREENSHOT_DIR set: the five pages as the user sees them, the file page with a

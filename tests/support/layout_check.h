@@ -11,7 +11,11 @@
 #include <wx/calctrl.h>
 #include <wx/notebook.h>
 #include <wx/stattext.h>
+#include <wx/statusbr.h>
+#include <wx/scrolwin.h>
 #include <wx/timectrl.h>
+#include <wx/toolbar.h>
+#include <wx/toplevel.h>
 #include <wx/window.h>
 
 namespace qeltest {
@@ -57,6 +61,59 @@ inline void ExpectTidy(wxWindow* top) {
             EXPECT_FALSE(r.Intersects(leaves[j].second))
                 << w->GetName() << " " << w->GetLabel() << " overlaps "
                 << leaves[j].first->GetName() << " " << leaves[j].first->GetLabel();
+    }
+}
+
+// Every button and label under w shows its whole text in the font it has now (its best size
+// measured again, not the one remembered from an earlier font).
+inline void ExpectTextsWhole(wxWindow* w) {
+    for (wxWindow* c : w->GetChildren()) {
+        if (!c->IsShown()) continue;
+        if (dynamic_cast<wxButton*>(c) || dynamic_cast<wxStaticText*>(c)) {
+            c->InvalidateBestSize();
+            const wxSize need = c->GetBestSize();
+            EXPECT_GE(c->GetSize().x, need.x) << c->GetLabel() << " cut";
+            EXPECT_GE(c->GetSize().y, need.y) << c->GetLabel() << " cut";
+        }
+        ExpectTextsWhole(c);
+    }
+}
+
+// A shown top-level window on a screen whose work area is area: its frame inside the area, and
+// every button of its shown parts reachable: inside the client area of the window (a frame's
+// tool and status bars with it) or, under a scrolled window, inside what that scrolls over.
+// With everyControl, a window whose content scrolls: every control of its pages reachable so.
+inline void ExpectOnScreen(wxTopLevelWindow* top, const wxRect& area, bool everyControl = false) {
+    const wxRect frame = top->GetScreenRect();
+    EXPECT_TRUE(area.Contains(frame)) << top->GetTitle() << " at " << frame.x << "," << frame.y
+                                      << " " << frame.width << "x" << frame.height;
+    std::vector<std::pair<wxWindow*, wxRect>> leaves;
+    LeafControls(top, top, &leaves);
+    for (const auto& leaf : leaves) {
+        if (!everyControl && !dynamic_cast<wxAnyButton*>(leaf.first) &&
+            !dynamic_cast<wxToolBar*>(leaf.first))
+            continue;
+        if (dynamic_cast<wxStatusBar*>(leaf.first->GetParent())) continue;
+        wxRect r = leaf.first->GetScreenRect();
+        // The tool and status bars of a frame lie outside its client area.
+        bool onBar = dynamic_cast<wxToolBar*>(leaf.first) != nullptr;
+        wxWindow* w = leaf.first->GetParent();
+        for (; w && w != top; w = w->GetParent()) {
+            if (dynamic_cast<wxStatusBar*>(w) || dynamic_cast<wxToolBar*>(w)) onBar = true;
+            auto* scrolled = dynamic_cast<wxScrollHelperBase*>(w);
+            if (!scrolled) continue;
+            const wxRect over(w->ClientToScreen(scrolled->CalcScrolledPosition(wxPoint(0, 0))),
+                              w->GetVirtualSize());
+            EXPECT_TRUE(over.Contains(r)) << leaf.first->GetLabel() << " beyond its scroll area";
+            // Scrolled into view it stands where its scrolled window is.
+            r = wxRect(w->GetScreenPosition(), wxSize(1, 1));
+        }
+        const wxRect client =
+            onBar ? top->GetScreenRect()
+                  : wxRect(top->ClientToScreen(wxPoint(0, 0)), top->GetClientSize());
+        EXPECT_TRUE(client.Contains(r)) << top->GetTitle() << ": " << leaf.first->GetLabel()
+                                        << " outside the visible window at " << r.x << "," << r.y
+                                        << " " << r.width << "x" << r.height;
     }
 }
 

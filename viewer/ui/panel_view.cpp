@@ -12,11 +12,13 @@
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "device/ui/work_area.h"
 #include "viewer/ui/number_field.h"
 #include "viewer/ui/panel_view.h"
 #include "viewer/ui/panel_view_shared.h"
@@ -315,6 +317,12 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
         wxFrame* f = new wxFrame(nullptr, wxID_ANY, wxString(def.title ? def.title : L""),
                                  wxDefaultPosition, wxDefaultSize);
         f->SetClientSize(def.w, def.h);
+        // On a screen smaller than the panel the window takes the work area and the panel
+        // scrolls in it.
+        const wxSize room = WorkArea(f).GetSize() - (f->GetSize() - f->GetClientSize());
+        wxSize client(def.w, def.h);
+        client.DecTo(room);
+        if (client != wxSize(def.w, def.h)) f->SetClientSize(client);
         const int handle = model.handle;
         f->Bind(wxEVT_CLOSE_WINDOW, [handle](wxCloseEvent& e) {
             PanelModel* p = FindPanel(handle);
@@ -330,7 +338,10 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
             }
             e.Skip();
         });
-        m_window = new wxPanel(f, wxID_ANY, wxPoint(0, 0), wxSize(def.w, def.h));
+        auto* scrolled = new wxScrolledWindow(f, wxID_ANY, wxPoint(0, 0), f->GetClientSize());
+        scrolled->SetVirtualSize(def.w, def.h);
+        scrolled->SetScrollRate(10, 10);
+        m_window = scrolled;
     } else {
         m_window = new wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(def.w, def.h));
     }
@@ -412,7 +423,9 @@ void PanelView::SyncControl(int control) {
 void ShowPanelView(PanelModel& p) {
     if (!p.view) p.view = new PanelView(p, nullptr);
     wxWindow* top = wxGetTopLevelParent(p.view->Window());
-    if (top) top->Show();
+    if (!top) return;
+    top->Show();
+    if (auto* t = dynamic_cast<wxTopLevelWindow*>(top)) KeepInWorkArea(t);
 }
 
 void HidePanelView(PanelModel& p) {

@@ -1,0 +1,32 @@
+// The update dialog on the common small screens: with the work area of a 1366 x 768 and of a
+// 1024 x 768 screen less a 40-pixel panel it lies inside the work area with every button
+// reachable.
+#include <gtest/gtest.h>
+
+#include "device/ui/work_area.h"
+#include "support/layout_check.h"
+#include "support/screenshot.h"
+#include "support/test_support.h"
+#include "updater/my_frame.h"
+
+namespace {
+
+TEST(UpdateDialogScreenFit, InsideTheWorkArea) {
+    KeepWindowsInWorkArea();
+    for (wxSize screen : {wxSize(1366, 768), wxSize(1024, 768)}) {
+        SCOPED_TRACE(screen.x);
+        // The desktop's panel along the top.
+        const wxRect area(0, 40, screen.x, screen.y - 40);
+        SetWorkArea(area);
+        MyFrame* f = new MyFrame(nullptr, wxString::FromUTF8("Обновление прошивки"));
+        f->Show();
+        qeltest::PumpFor(std::chrono::milliseconds(150));
+        qeltest::ExpectOnScreen(f, area);
+        qeltest::Screenshot(wxString::Format("fit_%dx768_update_dialog", screen.x), f);
+        f->Destroy();
+        qeltest::PumpFor(std::chrono::milliseconds(20));
+    }
+    SetWorkArea(wxRect());
+}
+
+}  // namespace
