@@ -39,7 +39,7 @@ build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 # Every test must pass on its first run: a repeat would only hide a race.
-# Each test program runs twice: as the environment gives it, and (suffix .ru) under
+# Each test program runs twice: in the C locale whatever the desktop's, and (suffix .ru) under
 # ru_RU.UTF-8 from the build's own locale folder, the headless ones in a half-hour time zone.
 check: build
 	scripts/check.sh $(BUILD) $(JOBS)

@@ -18,6 +18,9 @@ case "${1:-}" in
         ;;
     *)
         build=$(cd "${1:?build folder}" && pwd)
+        # The first run in C whatever the desktop; the .ru runs set their own (QEL_LOCALE_RUN).
+        export LANG=C LC_ALL=C
+        unset LANGUAGE
         export QEL_XAUTH="$build/Xauthority"
         rm -f "$QEL_XAUTH"
         exec xvfb-run -a -f "$QEL_XAUTH" -s "$screen" "$0" --c-display "$build" "${2:-4}"

@@ -221,8 +221,17 @@ TEST_F(Editors, ProfileFilesRoundTripRefusalsAndFailedSaves) {
     EXPECT_EQ(m_prompt.Last().caption, wxS("Ошибка загрузки профиля!"));
     EXPECT_TRUE(qeltest::SameProfile(loaded, p));
 
-    // Hostile files load as no XML at all: silently, the profile and the file unchanged.
-    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceProfile")) {
+    // Hostile files load as no XML at all: silently, the profile and the file unchanged. The
+    // oversize one is a saved profile other than the loaded one, padded.
+    DeviceProfile other = Simple();
+    ASSERT_FALSE(qeltest::SameProfile(other, p));
+    EasyProfFrame d3(frame(), wxID_ANY, &other, wxS("Настройки QEL-500"));
+    d3.TransferDataToWindow();
+    m_prompt.PlanFile(wxString::FromUTF8(m_home.file("other.pro")));
+    d3.m_editor->OnSaveProfile();
+    const std::string payload = qeltest::ReadFile(m_home.file("other.pro"));
+    ASSERT_FALSE(payload.empty());
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceProfile", payload)) {
         const std::string hostile = m_home.file("hostile.pro");
         qeltest::WriteFile(hostile, bytes);
         m_prompt.Clear();

@@ -5,6 +5,7 @@
 #include <wx/evtloop.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -15,13 +16,27 @@
 #include <thread>
 
 #include <dirent.h>
+#include <langinfo.h>
+#include <locale.h>
 #include <unistd.h>
 
 namespace qeltest {
 
-void EnterLocaleRun(const char* timeZone) {
+static const char* LocaleRun() {
     const char* run = std::getenv("QEL_LOCALE_RUN");
-    if (!run || !*run) return;
+    return run && *run ? run : nullptr;
+}
+
+static bool LocaleRunFailed(const char* run, const char* why) {
+    const char* path = std::getenv("LOCPATH");
+    std::fprintf(stderr, "QEL_LOCALE_RUN=%s: %s (LOCPATH=%s); no test is run\n", run, why,
+                 path ? path : "");
+    return false;
+}
+
+bool EnterLocaleRun(const char* timeZone) {
+    const char* run = LocaleRun();
+    if (!run) return true;
     setenv("LANG", run, 1);
     setenv("LC_ALL", run, 1);
 #ifdef QEL_LOCALE_DIR
@@ -31,6 +46,25 @@ void EnterLocaleRun(const char* timeZone) {
         setenv("TZ", timeZone, 1);
         tzset();
     }
+    // Loaded on the side: the process's own locale is the main's to set.
+    const locale_t loc = newlocale(LC_ALL_MASK, run, static_cast<locale_t>(0));
+    if (!loc) return LocaleRunFailed(run, "the locale cannot be loaded");
+    const std::string point = nl_langinfo_l(RADIXCHAR, loc);
+    freelocale(loc);
+    if (point != ",")
+        return LocaleRunFailed(run, ("its decimal point is \"" + point + "\", not \",\"").c_str());
+    return true;
+}
+
+bool LocaleRunInForce(bool entered, const char* step) {
+    const char* run = LocaleRun();
+    if (!run) return true;
+    if (!entered) return LocaleRunFailed(run, (std::string(step) + " failed").c_str());
+    const std::string point = std::localeconv()->decimal_point;
+    if (point != ",")
+        return LocaleRunFailed(
+            run, (std::string("after ") + step + " the decimal point is \"" + point + "\"").c_str());
+    return true;
 }
 
 ScopedLocale::ScopedLocale(int category, const char* name) : m_category(category) {
