@@ -35,7 +35,8 @@ TEST(LocaleRun, AProgramWhoseLocaleIsNotInForceStopsBeforeAnyTest) {
     std::filesystem::create_directories(none);
     std::filesystem::create_directories(dotted);
     std::error_code ec;
-    std::filesystem::copy("/usr/lib/locale/C.utf8", dotted + "/ru_RU.UTF-8", ec);
+    std::filesystem::copy("/usr/lib/locale/C.utf8", dotted + "/ru_RU.UTF-8",
+                          std::filesystem::copy_options::recursive, ec);
     ASSERT_FALSE(ec) << "the C.UTF-8 locale folder: " << ec.message();
     struct Case {
         const char* what;

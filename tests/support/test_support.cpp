@@ -63,7 +63,8 @@ bool LocaleRunInForce(bool entered, const char* step) {
     const std::string point = std::localeconv()->decimal_point;
     if (point != ",")
         return LocaleRunFailed(
-            run, (std::string("after ") + step + " the decimal point is \"" + point + "\"").c_str());
+            run,
+            (std::string("after ") + step + " the decimal point is \"" + point + "\"").c_str());
     return true;
 }
 
