@@ -16,8 +16,6 @@
 #include <thread>
 
 #include <dirent.h>
-#include <langinfo.h>
-#include <locale.h>
 #include <unistd.h>
 
 namespace qeltest {
@@ -46,11 +44,13 @@ bool EnterLocaleRun(const char* timeZone) {
         setenv("TZ", timeZone, 1);
         tzset();
     }
-    // Loaded on the side: the process's own locale is the main's to set.
-    const locale_t loc = newlocale(LC_ALL_MASK, run, static_cast<locale_t>(0));
-    if (!loc) return LocaleRunFailed(run, "the locale cannot be loaded");
-    const std::string point = nl_langinfo_l(RADIXCHAR, loc);
-    freelocale(loc);
+    // Tried and put back: the process's locale is the main's to set. (setlocale, not
+    // newlocale: the C library's newlocale never frees its copy of LOCPATH.)
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    const bool entered = std::setlocale(LC_ALL, "") != nullptr;
+    const std::string point = std::localeconv()->decimal_point;
+    std::setlocale(LC_ALL, old.c_str());
+    if (!entered) return LocaleRunFailed(run, "the locale cannot be loaded");
     if (point != ",")
         return LocaleRunFailed(run, ("its decimal point is \"" + point + "\", not \",\"").c_str());
     return true;
