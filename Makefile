@@ -39,7 +39,7 @@ build: configure
 	cmake --build $(BUILD) -j$(JOBS)
 
 # Every test must pass on its first run: a repeat would only hide a race.
-# Each test program runs twice: as the environment gives it, and (suffix .ru) under
+# Each test program runs twice: in the C locale whatever the desktop's, and (suffix .ru) under
 # ru_RU.UTF-8 from the build's own locale folder, the headless ones in a half-hour time zone.
 check: build
 	scripts/check.sh $(BUILD) $(JOBS)
@@ -52,7 +52,8 @@ bench: build
 	  [ -x "$$b" ] || continue; echo "== $$b"; "$$b"; done
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in its own build folder.
-# Any report fails the test that caused it. Not part of check: it is slow.
+# Any report fails the test that caused it. Not part of check: it is slow. The run is check's
+# (two X servers: a GUI test of one run must not see or take the other's windows and keys).
 SANITIZE_BUILD ?= build-sanitize
 # vptr is left out: it needs the type information of every toolkit class a headless test
 # library only names (wxApp), which links without the GUI library.
@@ -63,12 +64,10 @@ sanitize: deps
 	  -DCMAKE_C_FLAGS="$(SANITIZE_FLAGS)" -DCMAKE_CXX_FLAGS="$(SANITIZE_FLAGS)" \
 	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
 	cmake --build $(SANITIZE_BUILD) -j$(JOBS)
-	cd $(SANITIZE_BUILD) && \
-	  ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
+	ASAN_OPTIONS=detect_leaks=1:abort_on_error=1:detect_stack_use_after_return=1 \
 	  LSAN_OPTIONS=suppressions=$(CURDIR)/tests/sanitize/lsan.supp:print_suppressions=0 \
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  xvfb-run -a -s "-screen 0 1280x1024x24" \
-	  ctest --output-on-failure --timeout 900 -j$(JOBS)
+	  scripts/check.sh $(SANITIZE_BUILD) $(JOBS) 900
 
 # libFuzzer targets for the readers of outside input (fuzz/), built with clang into their own
 # folder and each run for FUZZ_SECONDS; the corpus grows in $(FUZZ_BUILD)/corpus between runs.

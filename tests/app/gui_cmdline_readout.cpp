@@ -115,7 +115,10 @@ TEST_F(CmdlineReadoutTest, WithoutADeviceTheConnectFailureIsTheExitCode) {
 TEST_F(CmdlineReadoutTest, AHostileListIsAnEmptyList) {
     // Such a list once ended the program by a stack overflow; now it holds no device.
     const std::string list = m_home.file("hostile.xml");
-    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceList")) {
+    // The oversize list holds a device nobody answers at (exit 9 were it read).
+    WriteList(1, 1);
+    const std::string payload = qeltest::ReadFile(m_home.file("qelcenter2/devlist.xml"));
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceList", payload)) {
         qeltest::WriteFile(list, bytes);
         EXPECT_EQ(11, qeltest::RunProgram({qeltest::BinPath("qelcenter"), "-l", list, "-c", "0",
                                            "-d", m_out.file("out"), "-q"},

@@ -154,7 +154,7 @@ TEST(LevelSetFile, Thousandths) {
 TEST(LevelSetFile, HostileFilesAreRefusedAndLeftAsTheyWere) {
     qeltest::TempDir dir;
     const std::string path = dir.file("lvlset.xml");
-    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("LevelSet")) {
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("LevelSet", kDefaultText)) {
         qeltest::WriteFile(path, bytes);
         std::vector<LevelRec> levels = Defaults();
         for (auto& r : levels) r.warn = r.err = 77;

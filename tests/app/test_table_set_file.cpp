@@ -32,7 +32,8 @@ std::string Expected(const std::vector<int32_t>& sel, int interval) {
 TEST(TableSetFile, HostileFilesAreRefusedAndLeftAsTheyWere) {
     qeltest::TempDir dir;
     const std::string path = dir.file("tableset.xml");
-    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("TableSet")) {
+    for (const auto& [name, bytes] :
+         qeltest::HostileXmlFiles("TableSet", Expected(Selection({1, 10}), 17))) {
         qeltest::WriteFile(path, bytes);
         std::vector<int32_t> sel(119, 9);
         int32_t interval = 3;

@@ -932,10 +932,17 @@ TEST_F(SettingsImage, RefusedImagesWriteNothing) {
         }
         EXPECT_TRUE(Writes(1, 65535).empty()) << c.what;
     }
-    // Hostile files named by the image fail to open, and stay as they were.
-    for (const auto& [name, hostile] : qeltest::HostileXmlFiles("DeviceSettings")) {
-        for (auto [file, message] : {std::pair{"qel_500.xml", "Ошибка открытия файла настроек!"},
-                                     {"qel_500.pro", "Ошибка открытия файла профиля!"}}) {
+    // Hostile files named by the image fail to open, and stay as they were (the oversize ones
+    // are the image's own files, padded).
+    const struct {
+        const char* file;
+        const char* root;
+        const std::string& payload;
+        const char* message;
+    } files[] = {{"qel_500.xml", "DeviceSettings", settings, "Ошибка открытия файла настроек!"},
+                 {"qel_500.pro", "DeviceProfile", profile, "Ошибка открытия файла профиля!"}};
+    for (const auto& [file, root, payload, message] : files) {
+        for (const auto& [name, hostile] : qeltest::HostileXmlFiles(root, payload)) {
             WriteBytes(ImageFile("qel_500.xml"), settings);
             WriteBytes(ImageFile("qel_500.pro"), profile);
             WriteBytes(ImageFile(file), hostile);

@@ -49,7 +49,7 @@ std::string Device(const std::string& name = "", const std::string& value = "", 
 TEST(DeviceList, HostileFilesAreRefusedAndLeftAsTheyWere) {
     qeltest::TempDir dir;
     const std::string path = dir.file("devlist.xml");
-    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceList")) {
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("DeviceList", DeviceXml(Device()))) {
         qeltest::WriteFile(path, bytes);
         std::vector<DeviceRecord> back;
         EXPECT_EQ(ReadDevList(path, back), kDevListIncomplete) << name;

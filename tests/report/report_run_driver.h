@@ -72,14 +72,16 @@ inline std::string DocxText(const TempDir& dir, const std::string& docx) {
 }
 
 // The document converted to plain text by LibreOffice headless (a profile of its own in dir,
-// so parallel runs do not share one); empty, with a failure, when it cannot open it.
+// so parallel runs do not share one), in UTF-8 whatever the run's locale (its plain "Text"
+// writes the locale's charset: "?" for Cyrillic under C); empty, with a failure, when it cannot
+// open it.
 inline std::string LibreOfficeText(const TempDir& dir, const std::string& docx) {
     const std::string out = dir.file("lo");
     const std::string log = dir.file("lo.log");
-    const std::string cmd = "cd " + dir.path() +
-                            " && timeout 150 soffice -env:UserInstallation=file://" +
-                            dir.file("lo-profile") + " --headless --convert-to txt:Text --outdir " +
-                            out + " " + docx + " > " + log + " 2>&1";
+    const std::string cmd =
+        "cd " + dir.path() + " && timeout 150 soffice -env:UserInstallation=file://" +
+        dir.file("lo-profile") + " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir " +
+        out + " " + docx + " > " + log + " 2>&1";
     EXPECT_EQ(std::system(cmd.c_str()), 0) << ReadFile(log);
     std::string name = docx.substr(docx.rfind('/') + 1);
     name = name.substr(0, name.rfind('.')) + ".txt";

@@ -192,7 +192,13 @@ TEST_F(ReportDefs, AFailedSaveKeepsTheOldFile) {
 }
 
 TEST_F(ReportDefs, HostileFilesGiveTheDefaultsAndAreLeftAsTheyWere) {
-    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("Report")) {
+    // The oversize file is a saved one with a lab name, padded.
+    ReportSettings saved;
+    LoadReportDefs(saved);
+    saved.m_labName = "lab";
+    ASSERT_EQ(SaveReportDefs(saved), 0);
+    const std::string payload = qeltest::ReadFile(m_path);
+    for (const auto& [name, bytes] : qeltest::HostileXmlFiles("Report", payload)) {
         SCOPED_TRACE(name);
         qeltest::WriteFile(m_path, bytes);
         ReportSettings s;

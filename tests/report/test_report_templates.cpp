@@ -184,9 +184,10 @@ TEST_F(ReportReadBack, Python3DocxAndLibreOfficeReadThePrintedTexts) {
         }
     }
 
+    // UTF-8 text in the C run as well.
     const std::string cmd =
         "cd " + m_dir.path() + " && timeout 150 soffice -env:UserInstallation=file://" +
-        m_dir.file("lo-profile") + " --headless --convert-to txt:Text --outdir " +
+        m_dir.file("lo-profile") + " --headless --convert-to 'txt:Text (encoded):UTF8' --outdir " +
         m_dir.file("lo") + docs + " > " + m_dir.file("lo.log") + " 2>&1";
     ASSERT_EQ(std::system(cmd.c_str()), 0) << qeltest::ReadFile(m_dir.file("lo.log"));
     for (bool minMax : {false, true}) {

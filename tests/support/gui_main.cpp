@@ -25,7 +25,7 @@ class TestApp : public wxApp {
 wxIMPLEMENT_APP_NO_MAIN(TestApp);
 
 int main(int argc, char** argv) {
-    qeltest::EnterLocaleRun(nullptr);
+    if (!qeltest::EnterLocaleRun(nullptr)) return 1;
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
     // make check gives the ru_RU runs an X server of their own (scripts/check.sh).
@@ -35,7 +35,11 @@ int main(int argc, char** argv) {
     if (!wxEntryStart(argc, argv)) return 1;
     wxSetAssertHandler(qeltest::WxAssertToFailure);
     if (!wxTheApp || !wxTheApp->CallOnInit()) return 1;
-    UseDesktopLocale();
+    if (!qeltest::LocaleRunInForce(UseDesktopLocale(), "UseDesktopLocale()")) {
+        wxTheApp->OnExit();
+        wxEntryCleanup();
+        return 1;
+    }
     // An active event loop, so that pumping in a test delivers display events too.
     std::unique_ptr<wxEventLoopBase> loop(wxTheApp->GetTraits()->CreateEventLoop());
     wxEventLoopBase::SetActive(loop.get());

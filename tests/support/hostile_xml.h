@@ -34,11 +34,22 @@ inline std::string OversizeXml(const std::string& root) {
     return head + std::string(kMaxXmlFileBytes + 1 - head.size() - tail.size(), 'x') + tail;
 }
 
-// Each with its name, for a table of cases.
-inline std::vector<std::pair<const char*, std::string>> HostileXmlFiles(const std::string& root) {
+// A valid file of the reader (`payload`, small) padded by a trailing comment to one byte over
+// the size limit: a reader that bypassed the guard would load it.
+inline std::string OversizeXml(const std::string& root, const std::string& payload) {
+    if (payload.empty()) return OversizeXml(root);
+    const std::string head = payload + "<!--";
+    const std::string tail = "-->\n";
+    return head + std::string(kMaxXmlFileBytes + 1 - head.size() - tail.size(), 'x') + tail;
+}
+
+// Each with its name, for a table of cases. With a payload, the oversize file is that payload
+// padded (above), so that the reader's refusal of it shows the guard at work.
+inline std::vector<std::pair<const char*, std::string>> HostileXmlFiles(
+    const std::string& root, const std::string& payload = std::string()) {
     return {{"deep", DeepXml(root)},
             {"attributes", AttributeXml(root)},
-            {"oversize", OversizeXml(root)}};
+            {"oversize", OversizeXml(root, payload)}};
 }
 
 }  // namespace qeltest

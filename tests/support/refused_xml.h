@@ -16,7 +16,7 @@ namespace qeltest {
 // sound: a document the loader reads, in UTF-8 with an XML declaration; root: its root element.
 inline std::vector<std::pair<const char*, std::string>> RefusedXmlFiles(const std::string& root,
                                                                         const std::string& sound) {
-    std::vector<std::pair<const char*, std::string>> files = HostileXmlFiles(root);
+    std::vector<std::pair<const char*, std::string>> files = HostileXmlFiles(root, sound);
     const size_t body = sound.find("?>") == std::string::npos ? 0 : sound.find("?>") + 2;
     files.emplace_back("document type",
                        sound.substr(0, body) + "\n<!DOCTYPE " + root + ">" + sound.substr(body));

@@ -9,10 +9,10 @@
 #include "support/wx_assert.h"
 
 int main(int argc, char** argv) {
-    qeltest::EnterLocaleRun("Asia/Kolkata");  // a half-hour zone
+    if (!qeltest::EnterLocaleRun("Asia/Kolkata")) return 1;  // a half-hour zone
     testing::InitGoogleTest(&argc, argv);
     // The whole locale, numbers included: the libraries must not depend on it.
-    std::setlocale(LC_ALL, "");
+    if (!qeltest::LocaleRunInForce(std::setlocale(LC_ALL, "") != nullptr, "setlocale")) return 1;
     wxInitializer init;
     if (!init.IsOk()) return 1;
     wxSetAssertHandler(qeltest::WxAssertToFailure);

@@ -5,6 +5,7 @@
 #include <wx/evtloop.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -19,9 +20,21 @@
 
 namespace qeltest {
 
-void EnterLocaleRun(const char* timeZone) {
+static const char* LocaleRun() {
     const char* run = std::getenv("QEL_LOCALE_RUN");
-    if (!run || !*run) return;
+    return run && *run ? run : nullptr;
+}
+
+static bool LocaleRunFailed(const char* run, const char* why) {
+    const char* path = std::getenv("LOCPATH");
+    std::fprintf(stderr, "QEL_LOCALE_RUN=%s: %s (LOCPATH=%s); no test is run\n", run, why,
+                 path ? path : "");
+    return false;
+}
+
+bool EnterLocaleRun(const char* timeZone) {
+    const char* run = LocaleRun();
+    if (!run) return true;
     setenv("LANG", run, 1);
     setenv("LC_ALL", run, 1);
 #ifdef QEL_LOCALE_DIR
@@ -31,6 +44,28 @@ void EnterLocaleRun(const char* timeZone) {
         setenv("TZ", timeZone, 1);
         tzset();
     }
+    // Tried and put back: the process's locale is the main's to set. (setlocale, not
+    // newlocale: the C library's newlocale never frees its copy of LOCPATH.)
+    const std::string old = std::setlocale(LC_ALL, nullptr);
+    const bool entered = std::setlocale(LC_ALL, "") != nullptr;
+    const std::string point = std::localeconv()->decimal_point;
+    std::setlocale(LC_ALL, old.c_str());
+    if (!entered) return LocaleRunFailed(run, "the locale cannot be loaded");
+    if (point != ",")
+        return LocaleRunFailed(run, ("its decimal point is \"" + point + "\", not \",\"").c_str());
+    return true;
+}
+
+bool LocaleRunInForce(bool entered, const char* step) {
+    const char* run = LocaleRun();
+    if (!run) return true;
+    if (!entered) return LocaleRunFailed(run, (std::string(step) + " failed").c_str());
+    const std::string point = std::localeconv()->decimal_point;
+    if (point != ",")
+        return LocaleRunFailed(
+            run,
+            (std::string("after ") + step + " the decimal point is \"" + point + "\"").c_str());
+    return true;
 }
 
 ScopedLocale::ScopedLocale(int category, const char* name) : m_category(category) {

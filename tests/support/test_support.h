@@ -87,7 +87,14 @@ class ScopedTz {
 // make check's second run of a test program (QEL_LOCALE_RUN=ru_RU.UTF-8): LANG and LC_ALL
 // of that locale, LOCPATH at the build's locale folder, and with a zone given TZ as well.
 // Called first thing in main, so wx and every child program see the same environment.
-void EnterLocaleRun(const char* timeZone);
+// False, with the reason on stderr, when that locale cannot be loaded or does not write a
+// decimal comma: the run would pass as a second run in C.
+[[nodiscard]] bool EnterLocaleRun(const char* timeZone);
+
+// For the main, once it has set the process's locale (`entered`: whether that step
+// succeeded): in a locale run, false with the reason on stderr unless the locale in force
+// writes a decimal comma; otherwise true.
+[[nodiscard]] bool LocaleRunInForce(bool entered, const char* step);
 
 // A number text as the locale in force shows it on screen: "6.500" is "6,500" under ru_RU.
 inline std::string LocaleNumber(std::string text) {
