@@ -43,21 +43,11 @@
 
 namespace {
 
-struct Screen {
-    const char* name;
-    int width, height;
-};
-
-// The test's name shows the screen, not the bytes of the record.
-void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
-
-// The desktop's panel along the top: a window that ignores it lies partly under it.
-constexpr int kPanel = 40;
-
-class ScreenFit : public ConnectedFrameFixture, public testing::WithParamInterface<Screen> {
+class ScreenFit : public ConnectedFrameFixture,
+                  public testing::WithParamInterface<qeltest::SmallScreen> {
   protected:
     void SetUp() override {
-        m_area = wxRect(0, kPanel, GetParam().width, GetParam().height - kPanel);
+        m_area = GetParam().WorkArea();
         SetWorkArea(m_area);
         KeepWindowsInWorkArea();
         ConnectedFrameFixture::SetUp();
@@ -193,11 +183,7 @@ TEST_P(ScreenFit, MainWindowAndEveryDialog) {
     EXPECT_EQ(pages, 5);
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ScreenFit,
-                         testing::Values(Screen{"1366x768", 1366, 768},
-                                         Screen{"1024x768", 1024, 768}),
-                         [](const testing::TestParamInfo<Screen>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, ScreenFit, testing::ValuesIn(qeltest::kSmallScreens),
+                         qeltest::SmallScreenName);
 
 }  // namespace

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -115,6 +117,19 @@ inline void ExpectOnScreen(wxTopLevelWindow* top, const wxRect& area, bool every
                                         << " outside the visible window at " << r.x << "," << r.y
                                         << " " << r.width << "x" << r.height;
     }
+}
+
+// The common small screens every window must fit, each with the desktop's 40-pixel panel along
+// its top; a parameter of the screen-fit tests (the test's name shows the screen).
+struct SmallScreen {
+    const char* name;
+    int width, height;
+    wxRect WorkArea() const { return wxRect(0, 40, width, height - 40); }
+};
+inline void PrintTo(const SmallScreen& s, std::ostream* os) { *os << s.name; }
+constexpr SmallScreen kSmallScreens[] = {{"1366x768", 1366, 768}, {"1024x768", 1024, 768}};
+inline std::string SmallScreenName(const testing::TestParamInfo<SmallScreen>& i) {
+    return i.param.name;
 }
 
 }  // namespace qeltest

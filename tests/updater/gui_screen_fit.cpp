@@ -13,16 +13,15 @@ namespace {
 
 TEST(UpdateDialogScreenFit, InsideTheWorkArea) {
     KeepWindowsInWorkArea();
-    for (wxSize screen : {wxSize(1366, 768), wxSize(1024, 768)}) {
-        SCOPED_TRACE(screen.x);
-        // The desktop's panel along the top.
-        const wxRect area(0, 40, screen.x, screen.y - 40);
+    for (const qeltest::SmallScreen& screen : qeltest::kSmallScreens) {
+        SCOPED_TRACE(screen.name);
+        const wxRect area = screen.WorkArea();
         SetWorkArea(area);
         MyFrame* f = new MyFrame(nullptr, wxString::FromUTF8("Обновление прошивки"));
         f->Show();
         qeltest::PumpFor(std::chrono::milliseconds(150));
         qeltest::ExpectOnScreen(f, area);
-        qeltest::Screenshot(wxString::Format("fit_%dx768_update_dialog", screen.x), f);
+        qeltest::Screenshot(wxString::Format("fit_%s_update_dialog", screen.name), f);
         f->Destroy();
         qeltest::PumpFor(std::chrono::milliseconds(20));
     }

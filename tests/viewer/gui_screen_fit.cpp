@@ -20,17 +20,6 @@
 
 namespace {
 
-struct Screen {
-    const char* name;
-    int width, height;
-};
-
-// The test's name shows the screen, not the bytes of the record.
-void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
-
-// The desktop's panel along the top: a window that ignores it lies partly under it.
-constexpr int kPanel = 40;
-
 // The close box as the toolkit passes it on: a close that may be refused.
 void CloseBox(wxTopLevelWindow* top) {
     EXPECT_TRUE(top->IsEnabled());  // the toolkit ignores the box of a disabled window
@@ -38,10 +27,10 @@ void CloseBox(wxTopLevelWindow* top) {
 }
 
 class ViewerScreenFit : public qeltest::ViewerPanelTest,
-                        public testing::WithParamInterface<Screen> {
+                        public testing::WithParamInterface<qeltest::SmallScreen> {
   protected:
     void SetUp() override {
-        m_area = wxRect(0, kPanel, GetParam().width, GetParam().height - kPanel);
+        m_area = GetParam().WorkArea();
         SetWorkArea(m_area);
         KeepWindowsInWorkArea();
         ViewerPanelTest::SetUp();
@@ -88,11 +77,7 @@ TEST_P(ViewerScreenFit, MainPanelAndOptionsPopup) {
     EXPECT_TRUE(main->IsEnabled());
 }
 
-INSTANTIATE_TEST_SUITE_P(Screens, ViewerScreenFit,
-                         testing::Values(Screen{"1366x768", 1366, 768},
-                                         Screen{"1024x768", 1024, 768}),
-                         [](const testing::TestParamInfo<Screen>& i) {
-                             return std::string(i.param.name);
-                         });
+INSTANTIATE_TEST_SUITE_P(Screens, ViewerScreenFit, testing::ValuesIn(qeltest::kSmallScreens),
+                         qeltest::SmallScreenName);
 
 }  // namespace
