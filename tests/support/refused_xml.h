@@ -23,7 +23,9 @@ inline std::vector<std::pair<const char*, std::string>> RefusedXmlFiles(const st
     std::string declared = sound;
     const size_t enc = declared.find("encoding=\"UTF-8\"");
     if (enc != std::string::npos) declared.replace(enc, 16, "encoding=\"UTF-16\"");
-    const wxScopedCharBuffer utf16 = wxString::FromUTF8(declared).mb_str(wxMBConvUTF16LE());
+    // The converted buffer belongs to the string: the string must outlive it.
+    const wxString text = wxString::FromUTF8(declared);
+    const wxScopedCharBuffer utf16 = text.mb_str(wxMBConvUTF16LE());
     files.emplace_back("UTF-16", "\xFF\xFE" + std::string(utf16.data(), utf16.length()));
     files.emplace_back("no XML", "this is not a document\n");
     return files;
