@@ -219,7 +219,7 @@ void MyFrame::CreatePages() {
     // allows: beyond it the pages scroll.
     const wxSize pages = m_notebook->GetBestSize();
     const wxSize client = GetClientSize();
-    const wxSize room = WorkArea(this).GetSize() - (GetSize() - client);
+    const wxSize room = WorkAreaClientRoom(this);
     wxSize wanted(std::max(pages.x, client.x), std::max(pages.y, client.y));
     wanted.DecTo(room);
     wxSize least = pages;

@@ -123,16 +123,19 @@ wxSizer* ProfileFrame::CreateConditionRows(wxWindow* box, bool on, const Detecto
     for (const wchar_t* h : {L" Название параметра ", L" Условие ", L" Уставка "})
         conditions->Add(Label(box, h, qel::kHeaderColour, f, wxALIGN_CENTRE_HORIZONTAL), 1,
                         wxEXPAND | wxALL, 1);
+    // A choice in the header colour, in its cell.
+    auto addChoice = [&](int id, const wxArrayString& items) {
+        auto* c = new wxChoice(box, id, wxDefaultPosition, wxDefaultSize, items);
+        c->SetBackgroundColour(qel::kHeaderColour);
+        c->SetFont(f);
+        conditions->Add(c, 1, wxEXPAND | wxALL, 1);
+        return c;
+    };
     for (int k = 0; k < 4; ++k) {
-        if (k == 0) {
+        if (k == 0)
             conditions->Add(Label(box, wxS("   "), back, f), 1, wxEXPAND | wxALL, 1);
-        } else {
-            logicCtl[k] =
-                new wxChoice(box, logicId + k, wxDefaultPosition, wxDefaultSize, texts.logic);
-            logicCtl[k]->SetBackgroundColour(qel::kHeaderColour);
-            logicCtl[k]->SetFont(f);
-            conditions->Add(logicCtl[k], 1, wxEXPAND | wxALL, 1);
-        }
+        else
+            logicCtl[k] = addChoice(logicId + k, texts.logic);
         auto* p = new wxBoxSizer(wxHORIZONTAL);
         param[k] = new wxTextCtrl(box, wxID_ANY, wxS("Тестовый параметр"), wxDefaultPosition,
                                   wxDefaultSize, wxTE_READONLY);
@@ -140,11 +143,7 @@ wxSizer* ProfileFrame::CreateConditionRows(wxWindow* box, bool on, const Detecto
         p->Add(param[k], 1, wxALIGN_CENTRE_VERTICAL);
         p->Add(new wxBitmapButton(box, paramId + k, pencil), 0, wxALIGN_CENTRE_VERTICAL);
         conditions->Add(p, 1, wxEXPAND | wxALL, 1);
-        compare[k] =
-            new wxChoice(box, compareId + k, wxDefaultPosition, wxDefaultSize, texts.compares);
-        compare[k]->SetBackgroundColour(qel::kHeaderColour);
-        compare[k]->SetFont(f);
-        conditions->Add(compare[k], 1, wxEXPAND | wxALL, 1);
+        compare[k] = addChoice(compareId + k, texts.compares);
         auto* v = new wxBoxSizer(wxHORIZONTAL);
         value[k] = new wxTextCtrl(box, wxID_ANY, wxS("1000.0"), wxDefaultPosition, wxDefaultSize,
                                   wxTE_READONLY);

@@ -42,6 +42,10 @@ void WriteFailed() {
     ShowMessage(wxS("Ошибка записи настроек!"), wxS("Информация"), wxOK | wxICON_ERROR);
 }
 
+void LoadFailed() {
+    ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+}
+
 }  // namespace
 
 wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
@@ -275,14 +279,14 @@ void SettingsFramePg::OnLoadSettings(wxCommandEvent&) {
     // A file refused before parsing (too large, too deep, UTF-16) or no XML at all: the user
     // picked it, so say so; the record and the grid stay as they were.
     if (!read) {
-        ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+        LoadFailed();
         return;
     }
     SettingsBlock loaded{};
     if (m_device->ReadDeviceSettingsXml(doc, &loaded) == 0)
         *m_settings = loaded;
     else
-        ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+        LoadFailed();
     SettingsToGrid();
 }
 
@@ -340,7 +344,7 @@ void SettingsFramePg::OnWriteImage(wxCommandEvent&) {
                         wxOK | wxICON_INFORMATION, this);
             return;
         case ImageLoad::kSettingsInvalid:
-            ShowMessage(wxS("Ошибка загрузки настроек!"), wxS("Сообщение"), wxOK | wxICON_ERROR);
+            LoadFailed();
             return;
         case ImageLoad::kProfileUnreadable:
             ShowMessage(wxS("Ошибка открытия файла профиля!"), wxS("Информация"),

@@ -159,17 +159,15 @@ int DeviceLink::ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size,
     }
     // A request the system refuses (no address, port 0, a forbidden address) would be
     // refused again on every pass: that ends the transfer instead of counting as lost.
-    errno = 0;
-    const ssize_t sent = deviceOk
-                             ? sendto(fd, request, kUdpRequestSize, 0,
-                                      reinterpret_cast<const sockaddr*>(&device), sizeof device)
-                             : -1;
-    if (sent < 0) {
-        const int err = deviceOk ? (errno ? errno : EIO) : EDESTADDRREQ;
-        if (!IsTransientSendError(err)) {
-            m_udpSocket->SetSendError(err);
-            return kUdpSendRefused;
-        }
+    int err = EDESTADDRREQ;
+    if (deviceOk)
+        err = sendto(fd, request, kUdpRequestSize, 0, reinterpret_cast<const sockaddr*>(&device),
+                     sizeof device) < 0
+                  ? errno
+                  : 0;
+    if (err != 0 && !IsTransientSendError(err)) {
+        m_udpSocket->SetSendError(err);
+        return kUdpSendRefused;
     }
     return 0;
 }

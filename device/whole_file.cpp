@@ -79,12 +79,7 @@ bool SeamRemove(const wxString& path, wxString* error) {
 
 }  // namespace
 
-void FailFileOp(FileOp op, int n, int err) {
-    if (n > 0)
-        FailFileOps(op, {n}, err);
-    else
-        FailFileOps(op, {}, err);
-}
+void FailFileOp(FileOp op, int n, int err) { FailFileOps(op, {n}, err); }
 
 void FailFileOps(FileOp op, std::initializer_list<int> ns, int err) {
     std::lock_guard<std::mutex> lock(g_faultMutex);

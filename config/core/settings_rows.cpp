@@ -48,41 +48,25 @@ void AddressFrom(const wxVariant& v, uint16_t* octets) {
     for (int i = 0; i < 4; ++i) octets[i] = uint16_t(PieceNumber(pieces[i]) & 0xFF);
 }
 
-#define WORD_ROW(key, name)                                                                 \
-    {                                                                                       \
-#key, name,                                                                         \
-            [](const SettingsBlock& s,                                                      \
-               wxVariant* v) { return WordTo(s.key, v); }, [](const wxVariant& v,           \
-                                                              SettingsBlock*                \
-                                                                  s) { s->key = Low16(v); } \
-    }
-#define ADDRESS_ROW(key, name)                                                                   \
-    {                                                                                            \
-#key, name,                                                                              \
-            [](const SettingsBlock& s,                                                           \
-               wxVariant* v) { return AddressTo(s.key, v); },                                    \
-                                                           [](const wxVariant& v,                \
-                                                              SettingsBlock*                     \
-                                                                  s) { AddressFrom(v, s->key); } \
-    }
-#define SWITCH_ROW(key, name, on)                                                         \
-    {                                                                                     \
-#key, name,                                                                             \
-     [](const SettingsBlock& s, wxVariant* v) {                                              \
-         *v = long(s.key > 0 ? 1 : 0);                                                       \
-         return true;                                                                        \
-     },                                                                                      \
-     [](const wxVariant& v, SettingsBlock* s) { s->key = v.GetLong() == 1 ? on : 0; } \
-    }
-#define DECIMAL_ROW(key, name, factor)                                                    \
-    {                                                                                     \
-#key, name,                                                                             \
-     [](const SettingsBlock& s, wxVariant* v) {                                              \
-         *v = double(s.key) / (factor);                                                      \
-         return true;                                                                        \
-     },                                                                                      \
-     [](const wxVariant& v, SettingsBlock* s) { s->key = Round16(v, factor); } \
-    }
+// One row of the table below: its key, its grid name and its two conversions.
+// clang-format off
+#define WORD_ROW(key, name)                                                                       \
+    {#key, name,                                                                                  \
+     [](const SettingsBlock& s, wxVariant* v) { return WordTo(s.key, v); },                       \
+     [](const wxVariant& v, SettingsBlock* s) { s->key = Low16(v); }}
+#define ADDRESS_ROW(key, name)                                                                    \
+    {#key, name,                                                                                  \
+     [](const SettingsBlock& s, wxVariant* v) { return AddressTo(s.key, v); },                    \
+     [](const wxVariant& v, SettingsBlock* s) { AddressFrom(v, s->key); }}
+#define SWITCH_ROW(key, name, on)                                                                 \
+    {#key, name,                                                                                  \
+     [](const SettingsBlock& s, wxVariant* v) { *v = long(s.key > 0 ? 1 : 0); return true; },     \
+     [](const wxVariant& v, SettingsBlock* s) { s->key = v.GetLong() == 1 ? on : 0; }}
+#define DECIMAL_ROW(key, name, factor)                                                            \
+    {#key, name,                                                                                  \
+     [](const SettingsBlock& s, wxVariant* v) { *v = double(s.key) / (factor); return true; },    \
+     [](const wxVariant& v, SettingsBlock* s) { s->key = Round16(v, factor); }}
+// clang-format on
 
 const SettingsRowConv kRows[] = {
     WORD_ROW(iface, L"Тип"),

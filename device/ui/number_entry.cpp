@@ -180,11 +180,7 @@ wxString FormatTypedNumber(double value, const NumberRule& rule) {
 
 unsigned long RefusedNumberKeys() { return g_refused; }
 
-wxBEGIN_EVENT_TABLE(NumberValidator, wxValidator) EVT_CHAR(NumberValidator::OnChar)
-    EVT_TEXT_PASTE(wxID_ANY, NumberValidator::OnPaste) EVT_KILL_FOCUS(NumberValidator::OnKillFocus)
-        wxEND_EVENT_TABLE()
-
-            NumberValidator::NumberValidator(const NumberRule& rule, int style)
+NumberValidator::NumberValidator(const NumberRule& rule, int style)
     : m_rule(rule), m_style(style) {}
 
 NumberValidator::NumberValidator(double* value, int decimals, int style)
@@ -303,3 +299,11 @@ void FilterNumberKeys(wxSpinCtrlDouble* spin) {
         return NumberRule{false, int(spin->GetDigits()), spin->GetMin(), spin->GetMax()};
     });
 }
+
+// The event table, unformatted to the end of the file.
+// clang-format off
+wxBEGIN_EVENT_TABLE(NumberValidator, wxValidator)
+    EVT_CHAR(NumberValidator::OnChar)
+    EVT_TEXT_PASTE(wxID_ANY, NumberValidator::OnPaste)
+    EVT_KILL_FOCUS(NumberValidator::OnKillFocus)
+wxEND_EVENT_TABLE()

@@ -35,6 +35,10 @@ wxRect WorkArea(const wxWindow* window) {
 
 void SetWorkArea(const wxRect& area) { g_workArea = area; }
 
+wxSize WorkAreaClientRoom(const wxWindow* topLevel) {
+    return WorkArea(topLevel).GetSize() - (topLevel->GetSize() - topLevel->GetClientSize());
+}
+
 void KeepInWorkArea(wxTopLevelWindow* window) {
     const wxRect area = WorkArea(window);
     if (area.IsEmpty() || window->IsMaximized() || window->IsFullScreen()) return;

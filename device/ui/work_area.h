@@ -11,6 +11,8 @@ class wxWindow;
 // empty rectangle gives the display's back.
 wxRect WorkArea(const wxWindow* window = nullptr);
 void SetWorkArea(const wxRect& area);
+// The largest client size a top-level window can have there: the work area less its frame.
+wxSize WorkAreaClientRoom(const wxWindow* topLevel);
 
 // Shrinks a top-level window larger than the work area to it, lowering its minimum size as far
 // as needed, and moves it so that its frame lies inside; a window that fits stays as it is.

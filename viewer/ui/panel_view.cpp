@@ -319,9 +319,8 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
         f->SetClientSize(def.w, def.h);
         // On a screen smaller than the panel the window takes the work area and the panel
         // scrolls in it.
-        const wxSize room = WorkArea(f).GetSize() - (f->GetSize() - f->GetClientSize());
         wxSize client(def.w, def.h);
-        client.DecTo(room);
+        client.DecTo(WorkAreaClientRoom(f));
         if (client != wxSize(def.w, def.h)) f->SetClientSize(client);
         const int handle = model.handle;
         f->Bind(wxEVT_CLOSE_WINDOW, [handle](wxCloseEvent& e) {
