@@ -210,6 +210,7 @@ void InitTabStr() {
         std::memcpy(limits, t.harmLimit, sizeof limits);  // InitVar's, kept
         t = TabEntry{};
         std::memcpy(t.harmLimit, limits, sizeof limits);
+        t.cursorTime = kAbsentValue;
         std::snprintf(t.tag, sizeof t.tag, "%s", c.tag);
         std::snprintf(t.title, sizeof t.title, "%s", (const char*)wxString(c.title).utf8_str());
         t.type = c.type;
@@ -260,7 +261,8 @@ void CreateTabs() {
     int page = 0;
     for (int i = 0; i < TabsN; ++i) {
         TabEntry& t = TabStr[i];
-        t.panel = 0;  // the old page is gone
+        t.panel = 0;                  // the old page is gone
+        t.cursorTime = kAbsentValue;  // and with it the point its cursor was on
         if (!t.present) continue;
         if (t.templatePanel == 0) t.templatePanel = LoadPanel(panelHandle, kTypePagePanel[t.type]);
         InsertPanelAsTabPage(panelHandle, kMainTab, page, t.templatePanel);

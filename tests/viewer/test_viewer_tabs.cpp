@@ -344,7 +344,8 @@ TEST_F(ViewerTabs, CursorsMoveTogetherAndShowTheirValues) {
         GetCtrlAttribute(page, id, kAttrDimmed, &dim);
         EXPECT_EQ(0, dim) << id;
     }
-    EXPECT_EQ("0.000", Text(page, 32));
+    // No point chosen yet: no time and no value.
+    for (int id : {33, 32, 30, 29}) EXPECT_EQ("", Text(page, id)) << id;
     // The cursor of the second graph at row 4: the others follow to that time and their values.
     const ReportRec& r = ReportData[t.sourceIndex[0]];
     SetGraphCursor(page, 35, 1, r.times[4] + 100, 221.0 + 4);

@@ -130,7 +130,7 @@ void GraphPainter::Paint(wxDC& dc) const {
             PaintPlot(dc, p, isLine);
         }
     }
-    if (g.cursorCount > 0) {
+    if (g.cursorCount > 0 && !std::isnan(g.cursor.x)) {
         wxPoint c = ToPixel(g.cursor.x, g.cursor.y);
         dc.SetPen(wxPen(Rgb(g.cursor.color), 1));
         dc.DrawLine(c.x, m_plot.y, c.x, m_plot.GetBottom() + 1);

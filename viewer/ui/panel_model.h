@@ -1,6 +1,7 @@
 // State of panels and controls, independent of any window; the views draw it.
 #pragma once
 
+#include <limits>
 #include <map>
 #include <memory>
 #include <string>
@@ -25,7 +26,9 @@ struct AxisModel {
 };
 
 struct CursorModel {
-    double x = 0, y = 0;
+    // No point chosen yet: neither a time nor a value (NaN).
+    double x = std::numeric_limits<double>::quiet_NaN();
+    double y = std::numeric_limits<double>::quiet_NaN();
     int color = 0xFF0000;
     int snap = 0;  // 1202
     int keep1200 = 0;
