@@ -3,6 +3,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <strings.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,11 +119,29 @@ struct WaitCursor {
 
 void OutOfMemory() { MessagePopup("Error", "Not enough memory"); }
 
-// The database's own reason for a failed prepare or step (a damaged page, a file that is
-// no database), shown before the caller's failure line.
+bool g_emptyFile = false;  // the file of the load in progress has no byte
+
+// A failed prepare or step told in the user's words, the database's own text kept after them
+// for a report to the developers; shown before the caller's failure line.
 void DbError(sqlite3* db) {
-    AppendStatus(wxString::Format(wxS("Ошибка базы данных: %s\n"),
-                                  wxString::FromUTF8(db ? sqlite3_errmsg(db) : "out of memory")));
+    const wxString lib = wxString::FromUTF8(db ? sqlite3_errmsg(db) : "out of memory");
+    const int code = db ? sqlite3_errcode(db) & 0xFF : SQLITE_NOMEM;
+    wxString why;
+    if (g_emptyFile)
+        why = wxS("файл пуст");
+    else if (code == SQLITE_NOTADB)
+        why = wxS("файл не является базой данных");
+    else if (code == SQLITE_CORRUPT)
+        why = wxS("файл базы данных повреждён");
+    else if (code == SQLITE_ERROR && lib.StartsWith("no such table"))
+        why = wxS("в базе нет журналов прибора");
+    AppendStatus(wxS("Ошибка базы данных: ") + (why.empty() ? lib : why + wxS(" (") + lib + ")") +
+                 "\n");
+}
+
+bool FileIsEmpty(const char* path) {
+    struct stat st;
+    return path && stat(path, &st) == 0 && S_ISREG(st.st_mode) && st.st_size == 0;
 }
 
 // The end of a statement's rows, told from a read error (reported): true at SQLITE_DONE.
@@ -354,6 +373,7 @@ int LoadLodQelFile(const char* path) {
         return 1;
     }
     g_db = db;
+    g_emptyFile = FileIsEmpty(path);
     struct Close {
         sqlite3*& db;
         ~Close() {
@@ -408,5 +428,10 @@ int LoadLodQelFile(const char* path) {
     }
     const bool listed = RowsEnded(rc);
     sqlite3_finalize(st);
-    return listed ? 0 : 1;
+    if (!listed) return 1;
+    if (ordinal == 0) {
+        AppendStatus(wxS("Ошибка базы данных: в базе нет журналов прибора\n"));
+        return 1;
+    }
+    return 0;
 }

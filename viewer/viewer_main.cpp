@@ -120,6 +120,16 @@ int LoadLodFile(const char* path) {
     RecalculateTabs();
     CreateTabs();
     DrawGraph(0);
+    // A load that leaves no page to show is not a success.
+    bool shown = false;
+    for (int i = 0; i < TabsN; ++i) shown = shown || TabStr[i].present;
+    if (!shown) {
+        AppendStatus(ReportDataN == 0
+                         ? wxS("Анализ не выполнен: в базе нет ни одной записи журналов.\n")
+                         : wxS("Анализ не выполнен: в журналах нет ни одного показываемого "
+                               "параметра.\n"));
+        return 1;
+    }
     AppendStatus(wxS("Загрузка и анализ закончены успешно.\n"));
     return 0;
 }

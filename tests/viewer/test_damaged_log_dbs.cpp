@@ -41,15 +41,15 @@ const std::map<std::string, Outcome> kOutcomes = {
     {"event durations beyond 16-bit words", {0, nullptr}},
     {"quotes in tags and serials", {0, nullptr}},
     {"tag repeated in the newest record", {0, nullptr}},
-    {"no QelParams", {1, "no such table: Qel"}},
-    {"no log tables", {0, nullptr}},
+    {"no QelParams", {1, "в базе нет журналов прибора (no such table: Qel)"}},
+    {"no log tables", {1, "в базе нет журналов прибора"}},
     {"logs 3 and 7 missing", {0, nullptr}},
     {"missing columns", {0, nullptr}},
-    {"not SQLite", {1, "file is not a database"}},
-    {"empty file", {1, "no such table: Qel"}},
-    {"truncated", {1, "database disk image is malformed"}},
-    {"header overwritten", {1, "file is not a database"}},
-    {"corrupted pages", {1, "database disk image is malformed"}},
+    {"not SQLite", {1, "файл не является базой данных (file is not a database)"}},
+    {"empty file", {1, "файл пуст (no such table: Qel)"}},
+    {"truncated", {1, "файл базы данных повреждён (database disk image is malformed)"}},
+    {"header overwritten", {1, "файл не является базой данных (file is not a database)"}},
+    {"corrupted pages", {1, "файл базы данных повреждён (database disk image is malformed)"}},
 };
 
 class ViewerDamagedLogDbs : public ::testing::TestWithParam<DamagedLogDb> {
