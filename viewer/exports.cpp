@@ -52,12 +52,23 @@ class CsvOut {
     bool m_ok = true;
 };
 
-void ExportEvents(int panel, const std::string& path) {
+// Rows the event table lists, 0 when none.
+int EventRows(int panel) {
     int rows = 0;
-    if (GetNumTableRows(panel, kPageEventTable, &rows) != kUiOk || rows <= 0) {
-        Error(wxS("Нечего экспортировать"));
-        return;
+    return GetNumTableRows(panel, kPageEventTable, &rows) == kUiOk && rows > 0 ? rows : 0;
+}
+
+// Bytes of the first graph's X and Y data, the same for both, or 0 when it has no point.
+int GraphBytes(const TabEntry& t, int panel) {
+    int xBytes = 0, yBytes = 0;
+    if (t.plot[0] > 0) {
+        GetPlotAttribute(panel, t.graphCtrl[0], t.plot[0], kAttrPlotXSize, &xBytes);
+        GetPlotAttribute(panel, t.graphCtrl[0], t.plot[0], kAttrPlotYSize, &yBytes);
     }
+    return xBytes < 8 || yBytes < 8 || xBytes != yBytes ? 0 : xBytes;
+}
+
+void ExportEvents(int panel, int rows, const std::string& path) {
     WholeFileWriter w(FromUtf8(path));
     if (!w.IsOk()) {
         Error(wxS("Не могу создать указанный файл"));
@@ -89,17 +100,8 @@ size_t PlotPoints(int panel, int graph, int plot, int attr) {
     return (size_t)bytes / sizeof(double);
 }
 
-void ExportGraphs(const TabEntry& t, int panel, const std::string& path) {
+void ExportGraphs(const TabEntry& t, int panel, int xBytes, const std::string& path) {
     const int graphs = GraphsN[t.type];
-    int xBytes = 0, yBytes = 0;
-    if (t.plot[0] > 0) {
-        GetPlotAttribute(panel, t.graphCtrl[0], t.plot[0], kAttrPlotXSize, &xBytes);
-        GetPlotAttribute(panel, t.graphCtrl[0], t.plot[0], kAttrPlotYSize, &yBytes);
-    }
-    if (xBytes < 8 || yBytes < 8 || xBytes != yBytes) {
-        Error(wxS("Нечего экспортировать"));
-        return;
-    }
     WholeFileWriter w(FromUtf8(path));
     if (!w.IsOk()) {
         Error(wxS("Не могу создать указанный файл"));
@@ -148,12 +150,19 @@ int EXPORT_CSV_F(int panel, int, int event, void*, int, int) {
     if (event != kEventCommit) return 0;
     const int tab = GetTabByPanelHandle(panel);
     if (tab < 0) return 0;
+    // Nothing to write is said before a file name is asked for.
+    const bool events = TabStr[tab].type == 4;
+    const int size = events ? EventRows(panel) : GraphBytes(TabStr[tab], panel);
+    if (size == 0) {
+        Error(wxS("Нечего экспортировать"));
+        return 0;
+    }
     std::string path;
     if (!ChooseFile("*.csv", &path)) return 0;
-    if (TabStr[tab].type == 4)
-        ExportEvents(panel, path);
+    if (events)
+        ExportEvents(panel, size, path);
     else
-        ExportGraphs(TabStr[tab], panel, path);
+        ExportGraphs(TabStr[tab], panel, size, path);
     return 0;
 }
 

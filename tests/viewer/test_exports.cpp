@@ -247,8 +247,10 @@ TEST_F(Exports, FailedCancelledAndEmptyExportsShowTheirTextAndLeaveNoFile) {
     const std::string dir = tmp.file("out");
     ASSERT_EQ(0, mkdir(dir.c_str(), 0755));
 
+    // Nothing to export is said before a file name is asked for.
     ExportCsv(9, dir + "/events.csv");
     EXPECT_EQ(std::vector<std::string>{kNothing}, popups.messages);
+    EXPECT_TRUE(popups.requests.empty());
     EXPECT_TRUE(Names(dir).empty());
 
     ExportCsv(14, "");  // the dialog cancelled
@@ -282,6 +284,7 @@ TEST_F(Exports, FailedCancelledAndEmptyExportsShowTheirTextAndLeaveNoFile) {
     DeleteGraphPlot(TabStr[14].panel, TabStr[14].graphCtrl[0], -1, 1);
     ExportCsv(14, dir + "/none.csv");
     EXPECT_EQ(std::vector<std::string>{kNothing}, popups.messages);
+    EXPECT_TRUE(popups.requests.empty());
     EXPECT_FALSE(qeltest::FileExists(dir + "/none.csv"));
     popups.requests.clear();
     for (int id : {kPageCsv, kPageJpeg, kPagePrint})
