@@ -249,7 +249,7 @@ TEST_F(ExportPictures, OptionsPopupOnScreenEditsTheThresholdsAndClosesAsOk) {
     ASSERT_EQ(10, grid->GetNumberRows());
     EXPECT_EQ(wxString::FromUTF8(TabStr[8].title), grid->GetCellValue(9, 0));
     EXPECT_EQ(wxS("Установить"), grid->GetCellValue(9, 4));
-    EXPECT_EQ("-0.4", grid->GetCellValue(3, 2));
+    EXPECT_EQ(qeltest::LocaleNumber("-0.4"), grid->GetCellValue(3, 2));
     EXPECT_FALSE(wxGetTopLevelParent(GetCtrlWindow(panelHandle, kMainTab))->IsEnabled());
 
     // Typed into the URMSOVER_10M maximum as the grid's editor leaves it.
@@ -261,7 +261,7 @@ TEST_F(ExportPictures, OptionsPopupOnScreenEditsTheThresholdsAndClosesAsOk) {
     wxGridEvent bad(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 9, 2);
     grid->ProcessWindowEvent(bad);
     EXPECT_EQ(5.5, TabStr[8].max);
-    EXPECT_EQ("5.5", grid->GetCellValue(9, 2));
+    EXPECT_EQ(qeltest::LocaleNumber("5.5"), grid->GetCellValue(9, 2));
     // "Установить" on the DFREQ_10S minimum row, after another minimum was typed.
     grid->SetCellValue(3, 2, "-0.25");
     wxGridEvent typed(grid->GetId(), wxEVT_GRID_CELL_CHANGED, grid, 3, 2);
@@ -270,8 +270,9 @@ TEST_F(ExportPictures, OptionsPopupOnScreenEditsTheThresholdsAndClosesAsOk) {
     wxGridEvent click(grid->GetId(), wxEVT_GRID_CELL_LEFT_CLICK, grid, 3, 4);
     grid->ProcessWindowEvent(click);
     ASSERT_TRUE(qeltest::PumpUntil([] { return TabStr[2].min == -0.4; }));
-    ASSERT_TRUE(qeltest::PumpUntil([&] { return grid->GetCellValue(3, 2) == "-0.4"; }));
-    EXPECT_EQ("-0.2", grid->GetCellValue(3, 3));
+    ASSERT_TRUE(qeltest::PumpUntil(
+        [&] { return grid->GetCellValue(3, 2) == qeltest::LocaleNumber("-0.4"); }));
+    EXPECT_EQ(qeltest::LocaleNumber("-0.2"), grid->GetCellValue(3, 3));
 
     wxWindow* top = wxGetTopLevelParent(grid);
     grid->ForceRefresh();

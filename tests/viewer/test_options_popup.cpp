@@ -101,8 +101,9 @@ TEST_F(OptionsPopup, ShowsTheOptionsAndOneRowPerThresholdInUse) {
         GetTableRowAttribute(popup, kOptTable, r, kAttrRowHeight, &attr);
         EXPECT_EQ(35, attr);
     }
-    EXPECT_EQ("0.4", Cell(popup, 3, 3));  // a point whatever the locale
-    EXPECT_EQ("-0.4", Cell(popup, 3, 4));
+    // The desktop's decimal separator (a comma under ru_RU).
+    EXPECT_EQ(qeltest::LocaleNumber("0.4"), Cell(popup, 3, 3));
+    EXPECT_EQ(qeltest::LocaleNumber("-0.4"), Cell(popup, 3, 4));
 
     // Clicks that name no value cell change nothing; OK removes the popup and its panel.
     const TabEntry before = TabStr[2];
@@ -181,8 +182,8 @@ TEST_F(OptionsPopup, RowAndTableDefaultsRestoreThresholdsNotColours) {
     EXPECT_EQ(-0.2, TabStr[2].dangerMin);
     EXPECT_EQ(-0.4, Number(popup, 3, 4));
     EXPECT_EQ(-0.2, Number(popup, 4, 4));
-    EXPECT_EQ("-0.4", Cell(popup, 3, 4));
-    EXPECT_EQ("-0.2", Cell(popup, 4, 4));
+    EXPECT_EQ(qeltest::LocaleNumber("-0.4"), Cell(popup, 3, 4));
+    EXPECT_EQ(qeltest::LocaleNumber("-0.2"), Cell(popup, 4, 4));
     EXPECT_EQ(0.3, TabStr[2].max);  // the maximum row keeps its own change
 
     // The defaults button: every row's thresholds, not the colours or switches.

@@ -1,6 +1,21 @@
 // Operations on table controls: rows, cell values and attributes.
+#include <clocale>
+#include <string>
+
 #include "device/point_numbers.h"
 #include "viewer/ui/panel_ops_shared.h"
+
+namespace {
+
+// A number printed with a point, as the desktop's locale writes it.
+std::string DesktopNumberText(std::string text) {
+    const char* sep = std::localeconv()->decimal_point;
+    const size_t at = text.find('.');
+    if (at != std::string::npos && sep && *sep) text.replace(at, 1, sep);
+    return text;
+}
+
+}  // namespace
 
 int InsertTableRows(int panel, int control, int index, int count, int cellType) {
     CtrlModel* c = Ctrl(panel, control, CtrlKind::Table);
@@ -54,9 +69,8 @@ int SetTableCellVal(int panel, int control, Point cell, double value) {
     CellModel* c = TableCell(panel, control, cell);
     if (!c) return kUiBadIndex;
     c->number = value;
-    // Table numbers are written and read with a point whatever the locale, as the grid
-    // parses them.
-    c->text = PointPrintf("%g", value);
+    // Shown with the desktop's decimal separator; the grid reads back a point or a comma.
+    c->text = DesktopNumberText(PointG(value));
     NotifyCtrlChanged(panel, control);
     return kUiOk;
 }
