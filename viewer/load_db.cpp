@@ -19,6 +19,7 @@
 
 ReportRec ReportData[kReportDataMax];
 int ReportDataN = 0;
+int LogTablesN = 0;
 
 const char* const w_names[32] = {"Rec_id",
                                  "Date_QEL",
@@ -362,6 +363,7 @@ int LoadLodQelFile(const char* path) {
     DbType = 0;
     for (ReportRec& r : ReportData) r.Clear();
     ReportDataN = 0;
+    LogTablesN = 0;
     WaitCursor wait;
 
     const std::string dbPath = PathForSqlite(path ? path : "");
@@ -428,10 +430,6 @@ int LoadLodQelFile(const char* path) {
     }
     const bool listed = RowsEnded(rc);
     sqlite3_finalize(st);
-    if (!listed) return 1;
-    if (ordinal == 0) {
-        AppendStatus(wxS("Ошибка базы данных: в базе нет журналов прибора\n"));
-        return 1;
-    }
-    return 0;
+    LogTablesN = ordinal;
+    return listed ? 0 : 1;
 }

@@ -30,6 +30,8 @@ struct ReportRec {
 
 extern ReportRec ReportData[kReportDataMax];
 extern int ReportDataN;
+// Log tables (QelLog…) the last load of a log database found.
+extern int LogTablesN;
 
 // Known tags: log tables, and the registration table at the same positions.
 extern const char* const w_names[32];

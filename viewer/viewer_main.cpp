@@ -123,6 +123,11 @@ int LoadLodFile(const char* path) {
     // A load that leaves no page to show is not a success.
     bool shown = false;
     for (int i = 0; i < TabsN; ++i) shown = shown || TabStr[i].present;
+    if (!shown && DbType == 0 && LogTablesN == 0) {
+        AppendStatus(wxS("Ошибка базы данных: в базе нет журналов прибора\n"));
+        AppendStatus(wxS("Загрузка не выполнена из-за ошибки.\n"));
+        return 1;
+    }
     if (!shown) {
         AppendStatus(ReportDataN == 0
                          ? wxS("Анализ не выполнен: в базе нет ни одной записи журналов.\n")
