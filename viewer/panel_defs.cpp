@@ -8,6 +8,7 @@ namespace {
 
 const int kPageW = 1200, kPageH = 644;
 const int kCol = 912, kColW = 280;  // right column of a page
+const int kColumnBottom = 470;      // where its last button ends
 
 CtrlDef Button(int id, const wchar_t* label, CtrlCallback cb, int x, int y, int w, int h = 28) {
     return CtrlDef(id, CtrlKind::Button, label, cb, x, y, w, h);
@@ -31,13 +32,20 @@ struct PageIds {
     int start[6], end[6];  // day, month, year, hour, minute, second
 };
 
-// The right column: serial, cursor, the date and time fields and the page's buttons.
+// The right column keeps its place under the page's top whatever the page's height.
+void PinColumn(std::vector<CtrlDef>& c, size_t from) {
+    for (size_t i = from; i < c.size(); ++i) c[i].pinY = true;
+}
+
+// The right column: serial, cursor, the date and time fields and the page's buttons, close
+// enough to hold on the page of a 768-pixel screen.
 void AddColumn(std::vector<CtrlDef>& c, const PageIds& ids) {
+    const size_t first = c.size();
     c.push_back(Indicator(ids.serial, kCol, 34, kColW, 20));
     c.push_back(
-        CtrlDef{kPageCursorSwitch, CtrlKind::Switch, wxS("Курсор"), CURSOR_F, kCol, 58, kColW, 22});
-    c.push_back(Indicator(ids.cursorDate, kCol, 82, kColW, 20));
-    int y = 104;
+        CtrlDef{kPageCursorSwitch, CtrlKind::Switch, wxS("Курсор"), CURSOR_F, kCol, 56, kColW, 22});
+    c.push_back(Indicator(ids.cursorDate, kCol, 80, kColW, 20));
+    int y = 102;
     for (int v : ids.values) {
         c.push_back(Indicator(v, kCol, y, kColW, 20));
         y += 22;
@@ -47,27 +55,39 @@ void AddColumn(std::vector<CtrlDef>& c, const PageIds& ids) {
     const int lo[6] = {1, 1, 1900, 0, 0, 0}, hi[6] = {31, 12, 2100, 23, 59, 59};
     const int xs[6] = {kCol, kCol + 52, kCol + 104, kCol, kCol + 52, kCol + 104};
     const int ws[6] = {48, 48, 64, 48, 48, 48};
-    y = 202;
+    y = 192;
     for (int half = 0; half < 2; ++half) {
         c.push_back(Indicator(60 + half, kCol, y, kColW, 18, half ? wxS("Конец") : wxS("Начало")));
         for (int k = 0; k < 6; ++k)
             c.push_back(Numeric(half ? ids.end[k] : ids.start[k], tips[k],
-                                half ? TIME_END_F : TIME_START_F, xs[k], y + 20 + (k / 3) * 28,
+                                half ? TIME_END_F : TIME_START_F, xs[k], y + 20 + (k / 3) * 26,
                                 ws[k], lo[k], hi[k]));
-        y += 82;
+        y += 74;
     }
-    c.push_back(Button(kPageOrigin, wxS("Исходный масштаб"), XSCALE_ORIGIN_F, kCol, 372, kColW));
-    c.push_back(Button(kPageClone, wxS("Диапазон на все вкладки"), CLONE_F, kCol, 406, kColW));
+    c.push_back(Button(kPageOrigin, wxS("Исходный масштаб"), XSCALE_ORIGIN_F, kCol, 342, kColW));
+    c.push_back(Button(kPageClone, wxS("Диапазон на все вкладки"), CLONE_F, kCol, 374, kColW));
+    PinColumn(c, first);
 }
 
 void AddExports(std::vector<CtrlDef>& c) {
-    c.push_back(Button(kPageCsv, wxS("Экспорт CSV"), EXPORT_CSV_F, kCol, 460, kColW));
-    c.push_back(Button(kPageJpeg, wxS("Сохранить JPEG"), EXPORT_JPEG_F, kCol, 494, kColW));
-    c.push_back(Button(kPagePrint, wxS("Печать"), PRINT_F, kCol, 528, kColW));
+    const size_t first = c.size();
+    c.push_back(Button(kPageCsv, wxS("Экспорт CSV"), EXPORT_CSV_F, kCol, 410, kColW));
+    const int half = (kColW - 4) / 2;
+    c.push_back(Button(kPageJpeg, wxS("Сохранить JPEG"), EXPORT_JPEG_F, kCol, 442, half));
+    c.push_back(Button(kPagePrint, wxS("Печать"), PRINT_F, kCol + kColW - half, 442, half));
+    PinColumn(c, first);
+}
+
+// A page's graphs (or table) take the change of the page's width and height; the right column
+// moves with the right edge.
+void StretchPage(PanelDef& p, int bottom) {
+    p.stretchX = {4, 904, 720};
+    p.stretchY = {34, bottom, kColumnBottom + 4};
 }
 
 PanelDef GraphPage(int resource, const PageIds& ids, int graphsH) {
     PanelDef p{resource, wxS(""), kPageW, kPageH, {}};
+    StretchPage(p, 34 + graphsH);
     p.controls.push_back(Indicator(ids.title, 8, 4, kPageW - 16, 26));
     const int n = (int)ids.graphs.size();
     const int h = graphsH / n;
@@ -91,6 +111,10 @@ std::vector<PanelDef> Build() {
         CtrlDef(kMainStatus, CtrlKind::TextBox, nullptr, nullptr, 4, 744, 1192, 112),
     };
     main.closeCtrl = kMainDone;
+    // The tab control and the status box below it take a change of the window's size;
+    // "Выход" keeps to the right edge.
+    main.stretchX = {380, 1070, 760};
+    main.stretchY = {40, 856, 480};
     defs.push_back(main);
 
     PanelDef opt{kPanelOptions, wxS("Настройки"), 1180, 560, {}};
@@ -111,6 +135,7 @@ std::vector<PanelDef> Build() {
                                    nullptr, 8, 64, 300, 24});
     opt.controls.push_back(CtrlDef{kOptLinesPoints, CtrlKind::Switch, wxS("Показывать точки"),
                                    nullptr, 320, 64, 300, 24});
+    for (CtrlDef& d : opt.controls) d.pinX = true;  // the colours and switches keep their room
     // The title column holds the longest tab title whole.
     CtrlDef table{kOptTable, CtrlKind::Table, nullptr, TABLE_F, 8, 94, 1164, 420};
     table.columns = {{wxS("Параметр"), kCellText, 680},
@@ -122,6 +147,9 @@ std::vector<PanelDef> Build() {
     opt.controls.push_back(Button(kOptDefault, wxS("По умолчанию"), OPTION_DEFAULT_F, 8, 522, 160));
     opt.controls.push_back(Button(kOptDone, wxS("OK"), OPTION_DONE_F, 1052, 522, 120));
     opt.closeCtrl = kOptDone;
+    // The table takes a change of the popup's size; OK keeps to the right edge.
+    opt.stretchX = {8, 1040, 760};
+    opt.stretchY = {94, 514, 320};
     defs.push_back(opt);
 
     PageIds t0{32, 31, 30, {2}, {29}, {20, 16, 15, 19, 18, 17}, {14, 10, 9, 13, 12, 11}};
@@ -144,8 +172,10 @@ std::vector<PanelDef> Build() {
     defs.push_back(GraphPage(kPanelPage3, t3, 600));
 
     PanelDef ev{kPanelPage4, wxS(""), kPageW, kPageH, {}};
+    StretchPage(ev, 634);
     ev.controls.push_back(Indicator(5, 8, 4, kPageW - 16, 26));
     ev.controls.push_back(Indicator(7, kCol, 34, kColW, 20));
+    ev.controls.back().pinY = true;
     CtrlDef et{kPageEventTable, CtrlKind::Table, nullptr, nullptr, 4, 34, 900, 600};
     et.columns = {{wxS("Дата и время"), kCellText, 260},
                   {wxS("Длительность, с"), kCellText, 150},

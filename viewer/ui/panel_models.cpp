@@ -92,3 +92,48 @@ CellModel* TableModel::Cell(Point p) {
     if (p.y < 1 || p.y > (int)rows.size() || p.x < 1 || p.x > (int)columns.size()) return nullptr;
     return &rows[p.y - 1].cells[p.x - 1];
 }
+
+namespace {
+
+// The least size of a side that stretches: its own least, and never so small that the span
+// would vanish.
+int LeastSide(const StretchSpan& s, int design) {
+    return std::max(s.least > 0 ? s.least : design, design - (s.hi - s.lo) + 1);
+}
+
+int FitSide(const StretchSpan& s, int design, int room) {
+    return s.hi > s.lo ? std::max(room, LeastSide(s, design)) : design;
+}
+
+// Where a designed coordinate lies when its side is size instead of design.
+int Stretch(const StretchSpan& s, int design, int size, int v) {
+    const int delta = size - design;
+    if (s.hi <= s.lo || v <= s.lo) return v;
+    if (v >= s.hi) return v + delta;
+    return s.lo + (int)((long long)(v - s.lo) * (s.hi - s.lo + delta) / (s.hi - s.lo));
+}
+
+}  // namespace
+
+void FitPanelSize(const PanelDef& p, int roomW, int roomH, int* w, int* h) {
+    *w = FitSide(p.stretchX, p.w, roomW);
+    *h = FitSide(p.stretchY, p.h, roomH);
+}
+
+void FitCtrlRect(const PanelDef& p, const CtrlDef& d, int w, int h, int* x, int* y, int* cw,
+                 int* ch) {
+    if (d.pinX) {
+        *x = d.x;
+        *cw = d.w;
+    } else {
+        *x = Stretch(p.stretchX, p.w, w, d.x);
+        *cw = Stretch(p.stretchX, p.w, w, d.x + d.w) - *x;
+    }
+    if (d.pinY) {
+        *y = d.y;
+        *ch = d.h;
+    } else {
+        *y = Stretch(p.stretchY, p.h, h, d.y);
+        *ch = Stretch(p.stretchY, p.h, h, d.y + d.h) - *y;
+    }
+}

@@ -111,6 +111,16 @@ struct CtrlDef {
     int minValue = 0;  // numeric fields: range
     int maxValue = 0;
     std::vector<ColumnDef> columns;  // tables
+    bool pinX = false;               // keeps its left and width when the panel's width changes
+    bool pinY = false;               // keeps its top and height when the panel's height changes
+};
+
+// A span of a panel's width or height that takes a change of the panel's size: what lies in it
+// grows or shrinks in proportion, what lies beyond it moves by the change. An empty span (hi
+// not above lo) keeps that side of the panel at its designed size.
+struct StretchSpan {
+    int lo = 0, hi = 0;
+    int least = 0;  // the panel's least size on that side; below it the panel scrolls
 };
 
 struct PanelDef {
@@ -119,7 +129,13 @@ struct PanelDef {
     int w, h;
     std::vector<CtrlDef> controls;
     int closeCtrl = 0;  // the close box commits this control (0: the box hides the panel)
+    StretchSpan stretchX{}, stretchY{};
 };
+
+// The size a panel is laid out at in room, and a control's place at that size.
+void FitPanelSize(const PanelDef& p, int roomW, int roomH, int* w, int* h);
+void FitCtrlRect(const PanelDef& p, const CtrlDef& d, int w, int h, int* x, int* y, int* cw,
+                 int* ch);
 
 // The program installs its panel definitions once, before LoadPanel.
 void InstallPanelDefs(const std::vector<PanelDef>* defs);

@@ -11,7 +11,6 @@
 #include <wx/dcclient.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
-#include <wx/panel.h>
 #include <wx/scrolwin.h>
 #include <wx/settings.h>
 #include <wx/stattext.h>
@@ -110,6 +109,12 @@ class TabView : public wxWindow {
                     FireCtrlEvent(m_panel, m_control, kEventCommit, (int)i);
                 }
         });
+        // The pages take the room the strip leaves, whatever size the control is given.
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            for (wxWindow* page : GetChildren()) page->SetSize(PageRect());
+            Refresh();
+        });
     }
     wxRect PageRect() const {
         wxSize s = GetClientSize();
@@ -152,6 +157,10 @@ class TableView : public wxGrid {
             e.Skip();
             const int row = e.GetRow() + 1, col = e.GetCol() + 1;
             FireCtrlEvent(m_panel, m_control, kEventCommit, row, col);
+        });
+        Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+            e.Skip();
+            FitColumns();
         });
         Bind(wxEVT_GRID_CELL_CHANGED, [this](wxGridEvent& e) {
             const int row = e.GetRow() + 1, col = e.GetCol() + 1;
@@ -199,10 +208,46 @@ class TableView : public wxGrid {
                                  wxALIGN_CENTRE);
             }
         }
+        FitColumns();
         EndBatch();
     }
 
   private:
+    // Columns wider than the control together are narrowed from the widest down, so that every
+    // column stays in sight without scrolling sideways.
+    void FitColumns() {
+        CtrlModel* c = FindCtrl(m_panel, m_control);
+        if (!c || (int)c->table.columns.size() != GetNumberCols()) return;
+        std::vector<int> w;
+        for (const ColumnDef& d : c->table.columns) w.push_back(std::max(d.width, 0));
+        const int room = GetClientSize().x - GetRowLabelSize() - 2;
+        if (w.empty() || room <= 0) return;
+        // The highest level that leaves the narrowed widths within the room.
+        std::vector<int> sorted(w);
+        std::sort(sorted.begin(), sorted.end());
+        long below = 0;
+        int level = sorted.back();
+        for (size_t i = 0; i < sorted.size(); ++i) {
+            const long wider = (long)(sorted.size() - i);
+            if (below + wider * sorted[i] >= room) {
+                level = (int)std::max<long>(8, (room - below) / wider);
+                break;
+            }
+            below += sorted[i];
+        }
+        for (size_t j = 0; j < w.size(); ++j) {
+            const int fit = std::min(w[j], level);
+            if (w[j] <= 0 || GetColSize((int)j) == fit) continue;
+            SetColSize((int)j, fit);
+            // A narrowed text column wraps its texts in its rows' height.
+            if (c->table.columns[j].cellType == kCellText) {
+                auto* attr = new wxGridCellAttr;
+                if (fit < w[j]) attr->SetRenderer(new wxGridCellAutoWrapStringRenderer);
+                SetColAttr((int)j, attr);
+            }
+        }
+    }
+
     int m_panel, m_control;
 };
 
@@ -306,6 +351,15 @@ wxWindow* MakeControlWindow(wxWindow* parent, int panel, const CtrlDef& d) {
     return nullptr;
 }
 
+// The scrolled area of a top panel; a control that takes the focus does not scroll it, so a
+// click never moves what the user clicked on.
+class PanelScroller : public wxScrolledWindow {
+  public:
+    PanelScroller(wxWindow* parent, const wxSize& size)
+        : wxScrolledWindow(parent, wxID_ANY, wxPoint(0, 0), size) {}
+    bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
+};
+
 }  // namespace
 
 // ---- PanelView --------------------------------------------------------------------------------
@@ -317,8 +371,8 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
         wxFrame* f = new wxFrame(nullptr, wxID_ANY, wxString(def.title ? def.title : L""),
                                  wxDefaultPosition, wxDefaultSize);
         f->SetClientSize(def.w, def.h);
-        // On a screen smaller than the panel the window takes the work area and the panel
-        // scrolls in it.
+        // On a screen smaller than the panel the window takes the work area; the panel fits
+        // itself to it down to its least size, and scrolls in it below that.
         wxSize client(def.w, def.h);
         client.DecTo(WorkAreaClientRoom(f));
         if (client != wxSize(def.w, def.h)) f->SetClientSize(client);
@@ -337,16 +391,40 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
             }
             e.Skip();
         });
-        auto* scrolled = new wxScrolledWindow(f, wxID_ANY, wxPoint(0, 0), f->GetClientSize());
+        auto* scrolled = new PanelScroller(f, f->GetClientSize());
         scrolled->SetVirtualSize(def.w, def.h);
         scrolled->SetScrollRate(10, 10);
         m_window = scrolled;
     } else {
-        m_window = new wxPanel(parent, wxID_ANY, wxPoint(0, 0), wxSize(def.w, def.h));
+        // A page scrolls only when its room is below its least size.
+        auto* scrolled = new PanelScroller(parent, wxSize(def.w, def.h));
+        scrolled->SetScrollRate(10, 10);
+        m_window = scrolled;
     }
     g_views.insert(this);
     Build();
     SyncAll();
+    Fit(m_window->GetClientSize());
+    m_window->Bind(wxEVT_SIZE, [this](wxSizeEvent& e) {
+        e.Skip();
+        Fit(m_window->GetClientSize());
+    });
+}
+
+void PanelView::Fit(const wxSize& room) {
+    const PanelDef& def = *m_model.def;
+    int w, h;
+    FitPanelSize(def, room.x, room.y, &w, &h);
+    auto* scrolled = dynamic_cast<wxScrolledWindow*>(m_window);
+    if (scrolled) scrolled->SetVirtualSize(w, h);
+    for (const CtrlDef& d : def.controls) {
+        wxWindow* c = ControlWindow(d.id);
+        if (!c) continue;
+        wxRect r;
+        FitCtrlRect(def, d, w, h, &r.x, &r.y, &r.width, &r.height);
+        if (scrolled) r.SetPosition(scrolled->CalcScrolledPosition(r.GetPosition()));
+        if (c->GetRect() != r) c->SetSize(r);
+    }
 }
 
 PanelView::~PanelView() { g_views.erase(this); }

@@ -73,6 +73,8 @@ class PanelView {
 
   private:
     void Build();
+    // Lays the controls out for room (see StretchSpan).
+    void Fit(const wxSize& room);
     void SyncTab(CtrlModel& c, int control);
     PanelModel& m_model;
     wxWindow* m_window = nullptr;
