@@ -135,4 +135,38 @@ TEST_F(CursorReadout, ShowsOnlyAChosenPoint) {
     }
 }
 
+// Graphs that hold no point (a record shorter than the page, a harmonics phase not recorded):
+// a click on one chooses nothing, and beside a chosen point they show no number.
+TEST_F(CursorReadout, GraphsWithoutPointsShowNothing) {
+    const std::string path = tmp.file("short.db");
+    {
+        qeltest::LogDbBuilder db(path);
+        for (int i = 0; i < kRows; ++i) {
+            const std::string at = qeltest::SqlTime(2024, 1, 10, 0, i * 10, 0);
+            db.Values(0, i + 1, "IRMS", at, {1.5 + i});  // phase A only
+            db.Values(0, i + 1, "UHARMSUBGROUP_L1_10M", at, Row("UHARMSUBGROUP_L1_10M", i));
+        }
+    }
+    ASSERT_EQ(0, LoadLodFile(path.c_str()));
+    for (int tab : {12, 3}) {
+        SCOPED_TRACE(TabStr[tab].tag);
+        const TabEntry& t = TabStr[tab];
+        ASSERT_EQ(1, t.present);
+        TickCursor(tab);
+        // A click on the empty third graph.
+        const int empty = t.graphCtrl[2];
+        ASSERT_EQ(kUiOk, SetGraphCursor(t.panel, empty, 1, 0.5, 0.5));
+        ASSERT_EQ(kUiOk, FireCtrlEvent(t.panel, empty, kEventCommit));
+        for (const std::string& box : Boxes(tab)) EXPECT_EQ("", box);
+        // A click on the first: its value, nothing beside it.
+        const ReportRec& r = ReportData[t.sourceIndex[0]];
+        ASSERT_EQ(kUiOk, SetGraphCursor(t.panel, t.graphCtrl[0], 1, r.times[kClicked],
+                                        r.row(kClicked)[t.type == 2 ? 1 : 0]));
+        ASSERT_EQ(kUiOk, FireCtrlEvent(t.panel, t.graphCtrl[0], kEventCommit));
+        const std::string first = Fixed(r.row(kClicked)[t.type == 2 ? 1 : 0], 3);
+        EXPECT_EQ((std::vector<std::string>{"Wed Jan 10 00:20:00 2024", first, "", ""}),
+                  Boxes(tab));
+    }
+}
+
 }  // namespace

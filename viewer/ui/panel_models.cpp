@@ -52,6 +52,8 @@ void GraphModel::PlaceCursor(double x, double y) {
             }
         }
     }
+    // No data point at all: the cursor stands on nothing.
+    if (best == INFINITY) cursor.x = cursor.y = NAN;
 }
 
 bool FitAxisRange(double* min, double* max) {
