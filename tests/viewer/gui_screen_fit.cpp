@@ -170,6 +170,8 @@ TEST_P(ViewerScreenFit, LoadedDatabaseShowsEveryResult) {
             ASSERT_NE(nullptr, w);
             ExpectInSight(w, m_area, DefLabel(d) + wxString::Format(" (control %d)", d.id));
         }
+        qeltest::Screenshot(wxString::Format("fit_%s_viewer_page_type%d", GetParam().name, t.type),
+                            main);
         if (t.type > 3) continue;
         // Into the start day field: the window does not scroll.
         auto* scrolled = dynamic_cast<wxScrolledWindow*>(tabs->GetParent());
