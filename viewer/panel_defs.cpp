@@ -136,7 +136,7 @@ std::vector<PanelDef> Build() {
     opt.controls.push_back(CtrlDef{kOptLinesPoints, CtrlKind::Switch, wxS("Показывать точки"),
                                    nullptr, 320, 64, 300, 24});
     for (CtrlDef& d : opt.controls) d.pinX = true;  // the colours and switches keep their room
-    // The title column holds the longest tab title whole.
+    // The title column holds the longest tab title whole where the screen has the room.
     CtrlDef table{kOptTable, CtrlKind::Table, nullptr, TABLE_F, 8, 94, 1164, 420};
     table.columns = {{wxS("Параметр"), kCellText, 680},
                      {wxS("Порог"), kCellText, 100},

@@ -351,8 +351,8 @@ wxWindow* MakeControlWindow(wxWindow* parent, int panel, const CtrlDef& d) {
     return nullptr;
 }
 
-// The scrolled area of a top panel; a control that takes the focus does not scroll it, so a
-// click never moves what the user clicked on.
+// The scrolled area of a panel (a window's or a tab page's); a control that takes the focus
+// does not scroll it, so a click never moves what the user clicked on.
 class PanelScroller : public wxScrolledWindow {
   public:
     PanelScroller(wxWindow* parent, const wxSize& size)
