@@ -52,6 +52,7 @@ class CWorksheet {
     CWorksheet(CWorkbook* book, lxw_worksheet* sheet, const wxString& name)
         : m_book(book), m_sheet(sheet), m_name(name) {}
     bool NextRow();
+    bool Kept(bool written);
 
     CWorkbook* m_book;
     lxw_worksheet* m_sheet;
@@ -82,16 +83,18 @@ class CWorkbook {
     // is finished: nothing more can be added or saved.
     bool Save(const wxString& path);
 
-    const wxString& Error() const { return m_error; }
+    const wxString& Error() const;
 
   private:
     friend class CWorksheet;
     lxw_format* Style(int index) const;
+    void WriteFailed(int err);
 
     lxw_workbook* m_book = nullptr;
     std::vector<lxw_format*> m_styles;
     std::vector<std::unique_ptr<CWorksheet>> m_sheets;
     const CWorksheet* m_fullSheet = nullptr;  // the first sheet that refused a row
+    int m_writeError = 0;                     // errno of the first row that was not kept
     std::string m_tmpdir;
-    wxString m_error;
+    mutable wxString m_error;  // a row's write error is put in words when asked (its locale)
 };
