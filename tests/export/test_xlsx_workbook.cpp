@@ -127,8 +127,8 @@ TEST(XlsxWorkbook, FailedSavesChangeNothingAndGiveTheReason) {
 TEST(XlsxWorkbook, AFileThatCannotGrowGivesTheSystemsReason) {
     struct Case {
         const char* what;
-        bool large;          // 20000 rows of five numbers (about 1.5 MB of sheet text)
-        bool limitFromStart; // else set once the rows are written
+        bool large;           // 20000 rows of five numbers (about 1.5 MB of sheet text)
+        bool limitFromStart;  // else set once the rows are written
         rlim_t limit;
     } cases[] = {
         {"the packed workbook", false, false, 1024},
