@@ -36,7 +36,9 @@ class CWorkbook;
 
 class CWorksheet {
   public:
-    // Each returns false, writing nothing, once the sheet holds kXlsxMaxRows rows.
+    // Each returns false, writing nothing, once the sheet holds kXlsxMaxRows rows, and once a
+    // row of the workbook could not be written to its temporary file (Error() tells why; Save
+    // then fails).
     bool AddRow(const int32_t* cells, size_t count);
     bool AddRow(const uint32_t* cells, size_t count);
     bool AddRow(const double* cells, size_t count);
