@@ -89,6 +89,12 @@ fuzz: deps
 	  $(SUDO) apt-get update && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
+	@# A folder of the former fuzz-only project: configured afresh, its corpus kept.
+	@if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/fuzz$$' $(FUZZ_BUILD)/CMakeCache.txt; then \
+	  rm -rf $(FUZZ_BUILD)/CMakeCache.txt $(FUZZ_BUILD)/CMakeFiles; \
+	  if [ -d $(FUZZ_BUILD)/corpus ]; then \
+	    mkdir -p $(FUZZ_BUILD)/fuzz && mv $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/fuzz/corpus; fi; \
+	fi
 	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DQEL_FUZZ_ENGINE=libfuzzer \
 	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-g -O1 -DNDEBUG" \
 	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-g -O1 -DNDEBUG" \
