@@ -69,13 +69,16 @@ sanitize: deps
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  scripts/check.sh $(SANITIZE_BUILD) $(JOBS) 900
 
-# libFuzzer targets for the readers of outside input (fuzz/), built with clang into their own
-# folder and each run for FUZZ_SECONDS; the corpus grows in $(FUZZ_BUILD)/corpus between runs.
-# Installs clang itself: make check does not need it.
+# libFuzzer targets for the readers of outside input (fuzz/): the whole tree configured with
+# clang and the sanitizers into its own folder, only the fuzz targets built, each run for
+# FUZZ_SECONDS; the corpus grows in $(FUZZ_BUILD)/fuzz/corpus between runs. make check builds the
+# same targets with a driver over their seeds. Installs clang itself: make check does not need it.
 FUZZ_BUILD    ?= build-fuzz
 FUZZ_SECONDS  ?= 60
 FUZZ_TARGETS  ?=
 FUZZ_PACKAGES := clang libclang-rt-14-dev
+FUZZ_FLAGS    := -fsanitize=address,undefined -fno-sanitize-recover=undefined -fno-omit-frame-pointer \
+                 -fsanitize=fuzzer-no-link
 fuzz: deps
 	@missing=""; \
 	for p in $(FUZZ_PACKAGES); do \
@@ -86,10 +89,20 @@ fuzz: deps
 	  $(SUDO) apt-get update && \
 	  DEBIAN_FRONTEND=noninteractive $(SUDO) apt-get install -y --no-install-recommends $$missing; \
 	fi
-	CC=clang CXX=clang++ cmake -S fuzz -B $(FUZZ_BUILD) -DCMAKE_BUILD_TYPE=RelWithDebInfo
-	cmake --build $(FUZZ_BUILD) -j$(JOBS)
-	rm -rf $(FUZZ_BUILD)/seeds && $(FUZZ_BUILD)/make_seeds $(FUZZ_BUILD)/seeds
-	scripts/run_fuzz.sh $(FUZZ_BUILD) $(FUZZ_SECONDS) $(FUZZ_TARGETS)
+	@# A folder of the former fuzz-only project: configured afresh, its corpus kept.
+	@if grep -qs '^CMAKE_HOME_DIRECTORY:INTERNAL=.*/fuzz$$' $(FUZZ_BUILD)/CMakeCache.txt; then \
+	  rm -rf $(FUZZ_BUILD)/CMakeCache.txt $(FUZZ_BUILD)/CMakeFiles; \
+	  if [ -d $(FUZZ_BUILD)/corpus ]; then \
+	    mkdir -p $(FUZZ_BUILD)/fuzz && mv $(FUZZ_BUILD)/corpus $(FUZZ_BUILD)/fuzz/corpus; fi; \
+	fi
+	CC=clang CXX=clang++ cmake -S . -B $(FUZZ_BUILD) -DQEL_FUZZ_ENGINE=libfuzzer \
+	  -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_FLAGS_RELWITHDEBINFO="-g -O1 -DNDEBUG" \
+	  -DCMAKE_CXX_FLAGS_RELWITHDEBINFO="-g -O1 -DNDEBUG" \
+	  -DCMAKE_C_FLAGS="$(FUZZ_FLAGS)" -DCMAKE_CXX_FLAGS="$(FUZZ_FLAGS)" \
+	  -DCMAKE_EXE_LINKER_FLAGS="-fsanitize=address,undefined"
+	cmake --build $(FUZZ_BUILD) -j$(JOBS) --target qel_fuzz
+	rm -rf $(FUZZ_BUILD)/fuzz/seeds && $(FUZZ_BUILD)/fuzz/make_seeds $(FUZZ_BUILD)/fuzz/seeds
+	scripts/run_fuzz.sh $(FUZZ_BUILD)/fuzz $(FUZZ_SECONDS) $(FUZZ_TARGETS)
 
 clean:
 	rm -rf $(BUILD)

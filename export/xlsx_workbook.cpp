@@ -1,15 +1,24 @@
 // The XLSX writer kit over libxlsxwriter in constant-memory mode.
 #include "export/xlsx_workbook.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
+#include <vector>
 
+#include <sys/resource.h>
 #include <xlsxwriter.h>
 
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/wfstream.h>
+#include <wx/zipstrm.h>
 #include <wx/utils.h>
 
 #include "device/point_numbers.h"
@@ -51,6 +60,56 @@ bool SystemReasonApplies(lxw_error rc) {
     }
 }
 
+// True when every part of the packed workbook reads back whole: each XML part ends with the
+// end of the element it begins with. The library writes each part to a temporary file first
+// and does not check those writes, so a part cut short (a full disk, a file-size limit) would
+// otherwise be packed as if it were whole.
+// *cutSize: the size a part that is cut short reads back with.
+bool PartsWhole(const wxString& path, size_t* cutSize) {
+    wxFFileInputStream file(path);
+    if (!file.IsOk()) return false;
+    wxZipInputStream zip(file);
+    std::vector<char> buf(1 << 16);
+    int parts = 0;
+    for (std::unique_ptr<wxZipEntry> e(zip.GetNextEntry()); e; e.reset(zip.GetNextEntry())) {
+        ++parts;
+        std::string head, tail;
+        size_t size = 0;
+        while (true) {
+            zip.Read(buf.data(), buf.size());
+            const size_t n = zip.LastRead();
+            if (n == 0) break;
+            size += n;
+            if (head.size() < 512) head.append(buf.data(), std::min(n, 512 - head.size()));
+            tail.append(buf.data(), n);
+            if (tail.size() > 512) tail.erase(0, tail.size() - 256);
+        }
+        *cutSize = size;
+        if (zip.GetLastError() != wxSTREAM_EOF) return false;
+        const wxString name = e->GetName(wxPATH_UNIX);
+        if (!name.EndsWith(wxS(".xml")) && !name.EndsWith(wxS(".rels"))) continue;
+        // The root element: the first tag that is no declaration.
+        size_t at = head.find('<');
+        while (at != std::string::npos && at + 1 < head.size() && head[at + 1] == '?')
+            at = head.find('<', at + 1);
+        if (at == std::string::npos) return false;
+        const size_t end = head.find_first_of(" \t\r\n/>", at + 1);
+        if (end == std::string::npos) return false;
+        const std::string root = head.substr(at + 1, end - at - 1);
+        while (!tail.empty() && std::isspace(static_cast<unsigned char>(tail.back())))
+            tail.pop_back();
+        const std::string close = "</" + root + ">";
+        const bool closed = tail.size() >= close.size() &&
+                            tail.compare(tail.size() - close.size(), close.size(), close) == 0;
+        // A root with no content closes itself: then its tag ends the part.
+        const size_t tagEnd = head.find('>', at);
+        const bool empty = size == head.size() && tagEnd == tail.size() - 1 && tagEnd > 0 &&
+                           head[tagEnd - 1] == '/';
+        if (!closed && !empty) return false;
+    }
+    return parts > 0 && zip.GetLastError() != wxSTREAM_READ_ERROR;
+}
+
 }  // namespace
 
 bool XlsxDateTime::IsValid() const {
@@ -76,6 +135,7 @@ bool ParseSqlDateTime(const char* t, size_t length, XlsxDateTime* out) {
 // at the close: every call that may write runs in the C locale.
 bool CWorksheet::NextRow() {
     const PointLocaleScope point;
+    if (m_book->m_writeError) return false;
     if (m_row >= kXlsxMaxRows) {
         if (!m_book->m_fullSheet) {
             m_book->m_fullSheet = this;
@@ -88,14 +148,26 @@ bool CWorksheet::NextRow() {
     return true;
 }
 
+// The library writes each finished row to its temporary file without checking that write: a
+// file that cannot grow (a full disk, a file-size limit) would lose rows silently. The reason is
+// taken right after the writes that met it.
+bool CWorksheet::Kept(bool written) {
+    FILE* f = m_sheet->optimize_tmpfile;
+    if (f && std::ferror(f)) {
+        m_book->WriteFailed(errno);
+        return false;
+    }
+    return written;
+}
+
 bool CWorksheet::AddRow(const int32_t* cells, size_t count) {
     const PointLocaleScope point;
     if (!NextRow()) return false;
     for (size_t c = 0; c < count; ++c)
         if (worksheet_write_number(m_sheet, m_row - 1, static_cast<lxw_col_t>(c), cells[c],
                                    nullptr) != LXW_NO_ERROR)
-            return false;
-    return true;
+            return Kept(false);
+    return Kept(true);
 }
 
 bool CWorksheet::AddRow(const uint32_t* cells, size_t count) {
@@ -104,8 +176,8 @@ bool CWorksheet::AddRow(const uint32_t* cells, size_t count) {
     for (size_t c = 0; c < count; ++c)
         if (worksheet_write_number(m_sheet, m_row - 1, static_cast<lxw_col_t>(c), cells[c],
                                    nullptr) != LXW_NO_ERROR)
-            return false;
-    return true;
+            return Kept(false);
+    return Kept(true);
 }
 
 bool CWorksheet::AddRow(const double* cells, size_t count) {
@@ -114,8 +186,8 @@ bool CWorksheet::AddRow(const double* cells, size_t count) {
     for (size_t c = 0; c < count; ++c)
         if (worksheet_write_number(m_sheet, m_row - 1, static_cast<lxw_col_t>(c), cells[c],
                                    nullptr) != LXW_NO_ERROR)
-            return false;
-    return true;
+            return Kept(false);
+    return Kept(true);
 }
 
 bool CWorksheet::AddDateRow(const XlsxDateTime& cell, int style) {
@@ -123,15 +195,15 @@ bool CWorksheet::AddDateRow(const XlsxDateTime& cell, int style) {
     if (!cell.IsValid() || !NextRow()) return false;
     lxw_datetime dt = {cell.year, cell.month,  cell.day,
                        cell.hour, cell.minute, static_cast<double>(cell.second)};
-    return worksheet_write_datetime(m_sheet, m_row - 1, 0, &dt, m_book->Style(style)) ==
-           LXW_NO_ERROR;
+    return Kept(worksheet_write_datetime(m_sheet, m_row - 1, 0, &dt, m_book->Style(style)) ==
+                LXW_NO_ERROR);
 }
 
 bool CWorksheet::AddTextRow(const wxString& cell) {
     const PointLocaleScope point;
     if (!NextRow()) return false;
-    return worksheet_write_string(m_sheet, m_row - 1, 0, cell.utf8_str().data(), nullptr) ==
-           LXW_NO_ERROR;
+    return Kept(worksheet_write_string(m_sheet, m_row - 1, 0, cell.utf8_str().data(), nullptr) ==
+                LXW_NO_ERROR);
 }
 
 bool CWorksheet::AddEmptyRow() { return NextRow(); }
@@ -158,6 +230,17 @@ CWorkbook::CWorkbook(const wxString& author) {
 
 CWorkbook::~CWorkbook() {
     if (m_book) lxw_workbook_free(m_book);
+}
+
+// Called with the writing's C locale in force: the text is made by Error(), in the user's.
+void CWorkbook::WriteFailed(int err) {
+    if (!m_writeError) m_writeError = err ? err : EIO;
+}
+
+const wxString& CWorkbook::Error() const {
+    if (m_writeError && m_error.empty())
+        m_error = wxSysErrorMsgStr(static_cast<unsigned long>(m_writeError));
+    return m_error;
 }
 
 lxw_format* CWorkbook::Style(int index) const {
@@ -204,7 +287,7 @@ bool CWorkbook::Save(const wxString& path) {
     }
     lxw_workbook* book = m_book;
     m_book = nullptr;
-    if (m_fullSheet) {
+    if (m_fullSheet || m_writeError) {
         lxw_workbook_free(book);
         return false;
     }
@@ -220,11 +303,13 @@ bool CWorkbook::Save(const wxString& path) {
     std::free(book->filename);
     book->filename = strdup(temp.utf8_str().data());
     lxw_error rc;
+    int closeErr;
     {
         // Only the library's writing: the failure texts stay in the user's language.
         const PointLocaleScope point;
         errno = 0;
         rc = workbook_close(book);
+        closeErr = errno;
     }
     if (rc != LXW_NO_ERROR) {
         // A failed file operation leaves the system's reason (a full disk) in errno: that
@@ -235,6 +320,20 @@ bool CWorkbook::Save(const wxString& path) {
         m_error = err != 0 && SystemReasonApplies(rc)
                       ? wxSysErrorMsgStr(static_cast<unsigned long>(err))
                       : Utf8(lxw_strerror(rc));
+        return false;
+    }
+    size_t cutSize = 0;
+    if (!PartsWhole(temp, &cutSize)) {
+        // The unchecked write that cut a part short may have left its reason behind; a part
+        // that reached the file-size limit was cut by it.
+        wxLogNull quiet;
+        wxRemoveFile(temp);
+        rlimit limit{};
+        int err = closeErr ? closeErr : EIO;
+        if (!closeErr && getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+            cutSize >= limit.rlim_cur)
+            err = EFBIG;
+        m_error = wxSysErrorMsgStr(static_cast<unsigned long>(err));
         return false;
     }
     return CommitTempFile(temp, path, &m_error);

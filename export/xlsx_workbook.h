@@ -36,7 +36,9 @@ class CWorkbook;
 
 class CWorksheet {
   public:
-    // Each returns false, writing nothing, once the sheet holds kXlsxMaxRows rows.
+    // Each returns false, writing nothing, once the sheet holds kXlsxMaxRows rows, and once a
+    // row of the workbook could not be written to its temporary file (Error() tells why; Save
+    // then fails).
     bool AddRow(const int32_t* cells, size_t count);
     bool AddRow(const uint32_t* cells, size_t count);
     bool AddRow(const double* cells, size_t count);
@@ -52,6 +54,7 @@ class CWorksheet {
     CWorksheet(CWorkbook* book, lxw_worksheet* sheet, const wxString& name)
         : m_book(book), m_sheet(sheet), m_name(name) {}
     bool NextRow();
+    bool Kept(bool written);
 
     CWorkbook* m_book;
     lxw_worksheet* m_sheet;
@@ -82,16 +85,18 @@ class CWorkbook {
     // is finished: nothing more can be added or saved.
     bool Save(const wxString& path);
 
-    const wxString& Error() const { return m_error; }
+    const wxString& Error() const;
 
   private:
     friend class CWorksheet;
     lxw_format* Style(int index) const;
+    void WriteFailed(int err);
 
     lxw_workbook* m_book = nullptr;
     std::vector<lxw_format*> m_styles;
     std::vector<std::unique_ptr<CWorksheet>> m_sheets;
     const CWorksheet* m_fullSheet = nullptr;  // the first sheet that refused a row
+    int m_writeError = 0;                     // errno of the first row that was not kept
     std::string m_tmpdir;
-    wxString m_error;
+    mutable wxString m_error;  // a row's write error is put in words when asked (its locale)
 };

@@ -1,5 +1,5 @@
-// Shared set-up of the fuzz targets: the toolkit initialised once, a private scratch folder,
-// and the input written to a file there for the readers that take a path.
+// Shared set-up of the fuzz targets: the toolkit initialised once, a private scratch folder
+// (removed at exit), and the input written to a file there for the readers that take a path.
 #pragma once
 
 #include <wx/init.h>
@@ -12,7 +12,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 namespace qelfuzz {
 
@@ -25,6 +27,12 @@ inline const std::string& Scratch() {
         if (!mkdtemp(tmpl.data())) std::abort();
         return tmpl;
     }();
+    // Registered once the folder's name is made, so it runs before that name is destroyed.
+    static const bool removedAtExit = std::atexit([] {
+        std::error_code ec;
+        std::filesystem::remove_all(Scratch(), ec);
+    }) == 0;
+    (void)removedAtExit;
     return dir;
 }
 

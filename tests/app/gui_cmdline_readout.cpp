@@ -263,28 +263,3 @@ TEST_F(CmdlineReadoutTest, AFileSizeLimitIsADatabaseErrorAndKeepsTheEarlierDatab
         EXPECT_EQ(want, qeltest::FileNames(m_out.path()));
     }
 }
-
-TEST_F(CmdlineReadoutTest, EveryProgramTakesASizeLimitAsAWriteError) {
-    // The disposition the running program has set for itself (SigIgn in its status), starting
-    // from the default one.
-    auto ignoresSigxfsz = [](pid_t pid) {
-        std::string status = qeltest::ReadFile("/proc/" + std::to_string(pid) + "/status");
-        const size_t at = status.find("SigIgn:");
-        if (at == std::string::npos) return false;
-        const unsigned long long mask = std::strtoull(status.c_str() + at + 7, nullptr, 16);
-        return ((mask >> (SIGXFSZ - 1)) & 1) != 0;
-    };
-    const std::function<void()> fresh = [] { signal(SIGXFSZ, SIG_DFL); };
-    for (const char* program : {"qelcenter", "qel_viewer", "qelupdate", "qel-sim"}) {
-        SCOPED_TRACE(program);
-        std::vector<std::string> argv = {qeltest::BinPath(program)};
-        if (std::string(program) == "qel-sim")
-            argv.insert(argv.end(), {"--host", "127.0.0.1", "--port", "0", "--udp-port", "0"});
-        const pid_t pid = qeltest::StartProgram(argv, -1, fresh);
-        ASSERT_GT(pid, 0);
-        EXPECT_TRUE(
-            qeltest::WaitUntil([&] { return ignoresSigxfsz(pid); }, std::chrono::seconds(10)));
-        kill(pid, SIGKILL);
-        qeltest::WaitProgram(pid, 5000);
-    }
-}

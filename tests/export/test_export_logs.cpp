@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include "device/whole_file.h"
+#include "support/size_limit.h"
 #include "support/test_support.h"
 #include "tests/export/export_fixtures.h"
 #include "tests/export/xlsx_dump.h"
@@ -327,6 +328,30 @@ TEST_F(ExportLogsTest, WorkbookThatCannotBeSavedEndsTheExport) {
     EXPECT_FALSE(Listed());
     EXPECT_FALSE(FileExists(Book(4)));
     EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"dev.db", "dev_12345_log1.xlsx"}));
+}
+
+// A file-size limit (a quota, a small file system) that the workbook's sheets pass: the
+// workbook's write error ends the export, and no workbook, list or temporary file is left.
+TEST_F(ExportLogsTest, AFileSizeLimitIsTheWorkbooksWriteError) {
+    std::vector<std::string> names;
+    for (int t = 0; t < 40; ++t) names.push_back(Tag40(t));
+    std::vector<Param> tags;
+    for (const std::string& n : names) tags.push_back({n.c_str(), 1, 0, 1});
+    Choose(1, tags, 20);
+    TempDir tmp;
+    const ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+    int rc = 0;
+    {
+        ScopedFileSizeLimit limit(1024);
+        ASSERT_TRUE(limit.ok());
+        rc = Run();
+    }
+    EXPECT_EQ(rc, 1);
+    EXPECT_EQ(text, wxS("Ошибка создания файла ") + wxString::FromUTF8(Book(2).c_str()) +
+                        wxS(": ") + wxSysErrorMsgStr(EFBIG))
+        << text.utf8_str().data();
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"dev.db"});
+    EXPECT_TRUE(FileNames(tmp.path()).empty());
 }
 
 TEST_F(ExportLogsTest, PrefixWithPathPartsStaysInTheFolder) {

@@ -6,6 +6,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <memory>
 
 #include <sys/resource.h>
 #include <csignal>
@@ -16,6 +17,7 @@
 
 #include "device/whole_file.h"
 #include "export/xlsx_workbook.h"
+#include "support/size_limit.h"
 #include "support/test_support.h"
 #include "tests/export/xlsx_dump.h"
 
@@ -118,29 +120,53 @@ TEST(XlsxWorkbook, FailedSavesChangeNothingAndGiveTheReason) {
     EXPECT_TRUE(FileNames(dir.file("taken.xlsx")).empty());
 }
 
-// A file that cannot grow while the workbook is packed (as on a full disk; the size limit
-// stands in for it, also as root): the system's reason, not the library's generic text.
+// A file that cannot grow (as on a full disk; the size limit stands in for it, also as root):
+// the system's reason, not the library's generic text, and nothing left behind. The large
+// sheet's rows pass the limit in the library's temporary files while the packed workbook would
+// stay below it: when the rows are written, and when the parts are put together.
 TEST(XlsxWorkbook, AFileThatCannotGrowGivesTheSystemsReason) {
-    TempDir dir, tmp;
-    setenv("TMPDIR", tmp.path().c_str(), 1);
-    {
-        CWorkbook book;
-        FillSample(book);
-        rlimit old{};
-        ASSERT_EQ(0, getrlimit(RLIMIT_FSIZE, &old));
-        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
-        rlimit small = old;
-        small.rlim_cur = 1024;
-        ASSERT_EQ(0, setrlimit(RLIMIT_FSIZE, &small));
-        const bool saved = book.Save(wxString::FromUTF8(dir.file("book.xlsx").c_str()));
-        setrlimit(RLIMIT_FSIZE, &old);
-        std::signal(SIGXFSZ, oldHandler);
+    struct Case {
+        const char* what;
+        bool large;           // 20000 rows of five numbers (about 1.5 MB of sheet text)
+        bool limitFromStart;  // else set once the rows are written
+        rlim_t limit;
+    } cases[] = {
+        {"the packed workbook", false, false, 1024},
+        {"the sheet's rows", true, true, 256 * 1024},
+        {"the sheet's part", true, false, 256 * 1024},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir dir, tmp;
+        const ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
+        bool saved = true;
+        {
+            CWorkbook book;
+            std::unique_ptr<ScopedFileSizeLimit> limit;
+            if (c.limitFromStart) limit.reset(new ScopedFileSizeLimit(c.limit));
+            if (c.large) {
+                CWorksheet* sheet = book.AddSheet(wxS("Rows"));
+                ASSERT_TRUE(sheet);
+                bool kept = true;
+                for (int r = 0; r < 20000 && kept; ++r) {
+                    const double cells[] = {r + 0.5, 2, 3, 4, 5};
+                    kept = sheet->AddRow(cells, 5);
+                }
+                // A row that was not kept stops the sheet with the reason at once.
+                EXPECT_EQ(kept, !c.limitFromStart);
+            } else {
+                FillSample(book);
+            }
+            if (!limit) limit.reset(new ScopedFileSizeLimit(c.limit));
+            ASSERT_TRUE(limit->ok());
+            saved = book.Save(wxString::FromUTF8(dir.file("book.xlsx").c_str()));
+            limit.reset();
+            EXPECT_EQ(book.Error(), wxSysErrorMsgStr(EFBIG));
+        }
         EXPECT_FALSE(saved);
-        EXPECT_EQ(book.Error(), wxSysErrorMsgStr(EFBIG));
+        EXPECT_TRUE(FileNames(dir.path()).empty());
+        EXPECT_TRUE(FileNames(tmp.path()).empty());
     }
-    unsetenv("TMPDIR");
-    EXPECT_TRUE(FileNames(dir.path()).empty());
-    EXPECT_TRUE(FileNames(tmp.path()).empty());
 }
 
 TEST(XlsxWorkbook, SheetNamesTheFormatRefuses) {

@@ -17,6 +17,7 @@
 
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
+#include "support/size_limit.h"
 #include "tests/updater/update_test_support.h"
 #include "updater/code_page.h"
 #include "updater/modbus_tcp_client.h"
@@ -119,6 +120,26 @@ TEST_F(UpdateSequence, TwoFetchesUpdateTheDevice) {
         EXPECT_EQ(m_sim->Journal().front().first, 33);
         EXPECT_EQ(m_sim->Journal().front().count, 16);
     }
+}
+
+// The updater writes no file of its own: under a file-size limit of nothing at all the update
+// runs as without it.
+TEST_F(UpdateSequence, AFileSizeLimitLeavesTheUpdateAsItIs) {
+    const UpdateParams p = Params("fw.bin", 5000);
+    RecordingSink sink;
+    UpdateOutcome outcome;
+    {
+        qeltest::ScopedFileSizeLimit limit(0);
+        ASSERT_TRUE(limit.ok());
+        outcome = RunUpdate(p, sink);
+    }
+    EXPECT_EQ(outcome, UpdateOutcome::kDone);
+    EXPECT_TRUE(sink.errors.empty());
+    ASSERT_TRUE(qeltest::WaitUntil([&] { return !sim().GetFirmwareLog().running; }));
+    const qelsim::FirmwareLog log = sim().GetFirmwareLog();
+    ASSERT_EQ(log.fetches.size(), 2u);
+    for (const qelsim::FirmwareFetch& f : log.fetches)
+        EXPECT_EQ(std::string(f.data.begin(), f.data.end()), m_data);
 }
 
 TEST_F(UpdateSequence, NameLongerThan64CharactersIsRefusedBeforeAnyTraffic) {

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "device/whole_file.h"
+#include "support/size_limit.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/panel_defs.h"
@@ -199,6 +200,28 @@ TEST_F(ExportPictures, JpegOfThePageReopensAtItsSizeWithTheBackgroundInThePlotAr
     std::vector<std::string> names = Names();
     std::sort(names.begin(), names.end());
     EXPECT_EQ((std::vector<std::string>{"page.jpg", "urms.db"}), names);
+}
+
+// A picture that cannot be written whole (a file-size limit far below its size): no success is
+// shown, the old picture stays, no temporary is left.
+TEST_F(ExportPictures, AJpegCutShortByAFileSizeLimitIsAFailureAndKeepsTheOldPicture) {
+    const std::string out = tmp.file("page.jpg");
+    qeltest::WriteFile(out, "old");
+    {
+        qeltest::ScopedFileSizeLimit limit(4096);
+        ASSERT_TRUE(limit.ok());
+        Press(kPageJpeg, out);
+    }
+    EXPECT_TRUE(popups.messages.empty());
+    EXPECT_TRUE(qeltest::ReadFile(out) == "old") << "the old picture was replaced";
+    std::vector<std::string> names = Names();
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ((std::vector<std::string>{"page.jpg", "urms.db"}), names);
+    // Without the limit the same export succeeds.
+    Press(kPageJpeg, out);
+    EXPECT_EQ(std::vector<std::string>{"Info|Файл успешно создан"}, popups.messages);
+    wxImage im;
+    EXPECT_TRUE(im.LoadFile(out, wxBITMAP_TYPE_JPEG));
 }
 
 TEST_F(ExportPictures, PrintoutIntoAPostScriptFileHoldsOnePageWithThePagePicture) {

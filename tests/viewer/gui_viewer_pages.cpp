@@ -2,6 +2,7 @@
 // qel_viewer on a database read out of the simulator by qelcenter's command line.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -9,6 +10,7 @@
 #include <wx/evtloop.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
+#include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/uiaction.h>
@@ -337,6 +339,41 @@ TEST_F(ViewerProgram, WithoutOneArgumentItStaysEmpty) {
         Stop(m_pid);
         m_pid = -1;
     }
+}
+
+// Under a file-size limit of nothing at all (so the first byte written already meets it and
+// the system sends SIGXFSZ), the signal at its default as a fresh process finds it: the options
+// file that the exit button writes cannot be written, and the program ends all the same with 0,
+// leaving no options file and no temporary beside it.
+TEST_F(ViewerProgram, AtItsExitButtonAFileSizeLimitIsAWriteError) {
+    m_pid = qeltest::StartProgram({m_viewer}, -1, [] {
+        rlimit limit{0, 0};
+        setrlimit(RLIMIT_FSIZE, &limit);
+        signal(SIGXFSZ, SIG_DFL);
+    });
+    ASSERT_GT(m_pid, 0);
+    const std::string shot = qeltest::PictureFile(m_work, "viewer-limit.png");
+    wxImage img;
+    // Up when the status box (white) is drawn at its place.
+    ASSERT_TRUE(qeltest::WaitUntil(
+        [&] {
+            img = Screen(shot);
+            return img.IsOk() && CountColour(img, wxRect(20, 760, 400, 60), 0xFFFFFF, 4) > 20000;
+        },
+        std::chrono::seconds(60)));
+    // "Выход" (1076, 6, 120 x 28 in the window, which stands at the screen's origin). The
+    // simulator takes its scale from a window of this process: a small one off the viewer's.
+    auto* own = new wxFrame(nullptr, wxID_ANY, wxS("mouse"), wxPoint(1250, 1000), wxSize(20, 20));
+    own->Show();
+    qeltest::PumpUntil([&] { return own->IsShownOnScreen(); });
+    wxUIActionSimulator mouse;
+    mouse.MouseMove(1136, 20);
+    mouse.MouseClick();
+    const int rc = qeltest::WaitProgram(m_pid, 30000);
+    own->Destroy();
+    m_pid = -1;
+    EXPECT_EQ(0, rc) << "128 + " << SIGXFSZ << " is death by SIGXFSZ";
+    EXPECT_EQ(std::vector<std::string>{"qel_viewer"}, qeltest::FileNames(m_dir));
 }
 
 }  // namespace

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/whole_file.h"
+#include "support/size_limit.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/draw_graph.h"
@@ -276,6 +277,15 @@ TEST_F(Exports, FailedCancelledAndEmptyExportsShowTheirTextAndLeaveNoFile) {
         EXPECT_EQ("old\n", qeltest::ReadFile(old));
         EXPECT_EQ(2u, Names(dir).size());
     }
+    // A file-size limit below the export's size: the write error's text, the old file kept.
+    {
+        qeltest::ScopedFileSizeLimit limit(64);
+        ASSERT_TRUE(limit.ok());
+        ExportCsv(14, old);
+    }
+    EXPECT_EQ(std::vector<std::string>{kCannot}, popups.messages);
+    EXPECT_EQ("old\n", qeltest::ReadFile(old));
+    EXPECT_EQ(2u, Names(dir).size());
     ExportCsv(14, old);
     EXPECT_EQ(std::vector<std::string>{kInfo}, popups.messages);
     EXPECT_EQ(10u, Lines(qeltest::ReadFile(old)).size());

@@ -13,10 +13,12 @@
 #include <wx/colordlg.h>
 #include <wx/dcmemory.h>
 #include <wx/filedlg.h>
+#include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/generic/printps.h>
 #include <wx/image.h>
 #include <wx/init.h>
+#include <wx/mstream.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
 #include <wx/printdlg.h>
@@ -262,8 +264,16 @@ int SaveBitmapToJPEGFile(int bitmap, const std::string& path, int, int quality) 
     wxImage img = it->second->ConvertToImage();
     img.SetOption(wxIMAGE_OPTION_QUALITY, std::max(0, std::min(100, quality)));
     wxLogNull quiet;
-    return img.SaveFile(wxString::FromUTF8(path.c_str()), wxBITMAP_TYPE_JPEG) ? kUiOk
-                                                                              : kUiFileError;
+    // Encoded in memory and written in one checked step: the image handler does not look at
+    // its stream's state, so a write cut short (a full disk, a file-size limit) would pass.
+    wxMemoryOutputStream encoded;
+    if (!img.SaveFile(encoded, wxBITMAP_TYPE_JPEG)) return kUiFileError;
+    const wxStreamBuffer* bytes = encoded.GetOutputStreamBuffer();
+    const size_t size = encoded.GetSize();
+    wxFile file;
+    if (!file.Create(wxString::FromUTF8(path.c_str()), true)) return kUiFileError;
+    const bool written = file.Write(bytes->GetBufferStart(), size) == size;
+    return file.Close() && written ? kUiOk : kUiFileError;
 }
 
 int DiscardBitmap(int bitmap) { return g_bitmaps.erase(bitmap) ? kUiOk : kUiBadValue; }
