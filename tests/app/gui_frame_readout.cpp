@@ -159,7 +159,7 @@ TEST_F(FrameReadoutTest, ToolbarReadOutOffersTheViewer) {
     const auto& c = prompt.Calls();
     EXPECT_EQ(wxS("Выберите имя файла для считываемых данных"), c[0].text);
     EXPECT_EQ(wxS("dump"), c[0].defaultFile);
-    EXPECT_EQ(wxS("BIN files (*.bin)|*.bin"), c[0].wildcard);
+    EXPECT_EQ(wxS("Файлы дампа (*.bin)|*.bin"), c[0].wildcard);
     EXPECT_EQ(wxS("Файл с двоичными данными из прибора dump.bin\nФайл базы данных для "
                   "обработки/отчета dump.db"),
               c[1].text);
