@@ -34,7 +34,7 @@ void DescribeCmdLine(wxCmdLineParser& parser) {
     parser.AddSwitch(wxS("p"), wxS("progress"),
                      wxS("прогресс чтения данных выводить в файл, окно скрыть"));
     parser.AddSwitch(wxS("m"), wxS("minimized"), wxS("запуститься в свернутом режиме"));
-    // The earlier spelling, for the scripts that use it; not listed.
+    // Also accepted: the spelling "minimaized" that callers' scripts use; not listed.
     parser.AddSwitch(wxEmptyString, wxS("minimaized"), wxEmptyString, wxCMD_LINE_HIDDEN);
     parser.AddSwitch(wxS("i"), wxS("intdebug"), wxS("настроечный интерфейс"));
 }

@@ -113,7 +113,7 @@ TEST_F(CmdlineReadoutTest, WithoutADeviceTheConnectFailureIsTheExitCode) {
 }
 
 TEST_F(CmdlineReadoutTest, AHostileListIsAnEmptyList) {
-    // Such a list once ended the program by a stack overflow; now it holds no device.
+    // Such a list (nesting deep enough to overflow a recursive reader's stack) holds no device.
     const std::string list = m_home.file("hostile.xml");
     // The oversize list holds a device nobody answers at (exit 9 were it read).
     WriteList(1, 1);
@@ -204,7 +204,7 @@ TEST_F(CmdlineReadoutTest, OverASerialLineTheReadOutEndsAtOnceWithTheLinkCode) {
     r.ser = wxS("COM5");
     r.path = wxString::FromUTF8(m_dev.path());
     WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")), {r});
-    // Bounded well below the test's time-out: before, the passes never ended.
+    // Bounded well below the test's time-out: passes that never end fail the test.
     EXPECT_EQ(9, qeltest::RunProgram(
                      {qeltest::BinPath("qelcenter"), "-c", "0", "-d", m_out.file("out"), "-q"},
                      &m_output, 60000))

@@ -193,8 +193,8 @@ class FrameSerialReadoutTest : public FrameReadoutTest {
         m_frame->m_device->m_dbFileName = wxS("qel0123.db");
         ASSERT_EQ(0, m_frame->m_device->Connect(r));
     }
-    // Should the read-out not end by itself (it did not: its passes went on for ever), the
-    // abort file ends it after a while, so that the test fails instead of hanging.
+    // Should the read-out not end by itself (its passes going on for ever), the abort file
+    // ends it after a while, so that the test fails instead of hanging.
     void ArmWatchdog() {
         const std::string abort =
             ReadoutSideFile(m_frame->m_device->m_device, ".abt").ToStdString(wxConvUTF8);

@@ -1,7 +1,7 @@
 // Texts as the user reads them in the windows built for real: the main window (toolbar, pages,
 // grids), the parameter chooser, the register picker, the export's parameter list, the report
 // wizard and the clock dialog. No label has a double blank or ends in a comma, none holds a
-// misspelling or an English phrase the program once showed.
+// misspelling or English phrase of the table below.
 #include <gtest/gtest.h>
 
 #include <string>

@@ -112,7 +112,7 @@ TEST(CmdLine, EveryOptionHasItsShortAndLongName) {
         EXPECT_NE(usage.Find(name), wxNOT_FOUND);
     }
     EXPECT_NE(usage.Find(wxS("присоединиться к прибору с индексом из списка")), wxNOT_FOUND);
-    // The earlier spelling is accepted but not listed.
+    // The spelling "minimaized" is accepted but not listed.
     EXPECT_EQ(usage.Find("minimaized"), wxNOT_FOUND);
     // The entries stand in the program's order.
     EXPECT_LT(usage.Find("--connect"), usage.Find("--list"));

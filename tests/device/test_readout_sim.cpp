@@ -265,7 +265,7 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
             EXPECT_EQ(0, m_link.m_udpDevice.Service());
         }
         const std::string bin = m_dir.file("dump.bin");
-        // Bounds the run should the passes go on (they did: every request went nowhere).
+        // Bounds the run should the passes go on (every request going nowhere).
         StopAfterBadSink sink(5);
         ReadoutJob job(&m_link, wxString::FromUTF8(bin), &sink);
         job.m_blockTimeoutMs = 50;
