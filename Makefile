@@ -44,7 +44,9 @@ build: configure
 check: build
 	scripts/check.sh $(BUILD) $(JOBS)
 
-demo: build
+# Only what the demo runs: the programs, the simulator and the report templates.
+demo: configure
+	cmake --build $(BUILD) -j$(JOBS) --target demo_programs
 	scripts/demo.sh $(BUILD)
 
 bench: build

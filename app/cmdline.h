@@ -2,6 +2,7 @@
 // of the actions the command line asks the main window to run.
 #pragma once
 
+#include <wx/datetime.h>
 #include <wx/event.h>
 #include <wx/string.h>
 
@@ -19,7 +20,7 @@ struct CmdLineRecord {
     bool remove = false;
     bool quiet = false;
     bool progress = false;
-    bool minimized = false;  // switch minimaized
+    bool minimized = false;  // switch minimized (or minimaized)
     bool listGiven = false;  // option list given
     bool fileOnly = false;   // switch file
     bool intDebug = false;   // switch intdebug
@@ -36,6 +37,17 @@ wxDECLARE_EVENT(wxEVT_CMDLINE_ACTION, wxCommandEvent);
 
 // Gives the parser the program's eleven entries (before the framework adds its own).
 void DescribeCmdLine(wxCmdLineParser& parser);
+
+// The help and verbose switches that the framework would add, with the program's Russian texts.
+void DescribeStandardCmdLine(wxCmdLineParser& parser);
+
+// The parser's help text with every line in Russian.
+wxString CmdLineHelpText(const wxCmdLineParser& parser);
+
+// The time stamp that switch timestamp adds to a read-out's file name, and its pattern as the
+// help names it (day, month, year, "T", hours, minutes, seconds).
+extern const wxChar* const kTimeStampPattern;
+wxString ReadoutTimeStamp(const wxDateTime& t);
 
 // Fills the record from a parser that has parsed a command line.
 void ReadCmdLine(const wxCmdLineParser& parser, CmdLineRecord& out);

@@ -36,7 +36,7 @@ void MyFrame::OnCmdDownload(wxCommandEvent&) {
     }
     wxString name = CmdLineOptions.downloadFile;
     if (CmdLineOptions.serial) name += wxS("_") + SafeFileNamePart(PublishedSerial(m_device));
-    if (CmdLineOptions.timestamp) name += wxS("_") + wxDateTime::Now().Format("%d%m%YT%H%M%S");
+    if (CmdLineOptions.timestamp) name += wxS("_") + ReadoutTimeStamp(wxDateTime::Now());
     name += wxS(".bin");
     wxFileName file(name);
     file.MakeAbsolute();
@@ -64,7 +64,7 @@ void MyFrame::OnReadDeviceData(wxCommandEvent&) {
         return;
     }
     const wxString path = ChooseFile(this, wxS("Выберите имя файла для считываемых данных"),
-                                     wxEmptyString, wxS("dump"), wxS("BIN files (*.bin)|*.bin"),
+                                     wxEmptyString, wxS("dump"), wxS("Файлы дампа (*.bin)|*.bin"),
                                      wxFD_SAVE | wxFD_OVERWRITE_PROMPT, wxS("filedlg"));
     if (path.empty()) return;
     const wxFileName file(path);

@@ -92,7 +92,7 @@ wxString GridTable1::GetRowLabelValue(int row) {
     if (row < 0 || static_cast<size_t>(row) >= m_params->size()) return wxS(" ");
     const int family = RegisterTable::FamilyOfHead((*m_params)[row]);
     if (family < 0) return wxS(" ");
-    return wxS(" ") + RegisterTable::m_grouped[family].desc;
+    return wxS(" ") + RegisterTable::ShownText(RegisterTable::m_grouped[family].desc);
 }
 
 wxString GridTable1::GetColLabelValue(int col) {

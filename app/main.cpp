@@ -19,11 +19,9 @@ int main(int argc, char** argv) {
     {
         wxCmdLineParser parser(argc, argv);
         DescribeCmdLine(parser);
-        parser.AddSwitch(wxS("h"), wxS("help"), wxS("show this help message"),
-                         wxCMD_LINE_OPTION_HELP);
-        parser.AddSwitch(wxEmptyString, wxS("verbose"), wxS("generate verbose log messages"));
+        DescribeStandardCmdLine(parser);
         if (parser.Parse(false) == -1) {
-            wxMessageOutputStderr().Printf(wxS("%s"), parser.GetUsageString());
+            wxMessageOutputStderr().Printf(wxS("%s"), CmdLineHelpText(parser));
             return -1;
         }
     }

@@ -24,7 +24,8 @@ void MainWindowPlacement(bool minimized, wxPoint& pos, long& style) {
 
 void MyApp::OnInitCmdLine(wxCmdLineParser& parser) {
     DescribeCmdLine(parser);
-    wxApp::OnInitCmdLine(parser);
+    // In place of the framework's entries (wxApp::OnInitCmdLine), whose texts are English.
+    DescribeStandardCmdLine(parser);
 }
 
 bool MyApp::OnCmdLineParsed(wxCmdLineParser& parser) {

@@ -26,7 +26,7 @@ SelViewRegDialog::SelViewRegDialog(wxWindow* parent, DeviceLink* device, int kin
     for (size_t i = 0; i < grouped.size(); ++i) {
         if (grouped[i].service != 0) continue;
         m_rowMap.push_back(static_cast<int>(i));
-        m_labels.Add(grouped[i].desc);
+        m_labels.Add(RegisterTable::ShownText(grouped[i].desc));
     }
 
     auto* top = new wxBoxSizer(wxVERTICAL);

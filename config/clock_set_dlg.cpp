@@ -33,7 +33,7 @@ ClockSetDlg::ClockSetDlg(wxWindow* parent, wxWindowID id, wxDateTime* value, con
                              wxDefaultSize, wxTP_DEFAULT, wxDefaultValidator, wxS("timectrl"));
     m_timeCtrl->SetFont(font);
     inner->Add(m_timeCtrl, 0, wxALL, 1);
-    auto* pcTime = new wxButton(box->GetStaticBox(), wxID_ANY, wxS("Время PC"), wxDefaultPosition,
+    auto* pcTime = new wxButton(box->GetStaticBox(), wxID_ANY, wxS("Время ПК"), wxDefaultPosition,
                                 wxDefaultSize, 0, wxDefaultValidator, wxS("button"));
     pcTime->Bind(wxEVT_BUTTON, &ClockSetDlg::OnPcTime, this);
     inner->Add(pcTime, 0, wxALL, 1);

@@ -23,7 +23,7 @@
 
 namespace {
 
-const wxString kWildcard = wxS("profile files (*.pro)|*.pro");
+const wxString kWildcard = wxS("Файлы профиля (*.pro)|*.pro");
 
 }  // namespace
 
@@ -68,14 +68,16 @@ void RegListEditor::BuildParamTree() {
         const RegisterInfo& r = rows[i];
         if (r.block != block) {
             block = r.block;
-            group = m_paramTree->AppendItem(root, RegisterTable::m_groupNames[block]);
+            group = m_paramTree->AppendItem(
+                root, RegisterTable::ShownText(RegisterTable::m_groupNames[block]));
             m_paramTree->SetItemData(group,
                                      new RegTreeData(RegisterTable::GetBlockStart(r.reg),
                                                      int(RegisterTable::m_groupSizes[block])));
             m_paramTree->SetItemText(group, 1, wxString());
             if (!first.IsOk()) first = group;
         }
-        const wxTreeListItem item = m_paramTree->AppendItem(group, r.desc);
+        const wxTreeListItem item =
+            m_paramTree->AppendItem(group, RegisterTable::ShownText(r.desc));
         m_paramTree->SetItemText(item, 1, wxString::Format("%d", r.reg));
         m_paramTree->SetItemData(item, new RegTreeData(r.reg, 1));
     }

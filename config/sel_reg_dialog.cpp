@@ -56,10 +56,11 @@ void SelRegDialog::FillTree() {
         const wxString number = wxString::Format("%d", r.reg);
         if (r.block != block) {
             block = r.block;
-            group = m_tree->AppendItem(root, RegisterTable::m_groupNames[block]);
+            group = m_tree->AppendItem(
+                root, RegisterTable::ShownText(RegisterTable::m_groupNames[block]));
             m_tree->SetItemText(group, 1, number);
         }
-        const wxTreeListItem item = m_tree->AppendItem(group, r.desc);
+        const wxTreeListItem item = m_tree->AppendItem(group, RegisterTable::ShownText(r.desc));
         m_tree->SetItemText(item, 1, number);
         if (m_register && r.reg == *m_register) m_tree->Select(item);
     }

@@ -256,7 +256,7 @@ bool SettingsFramePg::Connected() {
 void SettingsFramePg::OnSaveSettings(wxCommandEvent&) {
     const wxString path =
         ChooseFile(this, wxS("Выберите файл"), wxStandardPaths::Get().GetDocumentsDir(),
-                   wxS("qel_500"), wxS("xml files (*.xml)|*.xml"), wxFD_SAVE, wxS("filedlg"));
+                   wxS("qel_500"), wxS("Файлы настроек (*.xml)|*.xml"), wxFD_SAVE, wxS("filedlg"));
     if (path.empty()) return;
     GridToSettings();
     wxXmlDocument doc;
@@ -268,7 +268,7 @@ void SettingsFramePg::OnSaveSettings(wxCommandEvent&) {
 void SettingsFramePg::OnLoadSettings(wxCommandEvent&) {
     const wxString path =
         ChooseFile(this, wxS("Выберите файл"), wxStandardPaths::Get().GetDocumentsDir(), wxString(),
-                   wxS("xml files (*.xml)|*.xml"), wxFD_OPEN, wxS("filedlg"));
+                   wxS("Файлы настроек (*.xml)|*.xml"), wxFD_OPEN, wxS("filedlg"));
     if (path.empty()) return;
     wxXmlDocument doc;
     bool read;
@@ -327,7 +327,7 @@ void SettingsFramePg::OnWriteImage(wxCommandEvent&) {
         return;
     }
     const wxString index = ChooseFile(this, wxS("Выберите имя файла с образом прибора"), wxString(),
-                                      wxString(), wxS("IMG files (*.img)|*.img"),
+                                      wxString(), wxS("Файлы образа (*.img)|*.img"),
                                       wxFD_OPEN | wxFD_FILE_MUST_EXIST, wxS("filedlg"));
     if (index.empty()) {
         ShowMessage(wxS("Файл образа не выбран!"), wxS("Информация"), wxOK | wxICON_INFORMATION,

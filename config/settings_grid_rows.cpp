@@ -47,9 +47,10 @@ void SettingsFramePg::FillSettingsChoices() {
     m_interfaceChoices.Add(wxS("RS-485 (Modbus/RTU)"));
     m_interfaceChoices.Add(wxS("TCP/IP (Modbus/TCP)"));
     for (const wxString& t : BaudRateTexts) m_baudRateChoices.Add(t);
-    m_parityChoices.Add(wxS("None"));
-    m_parityChoices.Add(wxS("Odd"));
-    m_parityChoices.Add(wxS("Even"));
+    // The parity as the RTU row shows it ("10; 19200; чётность: чёт"); the files hold 0, 1, 2.
+    m_parityChoices.Add(wxS("чётность: нет"));
+    m_parityChoices.Add(wxS("чётность: нечёт"));
+    m_parityChoices.Add(wxS("чётность: чёт"));
     m_voltageRangeChoices.Add(wxS("400"));
     m_voltageRangeChoices.Add(wxS("100"));
     m_currentRangeChoices.Add(wxS("1 (100 для QEL-500-7)"));

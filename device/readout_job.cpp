@@ -234,11 +234,14 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
     while (received < kb) {
         for (uint32_t i = 0; i < kb; ++i) {
             Report(static_cast<int>(uint64_t{received} * 100 / kb));
-            // Once per block index: built without the general formatter.
-            const std::string status =
-                "Size:" + std::to_string(kb) + "  Total:" + std::to_string(m_totalCount) +
-                " Good:" + std::to_string(m_goodCount) + " Bad:" + std::to_string(m_badCount);
-            Report(kProgressText2, wxString::FromAscii(status.c_str()));
+            // Once per block index: built without the general formatter. The size in 1-Kbyte
+            // blocks, the requests sent, the blocks received, the requests left unanswered
+            // (asked again on the next pass).
+            const std::string status = "Размер: " + std::to_string(kb) +
+                                       " Кбайт Запросов: " + std::to_string(m_totalCount) +
+                                       " Принято: " + std::to_string(m_goodCount) +
+                                       " Без ответа: " + std::to_string(m_badCount);
+            Report(kProgressText2, wxString::FromUTF8(status.c_str()));
             if (AbortRequested()) return 3;
             if (have[i]) continue;
             ++m_totalCount;

@@ -167,12 +167,23 @@ int RegisterTable::GetBlockStart(int reg) {
 
 wxString RegisterTable::GetRegisterLabel(int reg) {
     const int row = RowOfRegister(reg);
-    return wxString::Format(L"(%d) ", reg) + (row < 0 ? wxString(kUnknown) : m_regRows[row].desc);
+    return wxString::Format(L"(%d) ", reg) +
+           (row < 0 ? wxString(kUnknown) : ShownText(m_regRows[row].desc));
 }
 
 wxString RegisterTable::GetParamDescription(int headRow) {
     const int fam = FamilyOfHead(headRow);
-    return fam < 0 ? wxString(kUnknown) : m_grouped[fam].desc;
+    return fam < 0 ? wxString(kUnknown) : ShownText(m_grouped[fam].desc);
+}
+
+wxString RegisterTable::ShownText(const wxString& text) {
+    wxString shown;
+    shown.reserve(text.length());
+    for (wxUniChar c : text)
+        if (c != L' ' || (!shown.empty() && shown.Last() != L' ')) shown += c;
+    shown.Trim();
+    if (shown.EndsWith(L",")) shown.RemoveLast().Trim();
+    return shown;
 }
 
 namespace {

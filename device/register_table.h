@@ -55,11 +55,16 @@ class RegisterTable {
     static int GetFamily(int reg);      // family-head row; 0 when not in the catalogue
     static int GetBlock(int reg);       // 0 when not in the catalogue
     static int GetBlockStart(int reg);  // 0 when not in the catalogue
-    // "(" reg ") " and the description, or "Unknown register" in its place.
+    // "(" reg ") " and the description as shown, or "Unknown register" in its place.
     static wxString GetRegisterLabel(int reg);
 
-    // Family description of a family-head row; "Unknown register" for any other row.
+    // Family description of a family-head row as shown; "Unknown register" for any other row.
     static wxString GetParamDescription(int headRow);
+
+    // A catalogue description or group name as the user reads it: runs of blanks as one, no
+    // leading or trailing blank, and no ", " where the unit is empty. The catalogue keeps the
+    // device's texts.
+    static wxString ShownText(const wxString& text);
 
     // Per-register row of a register, -1 when not in the catalogue.
     static int RowOfRegister(int reg);

@@ -62,3 +62,18 @@ bool ReadDbRange(const wxString& dbPath, wxDateTime* first, wxDateTime* last, in
         return false;
     }
 }
+
+void ProposeReportPeriod(const wxDateTime& first, const wxDateTime& last, wxDateTime* start,
+                         int* days) {
+    wxDateTime day = first.GetDateOnly();
+    if (day < first) day += wxDateSpan::Day();
+    *days = 0;
+    while (*days < 7 && PeriodCoveredByData(day, day + wxDateSpan::Days(*days + 1), first, last))
+        ++*days;
+    *start = *days > 0 ? day : first.GetDateOnly();
+}
+
+bool PeriodCoveredByData(const wxDateTime& start, const wxDateTime& end, const wxDateTime& first,
+                         const wxDateTime& last) {
+    return start >= first && end <= last + wxTimeSpan::Minutes(kRecordSpanMinutes);
+}

@@ -110,8 +110,8 @@ void MyFrame::OnSelectFile(wxCommandEvent&) {
     dir += "FW";
     wxString path;
     if (!GetUpdatePrompt().ChooseFileToOpen(this, U("Выберите имя файла с прошивкой"), dir,
-                                            "qel500-cm3", "BIN files (*.bin)|*.bin", "filedlg",
-                                            &path))
+                                            "qel500-cm3", U("Файлы прошивки (*.bin)|*.bin"),
+                                            "filedlg", &path))
         return;
     m_firmwareFile = path;
     m_fileChosen = true;

@@ -62,7 +62,9 @@ int ChoiceIndexOfLabel(const wxPGChoices& choices, const wxString& label) {
 
 const wxString ConnFramePg::kComPortNames[8] = {wxS("COM1"), wxS("COM2"), wxS("COM3"), wxS("COM4"),
                                                 wxS("COM5"), wxS("COM6"), wxS("COM7"), wxS("COM8")};
-const wxString ConnFramePg::kParityNames[3] = {wxS("None"), wxS("Odd"), wxS("Even")};
+// Shown in the serial row beside port, speed and address; the list file holds the characters.
+const wxString ConnFramePg::kParityNames[3] = {wxS("чётность: нет"), wxS("чётность: нечёт"),
+                                               wxS("чётность: чёт")};
 const char ConnFramePg::kParityChars[3] = {'N', 'O', 'E'};
 const uint32_t ConnFramePg::kBaudRates[12] = {110,  150,  300,   600,   1200,  2400,
                                               4800, 9600, 19200, 38400, 57600, 115200};

@@ -11,6 +11,7 @@
 #include <wx/statbox.h>
 #include <wx/timectrl.h>
 
+#include "device/register_table.h"
 #include "device/ui/work_area.h"
 
 namespace {
@@ -75,7 +76,9 @@ bool ExportTagsBase::TransferDataFromWindow() {
 DBExpTagsDlg::DBExpTagsDlg(wxWindow* parent, wxWindowID id, ExportSettings* settings,
                            const wxString& title, const wxPoint& pos, const wxSize& size)
     : ExportTagsBase(parent, id, settings, title, pos, size) {
-    Build(settings->descriptions, wxSize(500, 500));
+    std::vector<wxString> shown;
+    for (const wxString& d : settings->descriptions) shown.push_back(RegisterTable::ShownText(d));
+    Build(shown, wxSize(500, 500));
 }
 
 ExportTagsDlg::ExportTagsDlg(wxWindow* parent, wxWindowID id, ExportSettings* settings,

@@ -12,13 +12,13 @@
 namespace {
 
 const wxChar* const kInfo = wxS("Информация");
-const wxChar* const kSettingsTitle = wxS("Экспорт  данных в XLSX");
+const wxChar* const kSettingsTitle = wxS("Экспорт данных в XLSX");
 
 // The database file, or "" after telling the user that none was chosen.
 wxString ChooseDatabase(wxWindow* frame) {
     const wxString path =
         ChooseFile(frame, wxS("Выберите имя файла базы данных"), wxEmptyString, wxEmptyString,
-                   wxS("DB files (*.db)|*.db"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+                   wxS("Файлы БД (*.db)|*.db"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
     if (path.empty()) ShowMessage(wxS("Файл базы данных не выбран!"), kInfo, wxOK, frame);
     return path;
 }
@@ -37,7 +37,7 @@ void MyFrame::OnExportDb(wxCommandEvent&) {
     }
     const wxString xlsx =
         ChooseFile(this, wxS("Выберите имя XLSX файла"), wxEmptyString, wxS("default"),
-                   wxS("XLSX files (*.xlsx)|*.xlsx"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+                   wxS("Файлы XLSX (*.xlsx)|*.xlsx"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (xlsx.empty()) {
         ShowMessage(wxS("Не выбран файл для записи данных!"), kInfo, wxOK, this);
         return;

@@ -1,6 +1,7 @@
 // The file page: choices through Prompt, ReadDbRange's box through ReportMessages.
 #include "report/ui/rep_file_page.h"
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -68,6 +69,7 @@ REPFilePage::REPFilePage(wxWizard* parent, ReportSettings* settings, const wxBit
     Bind(wxEVT_BUTTON, &REPFilePage::OnSetCorrections, this, ID_REP_CORRECTIONS);
     Bind(wxEVT_BUTTON, &REPFilePage::OnSetNorms, this, ID_REP_NORMS);
     Bind(wxEVT_BUTTON, &REPFilePage::OnSetIntervals, this, ID_REP_INTERVALS);
+    Bind(wxEVT_WIZARD_BEFORE_PAGE_CHANGED, &REPFilePage::OnLeavePage, this);
 }
 
 wxSizer* REPFilePage::BuildFileButtons() {
@@ -202,7 +204,7 @@ void REPFilePage::ShowIntervals() { m_intervalsText->SetLabel(ReportIntervalsTex
 
 void REPFilePage::OnChooseDb(wxCommandEvent&) {
     const wxString path = ChooseFile(this, wxS("Выбор файла"), wxEmptyString, "default",
-                                     "DB files (*.db)|*.db", wxFD_OPEN);
+                                     wxS("Файлы БД (*.db)|*.db"), wxFD_OPEN);
     if (path.empty()) return;
     m_dbPath = path;
     wxDateTime first, last;
@@ -211,15 +213,23 @@ void REPFilePage::OnChooseDb(wxCommandEvent&) {
     if (!m_dbChosen) return;
     m_firstDateText->SetLabel(first.Format("%d-%m-%Y %H:%M:%S"));
     m_lastDateText->SetLabel(last.Format("%d-%m-%Y %H:%M:%S"));
-    m_startDate->SetValue(first + wxDateSpan::Day());
+    m_dataFirst = first;
+    m_dataLast = last;
+    // The proposal: the whole days the records cover, so the report's days are measured ones.
+    wxDateTime start;
+    int days = 0;
+    ProposeReportPeriod(first, last, &start, &days);
+    m_startDate->SetValue(start);
+    m_startTime->SetTime(0, 0, 0);
+    m_periodChoice->SetSelection(std::max(days, 1) - 1);
     m_nominalText->SetLabel(wxString::Format("%d", nominal));
     Layout();
 }
 
 void REPFilePage::OnChooseReport(wxCommandEvent&) {
     const wxString path =
-        ChooseFile(this, wxS("Выбор файла"), wxEmptyString, "default", "DOCX files (*.docx)|*.docx",
-                   wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+        ChooseFile(this, wxS("Выбор файла"), wxEmptyString, "default",
+                   wxS("Файлы DOCX (*.docx)|*.docx"), wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
     if (path.empty()) return;
     m_reportPath = path;
     m_reportChosen = true;
@@ -265,6 +275,23 @@ void REPFilePage::OnSetIntervals(wxCommandEvent&) {
             std::swap(m_settings->m_maxLoadStart[i], m_settings->m_maxLoadEnd[i]);
     }
     ShowIntervals();
+}
+
+void REPFilePage::OnLeavePage(wxWizardEvent& event) {
+    event.Skip();
+    // Finish (forward from the last page) with a period the records do not cover: the report
+    // would give days of partial or no data, so the user decides.
+    if (!event.GetDirection() || GetNext() || !m_dbChosen) return;
+    const ReportSettings& s = *m_settings;
+    if (PeriodCoveredByData(s.m_start, s.m_end, m_dataFirst, m_dataLast)) return;
+    const char* const format = "%d-%m-%Y %H:%M:%S";
+    const wxString text =
+        wxString::Format(wxS("Выбранный период с %s по %s не покрыт данными полностью.\n"
+                             "В базе данных содержатся данные с %s по %s.\n"
+                             "Продолжить построение отчета?"),
+                         s.m_start.Format(format), s.m_end.Format(format),
+                         m_dataFirst.Format(format), m_dataLast.Format(format));
+    if (!AskYesNo(text, wxS("Вопрос"), this, wxICON_QUESTION)) event.Veto();
 }
 
 bool REPFilePage::TransferDataToWindow() {

@@ -31,6 +31,8 @@ class REPFilePage : public wxWizardPageSimple {
     void OnSetCorrections(wxCommandEvent& event);
     void OnSetNorms(wxCommandEvent& event);
     void OnSetIntervals(wxCommandEvent& event);
+    // Finish asks before a period that the database's records do not cover.
+    void OnLeavePage(wxWizardEvent& event);
 
     wxString m_dbPath;
     wxString m_reportPath;
@@ -48,6 +50,7 @@ class REPFilePage : public wxWizardPageSimple {
     wxCheckBox* m_minMaxCheck = nullptr;
     wxStaticText* m_intervalsText = nullptr;
     ReportSettings* m_settings;
+    wxDateTime m_dataFirst, m_dataLast;  // the records' span of the database read last
 
   private:
     void ShowIntervals();

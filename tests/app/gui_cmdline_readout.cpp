@@ -8,9 +8,11 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <utility>
 
 #include <wx/filename.h>
 
+#include "app/cmdline.h"
 #include "device/device_record.h"
 #include "support/hostile_xml.h"
 #include "support/readout_fixtures.h"
@@ -55,11 +57,29 @@ TEST_F(CmdlineReadoutTest, ReadsTheSimulatorOutAndEnds) {
     ExternalSim sim;
     ASSERT_TRUE(sim.ready()) << sim.readyLine();
     WriteList(sim.tcpPort(), sim.udpPort());
+    const wxDateTime started = wxDateTime::Now();
     EXPECT_EQ(0, Run()) << m_output;
+    const wxDateTime ended = wxDateTime::Now();
     const std::vector<std::string> files = qeltest::FileNames(m_out.path());
     ASSERT_EQ(1u, files.size()) << m_output;
     EXPECT_EQ(0u, files[0].find("out_0123_")) << files[0];
     EXPECT_EQ(".db", files[0].substr(files[0].size() - 3));
+    // The time stamp of the name has the pattern that the help names for -t.
+    const wxString stamp = wxString::FromUTF8(files[0].substr(9, files[0].size() - 12));
+    wxString format = kTimeStampPattern;
+    for (const auto& [field, spec] : {std::pair<const char*, const char*>{"YYYY", "%Y"},
+                                      {"DD", "%d"},
+                                      {"MM", "%m"},
+                                      {"HH", "%H"},
+                                      {"mm", "%M"},
+                                      {"SS", "%S"}})
+        format.Replace(field, spec);
+    wxDateTime named;
+    wxString::const_iterator end;
+    ASSERT_TRUE(named.ParseFormat(stamp, format, &end) && end == stamp.end()) << stamp;
+    EXPECT_EQ(stamp.length(), wxString(kTimeStampPattern).length()) << stamp;
+    EXPECT_GE(named, started - wxTimeSpan::Seconds(1)) << stamp;
+    EXPECT_LE(named, ended) << stamp;
     for (int n : {0, 1, 2, 3, 7}) {
         const auto rows = qeltest::SqlRows(m_out.file(files[0]),
                                            "SELECT count(*) FROM QelLog" + std::to_string(n));
@@ -113,7 +133,7 @@ TEST_F(CmdlineReadoutTest, WithoutADeviceTheConnectFailureIsTheExitCode) {
 }
 
 TEST_F(CmdlineReadoutTest, AHostileListIsAnEmptyList) {
-    // Such a list once ended the program by a stack overflow; now it holds no device.
+    // Such a list (nesting deep enough to overflow a recursive reader's stack) holds no device.
     const std::string list = m_home.file("hostile.xml");
     // The oversize list holds a device nobody answers at (exit 9 were it read).
     WriteList(1, 1);
@@ -204,7 +224,7 @@ TEST_F(CmdlineReadoutTest, OverASerialLineTheReadOutEndsAtOnceWithTheLinkCode) {
     r.ser = wxS("COM5");
     r.path = wxString::FromUTF8(m_dev.path());
     WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")), {r});
-    // Bounded well below the test's time-out: before, the passes never ended.
+    // Bounded well below the test's time-out: passes that never end fail the test.
     EXPECT_EQ(9, qeltest::RunProgram(
                      {qeltest::BinPath("qelcenter"), "-c", "0", "-d", m_out.file("out"), "-q"},
                      &m_output, 60000))

@@ -159,7 +159,7 @@ TEST_F(FrameReadoutTest, ToolbarReadOutOffersTheViewer) {
     const auto& c = prompt.Calls();
     EXPECT_EQ(wxS("Выберите имя файла для считываемых данных"), c[0].text);
     EXPECT_EQ(wxS("dump"), c[0].defaultFile);
-    EXPECT_EQ(wxS("BIN files (*.bin)|*.bin"), c[0].wildcard);
+    EXPECT_EQ(wxS("Файлы дампа (*.bin)|*.bin"), c[0].wildcard);
     EXPECT_EQ(wxS("Файл с двоичными данными из прибора dump.bin\nФайл базы данных для "
                   "обработки/отчета dump.db"),
               c[1].text);
@@ -193,8 +193,8 @@ class FrameSerialReadoutTest : public FrameReadoutTest {
         m_frame->m_device->m_dbFileName = wxS("qel0123.db");
         ASSERT_EQ(0, m_frame->m_device->Connect(r));
     }
-    // Should the read-out not end by itself (it did not: its passes went on for ever), the
-    // abort file ends it after a while, so that the test fails instead of hanging.
+    // Should the read-out not end by itself (its passes going on for ever), the abort file
+    // ends it after a while, so that the test fails instead of hanging.
     void ArmWatchdog() {
         const std::string abort =
             ReadoutSideFile(m_frame->m_device->m_device, ".abt").ToStdString(wxConvUTF8);

@@ -94,8 +94,8 @@ const ToolRow kToolRows[] = {
     {ID_READ_DEVICE,        wxITEM_NORMAL, L"Чтение данных из прибора", nullptr},
     {-2, wxITEM_SEPARATOR, nullptr, nullptr},  // stretchable space
     {ID_EXPORT_DEVICE_DATA, wxITEM_NORMAL, L"Экспорт считанных из прибора данных в XLSX", nullptr},
-    {ID_RUN_VIEWER,         wxITEM_NORMAL, L"Утилита визуализация данных  из DB файла",
-                                           L"Утилита визуализация данных из DB файла"},
+    {ID_RUN_VIEWER,         wxITEM_NORMAL, L"Утилита визуализации данных из DB файла",
+                                           L"Утилита визуализации данных из DB файла"},
     {ID_RUN_XLSJOIN,        wxITEM_NORMAL, L"Утилита экспорта данных из XLSX файлов в XLSX шаблон", nullptr},
     {ID_REPORT_WIZARD,      wxITEM_NORMAL, L"Мастер отчета по ГОСТ", nullptr},
     {-1, wxITEM_SEPARATOR, nullptr, nullptr},
@@ -477,14 +477,43 @@ TEST(QelcenterProgram, HelpPrintsTheOptionsWithoutADisplay) {
     EXPECT_EQ(RunProgram("env -u DISPLAY '" + exe + "' --help 2>&1", &out), 255);
     for (const char* opt :
          {"--connect", "--list", "--file", "--download", "--serial", "--timestamp", "--remove",
-          "--quiet", "--progress", "--minimaized", "--intdebug", "--help"}) {
+          "--quiet", "--progress", "--minimized", "--intdebug", "--help"}) {
         EXPECT_NE(out.find(opt), std::string::npos) << opt;
     }
     EXPECT_NE(out.find("скачать данные из прибора в указанный файл"), std::string::npos);
+    EXPECT_EQ(out.find("minimaized"), std::string::npos);  // accepted, not listed
 
     out.clear();
     EXPECT_EQ(RunProgram("'" + exe + "' -c abc 2>&1", &out), 255);
     EXPECT_NE(out.find("abc"), std::string::npos);
+}
+
+// Under a Russian desktop every line of the help is Russian, the toolkit's "Usage" line too,
+// and the time-stamp pattern is the one of a read-out's file name.
+TEST(QelcenterProgram, HelpUnderRussianIsRussianThroughout) {
+    std::string out;
+    const std::string exe = qeltest::BinPath("qelcenter");
+    const char* locpath = std::getenv("LOCPATH");
+    const std::string env =
+        "env -u DISPLAY -u LANGUAGE LANG=ru_RU.UTF-8 LC_ALL=ru_RU.UTF-8 LOCPATH='" +
+        std::string(locpath && *locpath ? locpath : QEL_LOCALE_DIR) + "' ";
+    EXPECT_EQ(RunProgram(env + "'" + exe + "' --help 2>&1", &out), 255);
+    const wxString help = wxString::FromUTF8(out);
+    int lines = 0;
+    for (const wxString& line : wxSplit(help, '\n', 0)) {
+        if (line.Strip(wxString::both).empty()) continue;
+        ++lines;
+        bool cyrillic = false;
+        for (wxUniChar c : line) cyrillic = cyrillic || (c >= 0x410 && c <= 0x44F);
+        EXPECT_TRUE(cyrillic) << line;
+    }
+    EXPECT_EQ(lines, 14) << out;  // the usage line, eleven options, help and verbose
+    EXPECT_TRUE(help.StartsWith(wxS("Использование:"))) << out;
+    const wxString pattern = kTimeStampPattern;
+    EXPECT_NE(help.Find(wxS("(") + pattern + wxS(")")), wxNOT_FOUND) << out;
+    EXPECT_EQ(ReadoutTimeStamp(wxDateTime(16, wxDateTime::Dec, 2026, 3, 54, 33)),
+              "16122026T035433");
+    EXPECT_EQ(pattern, "DDMMYYYYTHHmmSS");
 }
 
 }  // namespace

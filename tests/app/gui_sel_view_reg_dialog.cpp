@@ -56,7 +56,8 @@ TEST_F(SelViewRegDialogTest, OffersTheSeventySixMeasurementFamiliesInTableOrder)
         EXPECT_GT(row, prev);
         prev = row;
         EXPECT_EQ(RegisterTable::m_grouped[row].service, 0);
-        EXPECT_EQ(dlg.GetList()->GetString(i), RegisterTable::m_grouped[row].desc);
+        EXPECT_EQ(dlg.GetList()->GetString(i),
+                  RegisterTable::ShownText(RegisterTable::m_grouped[row].desc));
     }
     EXPECT_EQ(dlg.GetList()->GetString(0),
               wxS("Действующее значение фазного напряжения (L1, L2, L3), В"));

@@ -2,7 +2,10 @@
 // together with others, and rejected lines.
 #include <gtest/gtest.h>
 #include <wx/cmdline.h>
+#include <wx/arrstr.h>
 #include <wx/log.h>
+
+#include <utility>
 
 #include "app/cmdline.h"
 
@@ -16,9 +19,7 @@ struct Parsed {
 Parsed Parse(const wxString& line) {
     wxCmdLineParser parser;
     DescribeCmdLine(parser);
-    // What the framework adds after the program's own table.
-    parser.AddSwitch("h", "help", "", wxCMD_LINE_OPTION_HELP);
-    parser.AddSwitch("", "verbose", "");
+    DescribeStandardCmdLine(parser);
     parser.SetCmdLine(line);
     Parsed p;
     wxLogNull quiet;  // the rejected lines below would print their errors
@@ -56,6 +57,8 @@ const Case kCases[] = {
     {"-f",                                    0, -1, "",           0, 1, "",       0, 0, 0, 0, 0, 0, 0, 0},
     {"-m",                                    0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 1, 0},
     {"--minimaized --intdebug",               0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 1, 1},
+    {"--minimized",                           0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 1, 0},
+    {"--verbose -m",                          0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 1, 0},
     {"-i",                                    0, -1, "",           0, 0, "",       0, 0, 0, 0, 0, 0, 0, 1},
     {"-c 1 -d \"/tmp/a b\" -s",               1,  1, "",           0, 0, "/tmp/a b", 1, 1, 0, 0, 0, 0, 0, 0},
     // A number beyond int is no index at all rather than a wrapped one.
@@ -104,15 +107,63 @@ TEST(CmdLine, EveryOptionHasItsShortAndLongName) {
     const wxString usage = parser.GetUsageString();
     for (const char* name : {"-c, --connect", "-l, --list", "-f, --file", "-d, --download",
                              "-s, --serial", "-t, --timestamp", "-r, --remove", "-q, --quiet",
-                             "-p, --progress", "-m, --minimaized", "-i, --intdebug"}) {
+                             "-p, --progress", "-m, --minimized", "-i, --intdebug"}) {
         SCOPED_TRACE(name);
         EXPECT_NE(usage.Find(name), wxNOT_FOUND);
     }
-    EXPECT_NE(usage.Find(wxS("присоедениться к прибору с индексом из списка")), wxNOT_FOUND);
+    EXPECT_NE(usage.Find(wxS("присоединиться к прибору с индексом из списка")), wxNOT_FOUND);
+    // The spelling "minimaized" is accepted but not listed.
+    EXPECT_EQ(usage.Find("minimaized"), wxNOT_FOUND);
     // The entries stand in the program's order.
     EXPECT_LT(usage.Find("--connect"), usage.Find("--list"));
-    EXPECT_LT(usage.Find("--progress"), usage.Find("--minimaized"));
-    EXPECT_LT(usage.Find("--minimaized"), usage.Find("--intdebug"));
+    EXPECT_LT(usage.Find("--progress"), usage.Find("--minimized"));
+    EXPECT_LT(usage.Find("--minimized"), usage.Find("--intdebug"));
+}
+
+// The pattern the help names for switch timestamp, read as a format: each field of the pattern
+// stands where the read-out's file name has it.
+wxString PatternAsFormat(wxString pattern) {
+    for (const auto& [field, spec] : {std::pair<const char*, const char*>{"YYYY", "%Y"},
+                                      {"DD", "%d"},
+                                      {"MM", "%m"},
+                                      {"HH", "%H"},
+                                      {"mm", "%M"},
+                                      {"SS", "%S"}})
+        pattern.Replace(field, spec);
+    return pattern;
+}
+
+TEST(CmdLine, TimeStampPatternOfTheHelpIsTheOneOfTheFileNames) {
+    wxCmdLineParser parser;
+    DescribeCmdLine(parser);
+    const wxString usage = parser.GetUsageString();
+    const wxString pattern = kTimeStampPattern;
+    EXPECT_NE(usage.Find(wxS("метку времени (") + pattern + wxS(")")), wxNOT_FOUND) << usage;
+    // Fields that differ from each other, so that a swapped pair shows.
+    for (const wxDateTime& t : {wxDateTime(16, wxDateTime::Dec, 2026, 3, 54, 33),
+                                wxDateTime(5, wxDateTime::Jan, 2027, 23, 7, 9)}) {
+        SCOPED_TRACE(t.FormatISOCombined().ToStdString());
+        EXPECT_EQ(ReadoutTimeStamp(t), t.Format(PatternAsFormat(pattern)));
+    }
+    EXPECT_EQ(ReadoutTimeStamp(wxDateTime(16, wxDateTime::Dec, 2026, 3, 54, 33)),
+              "16122026T035433");
+}
+
+TEST(CmdLine, EveryHelpLineIsRussian) {
+    wxCmdLineParser parser;
+    DescribeCmdLine(parser);
+    DescribeStandardCmdLine(parser);
+    const wxString usage = CmdLineHelpText(parser);
+    EXPECT_TRUE(usage.StartsWith(wxS("Использование: "))) << usage;
+    int lines = 0;
+    for (const wxString& line : wxSplit(usage, '\n', 0)) {
+        if (line.Strip(wxString::both).empty()) continue;
+        ++lines;
+        bool cyrillic = false;
+        for (wxUniChar c : line) cyrillic = cyrillic || (c >= 0x410 && c <= 0x44F);
+        EXPECT_TRUE(cyrillic) << line;
+    }
+    EXPECT_EQ(lines, 14);  // the synopsis, eleven options, help and verbose
 }
 
 TEST(CmdLine, DefaultsAndExitCodeStart) {

@@ -65,9 +65,9 @@ TEST_F(ClockCommand, ComposesDateAndTimeFromTheControls) {
     EXPECT_EQ(value, At(2026, 6, 1, 23, 59, 58));
     EXPECT_EQ(value.GetMillisecond(), 0);
 
-    // "Время PC" sets the value at once, to whole seconds, and shows it.
+    // "Время ПК" sets the value at once, to whole seconds, and shows it.
     ASSERT_NE(PcTimeButton(&d), nullptr);
-    EXPECT_EQ(PcTimeButton(&d)->GetLabel(), wxS("Время PC"));
+    EXPECT_EQ(PcTimeButton(&d)->GetLabel(), wxS("Время ПК"));
     const wxDateTime before = wxDateTime::Now();
     Press(PcTimeButton(&d), PcTimeButton(&d)->GetId());
     EXPECT_EQ(value.GetMillisecond(), 0);

@@ -205,7 +205,7 @@ TEST_F(Editors, ProfileFilesRoundTripRefusalsAndFailedSaves) {
     d.m_editor->OnSaveProfile();
     ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::File), 1u);
     EXPECT_EQ(m_prompt.Last().defaultFile, wxS("qel_0123"));
-    EXPECT_EQ(m_prompt.Last().wildcard, wxS("profile files (*.pro)|*.pro"));
+    EXPECT_EQ(m_prompt.Last().wildcard, wxS("Файлы профиля (*.pro)|*.pro"));
     EXPECT_EQ(m_prompt.Last().style, long(wxFD_SAVE));
     EXPECT_EQ(m_prompt.Last().name, wxS("filedlg"));
     const std::string first = qeltest::ReadFile(path);

@@ -410,7 +410,7 @@ TEST_F(FullEditor, EightOrSixteenDetectors) {
         }
         EXPECT_EQ(d().m_onCompare[0]->GetString(0), wxS("Пусто"));
         EXPECT_EQ(d().m_onAction[0]->GetStringSelection(), wxS("Нет"));
-        EXPECT_EQ(d().m_onParam[0]->GetValue(), wxS("(0) Пусто, "));
+        EXPECT_EQ(d().m_onParam[0]->GetValue(), wxS("(0) Пусто"));
         EXPECT_EQ(d().m_onDelay->GetValue(), 0);
         EXPECT_EQ(d().m_onLogic[0], nullptr);
         m_dialog.reset();

@@ -156,6 +156,19 @@ TEST_F(SettingsEditor, GridHoldsTheRowsInTheirStates) {
               wxS("Коэффициент гармонической составляющей 12-й гармоники тока фазы L1"));
 }
 
+// The RTU row reads "address; speed; parity" with the parity in Russian words.
+TEST_F(SettingsEditor, RtuRowNamesTheParityInRussian) {
+    const wchar_t* const shown[3] = {L"чётность: нет", L"чётность: нечёт", L"чётность: чёт"};
+    for (long p = 0; p < 3; ++p) {
+        Change(wxS("Modbus RTU.четность"), wxVariant(p));
+        EXPECT_EQ(Row(wxS("Modbus RTU.четность"))->GetValueAsString(), shown[p]);
+        const wxString row = Row(wxS("Modbus RTU"))->GetValueAsString();
+        EXPECT_TRUE(row.EndsWith(wxString(wxS("; ")) + shown[p])) << row;
+        for (const char* english : {"None", "Odd", "Even"})
+            EXPECT_FALSE(row.Contains(english)) << row;
+    }
+}
+
 TEST_F(SettingsEditor, ValidatorsAcceptAndRefuseTheirLimits) {
     const struct {
         const wchar_t* row;

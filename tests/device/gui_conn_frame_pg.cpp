@@ -196,7 +196,7 @@ TEST_F(ConnFrameTest, OpeningShowsEveryDeviceCollapsed) {
         {0, ConnFramePg::kRowTimeout, "3000"},
         {0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowComPort, "COM3"},
         {0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowBaud, "19200"},
-        {0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowParity, "Even"},
+        {0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowParity, "чётность: чёт"},
         {0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress, "10"},
         {1, ConnFramePg::kRowConnType, "RS-232/RS-485"},
         {1, ConnFramePg::kRowIp, "10.0.0.7"},
@@ -217,7 +217,7 @@ TEST_F(ConnFrameTest, OpeningShowsEveryDeviceCollapsed) {
     }
     EXPECT_EQ(Row(0, ConnFramePg::kRowFolder)->GetValueAsString(), m_folderA);
     EXPECT_EQ(Row(0, ConnFramePg::kRowSerial)->GetValueAsString(),
-              wxString::FromUTF8("COM3; 19200; Even; 10"));
+              wxString::FromUTF8("COM3; 19200; чётность: чёт; 10"));
 
     // The address row carries the picture validator with the address picture.
     auto* v = dynamic_cast<wxPXPictureValidator*>(Row(0, ConnFramePg::kRowIp)->GetValidator());
@@ -288,7 +288,7 @@ TEST_F(ConnFrameTest, EveryChangeIsWrittenAtOnce) {
         {1, ConnFramePg::kRowTimeout, wxVariant(65535L)},
         {1, serial + ConnFramePg::kRowComPort, wxVariant(wxS("COM8"))},
         {1, serial + ConnFramePg::kRowBaud, wxVariant(wxS("115200"))},
-        {1, serial + ConnFramePg::kRowParity, wxVariant(wxS("Odd"))},
+        {1, serial + ConnFramePg::kRowParity, wxVariant(wxS("чётность: нечёт"))},
         {0, serial + ConnFramePg::kRowModbusAddress, wxVariant(247L)},
         {0, ConnFramePg::kRowFolder, wxVariant(m_folderB)},
     };

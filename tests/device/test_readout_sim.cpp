@@ -145,8 +145,10 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
             EXPECT_GE(m_job->m_badCount, 1u);
             EXPECT_LT(m_job->m_badCount, 1060u / 10);
         }
-        // The status text carries the counters of the last block index.
-        EXPECT_TRUE(m_sink.last2.StartsWith("Size:1060  Total:")) << m_sink.last2;
+        // The status text carries the counters of the last block index, in Russian words.
+        EXPECT_TRUE(m_sink.last2.StartsWith(wxS("Размер: 1060 Кбайт Запросов: "))) << m_sink.last2;
+        EXPECT_TRUE(m_sink.last2.Contains(wxS(" Принято: "))) << m_sink.last2;
+        EXPECT_TRUE(m_sink.last2.Contains(wxS(" Без ответа: "))) << m_sink.last2;
         sim().ClearFaults();
     }
 }
@@ -157,9 +159,10 @@ class StopAfterBadSink : public ReadoutSink {
     explicit StopAfterBadSink(unsigned bad) : m_bad(bad) {}
     void Report(int code, const wxString& text) override {
         unsigned long n = 0;
-        const int at = text.Find("Bad:");
-        if (code == kProgressText2 && at != wxNOT_FOUND && text.Mid(at + 4).ToULong(&n) &&
-            n >= m_bad)
+        const wxString unanswered = wxS("Без ответа: ");
+        const int at = text.Find(unanswered);
+        if (code == kProgressText2 && at != wxNOT_FOUND &&
+            text.Mid(at + unanswered.length()).ToULong(&n) && n >= m_bad)
             m_stop = true;
     }
     bool StopRequested() override { return m_stop; }
@@ -262,7 +265,7 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
             EXPECT_EQ(0, m_link.m_udpDevice.Service());
         }
         const std::string bin = m_dir.file("dump.bin");
-        // Bounds the run should the passes go on (they did: every request went nowhere).
+        // Bounds the run should the passes go on (every request going nowhere).
         StopAfterBadSink sink(5);
         ReadoutJob job(&m_link, wxString::FromUTF8(bin), &sink);
         job.m_blockTimeoutMs = 50;

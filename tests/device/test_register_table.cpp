@@ -197,7 +197,7 @@ TEST(RegisterTable, IntegrityAndQuotedRows) {
     EXPECT_EQ(Rows()[60].scale, 11);
     EXPECT_EQ(Rows()[59].scale, 1);
 
-    // Texts exactly as written, including their double blanks and odd spellings.
+    // Texts exactly as written, including their double blanks and the ", " of an empty unit.
     struct Text {
         int row;
         const wchar_t* desc;
@@ -212,7 +212,7 @@ TEST(RegisterTable, IntegrityAndQuotedRows) {
         {510, L"Действующие токи гармонических подгрупп (L1) H2, %"},
         {976, L"Действующие напряжения гармонических подгрупп (L1) (3 сек.) H1, В"},
         {1129, L"Отклонение прямой последовательности u1  (1 мин.), "},
-        {1149, L"Установившееся положитнльное отклонение фазного напряжения (10 мин.) L3, %"},
+        {1149, L"Установившееся положительное отклонение фазного напряжения (10 мин.) L3, %"},
         {1491, L"Данные описывающие событие E1, "},
         {1496, L"Данные описывающие событие E6, "},
         {1500, L"Активная энергия прямого направления SUM, кВт*час"},
@@ -270,7 +270,8 @@ TEST(RegisterTable, LabelsAndDescriptions) {
     EXPECT_EQ(RegisterTable::GetParamDescription(1),
               L"Действующее значение фазного напряжения (L1, L2, L3), В");
     EXPECT_EQ(RegisterTable::GetParamDescription(2), L"Unknown register");
-    EXPECT_EQ(RegisterTable::GetParamDescription(1527), L"NTP метка времени, ");
+    EXPECT_EQ(RegisterTable::GetParamDescription(1527), L"NTP метка времени");
+    EXPECT_EQ(RegisterTable::GetRegisterLabel(0), L"(0) Пусто");
     EXPECT_EQ(RegisterTable::GetParamDescription(1528), L"Unknown register");
     EXPECT_EQ(RegisterTable::GetParamDescription(-1), L"Unknown register");
     EXPECT_EQ(RegisterTable::GetParamDescription(65536), L"Unknown register");
@@ -290,4 +291,53 @@ TEST(RegisterTable, RebuildGivesTheSameCatalogue) {
     }
     EXPECT_EQ(RegisterTable::m_grouped.size(), 119u);
     EXPECT_EQ(RegisterTable::m_groupNames.size(), 54u);
+}
+
+// The catalogue as the user reads it: every description, family and group name in its shown
+// form (trees, lists, grid rows, tool tips, the detector tab's "(reg) description").
+TEST(RegisterTable, ShownTextsAreTidyAndSpeltRight) {
+    const wchar_t* const misspelt[] = {L"положитнльное", L"Действующие значение", L"кВА*ч)"};
+    std::vector<wxString> shown;
+    for (const RegisterInfo& r : Rows()) {
+        shown.push_back(RegisterTable::ShownText(r.desc));
+        shown.push_back(RegisterTable::GetRegisterLabel(r.reg));
+    }
+    for (const RegisterInfo& f : Families())
+        shown.push_back(RegisterTable::GetParamDescription(f.head));
+    for (const wxString& g : RegisterTable::m_groupNames)
+        if (!g.empty()) shown.push_back(RegisterTable::ShownText(g));
+    ASSERT_EQ(shown.size(), 2 * 1528u + 119u + 49u);
+    for (const wxString& t : shown) {
+        SCOPED_TRACE(t.utf8_string());
+        EXPECT_FALSE(t.Contains("  "));
+        EXPECT_FALSE(t.EndsWith(","));
+        EXPECT_FALSE(t.StartsWith(" ") || t.EndsWith(" "));
+        for (const wchar_t* m : misspelt) EXPECT_FALSE(t.Contains(m));
+    }
+    // Units: the apparent power in В*А, the others as before.
+    EXPECT_EQ(RegisterTable::GetParamDescription(45), L"Полная мощность (L1, L2, L3, SUM), В*А");
+    EXPECT_EQ(RegisterTable::GetParamDescription(37), L"Активная мощность (L1, L2, L3, SUM), Вт");
+
+    // The shown form of texts with an empty unit, double blanks and padding.
+    const struct {
+        const wchar_t* text;
+        const wchar_t* shown;
+    } cases[] = {
+        {L"Пусто, ", L"Пусто"},
+        {L"Крест фактор фазного напряжения (L1, L2, L3), ",
+         L"Крест фактор фазного напряжения (L1, L2, L3)"},
+        {L"Коэффициент несимметрии по нулевой последовательности, ",
+         L"Коэффициент несимметрии по нулевой последовательности"},
+        {L"Готовность данных (10 мин.), ", L"Готовность данных (10 мин.)"},
+        {L"Гармоники  напряжения L1 (10T)", L"Гармоники напряжения L1 (10T)"},
+        {L"Минимальное  значение действующего напряжения L1, %",
+         L"Минимальное значение действующего напряжения L1, %"},
+        {L"Отклонение прямой последовательности u1  (1 мин.), ",
+         L"Отклонение прямой последовательности u1 (1 мин.)"},
+        {L"  Углы гармоник тока  L1 (10T) ", L"Углы гармоник тока L1 (10T)"},
+        {L"Частота тока в сети (10 сек.), Гц", L"Частота тока в сети (10 сек.), Гц"},
+        {L"", L""},
+        {L" , ", L""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(RegisterTable::ShownText(c.text), c.shown) << c.text;
 }

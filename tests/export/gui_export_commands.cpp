@@ -125,7 +125,7 @@ TEST_F(ExportCommandsTest, NothingChosenAndCancelledSettings) {
         ASSERT_EQ(prompt.Count(), 2u);
         EXPECT_EQ(prompt.Calls()[0].kind, ScriptedPrompt::Kind::File);
         EXPECT_EQ(prompt.Calls()[0].text, wxS("Выберите имя файла базы данных"));
-        EXPECT_EQ(prompt.Calls()[0].wildcard, wxS("DB files (*.db)|*.db"));
+        EXPECT_EQ(prompt.Calls()[0].wildcard, wxS("Файлы БД (*.db)|*.db"));
         EXPECT_EQ(prompt.Last().text, wxS("Файл базы данных не выбран!"));
         EXPECT_EQ(prompt.Last().caption, wxS("Информация"));
     }
@@ -141,7 +141,7 @@ TEST_F(ExportCommandsTest, NothingChosenAndCancelledSettings) {
     wxTheApp->CallAfter([&] {
         DBExpFrame* s = TopDialog<DBExpFrame>();
         ASSERT_TRUE(s);
-        EXPECT_EQ(s->GetTitle(), wxS("Экспорт  данных в XLSX"));
+        EXPECT_EQ(s->GetTitle(), wxS("Экспорт данных в XLSX"));
         Press(s, wxID_CANCEL);
     });
     Command(ID_EXPORT_DB);
@@ -155,7 +155,7 @@ TEST_F(ExportCommandsTest, NothingChosenAndCancelledSettings) {
     ASSERT_EQ(prompt.Count(), 3u);
     EXPECT_EQ(prompt.Calls()[1].text, wxS("Выберите имя XLSX файла"));
     EXPECT_EQ(prompt.Calls()[1].defaultFile, wxS("default"));
-    EXPECT_EQ(prompt.Calls()[1].wildcard, wxS("XLSX files (*.xlsx)|*.xlsx"));
+    EXPECT_EQ(prompt.Calls()[1].wildcard, wxS("Файлы XLSX (*.xlsx)|*.xlsx"));
     EXPECT_EQ(prompt.Last().text, wxS("Не выбран файл для записи данных!"));
     EXPECT_TRUE(m_frame->m_lastExport.empty());
 }

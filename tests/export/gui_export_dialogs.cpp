@@ -53,7 +53,7 @@ TEST_F(ExportDialogsTest, ExportFrameTransfersBothWays) {
     ScriptedPrompt prompt;
     ExportSettings jobs[8];
     ExportFrame dlg(nullptr, wxID_ANY, wxString::FromUTF8(logDb.c_str()), jobs,
-                    wxS("Экспорт  данных в XLSX"), wxPoint(0, 0), wxSize(1000, 700));
+                    wxS("Экспорт данных в XLSX"), wxPoint(0, 0), wxSize(1000, 700));
     EXPECT_EQ(dlg.GetSize(), wxSize(1000, 700));  // not fitted
     ASSERT_TRUE(dlg.TransferDataToWindow());
     EXPECT_EQ(dlg.m_prefixText->GetValue(), wxS("12345_"));
@@ -104,7 +104,7 @@ TEST_F(ExportDialogsTest, CancelledChoiceDialogsRestoreTheWholeRecord) {
     ScriptedPrompt prompt;
     ExportSettings jobs[8];
     ExportFrame dlg(nullptr, wxID_ANY, wxString::FromUTF8(logDb.c_str()), jobs,
-                    wxS("Экспорт  данных в XLSX"), wxDefaultPosition, wxSize(1000, 700));
+                    wxS("Экспорт данных в XLSX"), wxDefaultPosition, wxSize(1000, 700));
     ASSERT_TRUE(dlg.TransferDataToWindow());
     const ExportSettings before = jobs[0];
 
@@ -146,7 +146,7 @@ TEST_F(ExportDialogsTest, DatabaseErrorShowsTheBoxAndCancels) {
     ScriptedPrompt prompt;
     ExportSettings jobs[8];
     ExportFrame dlg(nullptr, wxID_ANY, wxString::FromUTF8(dir.file("none.db").c_str()), jobs,
-                    wxS("Экспорт  данных в XLSX"), wxDefaultPosition, wxSize(900, 600));
+                    wxS("Экспорт данных в XLSX"), wxDefaultPosition, wxSize(900, 600));
     EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
     ASSERT_EQ(prompt.Count(), 1u);
     EXPECT_EQ(prompt.Last().caption, wxS("Ошибка работы с БД в выбранном файле"));
@@ -157,7 +157,7 @@ TEST_F(ExportDialogsTest, DatabaseErrorShowsTheBoxAndCancels) {
     // A log database in the registration dialog.
     ExportSettings job;
     DBExpFrame reg(nullptr, wxID_ANY, wxString::FromUTF8(logDb.c_str()), &job,
-                   wxS("Экспорт  данных в XLSX"), wxDefaultPosition, wxSize(900, 600));
+                   wxS("Экспорт данных в XLSX"), wxDefaultPosition, wxSize(900, 600));
     EXPECT_EQ(reg.ShowModal(), wxID_CANCEL);
     ASSERT_EQ(prompt.Count(), 2u);
     EXPECT_TRUE(prompt.Last().text.EndsWith(wxS("no such table: Qel")));
@@ -173,7 +173,7 @@ TEST_F(ExportDialogsTest, DBExpFrameAndTheParameterChoice) {
     ExportSettings job;
     job.recordLimit = 5;
     DBExpFrame dlg(nullptr, wxID_ANY, wxString::FromUTF8(regDb.c_str()), &job,
-                   wxS("Экспорт  данных в XLSX"), wxPoint(0, 0), wxSize(900, 500));
+                   wxS("Экспорт данных в XLSX"), wxPoint(0, 0), wxSize(900, 500));
     ASSERT_TRUE(dlg.TransferDataToWindow());
     EXPECT_EQ(dlg.m_countText->GetLabel(), wxS("42"));
     EXPECT_EQ(dlg.m_limitSpin->GetValue(), 10000);

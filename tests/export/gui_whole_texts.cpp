@@ -32,7 +32,7 @@ TEST(ExportWholeTexts, PrefixFieldShowsTheDefaultPrefix) {
     }
     ExportSettings jobs[kExportLogs];
     ExportFrame d(nullptr, wxID_ANY, wxString::FromUTF8(db.c_str()), jobs,
-                  wxS("Экспорт  данных в XLSX"), wxPoint(0, 0), wxSize(1000, 700));
+                  wxS("Экспорт данных в XLSX"), wxPoint(0, 0), wxSize(1000, 700));
     ASSERT_TRUE(d.TransferDataToWindow());
     d.Show();
     PumpFor(std::chrono::milliseconds(100));

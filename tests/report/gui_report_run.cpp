@@ -134,13 +134,19 @@ TEST_F(ReportRun, FinishedRunWritesTheDocumentWithItsVerdicts) {
 
 TEST_F(ReportRun, PeriodWithoutMeasurementsWritesTheDocumentAndSaysSo) {
     const std::string docx = m_home.file("empty.docx");
+    m_prompt.PlanMessage(wxYES);  // go on with a period past the data
     m_prompt.PlanMessage(wxNO);
     auto script = qeltest::Script(qeltest::WizardToFilePage(
         m_prompt, m_db, docx, wxDateTime(6, wxDateTime::Mar, 2024), 0, true));
     Run();
     const auto msgs = Messages();
-    ASSERT_EQ(msgs.size(), 2u);
-    EXPECT_EQ(msgs[1],
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_TRUE(
+        msgs[0].StartsWith(wxS("Выбранный период с 06-03-2024 00:00:00 по 07-03-2024 "
+                               "00:00:00 не покрыт данными полностью.")))
+        << msgs[0];
+    EXPECT_EQ(msgs[1], kSaveQuestion);
+    EXPECT_EQ(msgs[2],
               wxS("Построение отчета завершено: в выбранном периоде нет данных измерений!"));
     ASSERT_TRUE(qeltest::FileExists(docx));
     // No verdict either way: every one of them reads "no data".
@@ -149,6 +155,40 @@ TEST_F(ReportRun, PeriodWithoutMeasurementsWritesTheDocumentAndSaysSo) {
     for (const char* label : {"Отрицательное отклонение напряжения δU(−)\n #нет данных# \n",
                               "по нулевой последовательности K0U\n #нет данных# \n"})
         EXPECT_NE(text.find(label), std::string::npos) << label;
+}
+
+TEST_F(ReportRun, PeriodPastTheDataAsksFirstAndNoBuildsNothing) {
+    const std::string docx = m_home.file("past.docx");
+    m_prompt.PlanMessage(wxNO);  // the period question: do not go on
+    m_prompt.PlanMessage(wxNO);  // save question
+    // Two days from the 5th of March: the data end on that day.
+    auto steps = qeltest::WizardToFilePage(m_prompt, m_db, docx,
+                                           wxDateTime(5, wxDateTime::Mar, 2024), 1, true);
+    bool stayed = false;
+    steps.push_back([&] {
+        auto* wizard = qeltest::TopOf<REP_ExpWizard>();
+        ASSERT_NE(wizard, nullptr);
+        stayed = dynamic_cast<REPFilePage*>(wizard->GetCurrentPage()) != nullptr;
+        qeltest::Press(wizard, wxID_CANCEL);
+    });
+    auto script = qeltest::Script(steps);
+    Run();
+    const auto msgs = Messages();
+    ASSERT_EQ(msgs.size(), 3u);
+    EXPECT_EQ(msgs[0], wxS("Выбранный период с 05-03-2024 00:00:00 по 07-03-2024 00:00:00 не "
+                           "покрыт данными полностью.\nВ базе данных содержатся данные с "
+                           "05-03-2024 00:00:00 по 05-03-2024 23:59:50.\nПродолжить построение "
+                           "отчета?"));
+    for (const auto& c : m_prompt.Calls()) {
+        if (c.kind != ScriptedPrompt::Kind::Message) continue;
+        EXPECT_EQ(c.caption, wxS("Вопрос"));  // the first box is the period question
+        EXPECT_TRUE(c.style & wxYES_NO);
+        break;
+    }
+    EXPECT_EQ(msgs[1], kSaveQuestion);
+    EXPECT_EQ(msgs[2], wxS("Работа Мастера построения отчета прервана!"));
+    EXPECT_TRUE(stayed);
+    EXPECT_FALSE(qeltest::FileExists(docx));
 }
 
 TEST_F(ReportRun, FailedMarkerTablesEndTheRunWithoutADocument) {

@@ -13,6 +13,7 @@
 #include <wx/timectrl.h>
 
 #include "app/scripted_prompt.h"
+#include "report/read_db_range.h"
 #include "report/report_settings.h"
 #include "report/ui/normative_dialogs.h"
 #include "report/ui/prompt_report_messages.h"
@@ -289,7 +290,8 @@ TEST_F(ReportWizardTest, FilePageChecksChoicesAndWritesThePeriod) {
             Press(page, ID_REP_CHOOSE_DB);
             texts = {page->m_firstDateText->GetLabel(), page->m_lastDateText->GetLabel(),
                      page->m_nominalText->GetLabel(),
-                     page->m_startDate->GetValue().Format("%Y-%m-%d")};
+                     page->m_startDate->GetValue().Format("%Y-%m-%d"),
+                     page->m_periodChoice->GetStringSelection()};
             Next();  // no report file yet
             m_prompt.PlanFile(wxString::FromUTF8(bad));
             Press(page, ID_REP_CHOOSE_DB);
@@ -353,7 +355,11 @@ TEST_F(ReportWizardTest, FilePageChecksChoicesAndWritesThePeriod) {
             dlg->m_controls[0]->SetValue(9.5);
             Press(dlg, wxID_OK);
         },
-        [&] { Next(); },
+        [&] {
+            m_prompt.Clear();
+            m_prompt.PlanMessage(wxYES);  // three days, past the data: go on
+            Next();
+        },
     });
     EXPECT_TRUE(m_wizard->RunWizard(m_wizard->m_firstPage));
 
@@ -362,11 +368,11 @@ TEST_F(ReportWizardTest, FilePageChecksChoicesAndWritesThePeriod) {
     EXPECT_EQ(text(0), wxS("Не выбран файл БД сданными для построения отчета!"));
     EXPECT_EQ(calls[0].caption, "Message");
     EXPECT_EQ(calls[1].kind, ScriptedPrompt::Kind::File);
-    EXPECT_EQ(calls[1].wildcard, "DOCX files (*.docx)|*.docx");
+    EXPECT_EQ(calls[1].wildcard, wxS("Файлы DOCX (*.docx)|*.docx"));
     EXPECT_TRUE(calls[1].style & wxFD_OVERWRITE_PROMPT);
     EXPECT_EQ(text(2), wxS("Не выбран файл БД сданными для построения отчета!"));
     EXPECT_EQ(calls[3].kind, ScriptedPrompt::Kind::File);
-    EXPECT_EQ(calls[3].wildcard, "DB files (*.db)|*.db");
+    EXPECT_EQ(calls[3].wildcard, wxS("Файлы БД (*.db)|*.db"));
     EXPECT_EQ(calls[3].defaultFile, "default");
     EXPECT_EQ(calls[3].text, wxS("Выбор файла"));
     EXPECT_EQ(text(4), wxS("Не выбрано имя файл для отчета!"));
@@ -378,7 +384,13 @@ TEST_F(ReportWizardTest, FilePageChecksChoicesAndWritesThePeriod) {
     EXPECT_EQ(texts[0], "10-05-2023 14:20:00");
     EXPECT_EQ(texts[1], "12-05-2023 09:00:10");
     EXPECT_EQ(texts[2], "220");
-    EXPECT_EQ(texts[3], "2023-05-11");
+    EXPECT_EQ(texts[3], "2023-05-11");  // the one whole day the data cover
+    EXPECT_EQ(texts[4], wxS(" 1 сутки"));
+    ASSERT_EQ(m_prompt.Count(), 1u);
+    EXPECT_TRUE(
+        m_prompt.Last().text.StartsWith(wxS("Выбранный период с 11-05-2023 00:00:00 по "
+                                            "14-05-2023 00:00:00")))
+        << m_prompt.Last().text;
     EXPECT_EQ(firstAfterBad, "10-05-2023 14:20:00");  // a failed read keeps the last texts
 
     EXPECT_TRUE(stillOnPage);
@@ -404,6 +416,99 @@ TEST_F(ReportWizardTest, FilePageChecksChoicesAndWritesThePeriod) {
     EXPECT_EQ(m_settings.m_maxLoadStart[1], wxDateTime(1, wxDateTime::Jan, 2000, 8, 30, 0));
     EXPECT_EQ(m_settings.m_maxLoadEnd[1], wxDateTime(1, wxDateTime::Jan, 2000, 12, 0, 0));
     EXPECT_EQ(m_settings.m_maxLoadEnd[2], wxDateTime(1, wxDateTime::Jan, 2000, 17, 15, 5));
+}
+
+// The proposal on a week of records that ends in the small hours: the whole days inside the
+// data, and a period past the data asks first; No stays on the page, and Cancel then ends the
+// wizard without a finished run.
+TEST_F(ReportWizardTest, ProposedPeriodLiesInsideTheDataAndAPeriodPastItAsks) {
+    struct Case {
+        wxDateTime first, last;
+        const char* start;  // proposed start date
+        int period;         // proposed list entry
+    };
+    const Case cases[] = {
+        // The demo's week: 09.12 03:46 to 16.12 03:46, six whole days from the 10th.
+        {wxDateTime(9, wxDateTime::Dec, 2026, 3, 46, 0),
+         wxDateTime(16, wxDateTime::Dec, 2026, 3, 46, 0), "2026-12-10", 5},
+        // Ten days from midnight: seven at most, from the first day itself.
+        {wxDateTime(1, wxDateTime::Mar, 2025, 0, 0, 0),
+         wxDateTime(11, wxDateTime::Mar, 2025, 0, 0, 0), "2025-03-01", 6},
+        // A whole day whose last ten-second record is at 23:59:50.
+        {wxDateTime(5, wxDateTime::Mar, 2024, 0, 0, 0),
+         wxDateTime(5, wxDateTime::Mar, 2024, 23, 59, 50), "2024-03-05", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.start);
+        wxDateTime start;
+        int days = -1;
+        ProposeReportPeriod(c.first, c.last, &start, &days);
+        EXPECT_EQ(start.Format("%Y-%m-%d %H:%M:%S"), wxString(c.start) + " 00:00:00");
+        EXPECT_EQ(days, c.period + 1);
+        EXPECT_TRUE(PeriodCoveredByData(start, start + wxDateSpan::Days(days), c.first, c.last));
+        if (days < 7) {
+            EXPECT_FALSE(
+                PeriodCoveredByData(start, start + wxDateSpan::Days(days + 1), c.first, c.last));
+        }
+    }
+    // Under one whole day: nothing inside to propose.
+    wxDateTime start;
+    int days = -1;
+    ProposeReportPeriod(wxDateTime(5, wxDateTime::Mar, 2024, 8, 0, 0),
+                        wxDateTime(5, wxDateTime::Mar, 2024, 20, 0, 0), &start, &days);
+    EXPECT_EQ(days, 0);
+
+    // The same through the page, on a database whose records end mid-day.
+    const std::string path = m_home.file("week.db");
+    {
+        qeltest::LogDbBuilder db(path);
+        db.Marker10S(1, qeltest::SqlTime(2026, 12, 9, 3, 46, 0));
+        db.Marker10S(2, qeltest::SqlTime(2026, 12, 12, 12, 0, 0));
+        db.Marker10S(3, qeltest::SqlTime(2026, 12, 16, 3, 46, 0));
+    }
+    m_settings.m_periodIndex = 6;  // the stored choice: seven days
+    wxString proposedDate, proposedPeriod, question;
+    int hour = -1, minute = -1, second = -1;
+    bool stayed = false;
+    auto script = qeltest::Script({
+        [&] { Next(); },
+        [&] { Next(); },
+        [&] { Next(); },
+        [&] { Next(); },
+        [&] {
+            REPFilePage* page = FilePage();
+            ASSERT_NE(page, nullptr);
+            page->m_startTime->SetTime(12, 30, 0);
+            m_prompt.PlanFile(wxString::FromUTF8(path));
+            Press(page, ID_REP_CHOOSE_DB);
+            proposedDate = page->m_startDate->GetValue().Format("%Y-%m-%d");
+            proposedPeriod = page->m_periodChoice->GetStringSelection();
+            page->m_startTime->GetTime(&hour, &minute, &second);
+            m_prompt.PlanFile(m_home.file("week.docx"));
+            Press(page, ID_REP_CHOOSE_REPORT);
+            page->m_periodChoice->SetSelection(6);  // up to 17.12 00:00: past the data
+            m_prompt.Clear();
+            m_prompt.PlanMessage(wxNO);
+            Next();
+        },
+        [&] {
+            stayed = FilePage() != nullptr;
+            question = m_prompt.Last().text;
+            Press(m_wizard, wxID_CANCEL);
+        },
+    });
+    EXPECT_FALSE(m_wizard->RunWizard(m_wizard->m_firstPage));
+    EXPECT_EQ(proposedDate, "2026-12-10");
+    EXPECT_EQ(proposedPeriod, wxS(" 6 суток"));
+    EXPECT_EQ(hour * 3600 + minute * 60 + second, 0);
+    EXPECT_TRUE(stayed);
+    ASSERT_EQ(m_prompt.Count(), 1u);
+    EXPECT_EQ(m_prompt.Last().caption, wxS("Вопрос"));
+    EXPECT_TRUE(m_prompt.Last().style & wxYES_NO);
+    EXPECT_EQ(question,
+              wxS("Выбранный период с 10-12-2026 00:00:00 по 17-12-2026 00:00:00 не покрыт "
+                  "данными полностью.\nВ базе данных содержатся данные с 09-12-2026 "
+                  "03:46:00 по 16-12-2026 03:46:00.\nПродолжить построение отчета?"));
 }
 
 }  // namespace

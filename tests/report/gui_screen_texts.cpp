@@ -30,7 +30,7 @@ bool HasLabel(const std::vector<wxString>& labels, const wxString& text) {
     return false;
 }
 
-// Misspellings the windows once showed.
+// Misspellings the windows must not show.
 const wchar_t* const kMisspelt[] = {L"Договременная", L"Нессиметрия", L"посторении"};
 
 class ScreenTexts : public testing::Test {

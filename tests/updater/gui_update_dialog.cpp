@@ -89,7 +89,7 @@ TEST(UpdateDialog, FileChoiceGoesThroughThePrompt) {
     EXPECT_EQ(prompt.fileAsks[0].message, U("Выберите имя файла с прошивкой"));
     EXPECT_TRUE(prompt.fileAsks[0].dir.EndsWith("/FW"));
     EXPECT_EQ(prompt.fileAsks[0].file, "qel500-cm3");
-    EXPECT_EQ(prompt.fileAsks[0].wildcard, "BIN files (*.bin)|*.bin");
+    EXPECT_EQ(prompt.fileAsks[0].wildcard, U("Файлы прошивки (*.bin)|*.bin"));
     EXPECT_EQ(prompt.fileAsks[0].name, "filedlg");
     EXPECT_FALSE(f->FileChosen());
     EXPECT_EQ(f->LogBox()->GetValue(), U(kInitialLog));

@@ -278,7 +278,7 @@ TEST_F(UpdateSequence, StrayDatagramsDuringTheFetch) {
         std::vector<std::string> datagrams;
         UpdateOutcome outcome;
     } cases[] = {
-        // An empty datagram too: the toolkit reads it as an error, which once ended the update.
+        // An empty datagram too: the toolkit reads it as an error, which must not end the update.
         {"127.0.0.2",
          {std::string(1, 'x'), std::string(), std::string("\0\4\0\1", 4), rrq},
          UpdateOutcome::kDone},

@@ -501,8 +501,11 @@ TEST_F(ViewerTabs, HelpAndOpenGoThroughThePopups) {
     ASSERT_EQ(1u, popups.messages.size());
     EXPECT_EQ(std::string("Помощь|") + (const char*)wxString(kHelpText).utf8_str(),
               popups.messages[0]);
-    EXPECT_NE(std::string::npos, popups.messages[0].find("оси  и откорректируйте"));
-    EXPECT_NE(std::string::npos, popups.messages[0].find("фрагмент,  который"));
+    EXPECT_NE(std::string::npos, popups.messages[0].find("оси и откорректируйте их.\nДля"));
+    // One blank between words, none before a line break.
+    EXPECT_EQ(std::string::npos, popups.messages[0].find("  "));
+    EXPECT_EQ(std::string::npos, popups.messages[0].find(" \n"));
+    EXPECT_NE(std::string::npos, popups.messages[0].find("фрагмент, который"));
     const std::string path = UrmsDb("open.db", 3);
     popups.fileAnswers = {"", path};
     FireCtrlEvent(panelHandle, kMainOpen, kEventCommit);  // cancelled
