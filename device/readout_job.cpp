@@ -109,6 +109,8 @@ bool PrefillBin(WholeFileWriter& bin, uint32_t kb) {
 
 }  // namespace
 
+const wxString kReadingDataText = wxS("Идет чтение данных из прибора...");
+
 const wxString kNoUdpOverSerialText =
     wxS("Журналы прибора читаются только по Ethernet: у связи по последовательному порту нет "
         "UDP-адреса прибора.");
@@ -200,7 +202,7 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     // The log memory comes over UDP only: on a serial line every request would go nowhere
     // and the passes would never end.
     if (!hasUdp) {
-        Fail(kReadoutNoSocket, kNoUdpOverSerialText);
+        Fail(kReadoutLinkCannotCarry, kNoUdpOverSerialText);
         return 1;
     }
     m_link->InitProfile(&m_profile);
@@ -231,6 +233,7 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
     uint32_t received = 0;
     std::vector<uint8_t> have(kb, 0);
     uint8_t buffer[kUdpBufferSize];
+    wxString shownNetwork;  // the network-state text on the first status line, "" for none
     while (received < kb) {
         for (uint32_t i = 0; i < kb; ++i) {
             Report(static_cast<int>(uint64_t{received} * 100 / kb));
@@ -243,15 +246,26 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
             if (have[i]) continue;
             ++m_totalCount;
             int32_t b = static_cast<int32_t>(i);
-            if (m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs) ==
-                kUdpSendRefused) {
+            const int sent = m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs);
+            const int sendError = m_link->m_udpSocket ? m_link->m_udpSocket->SendError() : 0;
+            if (sent == kUdpSendRefused) {
                 const wxIPV4address& to = m_link->m_udpDevice;
-                *sendFailure = wxString::Format(
-                    wxS("Ошибка связи с прибором. Запрос на адрес "
-                        "%s:%u не отправлен (%s)"),
-                    to.IPAddress(), static_cast<unsigned>(to.Service()),
-                    wxSysErrorMsgStr(static_cast<unsigned long>(m_link->m_udpSocket->SendError())));
+                *sendFailure =
+                    wxString::Format(wxS("Ошибка связи с прибором. Запрос на адрес "
+                                         "%s:%u не отправлен (%s)"),
+                                     to.IPAddress(), static_cast<unsigned>(to.Service()),
+                                     wxSysErrorMsgStr(static_cast<unsigned long>(sendError)));
                 return 2;
+            }
+            // While the network is away the requests count as lost; the first status line
+            // says why, until a request goes out again.
+            const wxString network = NetworkStateText(sendError);
+            if (sendError != 0 && !network.empty() && network != shownNetwork) {
+                shownNetwork = network;
+                Report(kProgressText1, network);
+            } else if (sendError == 0 && !shownNetwork.empty()) {
+                shownNetwork.clear();
+                Report(kProgressText1, kReadingDataText);
             }
             if (b < 0) {
                 ++m_badCount;
@@ -285,12 +299,12 @@ int ReadoutJob::ReadDeviceData() {
     if (!bin.IsOk()) return fileFailed(wxS("Ошибка создания"));
     if (!PrefillBin(bin, kb)) return fileFailed(wxS("Ошибка записи"));
     if (m_link->OpenUdpSocket() != 0) {
-        Fail(kReadoutNoSocket, wxS("Ошибка связи с прибором."));
+        Fail(kReadoutLinkCannotCarry, wxS("Ошибка связи с прибором."));
         bin.Discard();
         return 1;
     }
 
-    Report(kProgressText1, wxS("Идет чтение данных из прибора..."));
+    Report(kProgressText1, kReadingDataText);
     wxString sendFailure;
     const int rc = ReceiveBlocks(bin, kb, &sendFailure);
     Report(kProgressStageEnd);
@@ -298,7 +312,7 @@ int ReadoutJob::ReadDeviceData() {
     if (rc == 1) return fileFailed(wxS("Ошибка записи"));
     if (rc == 2) {
         bin.Discard();
-        Fail(kReadoutNoSocket, sendFailure);
+        Fail(kReadoutLinkCannotCarry, sendFailure);
         return 1;
     }
     if (rc == 3) {

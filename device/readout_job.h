@@ -29,13 +29,18 @@ enum : int {
     kReadoutOk = 0,
     kReadoutNotConnected = 2,
     kReadoutAborted = 3,
-    kReadoutNoSocket = 9,  // the link cannot carry the transfer (no socket, no UDP address)
+    // The link cannot carry the transfer: no socket, no UDP address (a serial line), or an
+    // address the system refuses.
+    kReadoutLinkCannotCarry = 9,
     kReadoutProfileFailed = 15,
     kReadoutSizeFailed = 16,
     kReadoutSizeZero = 17,
     kReadoutFileFailed = 18,
     kReadoutDatabaseFailed = 19,
 };
+
+// The first status line during the transfer.
+extern const wxString kReadingDataText;
 
 // The result text of a read-out over a link without the device's UDP address (code 9).
 extern const wxString kNoUdpOverSerialText;

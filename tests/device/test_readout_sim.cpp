@@ -2,8 +2,15 @@
 // against the simulator's own records, with the transfer and record faults.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include <wx/dir.h>
 #include <wx/log.h>
@@ -243,9 +250,10 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
         o.pty = c.serial;
         RestartSim(o);
         DeviceRecord r = MakeRecord();
+        std::optional<qeltest::ScopedEnv> com6;
         if (c.serial) {
             ASSERT_FALSE(sim().PtyName().empty());
-            setenv("QEL_SERIAL_COM6", sim().PtyName().c_str(), 1);
+            com6.emplace("QEL_SERIAL_COM6", sim().PtyName().c_str());
             r.ctyp = 0;
             r.ser = wxS("COM6");
         } else {
@@ -256,7 +264,7 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
         ASSERT_EQ(0, m_link.Connect(MakeRecord()));
         m_link.Disconnect();
         ASSERT_EQ(0, m_link.Connect(r));
-        unsetenv("QEL_SERIAL_COM6");
+        com6.reset();
         if (c.serial) {
             EXPECT_FALSE(m_link.HasUdpDevice());
             EXPECT_EQ(0, m_link.m_udpDevice.Service());
@@ -267,7 +275,7 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
         ReadoutJob job(&m_link, wxString::FromUTF8(bin), &sink);
         job.m_blockTimeoutMs = 50;
         EXPECT_EQ(1, job.ReadDeviceData());
-        EXPECT_EQ(kReadoutNoSocket, job.m_resultCode);
+        EXPECT_EQ(kReadoutLinkCannotCarry, job.m_resultCode);
         EXPECT_TRUE(job.m_resultText.StartsWith(wxString::FromUTF8(c.text))) << job.m_resultText;
         if (c.serial) {
             EXPECT_EQ(kNoUdpOverSerialText, job.m_resultText);
@@ -275,6 +283,134 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
         EXPECT_EQ(nullptr, m_link.m_udpSocket);
         EXPECT_TRUE(qeltest::FileNames(m_dir.path()).empty());
     }
+}
+
+// The `ip` program of iproute2, "" when the machine has none.
+std::string IpProgram() {
+    for (const char* p : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
+        if (access(p, X_OK) == 0) return p;
+    return std::string();
+}
+
+// Why this process cannot give a thread a network namespace of its own; "" when it can.
+std::string PrivateNetworkUnavailable() {
+    if (geteuid() != 0) return "not root: a private network namespace (unshare -n) needs root";
+    if (IpProgram().empty()) return "no ip program (iproute2)";
+    int err = 0;
+    // Namespaces of the network are per thread: the probe's goes away with it.
+    std::thread probe([&] { err = unshare(CLONE_NEWNET) == 0 ? 0 : errno; });
+    probe.join();
+    return err ? std::string("unshare(CLONE_NEWNET): ") + std::strerror(err) : std::string();
+}
+
+// Runs ip with the arguments in the calling thread's network namespace: true when it ends 0.
+bool Ip(const std::vector<std::string>& args) {
+    std::vector<std::string> argv{IpProgram()};
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::string out;
+    const int rc = qeltest::RunProgram(argv, &out, 10000);
+    EXPECT_EQ(0, rc) << out;
+    return rc == 0;
+}
+
+// Cuts the route of the requests (UDP to the device's port gets ENETUNREACH) once `after`
+// blocks are in, and gives it back once the cut has lasted `span` and the first status line
+// has said so. Runs on the read-out's thread, in its network namespace.
+class RouteCutSink : public ReadoutSink {
+  public:
+    RouteCutSink(uint16_t udpPort, uint32_t after, std::chrono::milliseconds span)
+        : m_port(std::to_string(udpPort)), m_after(after), m_span(span) {}
+    void Report(int code, const wxString& text) override {
+        if (code == kProgressText1) {
+            if (text.StartsWith(wxS("Сеть недоступна: "))) ++told;
+            if (told > 0 && text == kReadingDataText) ++restored;
+        }
+        if (code != kProgressText2) return;
+        unsigned long good = 0;
+        const int at = text.Find("Good:");
+        if (at == wxNOT_FOUND || !text.Mid(at + 5).BeforeFirst(' ').ToULong(&good)) return;
+        if (!m_cut && !m_back && good >= m_after) {
+            m_cut = Ip(Rule("add"));
+            m_cutAt = std::chrono::steady_clock::now();
+            goodAtCut = good;
+        } else if (m_cut && told > 0 && std::chrono::steady_clock::now() - m_cutAt >= m_span) {
+            Ip(Rule("del"));
+            m_cut = false;
+            m_back = true;
+        }
+    }
+    bool StopRequested() override { return false; }
+    // Should the read-out end with the rule still there.
+    void Restore() {
+        if (m_cut) Ip(Rule("del"));
+        m_cut = false;
+    }
+    bool cutAndBack() const { return m_back; }
+    int told = 0;      // network-state texts shown
+    int restored = 0;  // the usual text shown again after them
+    unsigned long goodAtCut = 0;
+
+  private:
+    std::vector<std::string> Rule(const char* verb) const {
+        return {"rule", verb, "pref", "10", "ipproto", "udp", "dport", m_port, "unreachable"};
+    }
+    std::string m_port;
+    uint32_t m_after;
+    std::chrono::milliseconds m_span;
+    bool m_cut = false, m_back = false;
+    std::chrono::steady_clock::time_point m_cutAt;
+};
+
+// A route that goes away for a moment in the middle of the transfer costs lost answers and
+// nothing else: the read-out ends 0 with the simulator's memory and records, after telling
+// the network's state meanwhile. An address the system refuses still ends it with code 9.
+// In a private network namespace of the test's thread (loopback only).
+TEST_F(ReadoutSimTest, ALostRouteIsRiddenOutARefusedAddressIsNot) {
+    const std::string why = PrivateNetworkUnavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    std::thread inPrivateNetwork([&] {
+        ASSERT_EQ(0, unshare(CLONE_NEWNET)) << std::strerror(errno);
+        // Loopback up; the local table after the rule that cuts the requests, so that the
+        // cut applies to 127.0.0.1 as it would to a device on the wire.
+        ASSERT_TRUE(Ip({"link", "set", "lo", "up"}));
+        ASSERT_TRUE(Ip({"rule", "add", "pref", "100", "lookup", "local"}));
+        ASSERT_TRUE(Ip({"rule", "del", "pref", "0"}));
+        RestartSim(simOptions());  // its sockets and threads in this namespace
+        ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+
+        m_bin = m_dir.file("dump.bin");
+        RouteCutSink sink(sim().UdpPort(), 100, std::chrono::seconds(3));
+        m_job = std::make_unique<ReadoutJob>(&m_link, wxString::FromUTF8(m_bin), &sink);
+        m_job->m_blockTimeoutMs = 100;
+        const int rc = m_job->ReadDeviceData();
+        sink.Restore();
+        EXPECT_EQ(0, rc) << m_job->m_resultText;
+        EXPECT_EQ(kReadoutOk, m_job->m_resultCode) << m_job->m_resultText;
+        EXPECT_TRUE(sink.cutAndBack());
+        EXPECT_GT(sink.told, 0);
+        EXPECT_GT(sink.restored, 0);
+        EXPECT_GE(sink.goodAtCut, 100u);
+        EXPECT_LT(sink.goodAtCut, 1060u) << "the cut fell inside the transfer";
+        if (rc != 0) return;
+        EXPECT_EQ(sim().Memory(1060 * 1024), qeltest::ReadBytes(m_bin));
+        EXPECT_EQ(1060u, m_job->m_goodCount);
+        ASSERT_EQ(0, m_job->BuildLogDatabase()) << m_job->m_resultText;
+        CheckTables();
+
+        // Port 0: refused by the system on the first request.
+        m_link.Disconnect();
+        DeviceRecord r = MakeRecord();
+        r.udp = 0;
+        ASSERT_EQ(0, m_link.Connect(r));
+        StopAfterBadSink bounded(5);
+        ReadoutJob refused(&m_link, wxString::FromUTF8(m_dir.file("refused.bin")), &bounded);
+        refused.m_blockTimeoutMs = 50;
+        EXPECT_EQ(1, refused.ReadDeviceData());
+        EXPECT_EQ(kReadoutLinkCannotCarry, refused.m_resultCode) << refused.m_resultText;
+        m_link.Disconnect();
+        m_sim.reset();  // its threads end in this namespace
+    });
+    inPrivateNetwork.join();
 }
 
 // A datagram socket that cannot be made (its local address belongs to no interface here): the
@@ -287,7 +423,7 @@ TEST_F(ReadoutSimTest, NoDatagramSocketIsToldAndKeepsTheOlderDump) {
     m_link.m_udpLocal.Hostname("192.0.2.1");  // a documentation address, on no interface
     ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
     EXPECT_EQ(1, job.ReadDeviceData());
-    EXPECT_EQ(kReadoutNoSocket, job.m_resultCode);
+    EXPECT_EQ(kReadoutLinkCannotCarry, job.m_resultCode);
     EXPECT_EQ(wxS("Ошибка связи с прибором."), job.m_resultText);
     EXPECT_EQ(old, qeltest::ReadFile(bin));
     wxArrayString left;
