@@ -90,6 +90,8 @@ class DatabaseUnderConstruction {
         if (m_path.empty()) return;
         for (const char* suffix : {"", "-journal", "-wal", "-shm"})
             if (wxFileExists(m_path + suffix)) wxRemoveFile(m_path + suffix);
+        // What could not be removed (a folder turned read-only) the next build removes.
+        ReleaseTempPath(m_path);
         m_path.clear();
     }
     wxString m_path;
@@ -441,6 +443,8 @@ int ReadoutJob::BuildLogDatabase() {
     wxFileName fn(m_fileName);
     fn.SetExt("db");
     const wxString dbPath = fn.GetFullPath();
+    // What a killed or failed build of this name left behind goes first.
+    RemoveStaleTempFiles(dbPath);
     wxString reason;
     DatabaseUnderConstruction db(TempPathBeside(dbPath, &reason));
     if (db.Path().empty()) {

@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -546,12 +548,80 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
             std::sort(want.begin(), want.end());
             std::vector<std::string> left = qeltest::FileNames(dir.path());
             // A folder that turned read-only keeps what was made in it before: the database
-            // under construction cannot be removed from it (but no journal could be made).
+            // under construction cannot be removed from it (but no journal could be made)...
             if (readOnly && left.size() == want.size() + 1 &&
                 left.back().rfind("dump.db.~", 0) == 0 &&
                 left.back().find("-journal") == std::string::npos)
                 left.pop_back();
             EXPECT_EQ(want, left);
+            if (!readOnly) continue;
+            // ...until the next build into it.
+            ReadoutJob next(&link, wxString::FromUTF8(bin), nullptr);
+            MakeMain(next);
+            ASSERT_EQ(0, next.BuildLogDatabase()) << next.m_resultText;
+            for (const std::string& f : qeltest::FileNames(dir.path()))
+                EXPECT_EQ(std::string::npos, f.find(".~")) << f;
         }
     }
+}
+
+// A read-out killed while it builds its database (SIGKILL: no destructor runs) leaves the
+// database under construction with its journal; the next build into the folder removes them
+// and ends as usual. A temporary database of a process that still runs is left alone.
+TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
+    const std::string ready = dir.file("child.ready");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        // In the child: the build stops in a write of its own, as a killed program would be.
+        ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+        MakeMain(job);
+        RecordingSink sink;
+        sink.onReport = [&](int code, const wxString& text) {
+            if (code != kProgressText1 || text != wxS("Идет обработка Журнала №1")) return;
+            const std::string temp = DatabaseUnderConstruction(dir.path(), "dump.db");
+            sqlite3* h = nullptr;
+            // The first change of a transaction makes the journal.
+            if (sqlite3_open(temp.c_str(), &h) == SQLITE_OK &&
+                sqlite3_exec(h, "BEGIN; DELETE FROM QelParams;", nullptr, nullptr, nullptr) ==
+                    SQLITE_OK) {
+                qeltest::WriteFile(ready + ".part", temp);  // whole when it appears
+                std::rename((ready + ".part").c_str(), ready.c_str());
+            }
+            for (;;) pause();
+        };
+        job.m_sink = &sink;
+        job.BuildLogDatabase();
+        _exit(1);
+    }
+    const bool stopped = qeltest::WaitUntil([&] { return qeltest::FileExists(ready); });
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(stopped) << "the child never reached its build";
+    const std::string temp = qeltest::ReadFile(ready);
+    wxRemoveFile(wxString::FromUTF8(ready));
+    EXPECT_TRUE(qeltest::FileExists(temp));
+    EXPECT_TRUE(qeltest::FileExists(temp + "-journal"));
+    EXPECT_NE(std::string::npos, temp.find(".~" + std::to_string(child) + "."));
+
+    // A build under way in another running process: its files look the same.
+    const std::string running = db + ".~" + std::to_string(getppid()) + ".0.tmp";
+    qeltest::WriteFile(running, "in use");
+    qeltest::WriteFile(running + "-wal", "in use");
+    // Names that only look alike are not touched either.
+    const std::vector<std::string> others = {"dump.db.~x.0.tmp", "dump.db.~1.tmp",
+                                             "dump.dbx.~999999999.0.tmp",
+                                             "other.db.~999999999.0.tmp"};
+    for (const std::string& o : others) qeltest::WriteFile(dir.file(o), "other");
+
+    ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+    MakeMain(job);
+    ASSERT_EQ(0, job.BuildLogDatabase()) << job.m_resultText;
+    EXPECT_EQ(std::vector<std::string>{"10"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
+    EXPECT_FALSE(qeltest::FileExists(temp));
+    EXPECT_FALSE(qeltest::FileExists(temp + "-journal"));
+    EXPECT_TRUE(qeltest::FileExists(running));
+    EXPECT_TRUE(qeltest::FileExists(running + "-wal"));
+    for (const std::string& o : others) EXPECT_TRUE(qeltest::FileExists(dir.file(o))) << o;
 }
