@@ -3,6 +3,7 @@
 #include "device/readout_job.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,6 +21,12 @@
 #include "device/log_database.h"
 #include "device/udp_transfer.h"
 #include "device/whole_file.h"
+
+// From SQLite's own interface (its header clashes with the wrapper's names).
+extern "C" {
+struct sqlite3;
+void sqlite3_progress_handler(sqlite3*, int, int (*)(void*), void*);
+}
 
 namespace {
 
@@ -55,6 +62,39 @@ bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
     return total <= capacity;
 }
 
+// An identifier as an SQL name: in double quotes, a double quote inside doubled.
+wxString QuoteSqlName(const wxString& name) {
+    wxString q = name;
+    q.Replace("\"", "\"\"");
+    return "\"" + q + "\"";
+}
+
+// A text as an SQL literal: in single quotes, a single quote inside doubled.
+wxString QuoteSqlText(const wxString& text) {
+    wxString q = text;
+    q.Replace("'", "''");
+    return "'" + q + "'";
+}
+
+// A file name as an SQLite URI ("file:" and the path, every byte outside the plain ones
+// percent-encoded), so that the earlier database is attached read-only.
+wxString ReadOnlyUri(const wxString& path) {
+    static const char* hex = "0123456789ABCDEF";
+    wxString uri = "file:";
+    const wxScopedCharBuffer utf8 = path.utf8_str();
+    for (const char* p = utf8.data(); *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?mode=ro";
+}
+
 wxString SqlError(const wxSQLite3Exception& e) {
     return wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
 }
@@ -65,6 +105,50 @@ bool IsEmptyRecord(const uint8_t* p, size_t n) {
         if (p[i] != 0x00 && p[i] != 0xFF) return false;
     return true;
 }
+
+}  // namespace
+
+// The database of a build, with the earlier one attached and an abort test inside long
+// statements.
+class BuildDatabase : public wxSQLite3Database {
+  public:
+    ~BuildDatabase() override { OnProgress(nullptr); }
+    // The earlier database as "earlier", read-only.
+    void Attach(const wxString& path) {
+        wxSQLite3Statement st = PrepareStatement("ATTACH DATABASE ? AS earlier;");
+        st.Bind(1, ReadOnlyUri(path));
+        st.ExecuteUpdate();
+        m_attached = true;
+    }
+    void Detach() {
+        if (m_attached) ExecuteUpdate("DETACH DATABASE earlier;");
+        m_attached = false;
+    }
+    // stop is asked now and then while a statement runs; true interrupts it.
+    void OnProgress(std::function<bool()> stop) {
+        m_stop = std::move(stop);
+        sqlite3* h = static_cast<sqlite3*>(GetDatabaseHandle());
+        if (!h) return;
+        if (m_stop)
+            sqlite3_progress_handler(h, 20000, &BuildDatabase::Progress, this);
+        else
+            sqlite3_progress_handler(h, 0, nullptr, nullptr);
+    }
+    bool Interrupted() const { return m_interrupted; }
+
+  private:
+    static int Progress(void* self) {
+        BuildDatabase* db = static_cast<BuildDatabase*>(self);
+        if (!db->m_stop || !db->m_stop()) return 0;
+        db->m_interrupted = true;
+        return 1;
+    }
+    std::function<bool()> m_stop;
+    bool m_attached = false;
+    bool m_interrupted = false;
+};
+
+namespace {
 
 // The log database while it is built: a file beside the final one, removed with its journal
 // unless it took the final name, so a failed or aborted build leaves no half database and an
@@ -326,15 +410,102 @@ int ReadoutJob::ReadDeviceData() {
     return 0;
 }
 
+int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) {
+    db.Attach(earlierPath);
+    struct Entry {
+        wxString type, name, table, sql;
+    };
+    std::vector<Entry> entries;
+    {
+        wxSQLite3ResultSet rs = db.ExecuteQuery(
+            "SELECT type, name, tbl_name, sql FROM earlier.sqlite_master WHERE sql IS NOT NULL "
+            "ORDER BY rowid;");
+        while (rs.NextRow())
+            entries.push_back({rs.GetString(0), rs.GetString(1), rs.GetString(2), rs.GetString(3)});
+    }
+    // The tables this build makes anew never come over; nor do SQLite's own, nor virtual
+    // tables (their module may be missing here; their data tables come over as tables).
+    auto builds = [](const wxString& name) {
+        if (name.Lower().StartsWith("sqlite_")) return true;
+        if (name.IsSameAs("QelParams", false)) return true;
+        for (int n = 0; n < kLogBuildLogs; ++n)
+            if (name.IsSameAs(wxString::Format("QelLog%d", n), false)) return true;
+        return false;
+    };
+    auto isCreate = [](const wxString& sql, const char* what) {
+        return sql.Strip(wxString::leading).Upper().StartsWith(what);
+    };
+    std::vector<wxString> tables;
+    for (const Entry& e : entries)
+        if (e.type == "table" && !builds(e.name) && isCreate(e.sql, "CREATE TABLE"))
+            tables.push_back(e.name);
+    auto kept = [&](const wxString& table) {
+        for (const wxString& t : tables)
+            if (t.IsSameAs(table, false)) return true;
+        return false;
+    };
+    if (tables.empty()) {
+        db.Detach();
+        return 0;
+    }
+
+    Report(kProgressText1, wxS("Перенос таблиц из прежней базы данных..."));
+    // An abort is seen within a long copy too: the statement is interrupted.
+    db.OnProgress([this] { return AbortRequested(); });
+    db.ExecuteUpdate("BEGIN;");
+    // A statement of the file runs alone (a prepared statement takes only the first one) and
+    // only when it creates what it names.
+    auto create = [&](const wxString& sql) { db.PrepareStatement(sql).ExecuteUpdate(); };
+    for (size_t i = 0; i < tables.size(); ++i) {
+        Report(static_cast<int>(i * 100 / tables.size()));
+        if (AbortRequested()) throw wxSQLite3Exception(9 /* SQLITE_INTERRUPT */, "interrupted");
+        for (const Entry& e : entries)
+            if (e.type == "table" && e.name == tables[i]) create(e.sql);
+        const wxString q = QuoteSqlName(tables[i]);
+        db.ExecuteUpdate("INSERT INTO main." + q + " SELECT * FROM earlier." + q + ";");
+    }
+    // The counters of AUTOINCREMENT columns, where the kept tables have them.
+    if (db.TableExists("sqlite_sequence", "main") && db.TableExists("sqlite_sequence", "earlier")) {
+        wxString names;
+        for (const wxString& t : tables) names += (names.empty() ? "" : ",") + QuoteSqlText(t);
+        // The copy set them to the highest row copied; the earlier file may have counted on.
+        db.ExecuteUpdate("DELETE FROM main.sqlite_sequence WHERE name IN (" + names + ");");
+        db.ExecuteUpdate(
+            "INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "
+            "earlier.sqlite_sequence WHERE name IN (" +
+            names + ");");
+    }
+    for (const Entry& e : entries) {
+        if (e.type == "index" && kept(e.table) &&
+            (isCreate(e.sql, "CREATE INDEX") || isCreate(e.sql, "CREATE UNIQUE INDEX")))
+            create(e.sql);
+        else if (e.type == "view" && isCreate(e.sql, "CREATE VIEW"))
+            create(e.sql);
+    }
+    // Triggers last: the copy must not set them off.
+    for (const Entry& e : entries)
+        if (e.type == "trigger" && kept(e.table) && isCreate(e.sql, "CREATE TRIGGER"))
+            create(e.sql);
+    db.ExecuteUpdate("COMMIT;");
+    db.OnProgress(nullptr);
+    db.Detach();
+    return 0;
+}
+
 int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierPath) {
     try {
-        wxSQLite3Database db;
-        db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        BuildDatabase db;
+        db.Open(dbPath, wxEmptyString,
+                WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_URI);
         // The tables of others in an earlier database of the final name (the report's) stay:
-        // the build starts from a copy of it.
+        // they are carried over, the log tables are not.
         if (wxFileName::FileExists(earlierPath)) {
-            db.SetBackupRestorePageCount(-1);
-            db.Restore(earlierPath);
+            try {
+                CarryOverTables(db, earlierPath);
+            } catch (const wxSQLite3Exception& e) {
+                if (db.Interrupted() || AbortRequested()) return 3;
+                throw;
+            }
         }
         for (int n = 0; n < kLogBuildLogs; ++n) {
             db.ExecuteUpdate(wxString::Format("DROP TABLE IF EXISTS QelLog%d;", n));
@@ -452,7 +623,12 @@ int ReadoutJob::BuildLogDatabase() {
              wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + reason + ")");
         return 1;
     }
-    if (CreateLogTables(db.Path(), dbPath) != 0) return 1;
+    const int created = CreateLogTables(db.Path(), dbPath);
+    if (created == 3) {
+        Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
+        return 3;
+    }
+    if (created != 0) return 1;
 
     wxString waveFailure;
     int rc = StoreLogs(bin, db.Path());

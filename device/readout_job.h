@@ -11,6 +11,7 @@
 #include "device/device_profile.h"
 #include "device/device_record.h"
 
+class BuildDatabase;
 class DeviceLink;
 class WholeFileWriter;
 class wxFile;
@@ -110,9 +111,13 @@ class ReadoutJob {
     int ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendFailure);
 
     // The steps of BuildLogDatabase, returning likewise.
-    // The log tables (emptied) and the parameter row, in dbPath, which starts as a copy of
-    // the database at earlierPath when there is one.
+    // The log tables (emptied) and the parameter row, in dbPath, which first takes over the
+    // other tables of the database at earlierPath when there is one.
     int CreateLogTables(const wxString& dbPath, const wxString& earlierPath);
+    // Those other tables (not the logs, not the parameter row) with their rows, indexes,
+    // views and triggers; reports progress and stops on an abort (throws, the database
+    // interrupted). The earlier database is only read.
+    int CarryOverTables(BuildDatabase& db, const wxString& earlierPath);
     // The eight logs from bin into the database, in batches.
     int StoreLogs(wxFile& bin, const wxString& dbPath);
     // The waveform log into CSV files at base; the first write failure goes to *waveFailure.
