@@ -2,6 +2,8 @@
 // build of the log database and waveform files from it.
 #include "device/readout_job.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
 #include <cctype>
 #include <cstring>
@@ -181,6 +183,40 @@ class DatabaseUnderConstruction {
     wxString m_path;
 };
 
+// The log database of a read-out into binPath: the .bin's name with the extension "db".
+wxString LogDatabasePath(const wxString& binPath) {
+    wxFileName fn(binPath);
+    fn.SetExt("db");
+    return fn.GetFullPath();
+}
+
+// True when path is the registration database of the link's device, which the registration
+// thread holds open while the device is connected: a build renamed over it would take the
+// rows registered meanwhile with the file it replaces.
+bool IsRegistrationDatabase(DeviceLink* link, const wxString& path) {
+    wxString folder, name;
+    {
+        wxCriticalSectionLocker io(link->m_ioLock);
+        folder = link->m_device.path;
+        name = link->m_dbFileName;
+    }
+    if (name.empty()) return false;
+    wxFileName reg(folder, name), target(path);
+    for (wxFileName* f : {&reg, &target}) f->Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    if (reg.GetFullPath() == target.GetFullPath()) return true;
+    // The same file under another name (a link, another spelling of the folder).
+    struct stat a, b;
+    return stat(reg.GetFullPath().fn_str(), &a) == 0 &&
+           stat(target.GetFullPath().fn_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+wxString RegistrationDatabaseText(const wxString& dbPath) {
+    return wxS("Файл базы данных ") + dbPath +
+           wxS(" - это база регистрации подключенного прибора, в нее идет запись. Выберите "
+               "другое имя файла для чтения журналов.");
+}
+
 // The .bin pre-filled with 0x11 to kb blocks: the blocks arrive in any order.
 bool PrefillBin(WholeFileWriter& bin, uint32_t kb) {
     std::vector<uint8_t> fill(64 * kLogBlockBytes, 0x11);
@@ -289,6 +325,12 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     // and the passes would never end.
     if (!hasUdp) {
         Fail(kReadoutLinkCannotCarry, kNoUdpOverSerialText);
+        return 1;
+    }
+    // Refused before anything is read: the registration keeps its file.
+    const wxString dbPath = LogDatabasePath(m_fileName);
+    if (IsRegistrationDatabase(m_link, dbPath)) {
+        Fail(kReadoutFileFailed, RegistrationDatabaseText(dbPath));
         return 1;
     }
     m_link->InitProfile(&m_profile);
@@ -612,8 +654,11 @@ int ReadoutJob::BuildLogDatabase() {
         return 1;
     }
     wxFileName fn(m_fileName);
-    fn.SetExt("db");
-    const wxString dbPath = fn.GetFullPath();
+    const wxString dbPath = LogDatabasePath(m_fileName);
+    if (IsRegistrationDatabase(m_link, dbPath)) {
+        Fail(kReadoutFileFailed, RegistrationDatabaseText(dbPath));
+        return 1;
+    }
     // What a killed or failed build of this name left behind goes first.
     RemoveStaleTempFiles(dbPath);
     wxString reason;

@@ -15,8 +15,13 @@
 #include <wx/dir.h>
 #include <wx/log.h>
 
+#include <wx/filename.h>
+
+#include "device/db_thread.h"
 #include "device/device_link.h"
 #include "device/readout_job.h"
+#include "device/register_table.h"
+#include "device/registration_db.h"
 #include "device/whole_file.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
@@ -411,6 +416,74 @@ TEST_F(ReadoutSimTest, ALostRouteIsRiddenOutARefusedAddressIsNot) {
         m_sim.reset();  // its threads end in this namespace
     });
     inPrivateNetwork.join();
+}
+
+// A dump named like the registration database that the registration thread writes: refused
+// before the transfer, with the reason; every record registered before, during and after it
+// is in that database.
+TEST_F(ReadoutSimTest, ADumpNamedLikeTheRegistrationDatabaseIsRefused) {
+    RegisterTable::Build();
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    const wxString regName = MakeRegistrationDbName(wxString::FromUTF8(sim().Text(17, 16)));
+    ASSERT_TRUE(regName.StartsWith("qel")) << regName;
+    m_link.m_dbFileName = regName;
+    std::vector<int32_t> regParams = {1};  // the URMS family
+    DBThread* thread = new DBThread(&m_link, &regParams);
+    ASSERT_EQ(wxTHREAD_NO_ERROR, thread->Run());
+    ASSERT_TRUE(RequestDbReply(&m_link, kDbCmdReopen, kDbReplyOpen));
+    ASSERT_TRUE(RequestDbReply(&m_link, kDbCmdTakeList, kDbReplyListTaken));
+    int written = 0;
+    // One timer tick after a fresh poll cycle: one record; the reply to the list command comes
+    // once the write before it is done.
+    auto tick = [&] {
+        {
+            wxCriticalSectionLocker lock(m_link.m_snapshotLock);
+            ++m_link.m_publishCount;
+        }
+        m_link.m_dbCommands.Post(kDbCmdWrite);
+        ASSERT_TRUE(RequestDbReply(&m_link, kDbCmdTakeList, kDbReplyListTaken));
+        ++written;
+    };
+    tick();
+    tick();
+
+    const wxString regPath = wxFileName(m_link.m_device.path, regName).GetFullPath();
+    const struct Case {
+        const char* name;
+        wxString bin;
+    } cases[] = {
+        {"the same name", wxFileName(m_link.m_device.path, regName).GetPathWithSep() +
+                              regName.BeforeLast('.') + ".bin"},
+        {"through another spelling of the folder",
+         m_link.m_device.path + "/./" + regName.BeforeLast('.') + ".bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Records go on being registered while the read-out runs.
+        CountingSink sink;
+        ReadoutJob job(&m_link, c.bin, &sink);
+        EXPECT_EQ(1, job.ReadDeviceData());
+        tick();
+        EXPECT_EQ(kReadoutFileFailed, job.m_resultCode);
+        EXPECT_TRUE(job.m_resultText.Contains(regName)) << job.m_resultText;
+        EXPECT_TRUE(job.m_resultText.Contains(wxS("база регистрации"))) << job.m_resultText;
+        EXPECT_FALSE(wxFileExists(c.bin));
+        // Nor does a build alone take the name.
+        qeltest::WriteFile(std::string(c.bin.utf8_str()), std::string(1024, '\xff'));
+        EXPECT_EQ(1, job.BuildLogDatabase());
+        EXPECT_TRUE(job.m_resultText.Contains(wxS("база регистрации"))) << job.m_resultText;
+        wxRemoveFile(c.bin);
+        tick();
+    }
+    m_link.m_dbCommands.Post(kDbCmdStop);
+    thread->Wait();
+    delete thread;
+    const std::string reg(regPath.utf8_str());
+    EXPECT_EQ(std::vector<std::string>{std::to_string(written)},
+              qeltest::SqlRows(reg, "SELECT count(DISTINCT Rec_id) FROM Qel"));
+
+    // Another name in the same folder reads out as usual.
+    ReadOut(1000, false);
 }
 
 // A datagram socket that cannot be made (its local address belongs to no interface here): the
