@@ -416,7 +416,8 @@ int ReadoutJob::ReadDeviceData() {
     if (ReadLayout(&kb) != 0) return 1;
 
     // Under a temporary name until the transfer is complete: a failed or aborted read-out
-    // leaves an earlier dump of the same name as it was.
+    // leaves an earlier dump of the same name as it was. What a killed one left goes first.
+    RemoveStaleTempFiles(m_fileName);
     WholeFileWriter bin(m_fileName);
     auto fileFailed = [&](const wxString& what) {
         Fail(kReadoutFileFailed,

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -161,6 +162,23 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
         EXPECT_TRUE(m_sink.last2.StartsWith("Size:1060  Total:")) << m_sink.last2;
         sim().ClearFaults();
     }
+}
+
+// A read-out killed during its transfer leaves the dump under its temporary name: the next
+// read-out of that name removes it (a process that runs keeps its own).
+TEST_F(ReadoutSimTest, TheNextReadOutRemovesTheDumpOfAKilledOne) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(gone, waitpid(gone, &status, 0));
+    const std::string killed = m_dir.file("dump.bin.~" + std::to_string(gone) + ".3.tmp");
+    const std::string running = m_dir.file("dump.bin.~" + std::to_string(getppid()) + ".0.tmp");
+    qeltest::WriteFile(killed, std::string(64 * 1024, '\x11'));
+    qeltest::WriteFile(running, "in use");
+    ReadOut(1000, false);
+    EXPECT_FALSE(qeltest::FileExists(killed));
+    EXPECT_TRUE(qeltest::FileExists(running));
 }
 
 // Asks the worker to stop once the status text counts `bad` lost answers.
