@@ -24,6 +24,7 @@
 #include "device/register_table.h"
 #include "device/registration_db.h"
 #include "device/whole_file.h"
+#include "support/private_network.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
 
@@ -308,41 +309,13 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
     }
 }
 
-// The `ip` program of iproute2, "" when the machine has none.
-std::string IpProgram() {
-    for (const char* p : {"/usr/sbin/ip", "/sbin/ip", "/usr/bin/ip", "/bin/ip"})
-        if (access(p, X_OK) == 0) return p;
-    return std::string();
-}
-
-// Why this process cannot give a thread a network namespace of its own; "" when it can.
-std::string PrivateNetworkUnavailable() {
-    if (geteuid() != 0) return "not root: a private network namespace (unshare -n) needs root";
-    if (IpProgram().empty()) return "no ip program (iproute2)";
-    int err = 0;
-    // Namespaces of the network are per thread: the probe's goes away with it.
-    std::thread probe([&] { err = unshare(CLONE_NEWNET) == 0 ? 0 : errno; });
-    probe.join();
-    return err ? std::string("unshare(CLONE_NEWNET): ") + std::strerror(err) : std::string();
-}
-
-// Runs ip with the arguments in the calling thread's network namespace: true when it ends 0.
-bool Ip(const std::vector<std::string>& args) {
-    std::vector<std::string> argv{IpProgram()};
-    argv.insert(argv.end(), args.begin(), args.end());
-    std::string out;
-    const int rc = qeltest::RunProgram(argv, &out, 10000);
-    EXPECT_EQ(0, rc) << out;
-    return rc == 0;
-}
-
 // Cuts the route of the requests (UDP to the device's port gets ENETUNREACH) once `after`
 // blocks are in, and gives it back once the cut has lasted `span` and the first status line
 // has said so. Runs on the read-out's thread, in its network namespace.
 class RouteCutSink : public ReadoutSink {
   public:
     RouteCutSink(uint16_t udpPort, uint32_t after, std::chrono::milliseconds span)
-        : m_port(std::to_string(udpPort)), m_after(after), m_span(span) {}
+        : m_port(udpPort), m_after(after), m_span(span) {}
     void Report(int code, const wxString& text) override {
         if (code == kProgressText1) {
             if (text.StartsWith(wxS("Сеть недоступна: "))) ++told;
@@ -353,11 +326,11 @@ class RouteCutSink : public ReadoutSink {
         const int at = text.Find("Good:");
         if (at == wxNOT_FOUND || !text.Mid(at + 5).BeforeFirst(' ').ToULong(&good)) return;
         if (!m_cut && !m_back && good >= m_after) {
-            m_cut = Ip(Rule("add"));
+            m_cut = qeltest::Ip(Rule("add"));
             m_cutAt = std::chrono::steady_clock::now();
             goodAtCut = good;
         } else if (m_cut && told > 0 && std::chrono::steady_clock::now() - m_cutAt >= m_span) {
-            Ip(Rule("del"));
+            qeltest::Ip(Rule("del"));
             m_cut = false;
             m_back = true;
         }
@@ -365,7 +338,7 @@ class RouteCutSink : public ReadoutSink {
     bool StopRequested() override { return false; }
     // Should the read-out end with the rule still there.
     void Restore() {
-        if (m_cut) Ip(Rule("del"));
+        if (m_cut) qeltest::Ip(Rule("del"));
         m_cut = false;
     }
     bool cutAndBack() const { return m_back; }
@@ -375,9 +348,9 @@ class RouteCutSink : public ReadoutSink {
 
   private:
     std::vector<std::string> Rule(const char* verb) const {
-        return {"rule", verb, "pref", "10", "ipproto", "udp", "dport", m_port, "unreachable"};
+        return qeltest::UdpUnreachableRule(verb, m_port);
     }
-    std::string m_port;
+    uint16_t m_port;
     uint32_t m_after;
     std::chrono::milliseconds m_span;
     bool m_cut = false, m_back = false;
@@ -389,15 +362,11 @@ class RouteCutSink : public ReadoutSink {
 // the network's state meanwhile. An address the system refuses still ends it with code 9.
 // In a private network namespace of the test's thread (loopback only).
 TEST_F(ReadoutSimTest, ALostRouteIsRiddenOutARefusedAddressIsNot) {
-    const std::string why = PrivateNetworkUnavailable();
+    const std::string why = qeltest::PrivateNetworkUnavailable();
     if (!why.empty()) GTEST_SKIP() << why;
     std::thread inPrivateNetwork([&] {
         ASSERT_EQ(0, unshare(CLONE_NEWNET)) << std::strerror(errno);
-        // Loopback up; the local table after the rule that cuts the requests, so that the
-        // cut applies to 127.0.0.1 as it would to a device on the wire.
-        ASSERT_TRUE(Ip({"link", "set", "lo", "up"}));
-        ASSERT_TRUE(Ip({"rule", "add", "pref", "100", "lookup", "local"}));
-        ASSERT_TRUE(Ip({"rule", "del", "pref", "0"}));
+        ASSERT_TRUE(qeltest::LoopbackBehindRules());
         RestartSim(simOptions());  // its sockets and threads in this namespace
         ASSERT_EQ(0, m_link.Connect(MakeRecord()));
 
