@@ -525,6 +525,15 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
         else if (e.type == "view" && isCreate(e.sql, "CREATE VIEW"))
             create(e.sql);
     }
+    // The numbers another program may keep in the file's header.
+    for (const char* pragma : {"user_version", "application_id"}) {
+        wxSQLite3ResultSet rs = db.ExecuteQuery(wxString("PRAGMA earlier.") + pragma + ";");
+        const wxLongLong v = rs.NextRow() ? rs.GetInt64(0) : wxLongLong(0);
+        rs.Finalize();
+        if (v != 0)
+            db.ExecuteUpdate(wxString::Format("PRAGMA main.%s = %lld;", pragma,
+                                              static_cast<long long>(v.GetValue())));
+    }
     // Triggers last: the copy must not set them off.
     for (const Entry& e : entries)
         if (e.type == "trigger" && kept(e.table) && isCreate(e.sql, "CREATE TRIGGER"))

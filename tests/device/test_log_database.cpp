@@ -656,7 +656,8 @@ const char kEarlierOther[] =
     "INSERT INTO Audit VALUES (NEW.id); END;"
     "INSERT INTO \"Sheet \"\"1\"\"; DROP TABLE Audit\" (note) VALUES ('a'), ('b'), ('c');"
     "DELETE FROM \"Sheet \"\"1\"\"; DROP TABLE Audit\" WHERE note = 'c';"
-    "CREATE VIEW Rows0 AS SELECT count(*) AS n FROM QelLog0;";
+    "CREATE VIEW Rows0 AS SELECT count(*) AS n FROM QelLog0;"
+    "PRAGMA user_version = 7; PRAGMA application_id = 1363498322;";
 
 void MakeEarlier(const std::string& db, int logRows, int otherRows = 0) {
     std::string sql;
@@ -715,6 +716,9 @@ TEST_F(LogDatabaseTest, TheEarlierDatabaseGivesItsOtherTablesNotItsLogs) {
                                "SELECT name FROM sqlite_master WHERE type = 'index' AND "
                                "name LIKE 'by%'"));
     EXPECT_EQ(std::vector<std::string>{"10"}, qeltest::SqlRows(db, "SELECT n FROM Rows0"));
+    EXPECT_EQ(std::vector<std::string>{"7"}, qeltest::SqlRows(db, "PRAGMA user_version"));
+    EXPECT_EQ(std::vector<std::string>{"1363498322"},
+              qeltest::SqlRows(db, "PRAGMA application_id"));
     // No page of the old log was written into the new file.
     EXPECT_EQ(std::vector<std::string>{"0"}, qeltest::SqlRows(db, "PRAGMA freelist_count"));
     EXPECT_LT(built, earlier / 8);
