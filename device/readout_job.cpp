@@ -511,7 +511,8 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
     if (db.TableExists("sqlite_sequence", "main") && db.TableExists("sqlite_sequence", "earlier")) {
         wxString names;
         for (const wxString& t : tables) names += (names.empty() ? "" : ",") + QuoteSqlText(t);
-        // The copy set them to the highest row copied; the earlier file may have counted on.
+        // The copy leaves each at the highest id copied; the earlier one may stand higher
+        // (rows deleted since), and the next id must not come back.
         db.ExecuteUpdate("DELETE FROM main.sqlite_sequence WHERE name IN (" + names + ");");
         db.ExecuteUpdate(
             "INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "
@@ -554,7 +555,7 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierP
         if (wxFileName::FileExists(earlierPath)) {
             try {
                 CarryOverTables(db, earlierPath);
-            } catch (const wxSQLite3Exception& e) {
+            } catch (const wxSQLite3Exception&) {
                 if (db.Interrupted() || AbortRequested()) return 3;
                 throw;
             }
