@@ -43,14 +43,24 @@ wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(er
 std::mutex g_liveMutex;
 std::set<wxString> g_liveTemps;
 
+// One spelling per file for the set.
+wxString TempKey(const wxString& path) { return wxFileName(path).GetFullPath(); }
+
 void HoldTemp(const wxString& path) {
     std::lock_guard<std::mutex> lock(g_liveMutex);
-    g_liveTemps.insert(path);
+    g_liveTemps.insert(TempKey(path));
 }
 
 bool IsHeldTemp(const wxString& path) {
     std::lock_guard<std::mutex> lock(g_liveMutex);
-    return g_liveTemps.count(path) != 0;
+    return g_liveTemps.count(TempKey(path)) != 0;
+}
+
+bool AllDigits(const wxString& text) {
+    if (text.empty() || text.length() > 10) return false;
+    for (wxUniChar c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
 }
 
 // True unless the process is known to be gone (a process of another user counts as running).
@@ -107,8 +117,9 @@ bool SeamRemove(const wxString& path, wxString* error) {
 }  // namespace
 
 void ReleaseTempPath(const wxString& tempPath) {
+    if (tempPath.empty()) return;
     std::lock_guard<std::mutex> lock(g_liveMutex);
-    g_liveTemps.erase(tempPath);
+    g_liveTemps.erase(TempKey(tempPath));
 }
 
 std::vector<wxString> RemoveStaleTempFiles(const wxString& path) {
@@ -125,7 +136,9 @@ std::vector<wxString> RemoveStaleTempFiles(const wxString& path) {
         names.push_back(name);
     const unsigned long self = wxGetProcessId();
     for (const wxString& n : names) {
-        // NAME.~PID.N.tmp, or its -journal, -wal or -shm.
+        // NAME.~PID.N.tmp, or its -journal, -wal or -shm (the pattern above may match more
+        // when the name holds a wildcard).
+        if (!n.StartsWith(prefix)) continue;
         wxString rest = n.Mid(prefix.length());
         wxString temp = n;
         for (const char* suffix : {"-journal", "-wal", "-shm"})
@@ -136,10 +149,8 @@ std::vector<wxString> RemoveStaleTempFiles(const wxString& path) {
         wxString counter;
         if (!rest.EndsWith(".tmp", &rest)) continue;
         const wxString pidText = rest.BeforeFirst('.', &counter);
-        unsigned long pid = 0, number = 0;
-        if (pidText.empty() || counter.empty() || !pidText.IsNumber() || !counter.IsNumber() ||
-            !pidText.ToULong(&pid) || !counter.ToULong(&number))
-            continue;
+        unsigned long pid = 0;
+        if (!AllDigits(pidText) || !AllDigits(counter) || !pidText.ToULong(&pid)) continue;
         const wxString full = wxFileName(target.GetPath(), n).GetFullPath();
         const wxString tempFull = wxFileName(target.GetPath(), temp).GetFullPath();
         if (pid == self ? IsHeldTemp(tempFull) : ProcessRuns(pid)) continue;

@@ -611,7 +611,7 @@ TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
     qeltest::WriteFile(running + "-wal", "in use");
     // Names that only look alike are not touched either.
     const std::vector<std::string> others = {"dump.db.~x.0.tmp", "dump.db.~1.tmp",
-                                             "dump.dbx.~999999999.0.tmp",
+                                             "dump.db.~-5.0.tmp", "dump.dbx.~999999999.0.tmp",
                                              "other.db.~999999999.0.tmp"};
     for (const std::string& o : others) qeltest::WriteFile(dir.file(o), "other");
 
