@@ -116,7 +116,8 @@ class DeviceLink {
     int OpenUdpSocket();
     void CloseUdpSocket();
     // 0 (block = what arrived, or -1), 1 buffer too small, kUdpSendRefused when the system
-    // refused the request outright (its errno in m_udpSocket->SendError()).
+    // refused the device's address. A request that could not be sent leaves its errno in
+    // m_udpSocket->SendError() until the next one goes out.
     int ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size, uint32_t timeoutMs);
 
     // --- level table ---

@@ -2,7 +2,10 @@
 // build of the log database and waveform files from it.
 #include "device/readout_job.h"
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -20,6 +23,12 @@
 #include "device/log_database.h"
 #include "device/udp_transfer.h"
 #include "device/whole_file.h"
+
+// From SQLite's own interface (its header clashes with the wrapper's names).
+extern "C" {
+struct sqlite3;
+void sqlite3_progress_handler(sqlite3*, int, int (*)(void*), void*);
+}
 
 namespace {
 
@@ -55,6 +64,39 @@ bool LayoutFitsMemory(const DeviceProfile& p, uint32_t sizeKb) {
     return total <= capacity;
 }
 
+// An identifier as an SQL name: in double quotes, a double quote inside doubled.
+wxString QuoteSqlName(const wxString& name) {
+    wxString q = name;
+    q.Replace("\"", "\"\"");
+    return "\"" + q + "\"";
+}
+
+// A text as an SQL literal: in single quotes, a single quote inside doubled.
+wxString QuoteSqlText(const wxString& text) {
+    wxString q = text;
+    q.Replace("'", "''");
+    return "'" + q + "'";
+}
+
+// A file name as an SQLite URI ("file:" and the path, every byte outside the plain ones
+// percent-encoded), so that the earlier database is attached read-only.
+wxString ReadOnlyUri(const wxString& path) {
+    static const char* hex = "0123456789ABCDEF";
+    wxString uri = "file:";
+    const wxScopedCharBuffer utf8 = path.utf8_str();
+    for (const char* p = utf8.data(); *p; ++p) {
+        const unsigned char c = static_cast<unsigned char>(*p);
+        if (std::isalnum(c) || std::strchr("/-._~", c)) {
+            uri += static_cast<char>(c);
+        } else {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        }
+    }
+    return uri + "?mode=ro";
+}
+
 wxString SqlError(const wxSQLite3Exception& e) {
     return wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
 }
@@ -65,6 +107,50 @@ bool IsEmptyRecord(const uint8_t* p, size_t n) {
         if (p[i] != 0x00 && p[i] != 0xFF) return false;
     return true;
 }
+
+}  // namespace
+
+// The database of a build, with the earlier one attached and an abort test inside long
+// statements.
+class BuildDatabase : public wxSQLite3Database {
+  public:
+    ~BuildDatabase() override { OnProgress(nullptr); }
+    // The earlier database as "earlier", read-only.
+    void Attach(const wxString& path) {
+        wxSQLite3Statement st = PrepareStatement("ATTACH DATABASE ? AS earlier;");
+        st.Bind(1, ReadOnlyUri(path));
+        st.ExecuteUpdate();
+        m_attached = true;
+    }
+    void Detach() {
+        if (m_attached) ExecuteUpdate("DETACH DATABASE earlier;");
+        m_attached = false;
+    }
+    // stop is asked now and then while a statement runs; true interrupts it.
+    void OnProgress(std::function<bool()> stop) {
+        m_stop = std::move(stop);
+        sqlite3* h = static_cast<sqlite3*>(GetDatabaseHandle());
+        if (!h) return;
+        if (m_stop)
+            sqlite3_progress_handler(h, 20000, &BuildDatabase::Progress, this);
+        else
+            sqlite3_progress_handler(h, 0, nullptr, nullptr);
+    }
+    bool Interrupted() const { return m_interrupted; }
+
+  private:
+    static int Progress(void* self) {
+        BuildDatabase* db = static_cast<BuildDatabase*>(self);
+        if (!db->m_stop || !db->m_stop()) return 0;
+        db->m_interrupted = true;
+        return 1;
+    }
+    std::function<bool()> m_stop;
+    bool m_attached = false;
+    bool m_interrupted = false;
+};
+
+namespace {
 
 // The log database while it is built: a file beside the final one, removed with its journal
 // unless it took the final name, so a failed or aborted build leaves no half database and an
@@ -90,10 +176,46 @@ class DatabaseUnderConstruction {
         if (m_path.empty()) return;
         for (const char* suffix : {"", "-journal", "-wal", "-shm"})
             if (wxFileExists(m_path + suffix)) wxRemoveFile(m_path + suffix);
+        // What could not be removed (a folder turned read-only) the next build removes.
+        ReleaseTempPath(m_path);
         m_path.clear();
     }
     wxString m_path;
 };
+
+// The log database of a read-out into binPath: the .bin's name with the extension "db".
+wxString LogDatabasePath(const wxString& binPath) {
+    wxFileName fn(binPath);
+    fn.SetExt("db");
+    return fn.GetFullPath();
+}
+
+// True when path is the registration database of the link's device, which the registration
+// thread holds open while the device is connected: a build renamed over it would take the
+// rows registered meanwhile with the file it replaces.
+bool IsRegistrationDatabase(DeviceLink* link, const wxString& path) {
+    wxString folder, name;
+    {
+        wxCriticalSectionLocker io(link->m_ioLock);
+        folder = link->m_device.path;
+        name = link->m_dbFileName;
+    }
+    if (name.empty()) return false;
+    wxFileName reg(folder, name), target(path);
+    for (wxFileName* f : {&reg, &target}) f->Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    if (reg.GetFullPath() == target.GetFullPath()) return true;
+    // The same file under another name (a link, another spelling of the folder).
+    struct stat a, b;
+    return stat(reg.GetFullPath().fn_str(), &a) == 0 &&
+           stat(target.GetFullPath().fn_str(), &b) == 0 && a.st_dev == b.st_dev &&
+           a.st_ino == b.st_ino;
+}
+
+wxString RegistrationDatabaseText(const wxString& dbPath) {
+    return wxS("Файл базы данных ") + dbPath +
+           wxS(" - это база регистрации подключенного прибора, в нее идет запись. Выберите "
+               "другое имя файла для чтения журналов.");
+}
 
 // The .bin pre-filled with 0x11 to kb blocks: the blocks arrive in any order.
 bool PrefillBin(WholeFileWriter& bin, uint32_t kb) {
@@ -108,6 +230,8 @@ bool PrefillBin(WholeFileWriter& bin, uint32_t kb) {
 }
 
 }  // namespace
+
+const wxString kReadingDataText = wxS("Идет чтение данных из прибора...");
 
 const wxString kNoUdpOverSerialText =
     wxS("Журналы прибора читаются только по Ethernet: у связи по последовательному порту нет "
@@ -200,7 +324,13 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     // The log memory comes over UDP only: on a serial line every request would go nowhere
     // and the passes would never end.
     if (!hasUdp) {
-        Fail(kReadoutNoSocket, kNoUdpOverSerialText);
+        Fail(kReadoutLinkCannotCarry, kNoUdpOverSerialText);
+        return 1;
+    }
+    // Refused before anything is read: the registration keeps its file.
+    const wxString dbPath = LogDatabasePath(m_fileName);
+    if (IsRegistrationDatabase(m_link, dbPath)) {
+        Fail(kReadoutFileFailed, RegistrationDatabaseText(dbPath));
         return 1;
     }
     m_link->InitProfile(&m_profile);
@@ -231,6 +361,7 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
     uint32_t received = 0;
     std::vector<uint8_t> have(kb, 0);
     uint8_t buffer[kUdpBufferSize];
+    wxString shownNetwork;  // the network-state text on the first status line, "" for none
     while (received < kb) {
         for (uint32_t i = 0; i < kb; ++i) {
             Report(static_cast<int>(uint64_t{received} * 100 / kb));
@@ -246,15 +377,26 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
             if (have[i]) continue;
             ++m_totalCount;
             int32_t b = static_cast<int32_t>(i);
-            if (m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs) ==
-                kUdpSendRefused) {
+            const int sent = m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs);
+            const int sendError = m_link->m_udpSocket ? m_link->m_udpSocket->SendError() : 0;
+            if (sent == kUdpSendRefused) {
                 const wxIPV4address& to = m_link->m_udpDevice;
-                *sendFailure = wxString::Format(
-                    wxS("Ошибка связи с прибором. Запрос на адрес "
-                        "%s:%u не отправлен (%s)"),
-                    to.IPAddress(), static_cast<unsigned>(to.Service()),
-                    wxSysErrorMsgStr(static_cast<unsigned long>(m_link->m_udpSocket->SendError())));
+                *sendFailure =
+                    wxString::Format(wxS("Ошибка связи с прибором. Запрос на адрес "
+                                         "%s:%u не отправлен (%s)"),
+                                     to.IPAddress(), static_cast<unsigned>(to.Service()),
+                                     wxSysErrorMsgStr(static_cast<unsigned long>(sendError)));
                 return 2;
+            }
+            // While the network is away the requests count as lost; the first status line
+            // says why, until a request goes out again.
+            const wxString network = NetworkStateText(sendError);
+            if (sendError != 0 && !network.empty() && network != shownNetwork) {
+                shownNetwork = network;
+                Report(kProgressText1, network);
+            } else if (sendError == 0 && !shownNetwork.empty()) {
+                shownNetwork.clear();
+                Report(kProgressText1, kReadingDataText);
             }
             if (b < 0) {
                 ++m_badCount;
@@ -277,7 +419,8 @@ int ReadoutJob::ReadDeviceData() {
     if (ReadLayout(&kb) != 0) return 1;
 
     // Under a temporary name until the transfer is complete: a failed or aborted read-out
-    // leaves an earlier dump of the same name as it was.
+    // leaves an earlier dump of the same name as it was. What a killed one left goes first.
+    RemoveStaleTempFiles(m_fileName);
     WholeFileWriter bin(m_fileName);
     auto fileFailed = [&](const wxString& what) {
         Fail(kReadoutFileFailed,
@@ -288,12 +431,12 @@ int ReadoutJob::ReadDeviceData() {
     if (!bin.IsOk()) return fileFailed(wxS("Ошибка создания"));
     if (!PrefillBin(bin, kb)) return fileFailed(wxS("Ошибка записи"));
     if (m_link->OpenUdpSocket() != 0) {
-        Fail(kReadoutNoSocket, wxS("Ошибка связи с прибором."));
+        Fail(kReadoutLinkCannotCarry, wxS("Ошибка связи с прибором."));
         bin.Discard();
         return 1;
     }
 
-    Report(kProgressText1, wxS("Идет чтение данных из прибора..."));
+    Report(kProgressText1, kReadingDataText);
     wxString sendFailure;
     const int rc = ReceiveBlocks(bin, kb, &sendFailure);
     Report(kProgressStageEnd);
@@ -301,7 +444,7 @@ int ReadoutJob::ReadDeviceData() {
     if (rc == 1) return fileFailed(wxS("Ошибка записи"));
     if (rc == 2) {
         bin.Discard();
-        Fail(kReadoutNoSocket, sendFailure);
+        Fail(kReadoutLinkCannotCarry, sendFailure);
         return 1;
     }
     if (rc == 3) {
@@ -313,15 +456,112 @@ int ReadoutJob::ReadDeviceData() {
     return 0;
 }
 
+int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) {
+    db.Attach(earlierPath);
+    struct Entry {
+        wxString type, name, table, sql;
+    };
+    std::vector<Entry> entries;
+    {
+        wxSQLite3ResultSet rs = db.ExecuteQuery(
+            "SELECT type, name, tbl_name, sql FROM earlier.sqlite_master WHERE sql IS NOT NULL "
+            "ORDER BY rowid;");
+        while (rs.NextRow())
+            entries.push_back({rs.GetString(0), rs.GetString(1), rs.GetString(2), rs.GetString(3)});
+    }
+    // The tables this build makes anew never come over; nor do SQLite's own, nor virtual
+    // tables (their module may be missing here; their data tables come over as tables).
+    auto builds = [](const wxString& name) {
+        if (name.Lower().StartsWith("sqlite_")) return true;
+        if (name.IsSameAs("QelParams", false)) return true;
+        for (int n = 0; n < kLogBuildLogs; ++n)
+            if (name.IsSameAs(wxString::Format("QelLog%d", n), false)) return true;
+        return false;
+    };
+    auto isCreate = [](const wxString& sql, const char* what) {
+        return sql.Strip(wxString::leading).Upper().StartsWith(what);
+    };
+    std::vector<wxString> tables;
+    for (const Entry& e : entries)
+        if (e.type == "table" && !builds(e.name) && isCreate(e.sql, "CREATE TABLE"))
+            tables.push_back(e.name);
+    auto kept = [&](const wxString& table) {
+        for (const wxString& t : tables)
+            if (t.IsSameAs(table, false)) return true;
+        return false;
+    };
+    if (tables.empty()) {
+        db.Detach();
+        return 0;
+    }
+
+    Report(kProgressText1, wxS("Перенос таблиц из прежней базы данных..."));
+    // An abort is seen within a long copy too: the statement is interrupted.
+    db.OnProgress([this] { return AbortRequested(); });
+    db.ExecuteUpdate("BEGIN;");
+    // A statement of the file runs alone (a prepared statement takes only the first one) and
+    // only when it creates what it names.
+    auto create = [&](const wxString& sql) { db.PrepareStatement(sql).ExecuteUpdate(); };
+    for (size_t i = 0; i < tables.size(); ++i) {
+        Report(static_cast<int>(i * 100 / tables.size()));
+        if (AbortRequested()) throw wxSQLite3Exception(9 /* SQLITE_INTERRUPT */, "interrupted");
+        for (const Entry& e : entries)
+            if (e.type == "table" && e.name == tables[i]) create(e.sql);
+        const wxString q = QuoteSqlName(tables[i]);
+        db.ExecuteUpdate("INSERT INTO main." + q + " SELECT * FROM earlier." + q + ";");
+    }
+    // The counters of AUTOINCREMENT columns, where the kept tables have them.
+    if (db.TableExists("sqlite_sequence", "main") && db.TableExists("sqlite_sequence", "earlier")) {
+        wxString names;
+        for (const wxString& t : tables) names += (names.empty() ? "" : ",") + QuoteSqlText(t);
+        // The copy leaves each at the highest id copied; the earlier one may stand higher
+        // (rows deleted since), and the next id must not come back.
+        db.ExecuteUpdate("DELETE FROM main.sqlite_sequence WHERE name IN (" + names + ");");
+        db.ExecuteUpdate(
+            "INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "
+            "earlier.sqlite_sequence WHERE name IN (" +
+            names + ");");
+    }
+    for (const Entry& e : entries) {
+        if (e.type == "index" && kept(e.table) &&
+            (isCreate(e.sql, "CREATE INDEX") || isCreate(e.sql, "CREATE UNIQUE INDEX")))
+            create(e.sql);
+        else if (e.type == "view" && isCreate(e.sql, "CREATE VIEW"))
+            create(e.sql);
+    }
+    // The numbers another program may keep in the file's header.
+    for (const char* pragma : {"user_version", "application_id"}) {
+        wxSQLite3ResultSet rs = db.ExecuteQuery(wxString("PRAGMA earlier.") + pragma + ";");
+        const wxLongLong v = rs.NextRow() ? rs.GetInt64(0) : wxLongLong(0);
+        rs.Finalize();
+        if (v != 0)
+            db.ExecuteUpdate(wxString::Format("PRAGMA main.%s = %lld;", pragma,
+                                              static_cast<long long>(v.GetValue())));
+    }
+    // Triggers last: the copy must not set them off.
+    for (const Entry& e : entries)
+        if (e.type == "trigger" && kept(e.table) && isCreate(e.sql, "CREATE TRIGGER"))
+            create(e.sql);
+    db.ExecuteUpdate("COMMIT;");
+    db.OnProgress(nullptr);
+    db.Detach();
+    return 0;
+}
+
 int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierPath) {
     try {
-        wxSQLite3Database db;
-        db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        BuildDatabase db;
+        db.Open(dbPath, wxEmptyString,
+                WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_URI);
         // The tables of others in an earlier database of the final name (the report's) stay:
-        // the build starts from a copy of it.
+        // they are carried over, the log tables are not.
         if (wxFileName::FileExists(earlierPath)) {
-            db.SetBackupRestorePageCount(-1);
-            db.Restore(earlierPath);
+            try {
+                CarryOverTables(db, earlierPath);
+            } catch (const wxSQLite3Exception&) {
+                if (db.Interrupted() || AbortRequested()) return 3;
+                throw;
+            }
         }
         for (int n = 0; n < kLogBuildLogs; ++n) {
             db.ExecuteUpdate(wxString::Format("DROP TABLE IF EXISTS QelLog%d;", n));
@@ -428,8 +668,13 @@ int ReadoutJob::BuildLogDatabase() {
         return 1;
     }
     wxFileName fn(m_fileName);
-    fn.SetExt("db");
-    const wxString dbPath = fn.GetFullPath();
+    const wxString dbPath = LogDatabasePath(m_fileName);
+    if (IsRegistrationDatabase(m_link, dbPath)) {
+        Fail(kReadoutFileFailed, RegistrationDatabaseText(dbPath));
+        return 1;
+    }
+    // What a killed or failed build of this name left behind goes first.
+    RemoveStaleTempFiles(dbPath);
     wxString reason;
     DatabaseUnderConstruction db(TempPathBeside(dbPath, &reason));
     if (db.Path().empty()) {
@@ -437,7 +682,12 @@ int ReadoutJob::BuildLogDatabase() {
              wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + reason + ")");
         return 1;
     }
-    if (CreateLogTables(db.Path(), dbPath) != 0) return 1;
+    const int created = CreateLogTables(db.Path(), dbPath);
+    if (created == 3) {
+        Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
+        return 3;
+    }
+    if (created != 0) return 1;
 
     wxString waveFailure;
     int rc = StoreLogs(bin, db.Path());

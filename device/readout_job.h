@@ -11,6 +11,7 @@
 #include "device/device_profile.h"
 #include "device/device_record.h"
 
+class BuildDatabase;
 class DeviceLink;
 class WholeFileWriter;
 class wxFile;
@@ -29,13 +30,18 @@ enum : int {
     kReadoutOk = 0,
     kReadoutNotConnected = 2,
     kReadoutAborted = 3,
-    kReadoutNoSocket = 9,  // the link cannot carry the transfer (no socket, no UDP address)
+    // The link cannot carry the transfer: no socket, no UDP address (a serial line), or an
+    // address the system refuses.
+    kReadoutLinkCannotCarry = 9,
     kReadoutProfileFailed = 15,
     kReadoutSizeFailed = 16,
     kReadoutSizeZero = 17,
     kReadoutFileFailed = 18,
     kReadoutDatabaseFailed = 19,
 };
+
+// The first status line during the transfer.
+extern const wxString kReadingDataText;
 
 // The result text of a read-out over a link without the device's UDP address (code 9).
 extern const wxString kNoUdpOverSerialText;
@@ -105,9 +111,13 @@ class ReadoutJob {
     int ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendFailure);
 
     // The steps of BuildLogDatabase, returning likewise.
-    // The log tables (emptied) and the parameter row, in dbPath, which starts as a copy of
-    // the database at earlierPath when there is one.
+    // The log tables (emptied) and the parameter row, in dbPath, which first takes over the
+    // other tables of the database at earlierPath when there is one.
     int CreateLogTables(const wxString& dbPath, const wxString& earlierPath);
+    // Those other tables (not the logs, not the parameter row) with their rows, indexes,
+    // views and triggers; reports progress and stops on an abort (throws, the database
+    // interrupted). The earlier database is only read.
+    int CarryOverTables(BuildDatabase& db, const wxString& earlierPath);
     // The eight logs from bin into the database, in batches.
     int StoreLogs(wxFile& bin, const wxString& dbPath);
     // The waveform log into CSV files at base; the first write failure goes to *waveFailure.

@@ -11,7 +11,9 @@
 #include <cstring>
 
 #include <wx/arrstr.h>
+#include <wx/log.h>
 #include <wx/socket.h>
+#include <wx/string.h>
 
 #include "device/device_link.h"
 
@@ -49,8 +51,45 @@ bool ParseBlockAnswer(const uint8_t* d, size_t length, int32_t* block) {
     return true;
 }
 
-bool IsTransientSendError(int err) {
-    return err == EAGAIN || err == EWOULDBLOCK || err == EINTR || err == ENOBUFS || err == ENOMEM;
+SendFailure ClassifySendError(int err) {
+    switch (err) {
+        // The system refuses the address: none (port 0), of another family, not one of this
+        // machine's for the socket, or a broadcast one (EACCES without SO_BROADCAST).
+        case EINVAL:
+        case EDESTADDRREQ:
+        case EAFNOSUPPORT:
+        case EADDRNOTAVAIL:
+        case EACCES:
+            return SendFailure::RefusedAddress;
+        // The network's state: a pulled cable, a switch restart, a Wi-Fi reconnect, a
+        // firewall rule, an ICMP answer. It may pass: the passes go on.
+        case ENETUNREACH:
+        case EHOSTUNREACH:
+        case ENETDOWN:
+        case EHOSTDOWN:
+        case EPERM:
+        case ECONNREFUSED:
+            return SendFailure::NetworkState;
+        default:
+            return SendFailure::Lost;
+    }
+}
+
+wxString NetworkStateText(int err) {
+    if (ClassifySendError(err) != SendFailure::NetworkState) return wxString();
+    const wxString reason = wxSysErrorMsgStr(static_cast<unsigned long>(err));
+    switch (err) {
+        case ENETUNREACH:
+        case ENETDOWN:
+            return wxS("Сеть недоступна: ") + reason;
+        case EHOSTUNREACH:
+        case EHOSTDOWN:
+            return wxS("Прибор недоступен: ") + reason;
+        case EPERM:
+            return wxS("Отправка запрещена межсетевым экраном: ") + reason;
+        default:
+            return wxS("Прибор отвергает запросы: ") + reason;
+    }
 }
 
 namespace {
@@ -157,17 +196,16 @@ int DeviceLink::ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size,
         }
         if (Clock::now() >= deadline) break;
     }
-    // A request the system refuses (no address, port 0, a forbidden address) would be
-    // refused again on every pass: that ends the transfer instead of counting as lost.
+    // A request to an address the system refuses (none, port 0, a broadcast one) would be
+    // refused again on every pass: that ends the transfer. Any other failure counts as a lost
+    // request; its errno stays readable until a request goes out again.
     int err = EDESTADDRREQ;
     if (deviceOk)
         err = sendto(fd, request, kUdpRequestSize, 0, reinterpret_cast<const sockaddr*>(&device),
                      sizeof device) < 0
                   ? errno
                   : 0;
-    if (err != 0 && !IsTransientSendError(err)) {
-        m_udpSocket->SetSendError(err);
-        return kUdpSendRefused;
-    }
+    m_udpSocket->SetSendError(err);
+    if (err != 0 && ClassifySendError(err) == SendFailure::RefusedAddress) return kUdpSendRefused;
     return 0;
 }

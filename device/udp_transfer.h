@@ -6,6 +6,7 @@
 #include <cstdint>
 
 class wxIPV4address;
+class wxString;
 
 constexpr uint32_t kUdpRequestSize = 7;    // 0x02, sector (LE), CRC (LE)
 constexpr uint32_t kUdpAnswerSize = 1031;  // 0x03, sector (LE), 1024 data bytes, CRC (LE)
@@ -15,13 +16,20 @@ constexpr uint32_t kLogBlockBytes = 1024;  // one transfer block: two 512-byte s
 constexpr uint8_t kUdpRequestType = 0x02;
 constexpr uint8_t kUdpAnswerType = 0x03;
 
-// ReceiveDataBlock's result when the request could not be sent at all (the system refused the
-// address): no later call can do better, unlike a lost answer.
+// ReceiveDataBlock's result when the system refused the device's address itself: no later
+// call can do better, unlike a lost answer.
 constexpr int kUdpSendRefused = 2;
 
-// True for a send failure that may pass (a full buffer, an interrupted call): the request
-// counts as lost and a later pass asks again.
-bool IsTransientSendError(int err);
+// What a failed send of a request means for the transfer.
+enum class SendFailure {
+    Lost,            // a full buffer, an interrupted call: the request counts as lost
+    NetworkState,    // no route, network or host down, a firewall: lost too, and worth telling
+    RefusedAddress,  // the address itself is refused: every later request would be too
+};
+SendFailure ClassifySendError(int err);
+
+// The user's words for a network-state failure ("Сеть недоступна: ..."), "" for the others.
+wxString NetworkStateText(int err);
 
 // CRC-16/XMODEM: polynomial 0x1021, initial value 0, most significant bit first, no reflection,
 // no final exclusive-or. A length below 1 gives 0.
@@ -53,7 +61,7 @@ class UdpSocket {
     bool HasPeer() const { return m_hasPeer; }
     uint32_t PeerIp() const { return m_peerIp; }      // network order
     uint16_t PeerPort() const { return m_peerPort; }  // network order
-    // errno of the last request the system refused outright; 0 while every one went out.
+    // errno of the last request that could not be sent; 0 once one went out.
     int SendError() const { return m_sendError; }
     void SetSendError(int err) { m_sendError = err; }
 

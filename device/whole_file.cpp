@@ -1,12 +1,17 @@
 // Whole-file saves through a temporary file beside the target, and their fault seam.
 #include "device/whole_file.h"
 
+#include <signal.h>
+#include <sys/types.h>
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <mutex>
+#include <set>
 #include <vector>
 
+#include <wx/dir.h>
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -33,6 +38,37 @@ int PlannedFault(FileOp op) {
 
 wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
 
+// The temporary files this process holds now: a leftover of our own process id is one that
+// no save of ours still uses.
+std::mutex g_liveMutex;
+std::set<wxString> g_liveTemps;
+
+// One spelling per file for the set.
+wxString TempKey(const wxString& path) { return wxFileName(path).GetFullPath(); }
+
+void HoldTemp(const wxString& path) {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    g_liveTemps.insert(TempKey(path));
+}
+
+bool IsHeldTemp(const wxString& path) {
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    return g_liveTemps.count(TempKey(path)) != 0;
+}
+
+bool AllDigits(const wxString& text) {
+    if (text.empty() || text.length() > 10) return false;
+    for (wxUniChar c : text)
+        if (c < '0' || c > '9') return false;
+    return true;
+}
+
+// True unless the process is known to be gone (a process of another user counts as running).
+bool ProcessRuns(unsigned long pid) {
+    if (pid == 0 || pid > 0x7FFFFFFFul) return false;
+    return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
+}
+
 // A name in the target's folder that nobody else holds; the file is created (empty, O_EXCL) so
 // the name stays ours. The target's permissions carry over; a new file gets the umask's.
 bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, int& err) {
@@ -42,6 +78,7 @@ bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, in
         if (wxFileExists(tempPath)) continue;
         errno = 0;
         if (file.Create(tempPath, false, wxS_DEFAULT)) {
+            HoldTemp(tempPath);
             wxStructStat st;
             if (wxStat(path, &st) == 0) wxFileName(tempPath).SetPermissions(st.st_mode & 07777);
             return true;
@@ -78,6 +115,49 @@ bool SeamRemove(const wxString& path, wxString* error) {
 }
 
 }  // namespace
+
+void ReleaseTempPath(const wxString& tempPath) {
+    if (tempPath.empty()) return;
+    std::lock_guard<std::mutex> lock(g_liveMutex);
+    g_liveTemps.erase(TempKey(tempPath));
+}
+
+std::vector<wxString> RemoveStaleTempFiles(const wxString& path) {
+    wxLogNull quiet;
+    std::vector<wxString> removed;
+    const wxFileName target(path);
+    const wxString prefix = target.GetFullName() + ".~";
+    wxDir dir(target.GetPath().empty() ? wxString(".") : target.GetPath());
+    if (!dir.IsOpened()) return removed;
+    std::vector<wxString> names;
+    wxString name;
+    for (bool more = dir.GetFirst(&name, prefix + "*", wxDIR_FILES | wxDIR_HIDDEN); more;
+         more = dir.GetNext(&name))
+        names.push_back(name);
+    const unsigned long self = wxGetProcessId();
+    for (const wxString& n : names) {
+        // NAME.~PID.N.tmp, or its -journal, -wal or -shm (the pattern above may match more
+        // when the name holds a wildcard).
+        if (!n.StartsWith(prefix)) continue;
+        wxString rest = n.Mid(prefix.length());
+        wxString temp = n;
+        for (const char* suffix : {"-journal", "-wal", "-shm"})
+            if (rest.EndsWith(suffix, &rest)) {
+                temp = n.Left(n.length() - wxStrlen(suffix));
+                break;
+            }
+        wxString counter;
+        if (!rest.EndsWith(".tmp", &rest)) continue;
+        const wxString pidText = rest.BeforeFirst('.', &counter);
+        unsigned long pid = 0;
+        if (!AllDigits(pidText) || !AllDigits(counter) || !pidText.ToULong(&pid)) continue;
+        const wxString full = wxFileName(target.GetPath(), n).GetFullPath();
+        const wxString tempFull = wxFileName(target.GetPath(), temp).GetFullPath();
+        if (pid == self ? IsHeldTemp(tempFull) : ProcessRuns(pid)) continue;
+        if (wxRemoveFile(full)) removed.push_back(full);
+    }
+    return removed;
+}
 
 void FailFileOp(FileOp op, int n, int err) { FailFileOps(op, {n}, err); }
 
@@ -189,6 +269,7 @@ void WholeFileWriter::Discard() {
     wxLogNull quiet;
     if (m_file.IsOpened()) m_file.Close();
     if (!m_tempPath.empty() && wxFileExists(m_tempPath)) wxRemoveFile(m_tempPath);
+    ReleaseTempPath(m_tempPath);
     m_tempPath.clear();
     m_ok = false;
 }
@@ -225,6 +306,7 @@ bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* e
             reserved.Close();
             if (!SeamRename(w->m_path, step.aside, &reason)) {
                 wxRemoveFile(step.aside);
+                ReleaseTempPath(step.aside);
                 step.aside.clear();
                 ok = false;
                 break;
@@ -272,14 +354,19 @@ bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* e
     for (WholeFileWriter* w : writers) {
         if (ok) {
             w->m_committed = true;
+            ReleaseTempPath(w->m_tempPath);
             w->m_tempPath.clear();
         } else {
             w->Discard();
         }
         w->m_ok = false;
     }
+    // An old file that could not be put back keeps its name set aside: it stays held.
     for (const Step& step : done)
-        if (ok && !step.aside.empty()) wxRemoveFile(step.aside);
+        if (ok && !step.aside.empty()) {
+            wxRemoveFile(step.aside);
+            ReleaseTempPath(step.aside);
+        }
     if (!ok && error) *error = reason;
     return ok;
 }
@@ -312,6 +399,7 @@ wxString TempPathBeside(const wxString& path, wxString* error) {
 bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* error) {
     wxLogNull quiet;
     wxString reason;
+    ReleaseTempPath(tempPath);
     if (SeamRename(tempPath, path, &reason)) return true;
     if (error) *error = reason;
     wxRemoveFile(tempPath);

@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <initializer_list>
+#include <vector>
 
 #include <wx/file.h>
 #include <wx/string.h>
@@ -85,3 +86,11 @@ class WholeFileWriter {
 wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 [[nodiscard]] bool CommitTempFile(const wxString& tempPath, const wxString& path,
                                   wxString* error = nullptr);
+// For a caller of TempPathBeside that removes the file itself: the name is no longer in use.
+void ReleaseTempPath(const wxString& tempPath);
+
+// Removes the temporary files of `path` (path.~PID.N.tmp, with its -journal, -wal and -shm)
+// that a killed or failed save left behind: those of a process that no longer runs, and those
+// of this process that none of its saves still uses. A temporary file of a running process
+// stays. The paths removed.
+std::vector<wxString> RemoveStaleTempFiles(const wxString& path);

@@ -8,6 +8,7 @@
 #include <chrono>
 #include <cstdlib>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <wx/filename.h>
@@ -24,12 +25,11 @@ namespace {
 class CmdlineReadoutTest : public testing::Test {
   protected:
     void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(m_home.file("qelcenter2/QelData")), 0777,
                                       wxPATH_MKDIR_FULL));
     }
-    void TearDown() override { setenv("HOME", m_oldHome.c_str(), 1); }
+    void TearDown() override { m_homeEnv.reset(); }
 
     void WriteList(uint16_t tcpPort, uint16_t udpPort, const std::string& devDir = "") {
         DeviceRecord r = DeviceRecord::NewDevice();
@@ -48,7 +48,8 @@ class CmdlineReadoutTest : public testing::Test {
     }
 
     qeltest::TempDir m_home, m_dev, m_out;
-    std::string m_oldHome, m_output;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
+    std::string m_output;
 };
 
 }  // namespace

@@ -24,6 +24,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/bar_kym.h"
@@ -118,9 +119,8 @@ std::vector<std::string> Look(MyFrame* f) {
 class ConnectTest : public testing::Test {
   protected:
     void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
+        m_xdgEnv.emplace("XDG_CONFIG_HOME", nullptr);
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
         RegisterTable::Build();
@@ -158,7 +158,8 @@ class ConnectTest : public testing::Test {
                 if (f) return false;
             return true;
         });
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_xdgEnv.reset();
+        m_homeEnv.reset();
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
     }
@@ -183,7 +184,7 @@ class ConnectTest : public testing::Test {
     static bool Gone(const wxWeakRef<MyFrame>& f) { return !f; }
 
     qeltest::TempDir m_home;
-    std::string m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv, m_xdgEnv;
     std::unique_ptr<qelsim::Simulator> m_sim, m_badIdent, m_oldFw;
     std::vector<wxWeakRef<MyFrame>> m_frames;
     ScriptedPrompt m_prompt;

@@ -6,6 +6,7 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include <wx/filename.h>
@@ -27,8 +28,7 @@ class FrameReadoutTest : public SimFixture {
   protected:
     void SetUp() override {
         SimFixture::SetUp();
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
         // One log of 32 records of 32 bytes: exactly 1 KiB, two records in use.
@@ -42,7 +42,7 @@ class FrameReadoutTest : public SimFixture {
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         qeltest::PumpUntil([&] { return !m_frame; });
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_homeEnv.reset();
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
         SimFixture::TearDown();
@@ -75,7 +75,7 @@ class FrameReadoutTest : public SimFixture {
     }
 
     qeltest::TempDir m_home, m_dev, m_out;
-    std::string m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
     std::vector<uint8_t> m_memory;
     std::unique_ptr<qeltest::MemoryResponder> m_responder;
     wxWeakRef<MyFrame> m_frame;

@@ -20,6 +20,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "app/cmdline.h"
@@ -59,9 +60,8 @@ uint32_t RecordTimeout() {
 class LinkLostTest : public testing::Test {
   protected:
     void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
+        m_xdgEnv.emplace("XDG_CONFIG_HOME", nullptr);
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
         RegisterTable::Build();
@@ -71,7 +71,8 @@ class LinkLostTest : public testing::Test {
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         qeltest::PumpUntil([&] { return !m_frame; });
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_xdgEnv.reset();
+        m_homeEnv.reset();
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
     }
@@ -113,7 +114,7 @@ class LinkLostTest : public testing::Test {
     }
 
     qeltest::TempDir m_home;
-    std::string m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv, m_xdgEnv;
     wxWeakRef<MyFrame> m_frame;
     ScriptedPrompt m_prompt;
     wxGUIEventLoop m_loop;

@@ -8,6 +8,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <wx/dcmemory.h>
@@ -34,11 +35,9 @@ namespace {
 class MainFrameTest : public testing::Test {
   protected:
     void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         // The documents folder is then $HOME itself (no desktop folder settings there).
-        if (const char* x = getenv("XDG_CONFIG_HOME")) m_oldXdg = x;
-        unsetenv("XDG_CONFIG_HOME");
+        m_xdgEnv.emplace("XDG_CONFIG_HOME", nullptr);
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
     }
@@ -50,8 +49,8 @@ class MainFrameTest : public testing::Test {
                 if (f) return false;
             return true;
         });
-        setenv("HOME", m_oldHome.c_str(), 1);
-        if (!m_oldXdg.empty()) setenv("XDG_CONFIG_HOME", m_oldXdg.c_str(), 1);
+        m_xdgEnv.reset();
+        m_homeEnv.reset();
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
     }
@@ -65,7 +64,7 @@ class MainFrameTest : public testing::Test {
     std::string Docs(const std::string& rel) const { return m_home.path() + "/" + rel; }
 
     qeltest::TempDir m_home;
-    std::string m_oldHome, m_oldXdg;
+    std::optional<qeltest::ScopedEnv> m_homeEnv, m_xdgEnv;
     std::vector<wxWeakRef<MyFrame>> m_frames;
 };
 
@@ -403,7 +402,7 @@ TEST_F(MainFrameTest, OutsideProgramsGetThePathAsOneArgument) {
     WriteStub(bin.file("qel_viewer"));
     WriteStub(bin.file("xlsjoin"));
     const std::string out = bin.file("args.txt");
-    setenv("QEL_STUB_OUT", out.c_str(), 1);
+    const qeltest::ScopedEnv stubOut("QEL_STUB_OUT", out.c_str());
 
     MyFrame* f = NewFrame();
     f->m_programDir = bin.path();
@@ -428,7 +427,6 @@ TEST_F(MainFrameTest, OutsideProgramsGetThePathAsOneArgument) {
         ASSERT_TRUE(qeltest::PumpUntil([&] { return qeltest::FileExists(out); }));
         EXPECT_EQ(qeltest::ReadFile(out), "1\n[" + c.value.utf8_string() + "]\n");
     }
-    unsetenv("QEL_STUB_OUT");
 }
 
 TEST_F(MainFrameTest, MissingOutsideProgramIsNamedAndChangesNothing) {

@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <functional>
 #include <memory>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <wx/button.h>
@@ -53,8 +54,7 @@ class ConnFrameTest : public ::testing::Test {
     void SetUp() override {
         m_activator = std::make_unique<wxEventLoopActivator>(&m_loop);
         wxValidator::SuppressBellOnError(true);
-        m_oldHome = wxGetenv("HOME") ? wxString(wxGetenv("HOME")) : wxString();
-        wxSetEnv("HOME", m_home.path());
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         m_listPath = m_home.file("devlist.xml");
         m_folderA = m_home.file("dev_a");
         m_folderB = m_home.file("dev_b");
@@ -65,7 +65,7 @@ class ConnFrameTest : public ::testing::Test {
         ClearFileFaults();
         if (m_dlg) m_dlg->Destroy();
         qeltest::PumpFor(std::chrono::milliseconds(10));
-        wxSetEnv("HOME", m_oldHome);
+        m_homeEnv.reset();
         wxValidator::SuppressBellOnError(false);
         m_activator.reset();
     }
@@ -138,7 +138,7 @@ class ConnFrameTest : public ::testing::Test {
     std::unique_ptr<wxEventLoopActivator> m_activator;
     ScriptedPrompt m_prompt;
     qeltest::TempDir m_home;
-    wxString m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
     wxString m_listPath, m_folderA, m_folderB;
     DeviceRecord m_chosen;
     ConnFramePg* m_dlg = nullptr;

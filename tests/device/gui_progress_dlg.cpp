@@ -1,15 +1,27 @@
 // The read-out dialog end to end: profile over Modbus from the simulator, the log memory over
 // UDP from a loopback responder, the .bin, the log database, the side files and the aborts.
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <memory>
+#include <thread>
+#include <vector>
 
 #include <wx/filename.h>
+#include <wx/stattext.h>
 
 #include "device/device_link.h"
 #include "device/device_profile.h"
 #include "device/ui/progress_dlg.h"
 #include "device/ui/scripted_prompt.h"
+#include "support/private_network.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_fixture.h"
+#include "support/sim_record.h"
 #include "support/test_support.h"
 
 namespace {
@@ -182,4 +194,87 @@ TEST_F(ProgressDlgTest, BinThatCannotBeCreatedIsAFailure) {
     EXPECT_EQ(18, dlg.GetResultCode());
     EXPECT_TRUE(dlg.GetResultText().StartsWith(wxS("Ошибка создания файла с данными")))
         << dlg.GetResultText();
+}
+
+namespace {
+
+// The texts of the dialog's labels.
+std::vector<wxString> Labels(wxWindow* dlg) {
+    std::vector<wxString> texts;
+    for (wxWindow* w : dlg->GetChildren())
+        if (wxStaticText* t = wxDynamicCast(w, wxStaticText)) texts.push_back(t->GetLabel());
+    return texts;
+}
+
+bool AnyLabelStartsWith(wxWindow* dlg, const wxString& start) {
+    for (const wxString& t : Labels(dlg))
+        if (t.StartsWith(start)) return true;
+    return false;
+}
+
+}  // namespace
+
+// While the requests cannot reach the device (no route: ENETUNREACH) the first status line
+// says so; once they can, the read-out goes on to its end as usual. The simulator, the link
+// and the dialog's worker live in a network namespace of their own (made by a helper thread;
+// the window's thread enters it only while they are made).
+TEST(ProgressDlgNetwork, TheStatusLineSaysTheNetworkIsAwayAndTheReadOutGoesOn) {
+    const std::string why = qeltest::PrivateNetworkUnavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    const int home = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(home, 0);
+    int priv = -1;
+    bool ready = false;
+    std::thread maker([&] {
+        if (unshare(CLONE_NEWNET) != 0) return;
+        priv = open("/proc/thread-self/ns/net", O_RDONLY | O_CLOEXEC);
+        ready = priv >= 0 && qeltest::LoopbackBehindRules();
+    });
+    maker.join();
+    ASSERT_TRUE(ready);
+    // ip, run from a thread in that namespace.
+    auto ipThere = [&](const std::vector<std::string>& args) {
+        bool ok = false;
+        std::thread t([&] { ok = setns(priv, CLONE_NEWNET) == 0 && qeltest::Ip(args); });
+        t.join();
+        return ok;
+    };
+
+    qeltest::TempDir dir;
+    const std::string bin = dir.file("dump.bin");
+    std::unique_ptr<qelsim::Simulator> sim;
+    DeviceLink link;
+    std::unique_ptr<ProgressDlg> dlg;
+    ASSERT_EQ(0, setns(priv, CLONE_NEWNET)) << std::strerror(errno);
+    {
+        qelsim::Options o = qeltest::TestSimOptions();
+        o.timeScale = 0.0;
+        sim = qelsim::Simulator::Start(o);
+        if (sim && link.Connect(qeltest::MakeRecord(*sim, dir.path())) == 0 &&
+            ipThere(qeltest::UdpUnreachableRule("add", sim->UdpPort())))
+            dlg = std::make_unique<ProgressDlg>(nullptr, &link, wxString::FromUTF8(bin), false);
+    }
+    ASSERT_EQ(0, setns(home, CLONE_NEWNET)) << std::strerror(errno);
+    close(home);
+    ASSERT_TRUE(dlg);
+
+    bool told = false, back = false;
+    dlg->CallAfter([&] {
+        told = qeltest::PumpUntil(
+            [&] { return AnyLabelStartsWith(dlg.get(), wxS("Сеть недоступна: ")); });
+        ipThere(qeltest::UdpUnreachableRule("del", sim->UdpPort()));
+        back = qeltest::PumpUntil([&] {
+            return !AnyLabelStartsWith(dlg.get(), wxS("Сеть недоступна: ")) &&
+                   AnyLabelStartsWith(dlg.get(), wxS("Идет "));
+        });
+    });
+    dlg->ShowModal();
+    EXPECT_TRUE(told);
+    EXPECT_TRUE(back);
+    EXPECT_EQ(0, dlg->GetResultCode()) << dlg->GetResultText();
+    EXPECT_EQ(sim->Memory(qeltest::ReadBytes(bin).size()), qeltest::ReadBytes(bin));
+    dlg.reset();
+    link.Disconnect();
+    sim.reset();
+    close(priv);
 }

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <ctime>
 #include <functional>
+#include <optional>
 #include <utility>
 
 #include <gtest/gtest.h>
@@ -477,7 +478,8 @@ TEST_F(LinkTest, ConnectOverRtu) {
     opts.pty = true;
     Start(opts);
     ASSERT_FALSE(m_sim->PtyName().empty());
-    setenv("QEL_SERIAL_COM2", m_sim->PtyName().c_str(), 1);
+    std::optional<qeltest::ScopedEnv> com2(std::in_place, "QEL_SERIAL_COM2",
+                                           m_sim->PtyName().c_str());
     DeviceRecord r = Rec();
     r.ctyp = 0;
     r.ser = "COM2";
@@ -485,7 +487,7 @@ TEST_F(LinkTest, ConnectOverRtu) {
     r.parity = 'E';
     r.seradr = 10;
     EXPECT_EQ(m_link->Connect(r), 0);
-    unsetenv("QEL_SERIAL_COM2");
+    com2.reset();
     EXPECT_TRUE(m_link->m_connected);
     EXPECT_EQ(m_link->m_modbus->m_retryCount, 1);
     EXPECT_EQ(Text(m_link->m_readBuffer.blocks[1].data, 16), "QEL-500");

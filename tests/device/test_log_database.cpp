@@ -5,8 +5,10 @@
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
@@ -546,12 +548,253 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
             std::sort(want.begin(), want.end());
             std::vector<std::string> left = qeltest::FileNames(dir.path());
             // A folder that turned read-only keeps what was made in it before: the database
-            // under construction cannot be removed from it (but no journal could be made).
+            // under construction cannot be removed from it (but no journal could be made)...
             if (readOnly && left.size() == want.size() + 1 &&
                 left.back().rfind("dump.db.~", 0) == 0 &&
                 left.back().find("-journal") == std::string::npos)
                 left.pop_back();
             EXPECT_EQ(want, left);
+            if (!readOnly) continue;
+            // ...until the next build into it.
+            ReadoutJob next(&link, wxString::FromUTF8(bin), nullptr);
+            MakeMain(next);
+            ASSERT_EQ(0, next.BuildLogDatabase()) << next.m_resultText;
+            for (const std::string& f : qeltest::FileNames(dir.path()))
+                EXPECT_EQ(std::string::npos, f.find(".~")) << f;
         }
+    }
+}
+
+// A read-out killed while it builds its database (SIGKILL: no destructor runs) leaves the
+// database under construction with its journal; the next build into the folder removes them
+// and ends as usual. A temporary database of a process that still runs is left alone.
+TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
+    const std::string ready = dir.file("child.ready");
+    const pid_t child = fork();
+    ASSERT_GE(child, 0) << std::strerror(errno);
+    if (child == 0) {
+        // In the child: the build stops in a write of its own, as a killed program would be.
+        ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+        MakeMain(job);
+        RecordingSink sink;
+        sink.onReport = [&](int code, const wxString& text) {
+            if (code != kProgressText1 || text != wxS("Идет обработка Журнала №1")) return;
+            const std::string temp = DatabaseUnderConstruction(dir.path(), "dump.db");
+            sqlite3* h = nullptr;
+            // The first change of a transaction makes the journal.
+            if (sqlite3_open(temp.c_str(), &h) == SQLITE_OK &&
+                sqlite3_exec(h, "BEGIN; DELETE FROM QelParams;", nullptr, nullptr, nullptr) ==
+                    SQLITE_OK) {
+                qeltest::WriteFile(ready + ".part", temp);  // whole when it appears
+                std::rename((ready + ".part").c_str(), ready.c_str());
+            }
+            for (;;) pause();
+        };
+        job.m_sink = &sink;
+        job.BuildLogDatabase();
+        _exit(1);
+    }
+    const bool stopped = qeltest::WaitUntil([&] { return qeltest::FileExists(ready); });
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(stopped) << "the child never reached its build";
+    const std::string temp = qeltest::ReadFile(ready);
+    wxRemoveFile(wxString::FromUTF8(ready));
+    EXPECT_TRUE(qeltest::FileExists(temp));
+    EXPECT_TRUE(qeltest::FileExists(temp + "-journal"));
+    EXPECT_NE(std::string::npos, temp.find(".~" + std::to_string(child) + "."));
+
+    // A build under way in another running process: its files look the same.
+    const std::string running = db + ".~" + std::to_string(getppid()) + ".0.tmp";
+    qeltest::WriteFile(running, "in use");
+    qeltest::WriteFile(running + "-wal", "in use");
+    // Names that only look alike are not touched either.
+    const std::vector<std::string> others = {"dump.db.~x.0.tmp", "dump.db.~1.tmp",
+                                             "dump.db.~-5.0.tmp", "dump.dbx.~999999999.0.tmp",
+                                             "other.db.~999999999.0.tmp"};
+    for (const std::string& o : others) qeltest::WriteFile(dir.file(o), "other");
+
+    ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+    MakeMain(job);
+    ASSERT_EQ(0, job.BuildLogDatabase()) << job.m_resultText;
+    EXPECT_EQ(std::vector<std::string>{"10"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
+    EXPECT_FALSE(qeltest::FileExists(temp));
+    EXPECT_FALSE(qeltest::FileExists(temp + "-journal"));
+    EXPECT_TRUE(qeltest::FileExists(running));
+    EXPECT_TRUE(qeltest::FileExists(running + "-wal"));
+    for (const std::string& o : others) EXPECT_TRUE(qeltest::FileExists(dir.file(o))) << o;
+}
+
+namespace {
+
+// Bytes the databases of the folder take: the final one and any under construction, with
+// their journals.
+uint64_t DatabaseBytes(const std::string& folder) {
+    uint64_t total = 0;
+    for (const std::string& f : qeltest::FileNames(folder)) {
+        struct stat st;
+        if (f.rfind("dump.db", 0) == 0 && stat((folder + "/" + f).c_str(), &st) == 0)
+            total += static_cast<uint64_t>(st.st_size);
+    }
+    return total;
+}
+
+uint64_t FileBytes(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? static_cast<uint64_t>(st.st_size) : 0;
+}
+
+// A table of another program whose name needs quoting, with its counter, index, trigger and
+// an audit table the trigger writes; a view over the log; a large log.
+const char kEarlierOther[] =
+    "CREATE TABLE \"Sheet \"\"1\"\"; DROP TABLE Audit\" (id INTEGER PRIMARY KEY AUTOINCREMENT, "
+    "note TEXT);"
+    "CREATE TABLE Audit (n INTEGER);"
+    "CREATE INDEX \"by \"\"note\"\"\" ON \"Sheet \"\"1\"\"; DROP TABLE Audit\"(note);"
+    "CREATE TRIGGER Audited AFTER INSERT ON \"Sheet \"\"1\"\"; DROP TABLE Audit\" BEGIN "
+    "INSERT INTO Audit VALUES (NEW.id); END;"
+    "INSERT INTO \"Sheet \"\"1\"\"; DROP TABLE Audit\" (note) VALUES ('a'), ('b'), ('c');"
+    "DELETE FROM \"Sheet \"\"1\"\"; DROP TABLE Audit\" WHERE note = 'c';"
+    "CREATE VIEW Rows0 AS SELECT count(*) AS n FROM QelLog0;"
+    "PRAGMA user_version = 7; PRAGMA application_id = 1363498322;";
+
+void MakeEarlier(const std::string& db, int logRows, int otherRows = 0) {
+    std::string sql;
+    // The large table first: the first table the carry-over copies.
+    if (otherRows > 0)
+        sql +=
+            "CREATE TABLE Big (x TEXT); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + "
+            "1 FROM c WHERE i < " +
+            std::to_string(otherRows) + ") INSERT INTO Big SELECT hex(randomblob(100)) FROM c;";
+    sql += LogTableCreateSql(0).ToStdString() + kEarlierOther +
+           "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < " +
+           std::to_string(logRows) +
+           ") INSERT INTO QelLog0 (Rec_id, Tag, Val0) SELECT i, hex(randomblob(400)), "
+           "i FROM c;";
+    Exec(db, "BEGIN;" + sql + "COMMIT;");
+}
+
+const char kSheet[] = "\"Sheet \"\"1\"\"; DROP TABLE Audit\"";
+
+}  // namespace
+
+// The build takes over the other tables of an earlier database of its name, not its logs: the
+// new database holds the other program's rows, counter, index, trigger and view and no page of
+// the old log, and the disk never holds the earlier database and a copy of it at once.
+TEST_F(LogDatabaseTest, TheEarlierDatabaseGivesItsOtherTablesNotItsLogs) {
+    MakeEarlier(db, 8000);
+    const uint64_t earlier = FileBytes(db);
+    ASSERT_GT(earlier, 4u * 1024 * 1024);
+
+    ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+    MakeMain(job, false);
+    RecordingSink sink;
+    uint64_t peak = 0;
+    sink.onReport = [&](int, const wxString&) { peak = std::max(peak, DatabaseBytes(dir.path())); };
+    job.m_sink = &sink;
+    ASSERT_EQ(0, job.BuildLogDatabase()) << job.m_resultText;
+    const uint64_t built = FileBytes(db);
+
+    EXPECT_EQ(std::vector<std::string>{"10"}, qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"));
+    EXPECT_EQ((std::vector<std::string>{"1|a", "2|b"}),
+              qeltest::SqlRows(db, std::string("SELECT id, note FROM ") + kSheet + " ORDER BY id"));
+    // The trigger came over and did not fire during the copy; the counter came over.
+    EXPECT_EQ((std::vector<std::string>{"1", "2", "3"}),
+              qeltest::SqlRows(db, "SELECT n FROM Audit ORDER BY n"));
+    EXPECT_EQ(std::vector<std::string>{"3"},
+              qeltest::SqlRows(db,
+                               "SELECT seq FROM sqlite_sequence WHERE name = 'Sheet \"1\"; "
+                               "DROP TABLE Audit'"));
+    Exec(db, std::string("INSERT INTO ") + kSheet + " (note) VALUES ('d');");
+    EXPECT_EQ(
+        (std::vector<std::string>{"4|d"}),
+        qeltest::SqlRows(db, std::string("SELECT id, note FROM ") + kSheet + " WHERE note = 'd'"));
+    EXPECT_EQ(std::vector<std::string>{"4"}, qeltest::SqlRows(db, "SELECT max(n) FROM Audit"));
+    EXPECT_EQ(std::vector<std::string>{"by \"note\""},
+              qeltest::SqlRows(db,
+                               "SELECT name FROM sqlite_master WHERE type = 'index' AND "
+                               "name LIKE 'by%'"));
+    EXPECT_EQ(std::vector<std::string>{"10"}, qeltest::SqlRows(db, "SELECT n FROM Rows0"));
+    EXPECT_EQ(std::vector<std::string>{"7"}, qeltest::SqlRows(db, "PRAGMA user_version"));
+    EXPECT_EQ(std::vector<std::string>{"1363498322"},
+              qeltest::SqlRows(db, "PRAGMA application_id"));
+    // No page of the old log was written into the new file.
+    EXPECT_EQ(std::vector<std::string>{"0"}, qeltest::SqlRows(db, "PRAGMA freelist_count"));
+    EXPECT_LT(built, earlier / 8);
+    // At no report did the folder hold more than the earlier database and the new one, never
+    // the earlier one and a copy of it.
+    EXPECT_GE(peak, earlier);
+    EXPECT_LE(peak, earlier + built);
+    EXPECT_LT(peak, earlier + earlier / 4);
+    EXPECT_NE(sink.texts1.end(), std::find(sink.texts1.begin(), sink.texts1.end(),
+                                           wxS("Перенос таблиц из прежней базы данных...")));
+    for (const std::string& f : qeltest::FileNames(dir.path()))
+        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+}
+
+namespace {
+
+// Asks to stop from the n-th question on.
+class StopFromSink : public ReadoutSink {
+  public:
+    explicit StopFromSink(int from) : m_from(from) {}
+    void Report(int code, const wxString& text) override {
+        if (code == kProgressText1) texts1.push_back(text);
+    }
+    bool StopRequested() override { return ++asked >= m_from && m_from > 0; }
+    void StopFrom(int from) { m_from = from; }
+    std::vector<wxString> texts1;
+    int asked = 0;
+
+  private:
+    int m_from;
+};
+
+}  // namespace
+
+// An abort while the other tables come over, before a table or inside the copy of a large one:
+// the build ends as aborted, the earlier database stays byte for byte, nothing else is left.
+TEST_F(LogDatabaseTest, AnAbortDuringTheCarryOverKeepsTheEarlierDatabase) {
+    const wxString carry = wxS("Перенос таблиц из прежней базы данных...");
+    const struct Case {
+        const char* name;
+        int otherRows;  // rows of a large table of the other program
+        bool inCopy;    // the abort comes from inside a statement
+    } cases[] = {{"before the first table", 0, false}, {"inside a large copy", 200000, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : qeltest::FileNames(dir.path()))
+            wxRemoveFile(wxString::FromUTF8(dir.file(f)));
+        MakeEarlier(db, 100, c.otherRows);
+        const std::string before = qeltest::ReadFile(db);
+        ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+        MakeMain(job, false);
+        // The first question is the test before the first table; the ones after it come
+        // from inside the copy.
+        StopFromSink sink(0);
+        job.m_sink = &sink;
+        struct Arm : ReadoutSink {
+            StopFromSink* inner;
+            bool inCopy;
+            void Report(int code, const wxString& text) override {
+                inner->Report(code, text);
+                if (code == kProgressText1 &&
+                    text == wxS("Перенос таблиц из прежней базы данных..."))
+                    inner->StopFrom(inner->asked + (inCopy ? 2 : 1));
+            }
+            bool StopRequested() override { return inner->StopRequested(); }
+        } arm;
+        arm.inner = &sink;
+        arm.inCopy = c.inCopy;
+        job.m_sink = &arm;
+        EXPECT_EQ(3, job.BuildLogDatabase());
+        EXPECT_EQ(kReadoutAborted, job.m_resultCode);
+        EXPECT_EQ(wxS("Построение базы данных прервано пользователем!"), job.m_resultText);
+        ASSERT_FALSE(sink.texts1.empty());
+        EXPECT_EQ(carry, sink.texts1.back()) << "the abort fell into the carry-over";
+        EXPECT_TRUE(before == qeltest::ReadFile(db)) << "the earlier database changed";
+        EXPECT_EQ((std::vector<std::string>{"dump.bin", "dump.db"}),
+                  qeltest::FileNames(dir.path()));
     }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include <gtest/gtest.h>
 #include <modbus.h>
@@ -238,13 +239,16 @@ TEST(ModbusClient, ConnectFailureAndCloseWithoutContext) {
 }
 
 TEST(ModbusClient, SerialPortNames) {
-    unsetenv("QEL_SERIAL_COM3");
-    EXPECT_EQ(ModbusClient::MapSerialPort("COM1"), "/dev/ttyS0");
-    EXPECT_EQ(ModbusClient::MapSerialPort("COM8"), "/dev/ttyS7");
-    EXPECT_EQ(ModbusClient::MapSerialPort("COM3"), "/dev/ttyS2");
-    setenv("QEL_SERIAL_COM3", "/dev/pts/42", 1);
-    EXPECT_EQ(ModbusClient::MapSerialPort("COM3"), "/dev/pts/42");
-    unsetenv("QEL_SERIAL_COM3");
+    {
+        const qeltest::ScopedEnv none("QEL_SERIAL_COM3", nullptr);
+        EXPECT_EQ(ModbusClient::MapSerialPort("COM1"), "/dev/ttyS0");
+        EXPECT_EQ(ModbusClient::MapSerialPort("COM8"), "/dev/ttyS7");
+        EXPECT_EQ(ModbusClient::MapSerialPort("COM3"), "/dev/ttyS2");
+    }
+    {
+        const qeltest::ScopedEnv pts("QEL_SERIAL_COM3", "/dev/pts/42");
+        EXPECT_EQ(ModbusClient::MapSerialPort("COM3"), "/dev/pts/42");
+    }
     EXPECT_EQ(ModbusClient::MapSerialPort("/dev/ttyUSB0"), "/dev/ttyUSB0");
     EXPECT_EQ(ModbusClient::MapSerialPort("COM"), "COM");
     EXPECT_EQ(ModbusClient::MapSerialPort("COMx"), "COMx");
@@ -256,11 +260,11 @@ TEST(ModbusClient, RtuOverPseudoTerminal) {
     auto sim = StartSim(opts);
     ASSERT_TRUE(sim);
     ASSERT_FALSE(sim->PtyName().empty());
-    setenv("QEL_SERIAL_COM4", sim->PtyName().c_str(), 1);
-
     ModbusClient client;
-    ASSERT_EQ(client.ConnectRtu("COM4", 19200, 'E', 10), 0);
-    unsetenv("QEL_SERIAL_COM4");
+    {
+        const qeltest::ScopedEnv com4("QEL_SERIAL_COM4", sim->PtyName().c_str());
+        ASSERT_EQ(client.ConnectRtu("COM4", 19200, 'E', 10), 0);
+    }
     EXPECT_EQ(client.m_retryCount, 1);
     uint16_t ident[97] = {};
     ASSERT_EQ(client.ReadRegisters(1, 97, ident), 97);

@@ -2,15 +2,29 @@
 // against the simulator's own records, with the transfer and record faults.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <optional>
 #include <set>
+#include <thread>
 
 #include <wx/dir.h>
 #include <wx/log.h>
 
+#include <wx/filename.h>
+
+#include "device/db_thread.h"
 #include "device/device_link.h"
 #include "device/readout_job.h"
+#include "device/register_table.h"
+#include "device/registration_db.h"
 #include "device/whole_file.h"
+#include "support/private_network.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
 
@@ -153,6 +167,23 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
     }
 }
 
+// A read-out killed during its transfer leaves the dump under its temporary name: the next
+// read-out of that name removes it (a process that runs keeps its own).
+TEST_F(ReadoutSimTest, TheNextReadOutRemovesTheDumpOfAKilledOne) {
+    const pid_t gone = fork();
+    ASSERT_GE(gone, 0);
+    if (gone == 0) _exit(0);
+    int status = 0;
+    ASSERT_EQ(gone, waitpid(gone, &status, 0));
+    const std::string killed = m_dir.file("dump.bin.~" + std::to_string(gone) + ".3.tmp");
+    const std::string running = m_dir.file("dump.bin.~" + std::to_string(getppid()) + ".0.tmp");
+    qeltest::WriteFile(killed, std::string(64 * 1024, '\x11'));
+    qeltest::WriteFile(running, "in use");
+    ReadOut(1000, false);
+    EXPECT_FALSE(qeltest::FileExists(killed));
+    EXPECT_TRUE(qeltest::FileExists(running));
+}
+
 // Asks the worker to stop once the status text counts `bad` lost answers.
 class StopAfterBadSink : public ReadoutSink {
   public:
@@ -246,9 +277,10 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
         o.pty = c.serial;
         RestartSim(o);
         DeviceRecord r = MakeRecord();
+        std::optional<qeltest::ScopedEnv> com6;
         if (c.serial) {
             ASSERT_FALSE(sim().PtyName().empty());
-            setenv("QEL_SERIAL_COM6", sim().PtyName().c_str(), 1);
+            com6.emplace("QEL_SERIAL_COM6", sim().PtyName().c_str());
             r.ctyp = 0;
             r.ser = wxS("COM6");
         } else {
@@ -259,7 +291,7 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
         ASSERT_EQ(0, m_link.Connect(MakeRecord()));
         m_link.Disconnect();
         ASSERT_EQ(0, m_link.Connect(r));
-        unsetenv("QEL_SERIAL_COM6");
+        com6.reset();
         if (c.serial) {
             EXPECT_FALSE(m_link.HasUdpDevice());
             EXPECT_EQ(0, m_link.m_udpDevice.Service());
@@ -270,7 +302,7 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
         ReadoutJob job(&m_link, wxString::FromUTF8(bin), &sink);
         job.m_blockTimeoutMs = 50;
         EXPECT_EQ(1, job.ReadDeviceData());
-        EXPECT_EQ(kReadoutNoSocket, job.m_resultCode);
+        EXPECT_EQ(kReadoutLinkCannotCarry, job.m_resultCode);
         EXPECT_TRUE(job.m_resultText.StartsWith(wxString::FromUTF8(c.text))) << job.m_resultText;
         if (c.serial) {
             EXPECT_EQ(kNoUdpOverSerialText, job.m_resultText);
@@ -278,6 +310,170 @@ TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
         EXPECT_EQ(nullptr, m_link.m_udpSocket);
         EXPECT_TRUE(qeltest::FileNames(m_dir.path()).empty());
     }
+}
+
+// Cuts the route of the requests (UDP to the device's port gets ENETUNREACH) once `after`
+// blocks are in, and gives it back once the cut has lasted `span` and the first status line
+// has said so. Runs on the read-out's thread, in its network namespace.
+class RouteCutSink : public ReadoutSink {
+  public:
+    RouteCutSink(uint16_t udpPort, uint32_t after, std::chrono::milliseconds span)
+        : m_port(udpPort), m_after(after), m_span(span) {}
+    void Report(int code, const wxString& text) override {
+        if (code == kProgressText1) {
+            if (text.StartsWith(wxS("Сеть недоступна: "))) ++told;
+            if (told > 0 && text == kReadingDataText) ++restored;
+        }
+        if (code != kProgressText2) return;
+        unsigned long good = 0;
+        const int at = text.Find("Good:");
+        if (at == wxNOT_FOUND || !text.Mid(at + 5).BeforeFirst(' ').ToULong(&good)) return;
+        if (!m_cut && !m_back && good >= m_after) {
+            m_cut = qeltest::Ip(Rule("add"));
+            m_cutAt = std::chrono::steady_clock::now();
+            goodAtCut = good;
+        } else if (m_cut && told > 0 && std::chrono::steady_clock::now() - m_cutAt >= m_span) {
+            qeltest::Ip(Rule("del"));
+            m_cut = false;
+            m_back = true;
+        }
+    }
+    bool StopRequested() override { return false; }
+    // Should the read-out end with the rule still there.
+    void Restore() {
+        if (m_cut) qeltest::Ip(Rule("del"));
+        m_cut = false;
+    }
+    bool cutAndBack() const { return m_back; }
+    int told = 0;      // network-state texts shown
+    int restored = 0;  // the usual text shown again after them
+    unsigned long goodAtCut = 0;
+
+  private:
+    std::vector<std::string> Rule(const char* verb) const {
+        return qeltest::UdpUnreachableRule(verb, m_port);
+    }
+    uint16_t m_port;
+    uint32_t m_after;
+    std::chrono::milliseconds m_span;
+    bool m_cut = false, m_back = false;
+    std::chrono::steady_clock::time_point m_cutAt;
+};
+
+// A route that goes away for a moment in the middle of the transfer costs lost answers and
+// nothing else: the read-out ends 0 with the simulator's memory and records, after telling
+// the network's state meanwhile. An address the system refuses still ends it with code 9.
+// In a private network namespace of the test's thread (loopback only).
+TEST_F(ReadoutSimTest, ALostRouteIsRiddenOutARefusedAddressIsNot) {
+    const std::string why = qeltest::PrivateNetworkUnavailable();
+    if (!why.empty()) GTEST_SKIP() << why;
+    std::thread inPrivateNetwork([&] {
+        ASSERT_EQ(0, unshare(CLONE_NEWNET)) << std::strerror(errno);
+        ASSERT_TRUE(qeltest::LoopbackBehindRules());
+        RestartSim(simOptions());  // its sockets and threads in this namespace
+        ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+
+        m_bin = m_dir.file("dump.bin");
+        RouteCutSink sink(sim().UdpPort(), 100, std::chrono::seconds(3));
+        m_job = std::make_unique<ReadoutJob>(&m_link, wxString::FromUTF8(m_bin), &sink);
+        m_job->m_blockTimeoutMs = 100;
+        const int rc = m_job->ReadDeviceData();
+        sink.Restore();
+        EXPECT_EQ(0, rc) << m_job->m_resultText;
+        EXPECT_EQ(kReadoutOk, m_job->m_resultCode) << m_job->m_resultText;
+        EXPECT_TRUE(sink.cutAndBack());
+        EXPECT_GT(sink.told, 0);
+        EXPECT_GT(sink.restored, 0);
+        EXPECT_GE(sink.goodAtCut, 100u);
+        EXPECT_LT(sink.goodAtCut, 1060u) << "the cut fell inside the transfer";
+        if (rc != 0) return;
+        EXPECT_EQ(sim().Memory(1060 * 1024), qeltest::ReadBytes(m_bin));
+        EXPECT_EQ(1060u, m_job->m_goodCount);
+        ASSERT_EQ(0, m_job->BuildLogDatabase()) << m_job->m_resultText;
+        CheckTables();
+
+        // Port 0: refused by the system on the first request.
+        m_link.Disconnect();
+        DeviceRecord r = MakeRecord();
+        r.udp = 0;
+        ASSERT_EQ(0, m_link.Connect(r));
+        StopAfterBadSink bounded(5);
+        ReadoutJob refused(&m_link, wxString::FromUTF8(m_dir.file("refused.bin")), &bounded);
+        refused.m_blockTimeoutMs = 50;
+        EXPECT_EQ(1, refused.ReadDeviceData());
+        EXPECT_EQ(kReadoutLinkCannotCarry, refused.m_resultCode) << refused.m_resultText;
+        m_link.Disconnect();
+        m_sim.reset();  // its threads end in this namespace
+    });
+    inPrivateNetwork.join();
+}
+
+// A dump named like the registration database that the registration thread writes: refused
+// before the transfer, with the reason; every record registered before, during and after it
+// is in that database.
+TEST_F(ReadoutSimTest, ADumpNamedLikeTheRegistrationDatabaseIsRefused) {
+    RegisterTable::Build();
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    const wxString regName = MakeRegistrationDbName(wxString::FromUTF8(sim().Text(17, 16)));
+    ASSERT_TRUE(regName.StartsWith("qel")) << regName;
+    m_link.m_dbFileName = regName;
+    std::vector<int32_t> regParams = {1};  // the URMS family
+    DBThread* thread = new DBThread(&m_link, &regParams);
+    ASSERT_EQ(wxTHREAD_NO_ERROR, thread->Run());
+    ASSERT_TRUE(RequestDbReply(&m_link, kDbCmdReopen, kDbReplyOpen));
+    ASSERT_TRUE(RequestDbReply(&m_link, kDbCmdTakeList, kDbReplyListTaken));
+    int written = 0;
+    // One timer tick after a fresh poll cycle: one record; the reply to the list command comes
+    // once the write before it is done.
+    auto tick = [&] {
+        {
+            wxCriticalSectionLocker lock(m_link.m_snapshotLock);
+            ++m_link.m_publishCount;
+        }
+        m_link.m_dbCommands.Post(kDbCmdWrite);
+        ASSERT_TRUE(RequestDbReply(&m_link, kDbCmdTakeList, kDbReplyListTaken));
+        ++written;
+    };
+    tick();
+    tick();
+
+    const wxString regPath = wxFileName(m_link.m_device.path, regName).GetFullPath();
+    const struct Case {
+        const char* name;
+        wxString bin;
+    } cases[] = {
+        {"the same name", wxFileName(m_link.m_device.path, regName).GetPathWithSep() +
+                              regName.BeforeLast('.') + ".bin"},
+        {"through another spelling of the folder",
+         m_link.m_device.path + "/./" + regName.BeforeLast('.') + ".bin"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // Records go on being registered while the read-out runs.
+        CountingSink sink;
+        ReadoutJob job(&m_link, c.bin, &sink);
+        EXPECT_EQ(1, job.ReadDeviceData());
+        tick();
+        EXPECT_EQ(kReadoutFileFailed, job.m_resultCode);
+        EXPECT_TRUE(job.m_resultText.Contains(regName)) << job.m_resultText;
+        EXPECT_TRUE(job.m_resultText.Contains(wxS("база регистрации"))) << job.m_resultText;
+        EXPECT_FALSE(wxFileExists(c.bin));
+        // Nor does a build alone take the name.
+        qeltest::WriteFile(std::string(c.bin.utf8_str()), std::string(1024, '\xff'));
+        EXPECT_EQ(1, job.BuildLogDatabase());
+        EXPECT_TRUE(job.m_resultText.Contains(wxS("база регистрации"))) << job.m_resultText;
+        wxRemoveFile(c.bin);
+        tick();
+    }
+    m_link.m_dbCommands.Post(kDbCmdStop);
+    thread->Wait();
+    delete thread;
+    const std::string reg(regPath.utf8_str());
+    EXPECT_EQ(std::vector<std::string>{std::to_string(written)},
+              qeltest::SqlRows(reg, "SELECT count(DISTINCT Rec_id) FROM Qel"));
+
+    // Another name in the same folder reads out as usual.
+    ReadOut(1000, false);
 }
 
 // A datagram socket that cannot be made (its local address belongs to no interface here): the
@@ -290,7 +486,7 @@ TEST_F(ReadoutSimTest, NoDatagramSocketIsToldAndKeepsTheOlderDump) {
     m_link.m_udpLocal.Hostname("192.0.2.1");  // a documentation address, on no interface
     ReadoutJob job(&m_link, wxString::FromUTF8(bin), &m_sink);
     EXPECT_EQ(1, job.ReadDeviceData());
-    EXPECT_EQ(kReadoutNoSocket, job.m_resultCode);
+    EXPECT_EQ(kReadoutLinkCannotCarry, job.m_resultCode);
     EXPECT_EQ(wxS("Ошибка связи с прибором."), job.m_resultText);
     EXPECT_EQ(old, qeltest::ReadFile(bin));
     wxArrayString left;

@@ -408,8 +408,43 @@ TEST(UdpTransfer, ARequestTheSystemRefusesEndsTheCall) {
         EXPECT_EQ(c.err, link.m_udpSocket->SendError());
         link.CloseUdpSocket();
     }
-    for (int err : {EAGAIN, EWOULDBLOCK, EINTR, ENOBUFS, ENOMEM})
-        EXPECT_TRUE(IsTransientSendError(err)) << err;
-    for (int err : {EINVAL, EACCES, EDESTADDRREQ, ENETUNREACH, EAFNOSUPPORT})
-        EXPECT_FALSE(IsTransientSendError(err)) << err;
+}
+
+// Only an address the system refuses ends the transfer; the network's state and a passing
+// shortage count as lost requests, the network's state with a text for the status line.
+TEST(UdpTransfer, SendErrorsOfTheNetworkCountAsLost) {
+    const struct Case {
+        int err;
+        SendFailure kind;
+        const char* text;  // start of the status text, "" for none
+    } cases[] = {
+        {EINVAL, SendFailure::RefusedAddress, ""},
+        {EDESTADDRREQ, SendFailure::RefusedAddress, ""},
+        {EAFNOSUPPORT, SendFailure::RefusedAddress, ""},
+        {EADDRNOTAVAIL, SendFailure::RefusedAddress, ""},
+        {EACCES, SendFailure::RefusedAddress, ""},
+        {ENETUNREACH, SendFailure::NetworkState, "Сеть недоступна: "},
+        {ENETDOWN, SendFailure::NetworkState, "Сеть недоступна: "},
+        {EHOSTUNREACH, SendFailure::NetworkState, "Прибор недоступен: "},
+        {EHOSTDOWN, SendFailure::NetworkState, "Прибор недоступен: "},
+        {EPERM, SendFailure::NetworkState, "Отправка запрещена межсетевым экраном: "},
+        {ECONNREFUSED, SendFailure::NetworkState, "Прибор отвергает запросы: "},
+        {EAGAIN, SendFailure::Lost, ""},
+        {EWOULDBLOCK, SendFailure::Lost, ""},
+        {EINTR, SendFailure::Lost, ""},
+        {ENOBUFS, SendFailure::Lost, ""},
+        {ENOMEM, SendFailure::Lost, ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        EXPECT_EQ(c.kind, ClassifySendError(c.err));
+        const wxString text = NetworkStateText(c.err);
+        const wxString start = wxString::FromUTF8(c.text);
+        if (start.empty()) {
+            EXPECT_TRUE(text.empty()) << text;
+        } else {
+            EXPECT_TRUE(text.StartsWith(start)) << text;
+            EXPECT_GT(text.length(), start.length()) << "the system's reason follows";
+        }
+    }
 }

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <functional>
+#include <optional>
 
 #include <wx/app.h>
 #include <wx/filename.h>
@@ -81,8 +82,7 @@ const std::string& ReadoutDb() {
 class ExportCommandsTest : public ::testing::Test {
   protected:
     void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         CmdLineOptions = CmdLineRecord();
         m_frame = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
         m_frame->Show();
@@ -90,7 +90,7 @@ class ExportCommandsTest : public ::testing::Test {
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         PumpUntil([&] { return !m_frame; });
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_homeEnv.reset();
     }
     void Command(int id) {
         wxCommandEvent ev(wxEVT_MENU, id);
@@ -111,7 +111,7 @@ class ExportCommandsTest : public ::testing::Test {
     }
 
     TempDir m_home, m_work;
-    std::string m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
     wxWeakRef<MyFrame> m_frame;
 };
 
@@ -205,7 +205,7 @@ TEST_F(ExportCommandsTest, ReadOutLogDatabaseWithAndWithoutPostProcessing) {
     ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(programDir.c_str())));
     WriteStub(programDir + "/xlsjoin");
     const std::string args = bin.file("args.txt");
-    setenv("QEL_STUB_OUT", args.c_str(), 1);
+    const ScopedEnv stubOut("QEL_STUB_OUT", args.c_str());
     m_frame->m_programDir = wxString::FromUTF8(programDir.c_str());
 
     // With post-processing: the stub gets exactly one argument, the list file. The prefix
@@ -240,7 +240,6 @@ TEST_F(ExportCommandsTest, ReadOutLogDatabaseWithAndWithoutPostProcessing) {
     Command(ID_RUN_XLSJOIN);
     ASSERT_TRUE(PumpUntil([&] { return FileExists(args); }));
     EXPECT_EQ(ReadFile(args), "1\n[" + emptyList.utf8_string() + "]\n");
-    unsetenv("QEL_STUB_OUT");
 }
 
 TEST_F(ExportCommandsTest, FailedExportStillSetsTheListFile) {

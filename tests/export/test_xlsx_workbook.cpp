@@ -80,12 +80,11 @@ TEST(XlsxWorkbook, DateTextsThatAreNoDates) {
 
 TEST(XlsxWorkbook, UnsavedWorkbookLeavesNothing) {
     TempDir dir, tmp;
-    setenv("TMPDIR", tmp.path().c_str(), 1);
     {
+        const qeltest::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
         CWorkbook book;
         FillSample(book);
     }
-    unsetenv("TMPDIR");
     EXPECT_TRUE(FileNames(dir.path()).empty());
     EXPECT_TRUE(FileNames(tmp.path()).empty());
 }

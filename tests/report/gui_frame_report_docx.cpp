@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <wx/weakref.h>
@@ -18,17 +19,16 @@ namespace {
 class FrameReportDocx : public testing::Test {
   protected:
     void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         m_frame = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
     }
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         qeltest::PumpUntil([&] { return !m_frame; });
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_homeEnv.reset();
     }
     qeltest::TempDir m_home;
-    std::string m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
     wxWeakRef<MyFrame> m_frame;
 };
 

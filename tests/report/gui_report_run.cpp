@@ -4,6 +4,7 @@
 #include <sqlite3.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include <wx/choice.h>
 #include <wx/datectrl.h>
@@ -48,8 +49,7 @@ class AbortPresser : public wxTimer {
 class ReportRun : public testing::Test {
   protected:
     void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         m_frame = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
         m_frame->m_programDir = QEL_BIN_DIR;
         m_db = m_home.file("log.db");
@@ -58,7 +58,7 @@ class ReportRun : public testing::Test {
     void TearDown() override {
         if (m_frame) m_frame->Close(true);
         qeltest::PumpUntil([&] { return !m_frame; });
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_homeEnv.reset();
     }
     // One day, 2024-03-05, every value well inside its limits.
     static void BuildDay(const std::string& path) {
@@ -101,7 +101,8 @@ class ReportRun : public testing::Test {
 
     qeltest::ScopedTz m_tz{"UTC"};
     qeltest::TempDir m_home;
-    std::string m_oldHome, m_db;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
+    std::string m_db;
     wxWeakRef<MyFrame> m_frame;
     ScriptedPrompt m_prompt;
 };

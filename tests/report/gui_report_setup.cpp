@@ -29,8 +29,7 @@ class QuietView : public FormatProgressView {
 
 TEST(ReportSetupAlone, WithoutADeviceOnlyTheMessage) {
     qeltest::TempDir home;
-    const std::string oldHome = getenv("HOME") ? getenv("HOME") : "";
-    setenv("HOME", home.path().c_str(), 1);
+    const qeltest::ScopedEnv homeEnv("HOME", home.path().c_str());
     wxWeakRef<MyFrame> frame =
         new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
     ScriptedPrompt prompt;
@@ -47,7 +46,6 @@ TEST(ReportSetupAlone, WithoutADeviceOnlyTheMessage) {
     EXPECT_FALSE(dialog);
     frame->Close(true);
     qeltest::PumpUntil([&] { return !frame; });
-    setenv("HOME", oldHome.c_str(), 1);
 }
 
 class ReportSetup : public ConnectedFrameFixture {

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 
 #include <wx/checkbox.h>
 #include <wx/choice.h>
@@ -34,8 +35,7 @@ using qeltest::Texts;
 class ReportWizardTest : public testing::Test {
   protected:
     void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         LoadReportDefs(m_settings);
         m_wizard = new REP_ExpWizard(
             nullptr, nullptr, &m_settings, 6598, wxS("Мастер построения отчета по ГОСТ 32144-2013"),
@@ -44,7 +44,7 @@ class ReportWizardTest : public testing::Test {
     void TearDown() override {
         m_wizard->Destroy();
         qeltest::PumpFor(std::chrono::milliseconds(10));
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_homeEnv.reset();
     }
     wxWizardPage* Page() const { return m_wizard->GetCurrentPage(); }
     REPFilePage* FilePage() const { return dynamic_cast<REPFilePage*>(Page()); }
@@ -61,7 +61,7 @@ class ReportWizardTest : public testing::Test {
 
     qeltest::ScopedTz m_tz{"Europe/Moscow"};
     qeltest::TempDir m_home;
-    std::string m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
     ReportSettings m_settings;
     REP_ExpWizard* m_wizard = nullptr;
     ScriptedPrompt m_prompt;

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -35,15 +36,12 @@ const wchar_t* const kMisspelt[] = {L"Договременная", L"Несси�
 
 class ScreenTexts : public testing::Test {
   protected:
-    void SetUp() override {
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
-    }
-    void TearDown() override { setenv("HOME", m_oldHome.c_str(), 1); }
+    void SetUp() override { m_homeEnv.emplace("HOME", m_home.path().c_str()); }
+    void TearDown() override { m_homeEnv.reset(); }
 
     qeltest::ScopedTz m_tz{"Europe/Moscow"};
     qeltest::TempDir m_home;
-    std::string m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
 };
 
 }  // namespace

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <string>
 
 #include <wx/dir.h>
@@ -17,16 +18,14 @@ namespace {
 class ReportDefs : public testing::Test {
   protected:
     void SetUp() override {
-        const char* h = getenv("HOME");
-        m_oldHome = h ? h : "";
-        setenv("HOME", m_home.path().c_str(), 1);
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         m_path = ReportDefsPath().utf8_string();
         wxFileName::Mkdir(wxFileName(ReportDefsPath()).GetPath(), wxS_DIR_DEFAULT,
                           wxPATH_MKDIR_FULL);
     }
     void TearDown() override {
         ClearFileFaults();
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_homeEnv.reset();
     }
     void WriteDefs(const std::string& inner) {
         qeltest::WriteFile(m_path, "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n" + inner);
@@ -34,7 +33,7 @@ class ReportDefs : public testing::Test {
 
     qeltest::ScopedTz m_tz{"UTC"};
     qeltest::TempDir m_home;
-    std::string m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
     std::string m_path;
 };
 

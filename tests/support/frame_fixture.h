@@ -8,6 +8,7 @@
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <wx/choice.h>
@@ -52,10 +53,8 @@ class ConnectedFrameFixture : public SimFixture {
             m_loop = std::make_unique<wxGUIEventLoop>();
             m_activator = std::make_unique<wxEventLoopActivator>(m_loop.get());
         }
-        const char* home = std::getenv("HOME");
-        m_oldHome = home ? home : "";
-        setenv("HOME", m_home.path().c_str(), 1);
-        unsetenv("XDG_CONFIG_HOME");
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
+        m_xdgEnv.emplace("XDG_CONFIG_HOME", nullptr);
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
         RegisterTable::Build();
@@ -73,7 +72,8 @@ class ConnectedFrameFixture : public SimFixture {
         PumpUntil([&] { return !m_frame; });
         m_activator.reset();
         m_loop.reset();
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_xdgEnv.reset();
+        m_homeEnv.reset();
         CmdLineOptions = CmdLineRecord();
         AppExitCode = 0;
         SimFixture::TearDown();
@@ -105,7 +105,7 @@ class ConnectedFrameFixture : public SimFixture {
     DeviceLink& link() { return *m_frame->m_device; }
 
     TempDir m_home;
-    std::string m_oldHome;
+    std::optional<qeltest::ScopedEnv> m_homeEnv, m_xdgEnv;
     ScriptedPrompt m_prompt;
     wxWeakRef<MyFrame> m_frame;
     bool m_wantActiveLoop = false;

@@ -15,6 +15,7 @@
 #include <wx/log.h>
 #include <wx/uiaction.h>
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -240,8 +241,7 @@ class ViewerProgram : public ::testing::Test {
   protected:
     void SetUp() override {
         wxInitAllImageHandlers();
-        m_oldHome = getenv("HOME") ? getenv("HOME") : "";
-        setenv("HOME", m_home.path().c_str(), 1);
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
         // Its own copy in a folder with a blank, so its options file is its own.
         m_dir = m_work.file("viewer dir");
         ASSERT_EQ(0, mkdir(m_dir.c_str(), 0755));
@@ -251,7 +251,7 @@ class ViewerProgram : public ::testing::Test {
     }
     void TearDown() override {
         Stop(m_pid);
-        setenv("HOME", m_oldHome.c_str(), 1);
+        m_homeEnv.reset();
     }
     // Reads the simulator out through qelcenter's command line; the database's path.
     std::string ReadOut() {
@@ -283,7 +283,8 @@ class ViewerProgram : public ::testing::Test {
         return db;
     }
     qeltest::TempDir m_home, m_work;
-    std::string m_oldHome, m_dir, m_viewer;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
+    std::string m_dir, m_viewer;
     pid_t m_pid = -1;
 };
 
