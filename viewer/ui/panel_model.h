@@ -111,5 +111,12 @@ CtrlModel* FindCtrl(int panel, int control);
 std::vector<int> AllPanels();
 // Set by the views: called after a model change so the view redraws that control.
 void NotifyCtrlChanged(int panel, int control);
+// What a table operation changed (rows and columns from 0), so that its view brings only that
+// up to date: the cost of an operation stays that of the cells it touched.
+struct TableChange {
+    enum Kind { kWhole, kRowsInserted, kRowsDeleted, kCell, kRow } kind = kWhole;
+    int row = 0, count = 0, col = 0;
+};
+void NotifyTableChanged(int panel, int control, const TableChange& change);
 // True when the views may create windows (a GUI application runs).
 bool ViewsEnabled();

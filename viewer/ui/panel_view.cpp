@@ -134,12 +134,77 @@ class NumberCellEditor : public wxGridCellTextEditor {
     wxGridCellEditor* Clone() const override { return new NumberCellEditor; }
 };
 
+unsigned long g_tableCellWrites = 0;
+
+// The cells of a table control as the grid reads them: straight from the model, so that bringing
+// the grid up to date costs the cells that changed, whatever the table's size. The grid is told
+// of rows and columns as they come and go (m_rows, m_cols: what it has been told).
+class ModelTable : public wxGridTableBase {
+  public:
+    ModelTable(int panel, int control) : m_panel(panel), m_control(control) {}
+    int GetNumberRows() override { return m_rows; }
+    int GetNumberCols() override { return m_cols; }
+    wxString GetValue(int row, int col) override {
+        auto typed = m_typed.find({row, col});
+        if (typed != m_typed.end()) return typed->second;
+        const CellModel* m = Cell(row, col);
+        return m ? W(m->text) : wxString();
+    }
+    // What the editor leaves stays shown until the model's cell changes (the view's handler
+    // commits or restores it).
+    void SetValue(int row, int col, const wxString& value) override { m_typed[{row, col}] = value; }
+    bool IsEmptyCell(int row, int col) override { return GetValue(row, col).empty(); }
+    wxString GetColLabelValue(int col) override {
+        const TableModel* t = Model();
+        if (!t || col < 0 || col >= (int)t->columns.size() || !t->columns[col].header)
+            return wxString();
+        return wxString(t->columns[col].header);
+    }
+    bool CanHaveAttributes() override { return true; }
+    wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind) override {
+        const CellModel* m = Cell(row, col);
+        if (!m) return nullptr;
+        auto* a = new wxGridCellAttr;
+        a->SetReadOnly(m->type != kCellNumber);
+        a->SetTextColour(Rgb(m->textColor));
+        wxFont f = GetView() ? GetView()->GetDefaultCellFont() : wxNullFont;
+        if (f.IsOk() && (m->bold || m->underline)) {
+            if (m->bold) f.SetWeight(wxFONTWEIGHT_BOLD);
+            if (m->underline) f.SetUnderlined(true);
+        }
+        if (f.IsOk()) a->SetFont(f);
+        a->SetBackgroundColour(m->type == kCellClick ? wxColour(236, 236, 236) : *wxWHITE);
+        a->SetAlignment(m->type == kCellText ? wxALIGN_LEFT : wxALIGN_CENTRE, wxALIGN_CENTRE);
+        return a;
+    }
+    void Forget(int row, int col) { m_typed.erase({row, col}); }
+    void ForgetAll() { m_typed.clear(); }
+
+    int m_rows = 0, m_cols = 0;
+
+  private:
+    const TableModel* Model() const {
+        CtrlModel* c = FindCtrl(m_panel, m_control);
+        return c ? &c->table : nullptr;
+    }
+    const CellModel* Cell(int row, int col) const {
+        const TableModel* t = Model();
+        if (!t || row < 0 || row >= (int)t->rows.size() || col < 0 ||
+            col >= (int)t->rows[row].cells.size())
+            return nullptr;
+        return &t->rows[row].cells[col];
+    }
+    int m_panel, m_control;
+    std::map<std::pair<int, int>, wxString> m_typed;
+};
+
 // A table control on wxGrid; the model holds the cells, the grid shows them.
 class TableView : public wxGrid {
   public:
     TableView(wxWindow* parent, int panel, int control, const wxPoint& pos, const wxSize& size)
         : wxGrid(parent, wxID_ANY, pos, size), m_panel(panel), m_control(control) {
-        CreateGrid(0, 0);
+        m_table = new ModelTable(panel, control);
+        SetTable(m_table, true);
         SetRowLabelSize(0);
         SetDefaultEditor(new NumberCellEditor);  // only the number cells can be edited
         Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent& e) {
@@ -168,42 +233,97 @@ class TableView : public wxGrid {
             FireCtrlEvent(m_panel, m_control, kEventCommit, row, col);
         });
     }
+    // Everything again: rows, columns, their sizes and every cell.
     void Sync() {
         CtrlModel* c = FindCtrl(m_panel, m_control);
         if (!c) return;
         const TableModel& t = c->table;
         BeginBatch();
+        m_table->ForgetAll();
         const int cols = (int)t.columns.size(), rows = (int)t.rows.size();
-        if (GetNumberCols() < cols) AppendCols(cols - GetNumberCols());
-        if (GetNumberCols() > cols) DeleteCols(cols, GetNumberCols() - cols);
-        if (GetNumberRows() < rows) AppendRows(rows - GetNumberRows());
-        if (GetNumberRows() > rows) DeleteRows(rows, GetNumberRows() - rows);
-        for (int j = 0; j < cols; ++j) {
-            SetColLabelValue(j, t.columns[j].header ? wxString(t.columns[j].header) : wxString());
+        Resize(m_table->m_cols, cols, wxGRIDTABLE_NOTIFY_COLS_APPENDED,
+               wxGRIDTABLE_NOTIFY_COLS_DELETED);
+        Resize(m_table->m_rows, rows, wxGRIDTABLE_NOTIFY_ROWS_APPENDED,
+               wxGRIDTABLE_NOTIFY_ROWS_DELETED);
+        for (int j = 0; j < cols; ++j)
             if (t.columns[j].width > 0) SetColSize(j, t.columns[j].width);
-        }
         for (int i = 0; i < rows; ++i) {
             if (t.rows[i].height > 0) SetRowSize(i, t.rows[i].height);
-            for (int j = 0; j < cols; ++j) {
-                const CellModel& m = t.rows[i].cells[j];
-                SetCellValue(i, j, W(m.text));
-                SetReadOnly(i, j, m.type != kCellNumber);
-                SetCellTextColour(i, j, Rgb(m.textColor));
-                wxFont f = GetDefaultCellFont();
-                if (m.bold) f.SetWeight(wxFONTWEIGHT_BOLD);
-                if (m.underline) f.SetUnderlined(true);
-                SetCellFont(i, j, f);
-                SetCellBackgroundColour(i, j,
-                                        m.type == kCellClick ? wxColour(236, 236, 236) : *wxWHITE);
-                SetCellAlignment(i, j, m.type == kCellText ? wxALIGN_LEFT : wxALIGN_CENTRE,
-                                 wxALIGN_CENTRE);
-            }
+            for (int j = 0; j < cols; ++j) RefreshCell(i, j);
         }
         EndBatch();
+        ForceRefresh();
+    }
+    // Only what the operation changed.
+    void Apply(const TableChange& ch) {
+        CtrlModel* c = FindCtrl(m_panel, m_control);
+        if (!c) return;
+        const TableModel& t = c->table;
+        const int rows = (int)t.rows.size();
+        const bool fits = m_table->m_cols == (int)t.columns.size();
+        switch (ch.kind) {
+            case TableChange::kRowsInserted:
+                if (!fits || m_table->m_rows + ch.count != rows) break;
+                InsertModelRows(t, ch.row, ch.count);
+                return;
+            case TableChange::kRowsDeleted:
+                if (!fits || m_table->m_rows - ch.count != rows) break;
+                m_table->ForgetAll();
+                m_table->m_rows -= ch.count;
+                Tell(wxGRIDTABLE_NOTIFY_ROWS_DELETED, ch.row, ch.count);
+                return;
+            case TableChange::kCell:
+                if (!fits || m_table->m_rows != rows) break;
+                RefreshCell(ch.row, ch.col);
+                return;
+            case TableChange::kRow:
+                if (!fits || m_table->m_rows != rows || ch.row < 0 || ch.row >= rows) break;
+                if (t.rows[ch.row].height > 0) SetRowSize(ch.row, t.rows[ch.row].height);
+                return;
+            case TableChange::kWhole:
+                break;
+        }
+        Sync();
     }
 
   private:
+    void Tell(int what, int pos, int count) {
+        wxGridTableMessage msg(m_table, what, pos, count);
+        ProcessTableMessage(msg);
+    }
+    void Resize(int& have, int want, int appended, int deleted) {
+        if (want > have) {
+            const int n = want - have;
+            have = want;
+            Tell(appended, n, 0);
+        } else if (want < have) {
+            const int n = have - want;
+            have = want;
+            Tell(deleted, want, n);
+        }
+    }
+    void InsertModelRows(const TableModel& t, int at, int count) {
+        m_table->ForgetAll();
+        m_table->m_rows += count;
+        if (at >= m_table->m_rows - count)
+            Tell(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, count, 0);
+        else
+            Tell(wxGRIDTABLE_NOTIFY_ROWS_INSERTED, at, count);
+        for (int i = at; i < at + count; ++i) {
+            if (t.rows[i].height > 0) SetRowSize(i, t.rows[i].height);
+            for (int j = 0; j < m_table->m_cols; ++j) RefreshCell(i, j);
+        }
+    }
+    // One cell shown again from the model.
+    void RefreshCell(int row, int col) {
+        ++g_tableCellWrites;
+        m_table->Forget(row, col);
+        RefreshAttr(row, col);
+        if (!GetBatchCount()) RefreshBlock(row, col, row, col);
+    }
+
     int m_panel, m_control;
+    ModelTable* m_table = nullptr;
 };
 
 // The widgets of the control kinds, each sending its control's events.
@@ -416,6 +536,16 @@ void PanelView::SyncControl(int control) {
             break;
     }
 }
+
+void PanelView::SyncTable(int control, const TableChange& change) {
+    CtrlModel* c = FindCtrl(m_model.handle, control);
+    auto* w = dynamic_cast<TableView*>(ControlWindow(control));
+    if (!c || !w) return;
+    w->Enable(!c->dimmed && !m_model.disabled);
+    w->Apply(change);
+}
+
+unsigned long TableCellWrites() { return g_tableCellWrites; }
 
 // ---- view management --------------------------------------------------------------------------
 

@@ -67,6 +67,7 @@ class PanelView {
     PanelView(PanelModel& model, wxWindow* parent);
     ~PanelView();
     void SyncControl(int control);
+    void SyncTable(int control, const TableChange& change);
     void SyncAll();
     wxWindow* Window() const { return m_window; }
     wxWindow* ControlWindow(int control) const;
@@ -91,5 +92,7 @@ void UpdateAllViews();
 wxWindow* ActiveViewWindow();
 // Draws the panel from its controls' state (not read from the screen).
 void RenderPanel(const PanelModel& p, wxDC& dc, const wxSize& size);
+// Table cells the views have brought up to date since the start, for tests of their cost.
+unsigned long TableCellWrites();
 // The view window of a control, for tests that act on it (nullptr without a view).
 wxWindow* GetCtrlWindow(int panel, int control);

@@ -15,7 +15,7 @@ int InsertTableRows(int panel, int control, int index, int count, int cellType) 
         row.cells.push_back(cell);
     }
     t.rows.insert(t.rows.begin() + (index - 1), count, row);
-    NotifyCtrlChanged(panel, control);
+    NotifyTableChanged(panel, control, {TableChange::kRowsInserted, index - 1, count});
     return index;
 }
 
@@ -27,7 +27,7 @@ int DeleteTableRows(int panel, int control, int index, int count) {
     if (index < 1 || index > n + 1) return kUiBadIndex;
     if (count < 0 || index - 1 + count > n) count = n - (index - 1);
     t.rows.erase(t.rows.begin() + (index - 1), t.rows.begin() + (index - 1 + count));
-    NotifyCtrlChanged(panel, control);
+    NotifyTableChanged(panel, control, {TableChange::kRowsDeleted, index - 1, count});
     return kUiOk;
 }
 
@@ -50,6 +50,10 @@ static CellModel* TableCell(int panel, int control, Point p) {
     return c ? c->table.Cell(p) : nullptr;
 }
 
+static void CellChanged(int panel, int control, Point p) {
+    NotifyTableChanged(panel, control, {TableChange::kCell, p.y - 1, 1, p.x - 1});
+}
+
 int SetTableCellVal(int panel, int control, Point cell, double value) {
     CellModel* c = TableCell(panel, control, cell);
     if (!c) return kUiBadIndex;
@@ -57,7 +61,7 @@ int SetTableCellVal(int panel, int control, Point cell, double value) {
     // Table numbers are written and read with a point whatever the locale, as the grid
     // parses them.
     c->text = PointPrintf("%g", value);
-    NotifyCtrlChanged(panel, control);
+    CellChanged(panel, control, cell);
     return kUiOk;
 }
 
@@ -67,7 +71,7 @@ int SetTableCellVal(int panel, int control, Point cell, const char* utf8) {
     if (!utf8) return kUiBadValue;
     c->text = utf8;
     c->number = PointStrtod(utf8);
-    NotifyCtrlChanged(panel, control);
+    CellChanged(panel, control, cell);
     return kUiOk;
 }
 
@@ -116,7 +120,7 @@ int SetTableCellAttribute(int panel, int control, Point cell, int attr, int valu
         default:
             return kUiBadAttribute;
     }
-    NotifyCtrlChanged(panel, control);
+    CellChanged(panel, control, cell);
     return kUiOk;
 }
 
@@ -152,7 +156,7 @@ int SetTableRowAttribute(int panel, int control, int row, int attr, int value) {
         r.height = value;
     else
         return kUiBadAttribute;
-    NotifyCtrlChanged(panel, control);
+    NotifyTableChanged(panel, control, {TableChange::kRow, row - 1, 1});
     return kUiOk;
 }
 
