@@ -135,6 +135,8 @@ class NumberCellEditor : public wxGridCellTextEditor {
 };
 
 unsigned long g_tableCellWrites = 0;
+class TableView;
+std::set<TableView*> g_pendingTables;  // with rows the grid has not been told of yet
 
 // The cells of a table control as the grid reads them: straight from the model, so that bringing
 // the grid up to date costs the cells that changed, whatever the table's size. The grid is told
@@ -233,11 +235,13 @@ class TableView : public wxGrid {
             FireCtrlEvent(m_panel, m_control, kEventCommit, row, col);
         });
     }
+    ~TableView() override { g_pendingTables.erase(this); }
     // Everything again: rows, columns, their sizes and every cell.
     void Sync() {
         CtrlModel* c = FindCtrl(m_panel, m_control);
         if (!c) return;
         const TableModel& t = c->table;
+        g_pendingTables.erase(this);
         BeginBatch();
         m_table->ForgetAll();
         const int cols = (int)t.columns.size(), rows = (int)t.rows.size();
@@ -254,13 +258,25 @@ class TableView : public wxGrid {
         EndBatch();
         ForceRefresh();
     }
-    // Only what the operation changed.
+    // Only what the operation changed. Rows added at the end wait for the end of the change
+    // set (the user-interface loop's next turn, a redraw, or the next other change), so that a
+    // table filled row by row tells the grid once.
     void Apply(const TableChange& ch) {
         CtrlModel* c = FindCtrl(m_panel, m_control);
         if (!c) return;
         const TableModel& t = c->table;
         const int rows = (int)t.rows.size();
+        const int shown = m_table->m_rows;
         const bool fits = m_table->m_cols == (int)t.columns.size();
+        if (fits && ch.kind == TableChange::kRowsInserted && ch.row >= shown &&
+            shown + m_pending + ch.count == rows) {
+            m_pending += ch.count;
+            if (g_pendingTables.insert(this).second) CallAfter([this] { FlushRows(); });
+            return;
+        }
+        if (fits && ch.kind == TableChange::kCell && ch.row >= shown && shown + m_pending == rows)
+            return;  // a row not shown yet: drawn whole when it comes
+        FlushRows();
         switch (ch.kind) {
             case TableChange::kRowsInserted:
                 if (!fits || m_table->m_rows + ch.count != rows) break;
@@ -284,6 +300,21 @@ class TableView : public wxGrid {
                 break;
         }
         Sync();
+    }
+    // The rows added since the grid was last told, in one go.
+    void FlushRows() {
+        g_pendingTables.erase(this);
+        if (m_pending == 0) return;
+        const int count = m_pending;
+        m_pending = 0;
+        CtrlModel* c = FindCtrl(m_panel, m_control);
+        if (!c || m_table->m_rows + count != (int)c->table.rows.size()) {
+            Sync();
+            return;
+        }
+        BeginBatch();
+        InsertModelRows(c->table, m_table->m_rows, count);
+        EndBatch();
     }
 
   private:
@@ -322,6 +353,7 @@ class TableView : public wxGrid {
         if (!GetBatchCount()) RefreshBlock(row, col, row, col);
     }
 
+    int m_pending = 0;  // rows at the end of the model the grid has not been told of
     int m_panel, m_control;
     ModelTable* m_table = nullptr;
 };
@@ -547,6 +579,10 @@ void PanelView::SyncTable(int control, const TableChange& change) {
 
 unsigned long TableCellWrites() { return g_tableCellWrites; }
 
+void FlushTableRows() {
+    while (!g_pendingTables.empty()) (*g_pendingTables.begin())->FlushRows();
+}
+
 // ---- view management --------------------------------------------------------------------------
 
 void ShowPanelView(PanelModel& p) {
@@ -586,6 +622,7 @@ void SetViewsBusy(bool busy) {
 }
 
 void UpdateAllViews() {
+    FlushTableRows();
     for (PanelView* v : g_views) v->Window()->Update();
     if (wxTheApp) wxTheApp->ProcessPendingEvents();
 }
@@ -598,5 +635,7 @@ wxWindow* ActiveViewWindow() {
 
 wxWindow* GetCtrlWindow(int panel, int control) {
     PanelModel* p = FindPanel(panel);
-    return p && p->view ? p->view->ControlWindow(control) : nullptr;
+    wxWindow* w = p && p->view ? p->view->ControlWindow(control) : nullptr;
+    if (auto* t = dynamic_cast<TableView*>(w)) t->FlushRows();
+    return w;
 }

@@ -92,6 +92,9 @@ void UpdateAllViews();
 wxWindow* ActiveViewWindow();
 // Draws the panel from its controls' state (not read from the screen).
 void RenderPanel(const PanelModel& p, wxDC& dc, const wxSize& size);
+// Tells every table's grid of the rows added to its model since (done at the end of each
+// change set by itself).
+void FlushTableRows();
 // Table cells the views have brought up to date since the start, for tests of their cost.
 unsigned long TableCellWrites();
 // The view window of a control, for tests that act on it (nullptr without a view).
