@@ -1,5 +1,6 @@
 // Operations on graph controls: plots, axes and the cursor.
 #include <algorithm>
+#include <cmath>
 
 #include "viewer/ui/panel_ops_shared.h"
 
@@ -13,6 +14,8 @@ int PlotXY(int panel, int control, const double* x, const double* y, size_t n, i
     p.x.assign(x, x + n);
     p.y.assign(y, y + n);
     p.color = color & 0xFFFFFF;
+    p.ascending = std::none_of(p.x.begin(), p.x.end(), [](double v) { return std::isnan(v); }) &&
+                  std::is_sorted(p.x.begin(), p.x.end());
     c->graph.plots.push_back(std::move(p));
     NotifyCtrlChanged(panel, control);
     return c->graph.plots.back().handle;

@@ -1,6 +1,7 @@
 // The graph control: painting of plots, grid, axes with date labels and the cursor; cursor drag,
 // Ctrl-drag zoom and editing of an axis's end label.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include <wx/app.h>
@@ -74,9 +75,12 @@ namespace {
 
 std::string NumberLabel(double v) { return PointPrintf("%.6g", v); }
 
+unsigned long g_plotStrokes = 0;
+
 }  // namespace
 
-GraphPainter::GraphPainter(const GraphModel& g, const wxSize& size) : m_g(g), m_size(size) {
+GraphPainter::GraphPainter(const GraphModel& g, const wxSize& size, PlotDetail detail)
+    : m_g(g), m_size(size), m_detail(detail) {
     m_plot = wxRect(kLeft, kTop, std::max(10, size.x - kLeft - kRight),
                     std::max(10, size.y - kTop - kBottom));
 }
@@ -184,6 +188,21 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
     dc.SetPen(pen);
     dc.SetBrush(wxBrush(Rgb(p.color)));
     const size_t n = std::min(p.x.size(), p.y.size());
+    if (!isLine && m_detail == PlotDetail::PerColumn) {
+        // Over time-ordered points only the shown range and one point either side (for the
+        // lines into it) are looked at.
+        size_t from = 0, to = n;
+        if (p.ascending && n > 2) {
+            const auto b = p.x.begin(), e = b + n;
+            from = std::lower_bound(b, e, m_g.xAxis.min) - b;
+            to = std::upper_bound(b, e, m_g.xAxis.max) - b;
+            from = from > 0 ? from - 1 : 0;
+            to = std::min(n, to + 1);
+        }
+        if (p.points) PaintMarkers(dc, p, from, to);
+        PaintColumns(dc, p, from, to);
+        return;
+    }
     // A point without a value (NaN) is not drawn, and the line breaks there.
     auto absent = [&p](size_t i) { return std::isnan(p.x[i]) || std::isnan(p.y[i]); };
     if (p.points && !isLine) {
@@ -191,9 +210,9 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
             if (absent(i)) continue;
             wxPoint q = ToPixel(p.x[i], p.y[i]);
             dc.DrawRectangle(q.x - 1, q.y - 1, 3, 3);
+            ++g_plotStrokes;
         }
     }
-    // Many points per pixel column are drawn as one vertical stroke per column.
     wxPoint prev;
     bool joined = false;
     for (size_t i = 0; i < n; ++i) {
@@ -202,14 +221,89 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
             continue;
         }
         wxPoint q = ToPixel(p.x[i], p.y[i]);
-        if (!joined)
-            dc.DrawPoint(q);
-        else if (q != prev)
+        if (joined && q == prev) continue;
+        if (joined)
             dc.DrawLine(prev, q);
+        else
+            dc.DrawPoint(q);
+        ++g_plotStrokes;
         prev = q;
         joined = true;
     }
 }
+
+// The line through points from..to-1 with at most four points per pixel column: where a run of
+// points falls into one column, its first, its extremes in the order they came, and its last.
+// Every point is joined as drawn one by one would be, so the same pixels are lit; a point
+// without a value breaks the line.
+void GraphPainter::PaintColumns(wxDC& dc, const PlotModel& p, size_t from, size_t to) const {
+    wxPoint prev;
+    bool joined = false;
+    auto lineTo = [&](const wxPoint& q) {
+        if (joined && q == prev) return;
+        if (joined)
+            dc.DrawLine(prev, q);
+        else
+            dc.DrawPoint(q);
+        ++g_plotStrokes;
+        prev = q;
+        joined = true;
+    };
+    struct Column {
+        bool open = false;
+        wxPoint first, last;
+        int top = 0, bottom = 0;  // pixel rows of the highest and lowest value
+        size_t topAt = 0, bottomAt = 0;
+    } c;
+    auto close = [&]() {
+        if (!c.open) return;
+        c.open = false;
+        lineTo(c.first);
+        const wxPoint top(c.first.x, c.top), bottom(c.first.x, c.bottom);
+        lineTo(c.topAt < c.bottomAt ? top : bottom);
+        lineTo(c.topAt < c.bottomAt ? bottom : top);
+        lineTo(c.last);
+    };
+    for (size_t i = from; i < to; ++i) {
+        if (std::isnan(p.x[i]) || std::isnan(p.y[i])) {
+            close();
+            joined = false;
+            continue;
+        }
+        const wxPoint q = ToPixel(p.x[i], p.y[i]);
+        if (c.open && q.x == c.first.x) {
+            if (q.y < c.top) c.top = q.y, c.topAt = i;
+            if (q.y > c.bottom) c.bottom = q.y, c.bottomAt = i;
+            c.last = q;
+            continue;
+        }
+        close();
+        c.open = true;
+        c.first = c.last = q;
+        c.top = c.bottom = q.y;
+        c.topAt = c.bottomAt = i;
+    }
+    close();
+}
+
+// The points' marks, each pixel's once.
+void GraphPainter::PaintMarkers(wxDC& dc, const PlotModel& p, size_t from, size_t to) const {
+    std::vector<int> markedIn(m_plot.height + 2, INT_MIN);  // per pixel row: column marked last
+    for (size_t i = from; i < to; ++i) {
+        if (std::isnan(p.x[i]) || std::isnan(p.y[i])) continue;
+        const wxPoint q = ToPixel(p.x[i], p.y[i]);
+        if (q.x < m_plot.x - 1 || q.x > m_plot.GetRight() + 1) continue;
+        const int row = q.y - m_plot.y + 1;
+        if (row >= 0 && row < (int)markedIn.size()) {
+            if (markedIn[row] == q.x) continue;
+            markedIn[row] = q.x;
+        }
+        dc.DrawRectangle(q.x - 1, q.y - 1, 3, 3);
+        ++g_plotStrokes;
+    }
+}
+
+unsigned long GraphPlotStrokes() { return g_plotStrokes; }
 
 // ---- view -------------------------------------------------------------------------------------
 

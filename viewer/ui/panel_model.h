@@ -14,9 +14,10 @@ struct PlotModel {
     int handle = 0;
     std::vector<double> x, y;
     int color = 0;
-    int role = 0;       // 1258
-    int points = 0;     // 1231
-    bool line = false;  // made by PlotLine
+    int role = 0;            // 1258
+    int points = 0;          // 1231
+    bool line = false;       // made by PlotLine
+    bool ascending = false;  // x never falls and holds no NaN: the drawing may seek in it
 };
 
 struct AxisModel {

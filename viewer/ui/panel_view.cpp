@@ -547,8 +547,14 @@ void PanelView::SyncControl(int control) {
             static_cast<wxStaticText*>(w)->SetLabel(W(c->text));
             break;
         case CtrlKind::TextBox: {
+            // A text box only grows: what was added since is appended, not the whole text.
             auto* t = static_cast<wxTextCtrl*>(w);
-            t->ChangeValue(W(c->text));
+            size_t& shown = m_textShown[control];
+            if (shown <= c->text.size() && shown > 0)
+                t->AppendText(W(c->text.substr(shown)));
+            else
+                t->ChangeValue(W(c->text));
+            shown = c->text.size();
             t->ShowPosition(t->GetLastPosition());
             break;
         }

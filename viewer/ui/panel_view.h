@@ -16,10 +16,15 @@ constexpr int kMaxAxisTicks = 64;
 std::vector<double> AxisNumberTicks(double lo, double hi, int want);
 std::vector<double> AxisTimeTicks(double lo, double hi, int want);
 
+// How a data plot is drawn: a few points per pixel column (each column's first, lowest,
+// highest and last point, in their order), or every point (the reference the tests compare).
+enum class PlotDetail { PerColumn, EveryPoint };
+
 // Draws one graph model into dc over size; used by the graph view, pictures and printing.
 class GraphPainter {
   public:
-    GraphPainter(const GraphModel& g, const wxSize& size);
+    GraphPainter(const GraphModel& g, const wxSize& size,
+                 PlotDetail detail = PlotDetail::PerColumn);
     void Paint(wxDC& dc) const;
     wxRect PlotRect() const { return m_plot; }
     wxPoint ToPixel(double x, double y) const;
@@ -31,11 +36,17 @@ class GraphPainter {
     void PaintGrid(wxDC& dc) const;
     void PaintEndLabels(wxDC& dc) const;
     void PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const;
+    void PaintColumns(wxDC& dc, const PlotModel& p, size_t from, size_t to) const;
+    void PaintMarkers(wxDC& dc, const PlotModel& p, size_t from, size_t to) const;
 
     const GraphModel& m_g;
     wxSize m_size;
     wxRect m_plot;
+    PlotDetail m_detail;
 };
+
+// Lines, dots and marks drawn for data plots since the start, for tests of the drawing's cost.
+unsigned long GraphPlotStrokes();
 
 // The window of a graph control.
 class GraphView : public wxWindow {
@@ -79,6 +90,7 @@ class PanelView {
     wxWindow* m_window = nullptr;
     bool m_topLevel = false;
     std::map<int, wxWindow*> m_ctrls;
+    std::map<int, size_t> m_textShown;  // bytes of each text box's text its widget shows
     friend void DestroyPanelView(PanelModel&);
 };
 
