@@ -114,16 +114,12 @@ class LargeLogs : public qeltest::ViewerPanelTest {
     qeltest::ScriptedPopups m_popups;
 };
 
-// The same colour, up to the shading of smoothed line edges: where many strokes overlap, their
-// edges add up a few units of 255 differently from fewer strokes over the same pixels.
 bool Same(const wxImage& a, const wxImage& b, int x, int y) {
-    const int tol = 8;
-    return std::abs(a.GetRed(x, y) - b.GetRed(x, y)) <= tol &&
-           std::abs(a.GetGreen(x, y) - b.GetGreen(x, y)) <= tol &&
-           std::abs(a.GetBlue(x, y) - b.GetBlue(x, y)) <= tol;
+    return a.GetRed(x, y) == b.GetRed(x, y) && a.GetGreen(x, y) == b.GetGreen(x, y) &&
+           a.GetBlue(x, y) == b.GetBlue(x, y);
 }
 
-// Pixels of the plot colour (lines may be smoothed at their edges) in r.
+// Pixels of the plot colour in r.
 int DataPixels(const wxImage& img, const wxRect& r) {
     int n = 0;
     for (int y = r.y; y <= r.GetBottom(); ++y)

@@ -185,9 +185,16 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
     wxPen pen(Rgb(p.color), 1);
     if (p.role == kPlotAlarm) pen.SetWidth(2);
     if (p.role == kPlotDanger) pen.SetStyle(wxPENSTYLE_LONG_DASH);
+    // Data strokes cover whole pixels at their ends: one stroke over a column's span lights
+    // what the many strokes between its points light, and its ends shade the same.
+    if (!isLine) pen.SetCap(wxCAP_PROJECTING);
     dc.SetPen(pen);
     dc.SetBrush(wxBrush(Rgb(p.color)));
     const size_t n = std::min(p.x.size(), p.y.size());
+    PaintData(dc, p, isLine, n);
+}
+
+void GraphPainter::PaintData(wxDC& dc, const PlotModel& p, bool isLine, size_t n) const {
     if (!isLine && m_detail == PlotDetail::PerColumn) {
         // Over time-ordered points only the shown range and one point either side (for the
         // lines into it) are looked at.
@@ -232,56 +239,52 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
     }
 }
 
-// The line through points from..to-1 with at most four points per pixel column: where a run of
-// points falls into one column, its first, its extremes in the order they came, and its last.
-// Every point is joined as drawn one by one would be, so the same pixels are lit; a point
-// without a value breaks the line.
+// The line through points from..to-1 drawn per pixel column: where a run of points falls into
+// one column, the line into its first point and one stroke from its highest to its lowest, which
+// are the pixels the strokes between those points light when drawn one by one; then on from its
+// last point. A point without a value breaks the line.
 void GraphPainter::PaintColumns(wxDC& dc, const PlotModel& p, size_t from, size_t to) const {
+    // The column of a point as ToPixel rounds it: columns k - 0.5 <= v < k + 0.5.
+    const double x0 = m_g.xAxis.min, span = m_g.xAxis.max - m_g.xAxis.min;
+    const double width = m_plot.width - 1;
     wxPoint prev;
-    bool joined = false;
-    auto lineTo = [&](const wxPoint& q) {
-        if (joined && q == prev) return;
-        if (joined)
-            dc.DrawLine(prev, q);
-        else
-            dc.DrawPoint(q);
-        ++g_plotStrokes;
-        prev = q;
+    bool joined = false, open = false;
+    double lo = 0, hi = 0, top = 0, bottom = 0;
+    size_t first = 0, last = 0;
+    auto close = [&]() {
+        if (!open) return;
+        open = false;
+        const wxPoint f = ToPixel(p.x[first], p.y[first]);
+        if (!joined)
+            dc.DrawPoint(f), ++g_plotStrokes;
+        else if (f != prev)
+            dc.DrawLine(prev, f), ++g_plotStrokes;
+        const wxPoint t = ToPixel(p.x[first], top), b = ToPixel(p.x[first], bottom);
+        if (t != b) dc.DrawLine(t, b), ++g_plotStrokes;
+        prev = ToPixel(p.x[last], p.y[last]);
         joined = true;
     };
-    struct Column {
-        bool open = false;
-        wxPoint first, last;
-        int top = 0, bottom = 0;  // pixel rows of the highest and lowest value
-        size_t topAt = 0, bottomAt = 0;
-    } c;
-    auto close = [&]() {
-        if (!c.open) return;
-        c.open = false;
-        lineTo(c.first);
-        const wxPoint top(c.first.x, c.top), bottom(c.first.x, c.bottom);
-        lineTo(c.topAt < c.bottomAt ? top : bottom);
-        lineTo(c.topAt < c.bottomAt ? bottom : top);
-        lineTo(c.last);
-    };
     for (size_t i = from; i < to; ++i) {
-        if (std::isnan(p.x[i]) || std::isnan(p.y[i])) {
+        const double x = p.x[i], y = p.y[i];
+        if (std::isnan(x) || std::isnan(y)) {
             close();
             joined = false;
             continue;
         }
-        const wxPoint q = ToPixel(p.x[i], p.y[i]);
-        if (c.open && q.x == c.first.x) {
-            if (q.y < c.top) c.top = q.y, c.topAt = i;
-            if (q.y > c.bottom) c.bottom = q.y, c.bottomAt = i;
-            c.last = q;
+        const double v = m_plot.x + (x - x0) / span * width;
+        if (open && v >= lo && v < hi) {
+            top = std::max(top, y);
+            bottom = std::min(bottom, y);
+            last = i;
             continue;
         }
         close();
-        c.open = true;
-        c.first = c.last = q;
-        c.top = c.bottom = q.y;
-        c.topAt = c.bottomAt = i;
+        open = true;
+        const double k = std::round(std::max(-1e6, std::min(1e6, v)));
+        lo = k - 0.5;
+        hi = k + 0.5;
+        top = bottom = y;
+        first = last = i;
     }
     close();
 }

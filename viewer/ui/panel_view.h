@@ -36,6 +36,7 @@ class GraphPainter {
     void PaintGrid(wxDC& dc) const;
     void PaintEndLabels(wxDC& dc) const;
     void PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const;
+    void PaintData(wxDC& dc, const PlotModel& p, bool isLine, size_t n) const;
     void PaintColumns(wxDC& dc, const PlotModel& p, size_t from, size_t to) const;
     void PaintMarkers(wxDC& dc, const PlotModel& p, size_t from, size_t to) const;
 
