@@ -523,10 +523,11 @@ void PanelView::SyncTab(CtrlModel& c, int control) {
         PanelModel* page = FindPanel(c.tab.pages[i].panel);
         if (!page) continue;
         if (!page->view) page->view = new PanelView(*page, tv);
+        // A label's change leaves the pages as they are: only what differs is set.
         wxWindow* pw = page->view->Window();
         const wxRect r = tv->PageRect();
-        pw->SetSize(r);
-        pw->Show((int)i == c.tab.active);
+        if (pw->GetRect() != r) pw->SetSize(r);
+        if (pw->IsShown() != ((int)i == c.tab.active)) pw->Show((int)i == c.tab.active);
     }
     tv->Refresh();
 }
