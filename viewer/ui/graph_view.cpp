@@ -255,12 +255,18 @@ void GraphPainter::PaintColumns(wxDC& dc, const PlotModel& p, size_t from, size_
         if (!open) return;
         open = false;
         const wxPoint f = ToPixel(p.x[first], p.y[first]);
-        if (!joined)
-            dc.DrawPoint(f), ++g_plotStrokes;
-        else if (f != prev)
-            dc.DrawLine(prev, f), ++g_plotStrokes;
+        if (!joined) {
+            dc.DrawPoint(f);
+            ++g_plotStrokes;
+        } else if (f != prev) {
+            dc.DrawLine(prev, f);
+            ++g_plotStrokes;
+        }
         const wxPoint t = ToPixel(p.x[first], top), b = ToPixel(p.x[first], bottom);
-        if (t != b) dc.DrawLine(t, b), ++g_plotStrokes;
+        if (t != b) {
+            dc.DrawLine(t, b);
+            ++g_plotStrokes;
+        }
         prev = ToPixel(p.x[last], p.y[last]);
         joined = true;
     };
