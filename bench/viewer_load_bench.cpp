@@ -203,7 +203,8 @@ std::string EventDatabase(const std::string& base, int events) {
     return path;
 }
 
-// LoadLodFile with the main window shown, against the bare read of the same database.
+// LoadLodFile with the main window shown, and then the event page chosen, against the bare
+// read of the same database.
 bool ViewLoadFigure(const std::string& base, int events) {
     const std::string path = EventDatabase(base, events);
     if (path.empty()) {
@@ -222,7 +223,7 @@ bool ViewLoadFigure(const std::string& base, int events) {
     BareRead(path, jobs, times, vals);
     LoadLodFile(path.c_str());
     ProcessDrawEvents();
-    std::vector<double> bare, load;
+    std::vector<double> bare, load, show;
     for (int run = 0; run < 5; ++run) {
         Clock::time_point t0 = Clock::now();
         BareRead(path, jobs, times, vals);
@@ -234,17 +235,24 @@ bool ViewLoadFigure(const std::string& base, int events) {
         }
         ProcessDrawEvents();
         load.push_back(Ms(Clock::now() - t0));
+        // Then the event page chosen: its grid shows the events the load gave it.
+        t0 = Clock::now();
+        SetActiveTabPage(panelHandle, kMainTab, TabStr[9].pageIndex);
+        ProcessDrawEvents();
+        show.push_back(Ms(Clock::now() - t0));
     }
     std::sort(bare.begin(), bare.end());
     std::sort(load.begin(), load.end());
+    std::sort(show.begin(), show.end());
     int listed = 0;
     GetNumTableRows(TabStr[9].panel, kPageEventTable, &listed);
-    const double ratio = load[2] / bare[2];
+    const double ratio = load[2] / bare[2], shown = (load[2] + show[2]) / bare[2];
     std::printf(
         "viewer load through the window, 7-day report log + %d EVT_DATA in QelLog4 (%d listed): "
-        "LoadLodFile %.1f ms  bare sqlite3 read %.1f ms (medians of 5)  ratio %.2f %s\n",
-        events, TabStr[9].present ? listed : 0, load[2], bare[2], ratio,
-        ratio <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)");
+        "LoadLodFile %.1f ms  then the event page shown %.1f ms  bare sqlite3 read %.1f ms "
+        "(medians of 5)  ratio %.2f, with the event page %.2f %s\n",
+        events, TabStr[9].present ? listed : 0, load[2], show[2], bare[2], ratio, shown,
+        std::max(ratio, shown) <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)");
     return true;
 }
 

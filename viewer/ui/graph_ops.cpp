@@ -16,6 +16,18 @@ int PlotXY(int panel, int control, const double* x, const double* y, size_t n, i
     p.color = color & 0xFFFFFF;
     p.ascending = std::none_of(p.x.begin(), p.x.end(), [](double v) { return std::isnan(v); }) &&
                   std::is_sorted(p.x.begin(), p.x.end());
+    // Extremes by blocks, so that drawing a long plot passes over most points a block at a time.
+    if (p.ascending)
+        for (size_t b = 0; b + kPlotBlock <= n; b += kPlotBlock) {
+            PlotBlock k;
+            k.min = k.max = p.y[b];
+            for (size_t i = b; i < b + kPlotBlock; ++i) {
+                k.absent = k.absent || std::isnan(p.y[i]);
+                k.min = std::min(k.min, p.y[i]);
+                k.max = std::max(k.max, p.y[i]);
+            }
+            p.blocks.push_back(k);
+        }
     c->graph.plots.push_back(std::move(p));
     NotifyCtrlChanged(panel, control);
     return c->graph.plots.back().handle;

@@ -244,9 +244,10 @@ void GraphPainter::PaintData(wxDC& dc, const PlotModel& p, bool isLine, size_t n
 // are the pixels the strokes between those points light when drawn one by one; then on from its
 // last point. A point without a value breaks the line.
 void GraphPainter::PaintColumns(wxDC& dc, const PlotModel& p, size_t from, size_t to) const {
-    // The column of a point as ToPixel rounds it: columns k - 0.5 <= v < k + 0.5.
-    const double x0 = m_g.xAxis.min, span = m_g.xAxis.max - m_g.xAxis.min;
-    const double width = m_plot.width - 1;
+    // The column of a point as ToPixel rounds it: columns k - 0.5 <= v < k + 0.5 (a point on
+    // an edge, to the last bit, may fall to the column beside: one pixel, never a lost point).
+    const double x0 = m_g.xAxis.min;
+    const double scale = (m_plot.width - 1) / (m_g.xAxis.max - m_g.xAxis.min);
     wxPoint prev;
     bool joined = false, open = false;
     double lo = 0, hi = 0, top = 0, bottom = 0;
@@ -271,13 +272,27 @@ void GraphPainter::PaintColumns(wxDC& dc, const PlotModel& p, size_t from, size_
         joined = true;
     };
     for (size_t i = from; i < to; ++i) {
+        // A whole block of time-ordered points whose last one lies in the open column: all of
+        // it does, and only its extremes count.
+        if (open && i % kPlotBlock == 0 && i / kPlotBlock < p.blocks.size() &&
+            i + kPlotBlock <= to) {
+            const PlotBlock& k = p.blocks[i / kPlotBlock];
+            const double v = m_plot.x + (p.x[i + kPlotBlock - 1] - x0) * scale;
+            if (!k.absent && v >= lo && v < hi) {
+                top = std::max(top, k.max);
+                bottom = std::min(bottom, k.min);
+                last = i + kPlotBlock - 1;
+                i = last;
+                continue;
+            }
+        }
         const double x = p.x[i], y = p.y[i];
         if (std::isnan(x) || std::isnan(y)) {
             close();
             joined = false;
             continue;
         }
-        const double v = m_plot.x + (x - x0) / span * width;
+        const double v = m_plot.x + (x - x0) * scale;
         if (open && v >= lo && v < hi) {
             top = std::max(top, y);
             bottom = std::min(bottom, y);

@@ -10,9 +10,17 @@
 
 class PanelView;
 
+// The lowest and highest value of kPlotBlock points in a row; absent when one of them has none.
+constexpr size_t kPlotBlock = 32;
+struct PlotBlock {
+    double min = 0, max = 0;
+    bool absent = false;
+};
+
 struct PlotModel {
     int handle = 0;
     std::vector<double> x, y;
+    std::vector<PlotBlock> blocks;  // of every whole block of points, when ascending
     int color = 0;
     int role = 0;            // 1258
     int points = 0;          // 1231

@@ -522,12 +522,13 @@ void PanelView::SyncTab(CtrlModel& c, int control) {
     for (size_t i = 0; i < c.tab.pages.size(); ++i) {
         PanelModel* page = FindPanel(c.tab.pages[i].panel);
         if (!page) continue;
+        const bool active = (int)i == c.tab.active;
         if (!page->view) page->view = new PanelView(*page, tv);
         // A label's change leaves the pages as they are: only what differs is set.
         wxWindow* pw = page->view->Window();
         const wxRect r = tv->PageRect();
         if (pw->GetRect() != r) pw->SetSize(r);
-        if (pw->IsShown() != ((int)i == c.tab.active)) pw->Show((int)i == c.tab.active);
+        if (pw->IsShown() != active) pw->Show(active);
     }
     tv->Refresh();
 }
