@@ -157,13 +157,25 @@ TEST_F(LargeLogs, EventTableCellWritesGrowWithTheEvents) {
 // bounded by the plot's width, not by the points.
 TEST_F(LargeLogs, PerColumnPictureIsThatOfEveryPoint) {
     DisplayPanel(panelHandle);
+    // Scattered NULL values and short runs of them inside the dense columns.
+    auto holed = [](int row, int col) {
+        return row % 997 == 0 || row % 50000 < 40 ? kAbsentValue : Voltage(row, col);
+    };
     const struct {
         int rows;
-        bool zoomed;
-    } cases[] = {{kLongPage, false}, {kLongPage, true}, {144, false}};
+        bool zoomed, holes;
+    } cases[] = {{kLongPage, false, false},
+                 {kLongPage, true, false},
+                 {kLongPage, false, true},
+                 {kLongPage, true, true},
+                 {144, false, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rows) + (c.zoomed ? " zoomed" : ""));
-        ShowRecord("URMS", 3, c.rows, Voltage);
+        SCOPED_TRACE(std::to_string(c.rows) + (c.zoomed ? " zoomed" : "") +
+                     (c.holes ? " with NULLs" : ""));
+        if (c.holes)
+            ShowRecord("URMS", 3, c.rows, holed);
+        else
+            ShowRecord("URMS", 3, c.rows, Voltage);
         const TabEntry& t = TabStr[kUrmsTab];
         ASSERT_EQ(1, t.present);
         if (c.zoomed) {
