@@ -1,6 +1,9 @@
 // The viewer's LoadLodQelFile on the 7-day report log database against a bare sqlite3 read of
 // the same rows (same statements) into arrays allocated beforehand, in one run; and the load's
-// peak memory, measured in a fresh run of this program.
+// peak memory, measured in a fresh run of this program. Then the whole load as the user meets
+// it, through the shown window (LoadLodFile: loader, tabs, drawing, event table), on that
+// database with 0, 2 400 and 24 000 EVT_DATA records added to its one-minute log, each against
+// the bare read of the same database.
 #include <sqlite3.h>
 #include <strings.h>
 #include <sys/wait.h>
@@ -15,13 +18,17 @@
 #include <string>
 #include <vector>
 
+#include <wx/filefn.h>
 #include <wx/init.h>
 
 #include "bench/report_log_db.h"
+#include "bench/viewer_gui.h"
 #include "viewer/panel_defs.h"
 #include "viewer/report_data.h"
+#include "viewer/tab_model.h"
 #include "viewer/ui/panel_ui.h"
 #include "viewer/viewer_globals.h"
+#include "viewer/viewer_main.h"
 
 namespace {
 
@@ -169,12 +176,94 @@ bool PeakInFreshProcess(const std::string& path, long* before, long* peak) {
            *peak >= *before;
 }
 
+// The base database with `events` finished EVT_DATA records in QelLog4, 25 s apart from its
+// first row; kept next to the base and built again when missing or older than it. "" on failure.
+std::string EventDatabase(const std::string& base, int events) {
+    const std::string path =
+        qelbench::BenchCacheDir() + "/report7-evt" + std::to_string(events) + ".db";
+    if (wxFileExists(path) && wxFileModificationTime(path) >= wxFileModificationTime(base))
+        return path;
+    const std::string staged = path + ".part" + std::to_string(getpid());
+    if (!wxCopyFile(base, staged)) return "";
+    sqlite3* db = nullptr;
+    bool ok = sqlite3_open(staged.c_str(), &db) == SQLITE_OK;
+    const std::string sql =
+        "WITH RECURSIVE k(i) AS (SELECT 0 UNION ALL SELECT i + 1 FROM k WHERE i + 1 < " +
+        std::to_string(events) +
+        ") INSERT INTO QelLog4 (Rec_id, Tag, Date_QEL, Len, Typ, Val0, Val1, Val2, Val3, Val4, "
+        "Val5) SELECT i + 1, 'EVT_DATA', datetime((SELECT MIN(Date_QEL) FROM QelLog4), '+' || "
+        "(i * 25) || ' seconds'), 6, 0, i % 3, 0, 0, 1500 + i % 1000, 23000 + i % 500, 0 FROM k;";
+    ok = ok &&
+         (events == 0 || sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK);
+    sqlite3_close(db);
+    if (!ok || std::rename(staged.c_str(), path.c_str()) != 0) {
+        std::remove(staged.c_str());
+        return "";
+    }
+    return path;
+}
+
+// LoadLodFile with the main window shown, and then the event page chosen, against the bare
+// read of the same database.
+bool ViewLoadFigure(const std::string& base, int events) {
+    const std::string path = EventDatabase(base, events);
+    if (path.empty()) {
+        std::fprintf(stderr, "no database with %d events\n", events);
+        return false;
+    }
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::vector<Job> jobs = Plan(db);
+    sqlite3_close(db);
+    std::vector<std::vector<double>> times, vals;
+    for (const Job& j : jobs) {
+        times.emplace_back(j.rows);
+        vals.emplace_back(j.rows * j.len);
+    }
+    BareRead(path, jobs, times, vals);
+    LoadLodFile(path.c_str());
+    ProcessDrawEvents();
+    std::vector<double> bare, load, show;
+    for (int run = 0; run < 5; ++run) {
+        Clock::time_point t0 = Clock::now();
+        BareRead(path, jobs, times, vals);
+        bare.push_back(Ms(Clock::now() - t0));
+        t0 = Clock::now();
+        if (LoadLodFile(path.c_str()) != 0) {
+            std::fprintf(stderr, "LoadLodFile failed\n");
+            return false;
+        }
+        ProcessDrawEvents();
+        load.push_back(Ms(Clock::now() - t0));
+        // Then the event page chosen: its grid shows the events the load gave it.
+        t0 = Clock::now();
+        SetActiveTabPage(panelHandle, kMainTab, TabStr[9].pageIndex);
+        ProcessDrawEvents();
+        show.push_back(Ms(Clock::now() - t0));
+    }
+    std::sort(bare.begin(), bare.end());
+    std::sort(load.begin(), load.end());
+    std::sort(show.begin(), show.end());
+    int listed = 0;
+    GetNumTableRows(TabStr[9].panel, kPageEventTable, &listed);
+    const double ratio = load[2] / bare[2], shown = (load[2] + show[2]) / bare[2];
+    std::printf(
+        "viewer load through the window, 7-day report log + %d EVT_DATA in QelLog4 (%d listed): "
+        "LoadLodFile %.1f ms  then the event page shown %.1f ms  bare sqlite3 read %.1f ms "
+        "(medians of 5)  ratio %.2f, with the event page %.2f %s\n",
+        events, TabStr[9].present ? listed : 0, load[2], show[2], bare[2], ratio, shown,
+        std::max(ratio, shown) <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)");
+    return true;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    wxInitializer init;
-    if (!init.IsOk()) return 1;
-    if (argc == 3 && std::strcmp(argv[1], kPeakArg) == 0) return PeakOfOneLoad(argv[2]);
+    if (argc == 3 && std::strcmp(argv[1], kPeakArg) == 0) {
+        wxInitializer init;
+        return init.IsOk() ? PeakOfOneLoad(argv[2]) : 1;
+    }
+    if (!qelbench::StartGuiApp(argc, argv)) return 1;
     const std::string path = qelbench::ReportLogDatabase7();
     if (path.empty()) {
         std::fprintf(stderr, "no 7-day report log database\n");
@@ -231,5 +320,16 @@ int main(int argc, char** argv) {
         "records hold %zu KiB  %s\n",
         ReportDataN, loaded, rows, load[2], bare[2], ratio,
         ratio <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)", bytes / 1024, peakText);
-    return 0;
+
+    InitVar();
+    InitTabStr();
+    CreateTabs();
+    DisplayPanel(panelHandle);
+    int rc = 0;
+    for (int events : {0, 2400, 24000})
+        if (!ViewLoadFigure(path, events)) rc = 1;
+    DiscardPanel(panelHandle);
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return rc;
 }

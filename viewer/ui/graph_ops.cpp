@@ -1,5 +1,6 @@
 // Operations on graph controls: plots, axes and the cursor.
 #include <algorithm>
+#include <cmath>
 
 #include "viewer/ui/panel_ops_shared.h"
 
@@ -13,6 +14,20 @@ int PlotXY(int panel, int control, const double* x, const double* y, size_t n, i
     p.x.assign(x, x + n);
     p.y.assign(y, y + n);
     p.color = color & 0xFFFFFF;
+    p.ascending = std::none_of(p.x.begin(), p.x.end(), [](double v) { return std::isnan(v); }) &&
+                  std::is_sorted(p.x.begin(), p.x.end());
+    // Extremes by blocks, so that drawing a long plot passes over most points a block at a time.
+    if (p.ascending)
+        for (size_t b = 0; b + kPlotBlock <= n; b += kPlotBlock) {
+            PlotBlock k;
+            k.min = k.max = p.y[b];
+            for (size_t i = b; i < b + kPlotBlock; ++i) {
+                k.absent = k.absent || std::isnan(p.y[i]);
+                k.min = std::min(k.min, p.y[i]);
+                k.max = std::max(k.max, p.y[i]);
+            }
+            p.blocks.push_back(k);
+        }
     c->graph.plots.push_back(std::move(p));
     NotifyCtrlChanged(panel, control);
     return c->graph.plots.back().handle;

@@ -1,6 +1,7 @@
 // The graph control: painting of plots, grid, axes with date labels and the cursor; cursor drag,
 // Ctrl-drag zoom and editing of an axis's end label.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include <wx/app.h>
@@ -74,9 +75,12 @@ namespace {
 
 std::string NumberLabel(double v) { return PointPrintf("%.6g", v); }
 
+unsigned long g_plotStrokes = 0;
+
 }  // namespace
 
-GraphPainter::GraphPainter(const GraphModel& g, const wxSize& size) : m_g(g), m_size(size) {
+GraphPainter::GraphPainter(const GraphModel& g, const wxSize& size, PlotDetail detail)
+    : m_g(g), m_size(size), m_detail(detail) {
     m_plot = wxRect(kLeft, kTop, std::max(10, size.x - kLeft - kRight),
                     std::max(10, size.y - kTop - kBottom));
 }
@@ -181,9 +185,31 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
     wxPen pen(Rgb(p.color), 1);
     if (p.role == kPlotAlarm) pen.SetWidth(2);
     if (p.role == kPlotDanger) pen.SetStyle(wxPENSTYLE_LONG_DASH);
+    // Data strokes cover whole pixels at their ends: one stroke over a column's span lights
+    // what the many strokes between its points light, and its ends shade the same.
+    if (!isLine) pen.SetCap(wxCAP_PROJECTING);
     dc.SetPen(pen);
     dc.SetBrush(wxBrush(Rgb(p.color)));
     const size_t n = std::min(p.x.size(), p.y.size());
+    PaintData(dc, p, isLine, n);
+}
+
+void GraphPainter::PaintData(wxDC& dc, const PlotModel& p, bool isLine, size_t n) const {
+    if (!isLine && m_detail == PlotDetail::PerColumn) {
+        // Over time-ordered points only the shown range and one point either side (for the
+        // lines into it) are looked at.
+        size_t from = 0, to = n;
+        if (p.ascending && n > 2) {
+            const auto b = p.x.begin(), e = b + n;
+            from = std::lower_bound(b, e, m_g.xAxis.min) - b;
+            to = std::upper_bound(b, e, m_g.xAxis.max) - b;
+            from = from > 0 ? from - 1 : 0;
+            to = std::min(n, to + 1);
+        }
+        if (p.points) PaintMarkers(dc, p, from, to);
+        PaintColumns(dc, p, from, to);
+        return;
+    }
     // A point without a value (NaN) is not drawn, and the line breaks there.
     auto absent = [&p](size_t i) { return std::isnan(p.x[i]) || std::isnan(p.y[i]); };
     if (p.points && !isLine) {
@@ -191,9 +217,9 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
             if (absent(i)) continue;
             wxPoint q = ToPixel(p.x[i], p.y[i]);
             dc.DrawRectangle(q.x - 1, q.y - 1, 3, 3);
+            ++g_plotStrokes;
         }
     }
-    // Many points per pixel column are drawn as one vertical stroke per column.
     wxPoint prev;
     bool joined = false;
     for (size_t i = 0; i < n; ++i) {
@@ -202,14 +228,106 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
             continue;
         }
         wxPoint q = ToPixel(p.x[i], p.y[i]);
-        if (!joined)
-            dc.DrawPoint(q);
-        else if (q != prev)
+        if (joined && q == prev) continue;
+        if (joined)
             dc.DrawLine(prev, q);
+        else
+            dc.DrawPoint(q);
+        ++g_plotStrokes;
         prev = q;
         joined = true;
     }
 }
+
+// The line through points from..to-1 drawn per pixel column: where a run of points falls into
+// one column, the line into its first point and one stroke from its highest to its lowest, which
+// are the pixels the strokes between those points light when drawn one by one; then on from its
+// last point. A point without a value breaks the line.
+void GraphPainter::PaintColumns(wxDC& dc, const PlotModel& p, size_t from, size_t to) const {
+    // The column of a point as ToPixel rounds it: columns k - 0.5 <= v < k + 0.5 (a point on
+    // an edge, to the last bit, may fall to the column beside: one pixel, never a lost point).
+    const double x0 = m_g.xAxis.min;
+    const double scale = (m_plot.width - 1) / (m_g.xAxis.max - m_g.xAxis.min);
+    wxPoint prev;
+    bool joined = false, open = false;
+    double lo = 0, hi = 0, top = 0, bottom = 0;
+    size_t first = 0, last = 0;
+    auto close = [&]() {
+        if (!open) return;
+        open = false;
+        const wxPoint f = ToPixel(p.x[first], p.y[first]);
+        if (!joined) {
+            dc.DrawPoint(f);
+            ++g_plotStrokes;
+        } else if (f != prev) {
+            dc.DrawLine(prev, f);
+            ++g_plotStrokes;
+        }
+        const wxPoint t = ToPixel(p.x[first], top), b = ToPixel(p.x[first], bottom);
+        if (t != b) {
+            dc.DrawLine(t, b);
+            ++g_plotStrokes;
+        }
+        prev = ToPixel(p.x[last], p.y[last]);
+        joined = true;
+    };
+    for (size_t i = from; i < to; ++i) {
+        // A whole block of time-ordered points whose last one lies in the open column: all of
+        // it does, and only its extremes count.
+        if (open && i % kPlotBlock == 0 && i / kPlotBlock < p.blocks.size() &&
+            i + kPlotBlock <= to) {
+            const PlotBlock& k = p.blocks[i / kPlotBlock];
+            const double v = m_plot.x + (p.x[i + kPlotBlock - 1] - x0) * scale;
+            if (!k.absent && v >= lo && v < hi) {
+                top = std::max(top, k.max);
+                bottom = std::min(bottom, k.min);
+                last = i + kPlotBlock - 1;
+                i = last;
+                continue;
+            }
+        }
+        const double x = p.x[i], y = p.y[i];
+        if (std::isnan(x) || std::isnan(y)) {
+            close();
+            joined = false;
+            continue;
+        }
+        const double v = m_plot.x + (x - x0) * scale;
+        if (open && v >= lo && v < hi) {
+            top = std::max(top, y);
+            bottom = std::min(bottom, y);
+            last = i;
+            continue;
+        }
+        close();
+        open = true;
+        const double k = std::round(std::max(-1e6, std::min(1e6, v)));
+        lo = k - 0.5;
+        hi = k + 0.5;
+        top = bottom = y;
+        first = last = i;
+    }
+    close();
+}
+
+// The points' marks, each pixel's once.
+void GraphPainter::PaintMarkers(wxDC& dc, const PlotModel& p, size_t from, size_t to) const {
+    std::vector<int> markedIn(m_plot.height + 2, INT_MIN);  // per pixel row: column marked last
+    for (size_t i = from; i < to; ++i) {
+        if (std::isnan(p.x[i]) || std::isnan(p.y[i])) continue;
+        const wxPoint q = ToPixel(p.x[i], p.y[i]);
+        if (q.x < m_plot.x - 1 || q.x > m_plot.GetRight() + 1) continue;
+        const int row = q.y - m_plot.y + 1;
+        if (row >= 0 && row < (int)markedIn.size()) {
+            if (markedIn[row] == q.x) continue;
+            markedIn[row] = q.x;
+        }
+        dc.DrawRectangle(q.x - 1, q.y - 1, 3, 3);
+        ++g_plotStrokes;
+    }
+}
+
+unsigned long GraphPlotStrokes() { return g_plotStrokes; }
 
 // ---- view -------------------------------------------------------------------------------------
 

@@ -11,13 +11,22 @@
 
 class PanelView;
 
+// The lowest and highest value of kPlotBlock points in a row; absent when one of them has none.
+constexpr size_t kPlotBlock = 32;
+struct PlotBlock {
+    double min = 0, max = 0;
+    bool absent = false;
+};
+
 struct PlotModel {
     int handle = 0;
     std::vector<double> x, y;
+    std::vector<PlotBlock> blocks;  // of every whole block of points, when ascending
     int color = 0;
-    int role = 0;       // 1258
-    int points = 0;     // 1231
-    bool line = false;  // made by PlotLine
+    int role = 0;            // 1258
+    int points = 0;          // 1231
+    bool line = false;       // made by PlotLine
+    bool ascending = false;  // x never falls and holds no NaN: the drawing may seek in it
 };
 
 struct AxisModel {
@@ -114,5 +123,12 @@ CtrlModel* FindCtrl(int panel, int control);
 std::vector<int> AllPanels();
 // Set by the views: called after a model change so the view redraws that control.
 void NotifyCtrlChanged(int panel, int control);
+// What a table operation changed (rows and columns from 0), so that its view brings only that
+// up to date: the cost of an operation stays that of the cells it touched.
+struct TableChange {
+    enum Kind { kWhole, kRowsInserted, kRowsDeleted, kCell, kRow } kind = kWhole;
+    int row = 0, count = 0, col = 0;
+};
+void NotifyTableChanged(int panel, int control, const TableChange& change);
 // True when the views may create windows (a GUI application runs).
 bool ViewsEnabled();

@@ -57,6 +57,11 @@ void NotifyCtrlChanged(int panel, int control) {
     if (p && p->view) p->view->SyncControl(control);
 }
 
+void NotifyTableChanged(int panel, int control, const TableChange& change) {
+    PanelModel* p = FindPanel(panel);
+    if (p && p->view) p->view->SyncTable(control, change);
+}
+
 bool ViewsEnabled() { return wxTheApp && wxTheApp->IsGUI(); }
 
 void InstallPanelDefs(const std::vector<PanelDef>* defs) { g_defs = defs; }

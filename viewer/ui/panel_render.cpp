@@ -39,12 +39,13 @@ void RenderTab(const TabModel& tab, wxDC& md, const wxRect& r) {
         }
 }
 
-// Column by column: the header, then each row's cell in its colour.
+// Column by column: the header, then the cell of each row that fits, in its colour.
 void RenderTable(const TableModel& t, wxDC& dc, const wxRect& r) {
     dc.SetPen(*wxGREY_PEN);
     dc.SetBrush(*wxWHITE_BRUSH);
     dc.DrawRectangle(r);
     const int rowH = 22;
+    const size_t fit = std::min(t.rows.size(), (size_t)std::max(0, r.height / rowH));
     int x = r.x;
     for (size_t j = 0; j < t.columns.size(); ++j) {
         const int w = t.columns[j].width > 0 ? t.columns[j].width : 80;
@@ -52,7 +53,7 @@ void RenderTable(const TableModel& t, wxDC& dc, const wxRect& r) {
         dc.DrawRectangle(hr);
         dc.DrawLabel(t.columns[j].header ? wxString(t.columns[j].header) : wxString(), hr,
                      wxALIGN_CENTRE);
-        for (size_t i = 0; i < t.rows.size(); ++i) {
+        for (size_t i = 0; i < fit; ++i) {
             const CellModel& m = t.rows[i].cells[j];
             wxRect cr(x, r.y + rowH * (int)(i + 1), w, rowH);
             dc.DrawRectangle(cr);

@@ -1,7 +1,9 @@
 // wx views of panels: a frame for a top panel, a child window for a tab page; widgets that show
 // their control's model and send its events; the drawn tab strip; tables on wxGrid.
 #include <algorithm>
+#include <map>
 #include <set>
+#include <vector>
 
 #include <wx/app.h>
 #include <wx/button.h>
@@ -139,12 +141,86 @@ class NumberCellEditor : public wxGridCellTextEditor {
     wxGridCellEditor* Clone() const override { return new NumberCellEditor; }
 };
 
+unsigned long g_tableCellWrites = 0;
+class TableView;
+std::set<TableView*> g_pendingTables;  // with rows the grid has not been told of yet
+
+// The cells of a table control as the grid reads them: straight from the model, so that bringing
+// the grid up to date costs the cells that changed, whatever the table's size. The grid is told
+// of rows and columns as they come and go (m_rows, m_cols: what it has been told).
+class ModelTable : public wxGridTableBase {
+  public:
+    ModelTable(int panel, int control) : m_panel(panel), m_control(control) {}
+    int GetNumberRows() override { return m_rows; }
+    int GetNumberCols() override { return m_cols; }
+    wxString GetValue(int row, int col) override {
+        auto typed = m_typed.find({row, col});
+        if (typed != m_typed.end()) return typed->second;
+        const CellModel* m = Cell(row, col);
+        return m ? W(m->text) : wxString();
+    }
+    // What the editor leaves stays shown until the model's cell changes (the view's handler
+    // commits or restores it).
+    void SetValue(int row, int col, const wxString& value) override { m_typed[{row, col}] = value; }
+    bool IsEmptyCell(int row, int col) override { return GetValue(row, col).empty(); }
+    wxString GetColLabelValue(int col) override {
+        const TableModel* t = Model();
+        if (!t || col < 0 || col >= (int)t->columns.size() || !t->columns[col].header)
+            return wxString();
+        return wxString(t->columns[col].header);
+    }
+    bool CanHaveAttributes() override { return true; }
+    wxGridCellAttr* GetAttr(int row, int col, wxGridCellAttr::wxAttrKind) override {
+        const CellModel* m = Cell(row, col);
+        if (!m) return nullptr;
+        auto* a = new wxGridCellAttr;
+        a->SetReadOnly(m->type != kCellNumber);
+        a->SetTextColour(Rgb(m->textColor));
+        wxFont f = GetView() ? GetView()->GetDefaultCellFont() : wxNullFont;
+        if (f.IsOk() && (m->bold || m->underline)) {
+            if (m->bold) f.SetWeight(wxFONTWEIGHT_BOLD);
+            if (m->underline) f.SetUnderlined(true);
+        }
+        if (f.IsOk()) a->SetFont(f);
+        a->SetBackgroundColour(m->type == kCellClick ? wxColour(236, 236, 236) : *wxWHITE);
+        a->SetAlignment(m->type == kCellText ? wxALIGN_LEFT : wxALIGN_CENTRE, wxALIGN_CENTRE);
+        if (col < (int)m_wrapped.size() && m_wrapped[col])
+            a->SetRenderer(new wxGridCellAutoWrapStringRenderer);
+        return a;
+    }
+    void SetWrapped(int col, bool wrapped) {
+        if (col >= (int)m_wrapped.size()) m_wrapped.resize(col + 1, false);
+        m_wrapped[col] = wrapped;
+    }
+    void Forget(int row, int col) { m_typed.erase({row, col}); }
+    void ForgetAll() { m_typed.clear(); }
+
+    int m_rows = 0, m_cols = 0;
+
+  private:
+    const TableModel* Model() const {
+        CtrlModel* c = FindCtrl(m_panel, m_control);
+        return c ? &c->table : nullptr;
+    }
+    const CellModel* Cell(int row, int col) const {
+        const TableModel* t = Model();
+        if (!t || row < 0 || row >= (int)t->rows.size() || col < 0 ||
+            col >= (int)t->rows[row].cells.size())
+            return nullptr;
+        return &t->rows[row].cells[col];
+    }
+    int m_panel, m_control;
+    std::map<std::pair<int, int>, wxString> m_typed;
+    std::vector<bool> m_wrapped;  // text columns narrowed to fit, their texts wrapped
+};
+
 // A table control on wxGrid; the model holds the cells, the grid shows them.
 class TableView : public wxGrid {
   public:
     TableView(wxWindow* parent, int panel, int control, const wxPoint& pos, const wxSize& size)
         : wxGrid(parent, wxID_ANY, pos, size), m_panel(panel), m_control(control) {
-        CreateGrid(0, 0);
+        m_table = new ModelTable(panel, control);
+        SetTable(m_table, true);
         SetRowLabelSize(0);
         SetDefaultEditor(new NumberCellEditor);  // only the number cells can be edited
         Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent& e) {
@@ -177,38 +253,86 @@ class TableView : public wxGrid {
             FireCtrlEvent(m_panel, m_control, kEventCommit, row, col);
         });
     }
+    ~TableView() override { g_pendingTables.erase(this); }
+    // Everything again: rows, columns, their sizes and every cell.
     void Sync() {
         CtrlModel* c = FindCtrl(m_panel, m_control);
         if (!c) return;
         const TableModel& t = c->table;
+        g_pendingTables.erase(this);
         BeginBatch();
+        m_table->ForgetAll();
         const int cols = (int)t.columns.size(), rows = (int)t.rows.size();
-        if (GetNumberCols() < cols) AppendCols(cols - GetNumberCols());
-        if (GetNumberCols() > cols) DeleteCols(cols, GetNumberCols() - cols);
-        if (GetNumberRows() < rows) AppendRows(rows - GetNumberRows());
-        if (GetNumberRows() > rows) DeleteRows(rows, GetNumberRows() - rows);
-        for (int j = 0; j < cols; ++j) {
-            SetColLabelValue(j, t.columns[j].header ? wxString(t.columns[j].header) : wxString());
+        Resize(m_table->m_cols, cols, wxGRIDTABLE_NOTIFY_COLS_APPENDED,
+               wxGRIDTABLE_NOTIFY_COLS_DELETED);
+        Resize(m_table->m_rows, rows, wxGRIDTABLE_NOTIFY_ROWS_APPENDED,
+               wxGRIDTABLE_NOTIFY_ROWS_DELETED);
+        for (int j = 0; j < cols; ++j)
             if (t.columns[j].width > 0) SetColSize(j, t.columns[j].width);
-        }
         for (int i = 0; i < rows; ++i) {
             if (t.rows[i].height > 0) SetRowSize(i, t.rows[i].height);
-            for (int j = 0; j < cols; ++j) {
-                const CellModel& m = t.rows[i].cells[j];
-                SetCellValue(i, j, W(m.text));
-                SetReadOnly(i, j, m.type != kCellNumber);
-                SetCellTextColour(i, j, Rgb(m.textColor));
-                wxFont f = GetDefaultCellFont();
-                if (m.bold) f.SetWeight(wxFONTWEIGHT_BOLD);
-                if (m.underline) f.SetUnderlined(true);
-                SetCellFont(i, j, f);
-                SetCellBackgroundColour(i, j,
-                                        m.type == kCellClick ? wxColour(236, 236, 236) : *wxWHITE);
-                SetCellAlignment(i, j, m.type == kCellText ? wxALIGN_LEFT : wxALIGN_CENTRE,
-                                 wxALIGN_CENTRE);
-            }
+            for (int j = 0; j < cols; ++j) RefreshCell(i, j);
         }
         FitColumns();
+        EndBatch();
+        ForceRefresh();
+    }
+    // Only what the operation changed. Rows added at the end wait for the end of the change
+    // set (the user-interface loop's next turn, a redraw, or the next other change), so that a
+    // table filled row by row tells the grid once.
+    void Apply(const TableChange& ch) {
+        CtrlModel* c = FindCtrl(m_panel, m_control);
+        if (!c) return;
+        const TableModel& t = c->table;
+        const int rows = (int)t.rows.size();
+        const int shown = m_table->m_rows;
+        const bool fits = m_table->m_cols == (int)t.columns.size();
+        if (fits && ch.kind == TableChange::kRowsInserted && ch.row >= shown &&
+            shown + m_pending + ch.count == rows) {
+            m_pending += ch.count;
+            if (g_pendingTables.insert(this).second) CallAfter([this] { FlushRows(); });
+            return;
+        }
+        if (fits && ch.kind == TableChange::kCell && ch.row >= shown && shown + m_pending == rows)
+            return;  // a row not shown yet: drawn whole when it comes
+        FlushRows();
+        switch (ch.kind) {
+            case TableChange::kRowsInserted:
+                if (!fits || m_table->m_rows + ch.count != rows) break;
+                InsertModelRows(t, ch.row, ch.count);
+                return;
+            case TableChange::kRowsDeleted:
+                if (!fits || m_table->m_rows - ch.count != rows) break;
+                m_table->ForgetAll();
+                m_table->m_rows -= ch.count;
+                Tell(wxGRIDTABLE_NOTIFY_ROWS_DELETED, ch.row, ch.count);
+                return;
+            case TableChange::kCell:
+                if (!fits || m_table->m_rows != rows) break;
+                RefreshCell(ch.row, ch.col);
+                return;
+            case TableChange::kRow:
+                if (!fits || m_table->m_rows != rows || ch.row < 0 || ch.row >= rows) break;
+                if (t.rows[ch.row].height > 0) SetRowSize(ch.row, t.rows[ch.row].height);
+                return;
+            case TableChange::kWhole:
+                break;
+        }
+        Sync();
+    }
+    // The rows added since the grid was last told, in one go.
+    void FlushRows() {
+        g_pendingTables.erase(this);
+        if (m_pending == 0) return;
+        const int count = m_pending;
+        m_pending = 0;
+        CtrlModel* c = FindCtrl(m_panel, m_control);
+        if (!c || m_table->m_rows + count != (int)c->table.rows.size()) {
+            Sync();
+            return;
+        }
+        BeginBatch();
+        InsertModelRows(c->table, m_table->m_rows, count);
         EndBatch();
     }
 
@@ -240,15 +364,48 @@ class TableView : public wxGrid {
             if (w[j] <= 0 || GetColSize((int)j) == fit) continue;
             SetColSize((int)j, fit);
             // A narrowed text column wraps its texts in its rows' height.
-            if (c->table.columns[j].cellType == kCellText) {
-                auto* attr = new wxGridCellAttr;
-                if (fit < w[j]) attr->SetRenderer(new wxGridCellAutoWrapStringRenderer);
-                SetColAttr((int)j, attr);
-            }
+            if (c->table.columns[j].cellType == kCellText) m_table->SetWrapped((int)j, fit < w[j]);
         }
     }
 
+    void Tell(int what, int pos, int count) {
+        wxGridTableMessage msg(m_table, what, pos, count);
+        ProcessTableMessage(msg);
+    }
+    void Resize(int& have, int want, int appended, int deleted) {
+        if (want > have) {
+            const int n = want - have;
+            have = want;
+            Tell(appended, n, 0);
+        } else if (want < have) {
+            const int n = have - want;
+            have = want;
+            Tell(deleted, want, n);
+        }
+    }
+    void InsertModelRows(const TableModel& t, int at, int count) {
+        m_table->ForgetAll();
+        m_table->m_rows += count;
+        if (at >= m_table->m_rows - count)
+            Tell(wxGRIDTABLE_NOTIFY_ROWS_APPENDED, count, 0);
+        else
+            Tell(wxGRIDTABLE_NOTIFY_ROWS_INSERTED, at, count);
+        for (int i = at; i < at + count; ++i) {
+            if (t.rows[i].height > 0) SetRowSize(i, t.rows[i].height);
+            for (int j = 0; j < m_table->m_cols; ++j) RefreshCell(i, j);
+        }
+    }
+    // One cell shown again from the model.
+    void RefreshCell(int row, int col) {
+        ++g_tableCellWrites;
+        m_table->Forget(row, col);
+        RefreshAttr(row, col);
+        if (!GetBatchCount()) RefreshBlock(row, col, row, col);
+    }
+
+    int m_pending = 0;  // rows at the end of the model the grid has not been told of
     int m_panel, m_control;
+    ModelTable* m_table = nullptr;
 };
 
 // The widgets of the control kinds, each sending its control's events.
@@ -448,11 +605,13 @@ void PanelView::SyncTab(CtrlModel& c, int control) {
     for (size_t i = 0; i < c.tab.pages.size(); ++i) {
         PanelModel* page = FindPanel(c.tab.pages[i].panel);
         if (!page) continue;
+        const bool active = (int)i == c.tab.active;
         if (!page->view) page->view = new PanelView(*page, tv);
+        // A label's change leaves the pages as they are: only what differs is set.
         wxWindow* pw = page->view->Window();
         const wxRect r = tv->PageRect();
-        pw->SetSize(r);
-        pw->Show((int)i == c.tab.active);
+        if (pw->GetRect() != r) pw->SetSize(r);
+        if (pw->IsShown() != active) pw->Show(active);
     }
     tv->Refresh();
 }
@@ -473,8 +632,14 @@ void PanelView::SyncControl(int control) {
             static_cast<wxStaticText*>(w)->SetLabel(W(c->text));
             break;
         case CtrlKind::TextBox: {
+            // A text box only grows: what was added since is appended, not the whole text.
             auto* t = static_cast<wxTextCtrl*>(w);
-            t->ChangeValue(W(c->text));
+            size_t& shown = m_textShown[control];
+            if (shown <= c->text.size() && shown > 0)
+                t->AppendText(W(c->text.substr(shown)));
+            else
+                t->ChangeValue(W(c->text));
+            shown = c->text.size();
             t->ShowPosition(t->GetLastPosition());
             break;
         }
@@ -493,6 +658,20 @@ void PanelView::SyncControl(int control) {
         case CtrlKind::Button:
             break;
     }
+}
+
+void PanelView::SyncTable(int control, const TableChange& change) {
+    CtrlModel* c = FindCtrl(m_model.handle, control);
+    auto* w = dynamic_cast<TableView*>(ControlWindow(control));
+    if (!c || !w) return;
+    w->Enable(!c->dimmed && !m_model.disabled);
+    w->Apply(change);
+}
+
+unsigned long TableCellWrites() { return g_tableCellWrites; }
+
+void FlushTableRows() {
+    while (!g_pendingTables.empty()) (*g_pendingTables.begin())->FlushRows();
 }
 
 // ---- view management --------------------------------------------------------------------------
@@ -534,6 +713,7 @@ void SetViewsBusy(bool busy) {
 }
 
 void UpdateAllViews() {
+    FlushTableRows();
     for (PanelView* v : g_views) v->Window()->Update();
     if (wxTheApp) wxTheApp->ProcessPendingEvents();
 }
@@ -546,5 +726,7 @@ wxWindow* ActiveViewWindow() {
 
 wxWindow* GetCtrlWindow(int panel, int control) {
     PanelModel* p = FindPanel(panel);
-    return p && p->view ? p->view->ControlWindow(control) : nullptr;
+    wxWindow* w = p && p->view ? p->view->ControlWindow(control) : nullptr;
+    if (auto* t = dynamic_cast<TableView*>(w)) t->FlushRows();
+    return w;
 }

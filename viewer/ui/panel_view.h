@@ -16,10 +16,15 @@ constexpr int kMaxAxisTicks = 64;
 std::vector<double> AxisNumberTicks(double lo, double hi, int want);
 std::vector<double> AxisTimeTicks(double lo, double hi, int want);
 
+// How a data plot is drawn: a few points per pixel column (each column's first, lowest,
+// highest and last point, in their order), or every point (the reference the tests compare).
+enum class PlotDetail { PerColumn, EveryPoint };
+
 // Draws one graph model into dc over size; used by the graph view, pictures and printing.
 class GraphPainter {
   public:
-    GraphPainter(const GraphModel& g, const wxSize& size);
+    GraphPainter(const GraphModel& g, const wxSize& size,
+                 PlotDetail detail = PlotDetail::PerColumn);
     void Paint(wxDC& dc) const;
     wxRect PlotRect() const { return m_plot; }
     wxPoint ToPixel(double x, double y) const;
@@ -31,11 +36,18 @@ class GraphPainter {
     void PaintGrid(wxDC& dc) const;
     void PaintEndLabels(wxDC& dc) const;
     void PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const;
+    void PaintData(wxDC& dc, const PlotModel& p, bool isLine, size_t n) const;
+    void PaintColumns(wxDC& dc, const PlotModel& p, size_t from, size_t to) const;
+    void PaintMarkers(wxDC& dc, const PlotModel& p, size_t from, size_t to) const;
 
     const GraphModel& m_g;
     wxSize m_size;
     wxRect m_plot;
+    PlotDetail m_detail;
 };
+
+// Lines, dots and marks drawn for data plots since the start, for tests of the drawing's cost.
+unsigned long GraphPlotStrokes();
 
 // The window of a graph control.
 class GraphView : public wxWindow {
@@ -67,6 +79,7 @@ class PanelView {
     PanelView(PanelModel& model, wxWindow* parent);
     ~PanelView();
     void SyncControl(int control);
+    void SyncTable(int control, const TableChange& change);
     void SyncAll();
     wxWindow* Window() const { return m_window; }
     wxWindow* ControlWindow(int control) const;
@@ -80,6 +93,7 @@ class PanelView {
     wxWindow* m_window = nullptr;
     bool m_topLevel = false;
     std::map<int, wxWindow*> m_ctrls;
+    std::map<int, size_t> m_textShown;  // bytes of each text box's text its widget shows
     friend void DestroyPanelView(PanelModel&);
 };
 
@@ -93,5 +107,10 @@ void UpdateAllViews();
 wxWindow* ActiveViewWindow();
 // Draws the panel from its controls' state (not read from the screen).
 void RenderPanel(const PanelModel& p, wxDC& dc, const wxSize& size);
+// Tells every table's grid of the rows added to its model since (done at the end of each
+// change set by itself).
+void FlushTableRows();
+// Table cells the views have brought up to date since the start, for tests of their cost.
+unsigned long TableCellWrites();
 // The view window of a control, for tests that act on it (nullptr without a view).
 wxWindow* GetCtrlWindow(int panel, int control);

@@ -30,7 +30,7 @@ int InsertTableRows(int panel, int control, int index, int count, int cellType) 
         row.cells.push_back(cell);
     }
     t.rows.insert(t.rows.begin() + (index - 1), count, row);
-    NotifyCtrlChanged(panel, control);
+    NotifyTableChanged(panel, control, {TableChange::kRowsInserted, index - 1, count});
     return index;
 }
 
@@ -42,7 +42,7 @@ int DeleteTableRows(int panel, int control, int index, int count) {
     if (index < 1 || index > n + 1) return kUiBadIndex;
     if (count < 0 || index - 1 + count > n) count = n - (index - 1);
     t.rows.erase(t.rows.begin() + (index - 1), t.rows.begin() + (index - 1 + count));
-    NotifyCtrlChanged(panel, control);
+    NotifyTableChanged(panel, control, {TableChange::kRowsDeleted, index - 1, count});
     return kUiOk;
 }
 
@@ -65,13 +65,17 @@ static CellModel* TableCell(int panel, int control, Point p) {
     return c ? c->table.Cell(p) : nullptr;
 }
 
+static void CellChanged(int panel, int control, Point p) {
+    NotifyTableChanged(panel, control, {TableChange::kCell, p.y - 1, 1, p.x - 1});
+}
+
 int SetTableCellVal(int panel, int control, Point cell, double value) {
     CellModel* c = TableCell(panel, control, cell);
     if (!c) return kUiBadIndex;
     c->number = value;
     // Shown with the desktop's decimal separator; the grid reads back a point or a comma.
     c->text = DesktopNumberText(PointG(value));
-    NotifyCtrlChanged(panel, control);
+    CellChanged(panel, control, cell);
     return kUiOk;
 }
 
@@ -81,7 +85,7 @@ int SetTableCellVal(int panel, int control, Point cell, const char* utf8) {
     if (!utf8) return kUiBadValue;
     c->text = utf8;
     c->number = PointStrtod(utf8);
-    NotifyCtrlChanged(panel, control);
+    CellChanged(panel, control, cell);
     return kUiOk;
 }
 
@@ -130,7 +134,7 @@ int SetTableCellAttribute(int panel, int control, Point cell, int attr, int valu
         default:
             return kUiBadAttribute;
     }
-    NotifyCtrlChanged(panel, control);
+    CellChanged(panel, control, cell);
     return kUiOk;
 }
 
@@ -166,7 +170,7 @@ int SetTableRowAttribute(int panel, int control, int row, int attr, int value) {
         r.height = value;
     else
         return kUiBadAttribute;
-    NotifyCtrlChanged(panel, control);
+    NotifyTableChanged(panel, control, {TableChange::kRow, row - 1, 1});
     return kUiOk;
 }
 

@@ -1,0 +1,157 @@
+// The viewer's drawing on screen: choosing the tab of a three-graph page and zooming it as a
+// Ctrl-drag does, for a page of 522 900 points (60 days at 10 s) against one of 5 000, each
+// action timed to the end of the drawing of the page's graphs. The records are made in memory as a
+// load leaves them; the loader has its own benchmark.
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <vector>
+
+#include <wx/dcmemory.h>
+#include <wx/evtloop.h>
+#include <wx/utils.h>
+#include <wx/window.h>
+
+#include "bench/viewer_gui.h"
+#include "viewer/draw_graph.h"
+#include "viewer/panel_defs.h"
+#include "viewer/report_data.h"
+#include "viewer/tab_model.h"
+#include "viewer/ui/panel_model.h"
+#include "viewer/ui/panel_ui.h"
+#include "viewer/ui/panel_view.h"
+#include "viewer/viewer_globals.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+constexpr int kUrmsTab = 14, kCosPhiTab = 19;
+
+double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double Median(std::vector<double> v) {
+    std::sort(v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+void Record(int index, const char* tag, int rows) {
+    ReportRec& r = ReportData[index];
+    r.Clear();
+    std::snprintf(r.name, sizeof r.name, "%s", tag);
+    r.valuesPerRow = 3;
+    r.rowCount = rows;
+    double t0 = 0;
+    MakeDateTime(0, 0, 0, 1, 1, 2024, &t0);
+    r.times.resize(rows);
+    r.values.resize((size_t)rows * 3);
+    for (int j = 0; j < rows; ++j) {
+        r.times[j] = t0 + 10.0 * j;
+        for (int k = 0; k < 3; ++k)
+            r.values[(size_t)j * 3 + k] =
+                230 + 40 * std::sin(j / 9000.0 + k) + ((j * 7919 + k * 104729) % 2001) / 100.0 - 10;
+    }
+}
+
+// The URMS page of `rows` points and a small COSPHI page to come from, drawn as after a load.
+void Pages(int rows) {
+    for (ReportRec& r : ReportData) r.Clear();
+    Record(0, "URMS", rows);
+    Record(1, "COSPHI", 100);
+    ReportDataN = 2;
+    RecalculateTabs();
+    CreateTabs();
+    DrawGraph(0);
+    ProcessDrawEvents();
+}
+
+// Every event the display and the program have queued, handled.
+void Pump() {
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    while (loop && loop->Pending()) loop->Dispatch();
+    wxTheApp->ProcessPendingEvents();
+}
+
+// The page's repaint after an action: the program's events handled, then each graph drawn by
+// its view into a buffer of its size, as its paint handler does (the display's own frame
+// clock left out, so the figures are the program's work).
+void Repaint(const TabEntry& t) {
+    Pump();
+    for (int g = 0; g < GraphsN[t.type]; ++g) {
+        auto* view = dynamic_cast<GraphView*>(GetCtrlWindow(t.panel, t.graphCtrl[g]));
+        if (!view) continue;
+        const wxSize size = view->GetClientSize();
+        wxBitmap bmp(size.x, size.y, 24);
+        wxMemoryDC dc(bmp);
+        view->Render(dc, size);
+    }
+}
+
+struct Figures {
+    double tab, zoom, strokes;
+};
+
+Figures Measure(int rows) {
+    Pages(rows);
+    const TabEntry& urms = TabStr[kUrmsTab];
+    const TabEntry& other = TabStr[kCosPhiTab];
+    std::vector<double> tab, zoom;
+    const unsigned long before = GraphPlotStrokes();
+    for (int run = 0; run < 9; ++run) {
+        SetActiveTabPage(panelHandle, kMainTab, other.pageIndex);
+        Repaint(other);
+        Clock::time_point t0 = Clock::now();
+        SetActiveTabPage(panelHandle, kMainTab, urms.pageIndex);
+        Repaint(urms);
+        tab.push_back(Ms(Clock::now() - t0));
+
+        // The middle half, chosen on the first graph; the page follows through its callback.
+        const double a = urms.fullStart + (urms.fullEnd - urms.fullStart) * 0.25;
+        const double b = urms.fullStart + (urms.fullEnd - urms.fullStart) * 0.75;
+        t0 = Clock::now();
+        SetAxisRange(urms.panel, urms.graphCtrl[0], kScaleManual, a, b, kScaleUnchanged, 0, 0);
+        FireCtrlEvent(urms.panel, urms.graphCtrl[0], kEventZoom);
+        Repaint(urms);
+        zoom.push_back(Ms(Clock::now() - t0));
+        FireCtrlEvent(urms.panel, kPageOrigin, kEventCommit);
+    }
+    return {Median(tab), Median(zoom), double(GraphPlotStrokes() - before) / (9 * 2)};
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!qelbench::StartGuiApp(argc, argv)) return 1;
+    wxGUIEventLoop loop;
+    wxEventLoopActivator active(&loop);
+    InstallPanelDefs(&ViewerPanelDefs());
+    panelHandle = LoadPanel(0, kPanelMain);
+    InitVar();
+    InitTabStr();
+    CreateTabs();
+    DisplayPanel(panelHandle);
+    wxWindow* main = GetCtrlWindow(panelHandle, kMainTab);
+    for (int i = 0; i < 400 && !main->IsShownOnScreen(); ++i) {
+        Pump();
+        wxMilliSleep(5);
+    }
+    for (int i = 0; i < 40; ++i) {
+        Pump();
+        wxMilliSleep(5);
+    }
+
+    Measure(5000);  // the first windows and fonts are made outside the figures
+    const Figures small = Measure(5000), large = Measure(522900);
+    const double tabRatio = large.tab / small.tab, zoomRatio = large.zoom / small.zoom;
+    std::printf(
+        "viewer page of 522900 points against 5000 (three graphs, medians of 9): tab change "
+        "%.1f ms vs %.1f ms, ratio %.2f %s; zoom %.1f ms vs %.1f ms, ratio %.2f %s; strokes per "
+        "repaint %.0f vs %.0f\n",
+        large.tab, small.tab, tabRatio, tabRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
+        large.zoom, small.zoom, zoomRatio, zoomRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
+        large.strokes, small.strokes);
+    DiscardPanel(panelHandle);
+    wxTheApp->OnExit();
+    wxEntryCleanup();
+    return 0;
+}
