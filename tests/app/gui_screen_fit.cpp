@@ -12,8 +12,13 @@
 #include <wx/bitmap.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/generic/stattextg.h>
 #include <wx/wizard.h>
 
+#include "app/bar_kym.h"
+#include "app/base_panel.h"
+#include "app/other_panel.h"
 #include "app/level_cfg_dialog.h"
 #include "app/sel_view_reg_dialog.h"
 #include "config/clock_set_dlg.h"
@@ -181,6 +186,40 @@ TEST_P(ScreenFit, MainWindowAndEveryDialog) {
     auto script = qeltest::Script(steps);
     wizard.RunWizard(wizard.m_firstPage);
     EXPECT_EQ(pages, 5);
+}
+
+// The first two pages of the main window: every label's text inside its cell and in view
+// without scrolling, and so each chart's title, inside the strip at the chart's left.
+TEST_P(ScreenFit, MainPagesShowEveryLabelWhole) {
+    qeltest::PumpFor(std::chrono::milliseconds(150));
+    BasePanel* base = frame()->m_basePanel;
+    for (int r = 0; r < BasePanel::kRowCount; ++r)
+        for (wxGenericStaticText* cell : base->Row(r)) {
+            SCOPED_TRACE(cell->GetLabel());
+            qeltest::ExpectTextInside(cell, cell->GetLabel());
+            qeltest::ExpectInView(base, cell, wxRect(cell->GetClientSize()), cell->GetLabel());
+        }
+    for (wxBARkym* bar : {base->AngleBar(), base->DeviationBar(), base->CurrentBar()}) {
+        SCOPED_TRACE(bar->GetLabel());
+        const wxSize size = bar->GetClientSize();
+        const wxRect title = bar->TitleRect(size);
+        const wxSize text = bar->GetTextExtent(bar->GetLabel());
+        EXPECT_EQ(title.GetSize(), wxSize(text.y, text.x));
+        EXPECT_TRUE(bar->TitleStrip(size).Contains(title))
+            << title.y << " to " << title.GetBottom() << " in a strip to " << size.y;
+        qeltest::ExpectInView(base, bar, title, bar->GetLabel());
+    }
+    OtherPanel* other = frame()->m_otherPanel;
+    frame()->m_notebook->SetSelection(1);
+    qeltest::PumpFor(std::chrono::milliseconds(50));
+    for (int r = 0; r < OtherPanel::kRowCount; ++r)
+        for (wxStaticText* cell : other->Row(r)) {
+            SCOPED_TRACE(cell->GetLabel());
+            qeltest::ExpectTextInside(cell, cell->GetLabel());
+            qeltest::ExpectInView(other, cell, wxRect(cell->GetClientSize()), cell->GetLabel());
+        }
+    qeltest::Screenshot(wxString::Format("fit_%s_other_panel", GetParam().name), frame());
+    frame()->m_notebook->SetSelection(0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenFit, testing::ValuesIn(qeltest::kSmallScreens),

@@ -81,6 +81,25 @@ inline void ExpectTextsWhole(wxWindow* w) {
     }
 }
 
+// The text as the window draws it in its font fits the window's client area.
+inline void ExpectTextInside(wxWindow* w, const wxString& text) {
+    const wxSize need = w->GetTextExtent(text);
+    const wxSize room = w->GetClientSize();
+    EXPECT_LE(need.x, room.x) << text << " cut: " << need.x << " in " << room.x;
+    EXPECT_LE(need.y, room.y) << text << " cut: " << need.y << " in " << room.y;
+}
+
+// The rectangle r in w's client coordinates shows in view: inside the client area of view, an
+// ancestor of w, without scrolling it.
+inline void ExpectInView(wxWindow* view, wxWindow* w, const wxRect& r, const wxString& what) {
+    const wxRect shown(view->GetScreenPosition(), view->GetClientSize());
+    const wxRect onScreen(w->ClientToScreen(r.GetPosition()), r.GetSize());
+    EXPECT_TRUE(shown.Contains(onScreen))
+        << what << " out of view: " << onScreen.x << "," << onScreen.y << " " << onScreen.width
+        << "x" << onScreen.height << " in " << shown.x << "," << shown.y << " " << shown.width
+        << "x" << shown.height;
+}
+
 // A shown top-level window on a screen whose work area is area: its frame inside the area, and
 // every button of its shown parts reachable: inside the client area of the window (a frame's
 // tool and status bars with it) or, under a scrolled window, inside what that scrolls over.
