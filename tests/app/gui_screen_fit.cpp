@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/choice.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
 #include <wx/stattext.h>
@@ -220,6 +221,48 @@ TEST_P(ScreenFit, MainPagesShowEveryLabelWhole) {
         }
     qeltest::Screenshot(wxString::Format("fit_%s_other_panel", GetParam().name), frame());
     frame()->m_notebook->SetSelection(0);
+}
+
+// The parameter chooser: every row whole in its list. The full profile editor over the page
+// area: on the sizes and the detector pages every control reachable, every label and group
+// title whole, and every item of every choice whole in its field.
+TEST_P(ScreenFit, ChooserAndProfileEditorShowEveryRowWhole) {
+    {
+        SCOPED_TRACE("chooser");
+        auto* d = new SelViewRegDialog(frame(), &link(), 1, wxS("table_set.xml"), -1,
+                                       wxS("Выбор показателей для мониторинга"));
+        d->Show();
+        qeltest::PumpFor(std::chrono::milliseconds(150));
+        qeltest::ExpectOnScreen(d, m_area);
+        qeltest::ExpectCheckListRowsWhole(d->GetList());
+        d->Destroy();
+    }
+    DeviceProfile full;
+    link().InitProfile(&full);
+    ASSERT_EQ(link().ReadProfile(&full), 0);
+    auto* d = new ProfileFrame(frame(), -1, &full, wxS("Настройки QEL-500"), PagePos(), PageSize());
+    d->Show();
+    d->TransferDataToWindow();
+    for (size_t page : {size_t(0), size_t(2)}) {
+        SCOPED_TRACE(page);
+        d->m_notebook->SetSelection(page);
+        qeltest::PumpFor(std::chrono::milliseconds(150));
+        qeltest::ExpectOnScreen(d, m_area, true);
+        wxWindow* p = d->m_notebook->GetPage(page);
+        qeltest::ExpectTextsWhole(p);
+        qeltest::ExpectBoxTitlesWhole(p);
+        std::vector<std::pair<wxWindow*, wxRect>> leaves;
+        qeltest::LeafControls(p, p, &leaves);
+        int choices = 0;
+        for (const auto& leaf : leaves)
+            if (auto* c = dynamic_cast<wxChoice*>(leaf.first)) {
+                ++choices;
+                qeltest::ExpectChoiceItemsWhole(c);
+            }
+        EXPECT_GT(choices, 0);
+        qeltest::Screenshot(wxString::Format("fit_%s_profile_frame_%zu", GetParam().name, page), d);
+    }
+    d->Destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenFit, testing::ValuesIn(qeltest::kSmallScreens),
