@@ -27,7 +27,7 @@ void ProfileFrame::CreateLogSizesPage(wxWindow* page) {
     wxWindow* logBox = logs->GetStaticBox();
     const wxFont f = qel::LargerFont(logBox->GetFont());
     logBox->SetFont(f);
-    // Clear of the frame's right-hand line, which cut the edge of the map buttons.
+    // The map buttons stand clear of the frame's right-hand line.
     logs->Add(CreateLogGrid(logBox, back, f), 1, wxEXPAND | wxRIGHT, 4);
     wxSizer* memory = CreateMemoryGauges(page, back, f);
 

@@ -1,6 +1,8 @@
 // Every window and dialog of qelcenter on the common small screens: the main window and each
 // dialog opened once with the work area of a 1366 x 768 and of a 1024 x 768 screen less a
-// 40-pixel panel; each lies inside the work area with every button reachable.
+// 40-pixel panel; each lies inside the work area with every button reachable. On the same
+// screens the texts of the main pages, the parameter chooser and the full profile editor show
+// whole.
 #include <gtest/gtest.h>
 
 #include <ostream>
