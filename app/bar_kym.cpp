@@ -69,6 +69,28 @@ wxSize wxBARkym::DoGetBestSize() const {
     return best;
 }
 
+namespace {
+// The frame's inset on each side and the title's gap to the ends of its strip.
+constexpr int kInset = 3, kTitleGap = 2;
+}  // namespace
+
+int wxBARkym::TitleHeight() const { return GetTextExtent(GetLabel()).x + 2 * (kInset + kTitleGap); }
+
+wxRect wxBARkym::TitleStrip(const wxSize& size) const {
+    const int H = std::max(size.y, 60);
+    return wxRect(kInset, kInset, GetCharHeight(), H - 2 * kInset);
+}
+
+wxRect wxBARkym::TitleRect(const wxSize& size) const {
+    const int Hp = std::max(size.y, 60) - 2 * kInset;
+    const wxSize text = GetTextExtent(GetLabel());
+    // The text reads upwards from two characters above the strip's foot when the strip has the
+    // room, else from lower down, at the lowest from the gap at the foot.
+    const int base =
+        std::min(Hp - kTitleGap, std::max(Hp - 2 * GetCharWidth(), text.x + kTitleGap));
+    return wxRect(kInset, kInset + base - text.x, text.y, text.x);
+}
+
 void wxBARkym::DoSetSize(int x, int y, int width, int height, int sizeFlags) {
     wxControl::DoSetSize(x, y, width, height, sizeFlags);
     Refresh(true);
@@ -156,7 +178,8 @@ void wxBARkym::DrawFrame(wxDC& dc, int W, int H, int cw, int ch) {
     dc.SetBrush(wxBrush(qel::kHeaderColour));
     dc.SetPen(wxPen(qel::kHeaderColour, 1));
     dc.DrawRectangle(0, 0, ch, Hp);
-    dc.DrawRotatedText(GetLabel(), 0, Hp - 2 * cw, 90);
+    const wxRect title = TitleRect(wxSize(W, H));
+    dc.DrawRotatedText(GetLabel(), 0, title.GetBottom() + 1 - kInset, 90);
     dc.DrawRectangle(Wp - 5 * cw, 0, 5 * cw, Hp);
 }
 

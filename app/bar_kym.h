@@ -26,6 +26,14 @@ class wxBARkym : public wxControl {
     // Draws the whole control as its paint handler does, for a client area of the given size.
     void Render(wxDC& dc, const wxSize& size);
 
+    // The least height that holds the title along the strip at the left, in the control's font.
+    int TitleHeight() const;
+    // Where the title is drawn for a client area of the given size: the rectangle of the text
+    // turned upright, in client coordinates.
+    wxRect TitleRect(const wxSize& size) const;
+    // The strip at the left that carries the title, for a client area of the given size.
+    wxRect TitleStrip(const wxSize& size) const;
+
     // Decade exponent e of the scaled bars: the full scale is 10 * 10^e for the largest of
     // floor and the finite values among the first three.
     static int DecadeExponent(const wxVector<double>& values, double floor);

@@ -2,6 +2,8 @@
 // level dialog.
 #include "app/base_panel.h"
 
+#include <algorithm>
+
 #include <wx/bmpbuttn.h>
 #include <wx/checkbox.h>
 #include <wx/generic/stattextg.h>
@@ -84,17 +86,16 @@ BasePanel::BasePanel(wxWindow* parent, DeviceLink* device)
 
     auto* upper = new wxBoxSizer(wxHORIZONTAL);
     upper->Add(phaseGrid, 1, wxEXPAND, 0);
-    upper->Add(dialGrid, 0, wxEXPAND | wxTOP | wxBOTTOM, 10);
+    upper->Add(dialGrid, 0, wxEXPAND | wxTOP | wxBOTTOM, 3);
     auto* page = new wxBoxSizer(wxVERTICAL);
     page->Add(upper, 0, wxEXPAND, 0);
     page->Add(commonGrid, 0, wxEXPAND | wxLEFT, 5);
-    page->Add(barGrid, 0, wxEXPAND | wxLEFT, 5);
+    // The bars take the height left over, down to the least that holds their titles: on a
+    // laptop's screen the whole page then shows without scrolling.
+    page->Add(barGrid, 1, wxEXPAND | wxLEFT, 5);
     SetSizer(page);
 
-    for (wxMETERkym* dial : m_dials) {
-        dial->SetRange(400.0);
-        dial->SetValue(0.0);
-    }
+    ClearValues();
     SetPollParams();
 
     Bind(wxEVT_BUTTON, &BasePanel::OnLevels, this, m_levelsButton->GetId());
@@ -112,8 +113,19 @@ void BasePanel::AddNameRow(int row, const wxString& name, const wxString& tip, i
     wxGenericStaticText* cell = MakeCell(name, qel::kHeaderColour, h);
     if (!tip.empty()) cell->SetToolTip(tip);
     m_rows[row].push_back(cell);
+    // Their text comes from ClearValues.
     for (int i = 0; i < values; ++i)
-        m_rows[row].push_back(MakeCell(wxS("0"), qel::kValueColour, h));
+        m_rows[row].push_back(MakeCell(wxString(), qel::kValueColour, h));
+}
+
+void BasePanel::FitNameColumn(int firstRow, int lastRow) {
+    int widest = 0;
+    for (int row = firstRow; row <= lastRow; ++row) {
+        wxGenericStaticText* name = m_rows[row][0];
+        widest = std::max(widest, name->GetTextExtent(name->GetLabel()).x);
+    }
+    for (int row = firstRow; row <= lastRow; ++row)
+        m_rows[row][0]->SetMinSize(wxSize(widest + GetCharWidth(), m_rows[row][0]->GetMinHeight()));
 }
 
 void BasePanel::BuildCells(int h) {
@@ -153,9 +165,21 @@ void BasePanel::BuildCells(int h) {
 }
 
 wxSizer* BasePanel::BuildPhaseGrid() {
-    auto* phaseGrid = new wxGridSizer(9, 4, 1, 1);
-    for (int row = kRowPhaseHeader; row <= kRowCosPhi; ++row)
+    // The name column as wide as its longest name, the phases sharing the rest equally.
+    auto* phaseGrid = new wxFlexGridSizer(9, 4, 1, 1);
+    FitNameColumn(kRowPhaseHeader, kRowCosPhi);
+    // A value cell holds a value in the widest form of %g.
+    const int valueWidth = GetTextExtent(wxS("-0.00000e+00")).x;
+    for (int row = kRowPhaseHeader; row <= kRowCosPhi; ++row) {
+        for (size_t i = 1; i < m_rows[row].size(); ++i) {
+            wxGenericStaticText* cell = m_rows[row][i];
+            cell->SetMinSize(wxSize(std::max(valueWidth, cell->GetTextExtent(cell->GetLabel()).x),
+                                    cell->GetMinHeight()));
+        }
         for (wxGenericStaticText* cell : m_rows[row]) phaseGrid->Add(cell, 0, wxEXPAND, 0);
+        phaseGrid->AddGrowableRow(row - kRowPhaseHeader);
+    }
+    for (int col = 1; col < 4; ++col) phaseGrid->AddGrowableCol(col);
     return phaseGrid;
 }
 
@@ -166,7 +190,9 @@ wxSizer* BasePanel::BuildCommonGrid(int h) {
                                     wxSize(-1, h), wxCHK_2STATE | wxALIGN_RIGHT);
     m_highlightBox->SetValue(false);
 
-    auto* commonGrid = new wxGridSizer(2, 6, 1, 1);
+    // Each column as wide as its name, the room left shared among them.
+    auto* commonGrid = new wxFlexGridSizer(2, 6, 1, 1);
+    for (int col = 0; col < 6; ++col) commonGrid->AddGrowableCol(col);
     for (int row = kRowCommonHeader; row <= kRowK2; ++row)
         commonGrid->Add(m_rows[row][0], 0, wxEXPAND, 0);
     commonGrid->Add(m_levelsButton, 0, wxALIGN_RIGHT, 0);
@@ -196,8 +222,10 @@ wxSizer* BasePanel::BuildBars() {
     m_currentBar = new wxBARkym(this, wxID_ANY, wxS("Ток I ,А"), wxDefaultPosition, wxSize(300, -1),
                                 wxBARkym::kScaled, wxS("BARkym"));
     auto* barGrid = new wxGridSizer(3);
-    for (wxBARkym* bar : {m_angleBar, m_deviationBar, m_currentBar})
+    for (wxBARkym* bar : {m_angleBar, m_deviationBar, m_currentBar}) {
+        bar->SetMinSize(wxSize(bar->GetMinWidth(), bar->TitleHeight()));
         barGrid->Add(bar, 0, wxEXPAND, 0);
+    }
     return barGrid;
 }
 
@@ -321,6 +349,8 @@ void BasePanel::UpdateValues() {
     }
 }
 
+// The page's starting look as well: "0" on the value colour, the dials at 0 of the scale to
+// 500, the bars at 0.
 void BasePanel::ClearValues() {
     for (int row = kRowPhaseVoltage; row <= kRowK2; ++row) {
         if (row == kRowCommonHeader) continue;
@@ -335,7 +365,7 @@ void BasePanel::ClearValues() {
         dial->Refresh(true);
     }
     for (wxBARkym* bar : {m_angleBar, m_deviationBar, m_currentBar}) {
-        bar->SetValues(wxVector<double>(6, 0.0));  // as the bars start
+        bar->SetValues(wxVector<double>(6, 0.0));
         bar->Refresh(true);
     }
 }

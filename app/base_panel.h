@@ -84,6 +84,8 @@ class BasePanel : public ScrolledPage, public PollPage {
     wxGenericStaticText* MakeCell(const wxString& text, const wxColour& back, int h);
     // A row's name cell (with its tip) and its value cells.
     void AddNameRow(int row, const wxString& name, const wxString& tip, int values, int h);
+    // The name cells of rows firstRow to lastRow as wide as the longest of their texts.
+    void FitNameColumn(int firstRow, int lastRow);
     // The cells of the phase table and the common line, into m_rows.
     void BuildCells(int h);
     wxSizer* BuildPhaseGrid();

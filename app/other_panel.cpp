@@ -2,6 +2,8 @@
 // UI snapshot.
 #include "app/other_panel.h"
 
+#include <algorithm>
+
 #include <wx/sizer.h>
 #include <wx/stattext.h>
 
@@ -48,9 +50,12 @@ OtherPanel::OtherPanel(wxWindow* parent, DeviceLink* device)
     wxStaticText* head = cell(wxS(" Показатель "), wxDefaultSize, 0, qel::kHeaderColour);
     head->SetToolTip(wxS("Индивидуальные показатели для каждой фазы"));
     m_rows[0].push_back(head);
+    // A phase column holds its header and a value in the widest form of %g.
     const wxString phases[3] = {wxS(" Фаза А "), wxS(" Фаза B "), wxS(" Фаза C ")};
+    int phaseWidth = GetTextExtent(wxS("-0.00000e+00")).x + w;
+    for (const wxString& p : phases) phaseWidth = std::max(phaseWidth, GetTextExtent(p).x + w);
     for (int i = 0; i < 3; ++i) {
-        wxStaticText* c = cell(phases[i], wxSize(15 * w, 2 * h), 0, qel::kHeaderColour);
+        wxStaticText* c = cell(phases[i], wxSize(phaseWidth, 2 * h), 0, qel::kHeaderColour);
         c->SetForegroundColour(qel::kPhaseColours[i]);
         m_rows[0].push_back(c);
     }
@@ -64,6 +69,13 @@ OtherPanel::OtherPanel(wxWindow* parent, DeviceLink* device)
             m_rows[r + 1].push_back(
                 cell(wxS("0"), cellSize, wxST_NO_AUTORESIZE, qel::kValueColour));
     }
+
+    // The name column as wide as its longest name in the page's font.
+    int nameWidth = 0;
+    for (const auto& row : m_rows)
+        nameWidth = std::max(nameWidth, GetTextExtent(row[0]->GetLabel()).x);
+    for (const auto& row : m_rows)
+        row[0]->SetMinSize(wxSize(nameWidth + w, row[0]->GetMinHeight()));
 
     auto* table = new wxFlexGridSizer(kRowCount, 4, 1, 1);
     for (const auto& row : m_rows)

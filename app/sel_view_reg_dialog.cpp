@@ -13,6 +13,7 @@
 #include "device/device_link.h"
 #include "device/register_table.h"
 #include "device/ui/number_entry.h"
+#include "device/ui/work_area.h"
 
 SelViewRegDialog::SelViewRegDialog(wxWindow* parent, DeviceLink* device, int kind,
                                    const wxString& fileName, wxWindowID id, const wxString& title,
@@ -53,6 +54,8 @@ SelViewRegDialog::SelViewRegDialog(wxWindow* parent, DeviceLink* device, int kin
 
     m_list =
         new wxCheckListBox(this, ID_SELVIEW_LIST, wxDefaultPosition, wxSize(500, 500), m_labels);
+    // Wide enough for the longest description, as far as the screen allows.
+    m_list->SetInitialSize(wxSize(CheckListWidth(m_list, m_labels, 500), 500));
     top->Add(m_list, 1, wxEXPAND, 0);
 
     SetSizerAndFit(top);

@@ -10,6 +10,7 @@
 #include <wx/listctrl.h>
 #include <wx/notebook.h>
 #include <wx/panel.h>
+#include <wx/scrolwin.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -35,6 +36,8 @@ void ForgetBestSizes(wxWindow* w) {
 }
 
 void LayOutAll(wxWindow* w) {
+    // A scrolled page scrolls over the size its controls need now.
+    if (w->GetSizer() && dynamic_cast<wxScrolledWindow*>(w)) w->FitInside();
     if (w->GetSizer()) w->Layout();
     for (wxWindow* c : w->GetChildren())
         if (!c->IsTopLevel()) LayOutAll(c);
@@ -103,10 +106,20 @@ wxEND_EVENT_TABLE()
     SetBackgroundColour(qel::kValueColour);
     const wxString tabs[3] = {wxS("Размеры журналов"), wxS("Карты регистров журналов"),
                               wxS("Настройки детекторов")};
-    wxPanel* pages[3];
+    // The sizes and the detector pages scroll where the dialog is smaller than they are.
+    wxWindow* pages[3];
     for (int i = 0; i < 3; ++i) {
-        pages[i] = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
-                               wxTAB_TRAVERSAL | wxBORDER_NONE, wxS("panel"));
+        const long style = wxTAB_TRAVERSAL | wxBORDER_NONE;
+        if (i == 1) {
+            pages[i] = new wxPanel(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize, style,
+                                   wxS("panel"));
+        } else {
+            auto* scrolled =
+                new wxScrolledWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
+                                     style | wxHSCROLL | wxVSCROLL, wxS("panel"));
+            scrolled->SetScrollRate(10, 10);
+            pages[i] = scrolled;
+        }
         m_notebook->AddPage(pages[i], tabs[i], false);
     }
     CreateLogSizesPage(pages[0]);
@@ -121,8 +134,10 @@ wxEND_EVENT_TABLE()
     Layout();
     // The toolkit sizes the pages only when it shows them, placing their controls as they are
     // first: laid out at the book's size now, no box is lower than its label.
+    // The page area is the book less its tabs.
+    const wxSize pageArea = m_notebook->GetClientSize() - m_notebook->CalcSizeFromPage(wxSize());
     for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
-        m_notebook->GetPage(i)->SetSize(m_notebook->GetClientSize());
+        m_notebook->GetPage(i)->SetSize(pageArea);
         m_notebook->GetPage(i)->Layout();
     }
 }

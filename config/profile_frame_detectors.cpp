@@ -100,7 +100,7 @@ wxSizer* ProfileFrame::CreateDetectorSide(wxWindow* page, bool on, const Detecto
     if (on) f = qel::LargerFont(box->GetFont());
     box->SetFont(f);
     group->Add(CreateConditionRows(box, on, texts, pencil, back, f), 0, wxEXPAND);
-    group->Add(CreateDetectorTail(box, on, texts, f), 0, wxEXPAND | wxTOP, 10);
+    group->Add(CreateDetectorTail(box, on, texts, f), 0, wxEXPAND | wxTOP, 4);
     return group;
 }
 
@@ -123,11 +123,13 @@ wxSizer* ProfileFrame::CreateConditionRows(wxWindow* box, bool on, const Detecto
     for (const wchar_t* h : {L" Название параметра ", L" Условие ", L" Уставка "})
         conditions->Add(Label(box, h, qel::kHeaderColour, f, wxALIGN_CENTRE_HORIZONTAL), 1,
                         wxEXPAND | wxALL, 1);
-    // A choice in the header colour, in its cell.
+    // A choice in the header colour, in its cell, with a character's air beside its longest
+    // item on the coloured field.
     auto addChoice = [&](int id, const wxArrayString& items) {
         auto* c = new wxChoice(box, id, wxDefaultPosition, wxDefaultSize, items);
         c->SetBackgroundColour(qel::kHeaderColour);
         c->SetFont(f);
+        c->SetMinSize(wxSize(c->GetBestSize().x + c->GetCharWidth(), -1));
         conditions->Add(c, 1, wxEXPAND | wxALL, 1);
         return c;
     };

@@ -1,6 +1,7 @@
 // Page 0 of the full profile editor: log sizes, record counts and the memory gauges.
 #include <wx/button.h>
 #include <wx/choice.h>
+#include <wx/dcclient.h>
 #include <wx/gauge.h>
 #include <wx/sizer.h>
 #include <wx/statbox.h>
@@ -26,16 +27,18 @@ void ProfileFrame::CreateLogSizesPage(wxWindow* page) {
     wxWindow* logBox = logs->GetStaticBox();
     const wxFont f = qel::LargerFont(logBox->GetFont());
     logBox->SetFont(f);
-    // Clear of the frame's right-hand line, which cut the edge of the map buttons.
+    // The map buttons stand clear of the frame's right-hand line.
     logs->Add(CreateLogGrid(logBox, back, f), 1, wxEXPAND | wxRIGHT, 4);
     wxSizer* memory = CreateMemoryGauges(page, back, f);
 
+    // The log table takes the room left beside the gauges and above the detector buttons: each
+    // part keeps the least size that shows it whole, so the page scrolls only when the dialog
+    // is smaller than their sum.
     auto* row = new wxBoxSizer(wxHORIZONTAL);
     row->Add(logs, 1, wxEXPAND);
-    row->AddStretchSpacer();
-    row->Add(memory, 1, wxEXPAND);
-    pageSizer->Add(row, 5, wxEXPAND | wxALL, 5);
-    pageSizer->Add(CreateDetectorLinks(page, f), 1, wxEXPAND | wxALL, 5);
+    row->Add(memory, 0, wxEXPAND);
+    pageSizer->Add(row, 1, wxEXPAND | wxALL, 5);
+    pageSizer->Add(CreateDetectorLinks(page, f), 0, wxEXPAND | wxALL, 5);
     page->SetSizer(pageSizer);
 }
 
@@ -109,26 +112,32 @@ wxSizer* ProfileFrame::CreateMemoryGauges(wxWindow* page, const wxColour& back, 
     auto* memory = new wxStaticBoxSizer(wxHORIZONTAL, page, wxS(" Использование памяти "));
     memory->GetStaticBox()->SetFont(f);
     const int fh = page->GetTextExtent(wxS("Ag")).GetHeight() * 12 / 10;
+    // A number text holds ten digits in B.
+    wxClientDC measure(page);
+    measure.SetFont(bold);
+    const int numberWidth = measure.GetTextExtent(wxS("0000000000")).x + fh / 2;
     auto gaugeBox = [&](const wxString& title, wxGauge** gauge, wxStaticText** total,
                         wxStaticText** used) {
         auto* box = new wxStaticBoxSizer(wxVERTICAL, memory->GetStaticBox(), title);
         wxWindow* b = box->GetStaticBox();
         b->SetFont(f);
+        // Wide enough for its title beside the frame's corners.
+        box->SetMinSize(wxSize(b->GetTextExtent(title).x + fh / 2, -1));
         *gauge = new wxGauge(b, wxID_ANY, 100, wxDefaultPosition, wxSize(fh, -1),
                              wxGA_VERTICAL | wxGA_SMOOTH);
         box->Add(*gauge, 1, wxALIGN_CENTRE | wxALL, 5);
         box->Add(Label(b, wxS("Всего"), back, f), 0, wxALIGN_CENTRE | wxALL, 5);
         const long numberStyle = wxALIGN_CENTRE_HORIZONTAL | wxST_NO_AUTORESIZE;
-        *total = new wxStaticText(b, wxID_ANY, wxString(), wxDefaultPosition, wxSize(7 * fh, -1),
-                                  numberStyle);
+        *total = new wxStaticText(b, wxID_ANY, wxString(), wxDefaultPosition,
+                                  wxSize(numberWidth, -1), numberStyle);
         (*total)->SetFont(bold);
         box->Add(*total, 0, wxALIGN_CENTRE | wxALL, 5);
         box->Add(Label(b, wxS("Занято"), back, f), 0, wxALIGN_CENTRE | wxALL, 5);
-        *used = new wxStaticText(b, wxID_ANY, wxString(), wxDefaultPosition, wxSize(7 * fh, -1),
-                                 numberStyle);
+        *used = new wxStaticText(b, wxID_ANY, wxString(), wxDefaultPosition,
+                                 wxSize(numberWidth, -1), numberStyle);
         (*used)->SetFont(bold);
         box->Add(*used, 0, wxALIGN_CENTRE | wxALL, 5);
-        memory->Add(box, 1, wxEXPAND | wxALL, 3);
+        memory->Add(box, 0, wxEXPAND | wxALL, 3);
     };
     gaugeBox(wxS(" RAM (байт) "), &m_ramGauge, &m_ramTotal, &m_ramUsed);
     gaugeBox(wxS(" FLASH (Кбайт)"), &m_flashGauge, &m_flashTotal, &m_flashUsed);

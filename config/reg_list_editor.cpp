@@ -82,8 +82,8 @@ void RegListEditor::BuildParamTree() {
         m_paramTree->SetItemData(item, new RegTreeData(r.reg, 1));
     }
     if (m_traits.selectFirstGroup && first.IsOk()) m_paramTree->Select(first);
-    // The names column takes what the number column leaves: sized to its texts it grew past the
-    // tree's edge once a group of long names was opened, and "№ рег." went out of view.
+    // The names column takes what the number column leaves, so that the tree never grows wider
+    // than its window when a group of long names opens and "№ рег." stays in view.
     auto fit = [this] {
         const int numbers = m_paramTree->GetColumnWidth(1);
         const int bar = std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_paramTree));

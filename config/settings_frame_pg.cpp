@@ -120,9 +120,8 @@ wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
     FitGridToTexts();
 }
 
-// The button row alone gave too narrow a grid: long labels ran under the values, and menu
-// items were cut off. The notebook grows until the widest label and the widest entry of any
-// list show in full.
+// The grid is at least as wide as its texts need, not only as its button row: the notebook
+// grows until the widest label and the widest entry of any list show in full.
 void SettingsFramePg::FitGridToTexts() {
     m_grid->SetSplitterLeft(true);
     wxClientDC dc(m_grid);

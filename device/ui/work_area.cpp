@@ -3,8 +3,10 @@
 
 #include <algorithm>
 
+#include <wx/arrstr.h>
 #include <wx/display.h>
 #include <wx/eventfilter.h>
+#include <wx/settings.h>
 #include <wx/toplevel.h>
 
 namespace {
@@ -61,4 +63,13 @@ void KeepWindowsInWorkArea() {
     if (keeper) return;
     keeper = new WorkAreaKeeper();
     wxEvtHandler::AddFilter(keeper);
+}
+
+int CheckListWidth(const wxWindow* list, const wxArrayString& items, int least) {
+    int widest = 0;
+    for (const wxString& t : items) widest = std::max(widest, list->GetTextExtent(t).x);
+    const int need = widest + kCheckListItemRoom +
+                     std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, list));
+    const int room = WorkArea(list).width - 40;
+    return std::max(least, std::min(need, room));
 }

@@ -3,6 +3,7 @@
 
 #include <wx/gdicmn.h>
 
+class wxArrayString;
 class wxTopLevelWindow;
 class wxWindow;
 
@@ -21,3 +22,10 @@ void KeepInWorkArea(wxTopLevelWindow* window);
 // From now on every top-level window is kept inside the work area when it is shown, so that no
 // dialog opens with its buttons or its close box off the screen.
 void KeepWindowsInWorkArea();
+
+// Room beside an item's text in a check list: its check box and the gaps around it.
+constexpr int kCheckListItemRoom = 48;
+// The width a check list needs to show each of items whole in its font, beside the check box and
+// the vertical scroll bar, at most the work area's width less a margin of 40 pixels and never
+// below least (a wider item scrolls sideways).
+int CheckListWidth(const wxWindow* list, const wxArrayString& items, int least);

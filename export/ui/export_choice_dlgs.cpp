@@ -24,9 +24,6 @@ wxStdDialogButtonSizer* ApplyCancelRow(wxWindow* parent) {
     return row;
 }
 
-// The check box and the gaps beside an item's text.
-constexpr int kCheckRoom = 48;
-
 // A time the pickers can show: an unreadable stored time starts from the present moment.
 wxDateTime Shown(const wxDateTime& t) { return t.IsValid() ? t : wxDateTime::Now(); }
 
@@ -42,17 +39,10 @@ void ExportTagsBase::Build(const std::vector<wxString>& texts, const wxSize& lis
     wxBoxSizer* sizer = new wxBoxSizer(wxVERTICAL);
     m_checkList = new wxCheckListBox(this, wxID_ANY, wxDefaultPosition, listSize, m_choices, 0,
                                      wxDefaultValidator, wxS("listBox"));
-    // Wider than given when an item needs it, as far as the screen allows: long parameter names
-    // were cut off.
-    int widest = 0;
-    for (const wxString& t : texts) widest = std::max(widest, m_checkList->GetTextExtent(t).x);
-    const int need = widest + kCheckRoom +
-                     std::max(0, wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, m_checkList));
-    const int room = WorkArea(this).width - 40;
-    if (need > listSize.x) {
-        const wxSize size(std::max(listSize.x, std::min(need, room)), listSize.y);
-        m_checkList->SetInitialSize(size);
-    }
+    // Wider than given when an item needs it, as far as the screen allows, so that each
+    // parameter's name shows whole.
+    const int width = CheckListWidth(m_checkList, m_choices, listSize.x);
+    if (width > listSize.x) m_checkList->SetInitialSize(wxSize(width, listSize.y));
     sizer->Add(m_checkList, 0, wxALIGN_CENTRE | wxALL, 10);
     sizer->Add(ApplyCancelRow(this), 0, wxALIGN_CENTRE | wxALL, 10);
     SetSizerAndFit(sizer);

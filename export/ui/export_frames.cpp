@@ -127,7 +127,7 @@ void ExportFrame::CreateControls() {
     prefixLabel->SetFont(large);
     m_prefixText = new wxTextCtrl(pb, wxID_ANY, wxEmptyString);
     m_prefixText->SetFont(large);
-    // Room for a serial number and its "_": the field's default width showed three characters.
+    // Room for a serial number and its "_", wider than the field's default width.
     m_prefixText->SetMinSize(wxSize(
         m_prefixText->GetSizeFromTextSize(m_prefixText->GetTextExtent(wxString('0', 16)).x).x, -1));
     prefixBox->Add(prefixLabel, 0, wxEXPAND | wxALL, 5);

@@ -214,6 +214,50 @@ TEST_F(BasePanelTest, RefreshShowsTheSnapshot) {
     }
 }
 
+// A page cleared after a refresh with levels coloured looks as a new page: every cell's text
+// and colour, the dials' scale and needles, the bars' values.
+TEST_F(BasePanelTest, ClearedPageLooksAsItStarted) {
+    m_link.m_settings.udin = 100;
+    MakePage();
+    struct Look {
+        std::vector<wxString> texts;
+        std::vector<wxColour> colours;
+        std::vector<double> dials;
+        std::vector<wxVector<double>> bars;
+    };
+    auto look = [&] {
+        Look l;
+        for (int r = 0; r < BasePanel::kRowCount; ++r)
+            for (wxGenericStaticText* cell : m_page->Row(r)) {
+                l.texts.push_back(cell->GetLabel());
+                l.colours.push_back(cell->GetBackgroundColour());
+            }
+        for (int i = 0; i < 3; ++i) {
+            l.dials.push_back(m_page->Dial(i)->GetFullScale());
+            l.dials.push_back(m_page->Dial(i)->GetValue());
+        }
+        for (wxBARkym* bar : {m_page->AngleBar(), m_page->DeviationBar(), m_page->CurrentBar()})
+            l.bars.push_back(bar->GetValues());
+        return l;
+    };
+    const Look start = look();
+    FillTypical();
+    Put(kURms3s, {250, 260, 270});
+    wxCommandEvent on(wxEVT_CHECKBOX, m_page->HighlightBox()->GetId());
+    m_page->OnHighlight(on);
+    m_page->UpdateValues();
+    const Look shown = look();
+    EXPECT_NE(shown.texts, start.texts);
+    EXPECT_NE(shown.colours, start.colours);
+    EXPECT_NE(shown.dials, start.dials);
+    m_page->ClearValues();
+    const Look cleared = look();
+    EXPECT_EQ(cleared.texts, start.texts);
+    EXPECT_EQ(cleared.colours, start.colours);
+    EXPECT_EQ(cleared.dials, start.dials);
+    EXPECT_EQ(cleared.bars, start.bars);
+}
+
 TEST_F(BasePanelTest, DialsAndColouredRowFollowTheLineVoltageFlag) {
     MakePage();
     FillTypical();

@@ -1,6 +1,8 @@
 // Every window and dialog of qelcenter on the common small screens: the main window and each
 // dialog opened once with the work area of a 1366 x 768 and of a 1024 x 768 screen less a
-// 40-pixel panel; each lies inside the work area with every button reachable.
+// 40-pixel panel; each lies inside the work area with every button reachable. On the same
+// screens the texts of the main pages, the parameter chooser and the full profile editor show
+// whole.
 #include <gtest/gtest.h>
 
 #include <ostream>
@@ -10,10 +12,16 @@
 #include <vector>
 
 #include <wx/bitmap.h>
+#include <wx/choice.h>
 #include <wx/notebook.h>
 #include <wx/sizer.h>
+#include <wx/stattext.h>
+#include <wx/generic/stattextg.h>
 #include <wx/wizard.h>
 
+#include "app/bar_kym.h"
+#include "app/base_panel.h"
+#include "app/other_panel.h"
 #include "app/level_cfg_dialog.h"
 #include "app/sel_view_reg_dialog.h"
 #include "config/clock_set_dlg.h"
@@ -181,6 +189,82 @@ TEST_P(ScreenFit, MainWindowAndEveryDialog) {
     auto script = qeltest::Script(steps);
     wizard.RunWizard(wizard.m_firstPage);
     EXPECT_EQ(pages, 5);
+}
+
+// The first two pages of the main window: every label's text inside its cell and in view
+// without scrolling, and so each chart's title, inside the strip at the chart's left.
+TEST_P(ScreenFit, MainPagesShowEveryLabelWhole) {
+    qeltest::PumpFor(std::chrono::milliseconds(150));
+    BasePanel* base = frame()->m_basePanel;
+    for (int r = 0; r < BasePanel::kRowCount; ++r)
+        for (wxGenericStaticText* cell : base->Row(r)) {
+            SCOPED_TRACE(cell->GetLabel());
+            qeltest::ExpectTextInside(cell, cell->GetLabel());
+            qeltest::ExpectInView(base, cell, wxRect(cell->GetClientSize()), cell->GetLabel());
+        }
+    for (wxBARkym* bar : {base->AngleBar(), base->DeviationBar(), base->CurrentBar()}) {
+        SCOPED_TRACE(bar->GetLabel());
+        const wxSize size = bar->GetClientSize();
+        const wxRect title = bar->TitleRect(size);
+        const wxSize text = bar->GetTextExtent(bar->GetLabel());
+        EXPECT_EQ(title.GetSize(), wxSize(text.y, text.x));
+        EXPECT_TRUE(bar->TitleStrip(size).Contains(title))
+            << title.y << " to " << title.GetBottom() << " in a strip to " << size.y;
+        qeltest::ExpectInView(base, bar, title, bar->GetLabel());
+    }
+    OtherPanel* other = frame()->m_otherPanel;
+    frame()->m_notebook->SetSelection(1);
+    qeltest::PumpFor(std::chrono::milliseconds(50));
+    for (int r = 0; r < OtherPanel::kRowCount; ++r)
+        for (wxStaticText* cell : other->Row(r)) {
+            SCOPED_TRACE(cell->GetLabel());
+            qeltest::ExpectTextInside(cell, cell->GetLabel());
+            qeltest::ExpectInView(other, cell, wxRect(cell->GetClientSize()), cell->GetLabel());
+        }
+    qeltest::Screenshot(wxString::Format("fit_%s_other_panel", GetParam().name), frame());
+    frame()->m_notebook->SetSelection(0);
+}
+
+// The parameter chooser: every row whole in its list. The full profile editor over the page
+// area: on the sizes and the detector pages every control reachable, every label and group
+// title whole, and every item of every choice whole in its field.
+TEST_P(ScreenFit, ChooserAndProfileEditorShowEveryRowWhole) {
+    {
+        SCOPED_TRACE("chooser");
+        auto* d = new SelViewRegDialog(frame(), &link(), 1, wxS("table_set.xml"), -1,
+                                       wxS("Выбор показателей для мониторинга"));
+        d->Show();
+        qeltest::PumpFor(std::chrono::milliseconds(150));
+        qeltest::ExpectOnScreen(d, m_area);
+        qeltest::ExpectCheckListRowsWhole(d->GetList());
+        d->Destroy();
+    }
+    DeviceProfile full;
+    link().InitProfile(&full);
+    ASSERT_EQ(link().ReadProfile(&full), 0);
+    auto* d = new ProfileFrame(frame(), -1, &full, wxS("Настройки QEL-500"), PagePos(), PageSize());
+    d->Show();
+    d->TransferDataToWindow();
+    for (size_t page : {size_t(0), size_t(2)}) {
+        SCOPED_TRACE(page);
+        d->m_notebook->SetSelection(page);
+        qeltest::PumpFor(std::chrono::milliseconds(150));
+        qeltest::ExpectOnScreen(d, m_area, true);
+        wxWindow* p = d->m_notebook->GetPage(page);
+        qeltest::ExpectTextsWhole(p);
+        qeltest::ExpectBoxTitlesWhole(p);
+        std::vector<std::pair<wxWindow*, wxRect>> leaves;
+        qeltest::LeafControls(p, p, &leaves);
+        int choices = 0;
+        for (const auto& leaf : leaves)
+            if (auto* c = dynamic_cast<wxChoice*>(leaf.first)) {
+                ++choices;
+                qeltest::ExpectChoiceItemsWhole(c);
+            }
+        EXPECT_GT(choices, 0);
+        qeltest::Screenshot(wxString::Format("fit_%s_profile_frame_%zu", GetParam().name, page), d);
+    }
+    d->Destroy();
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, ScreenFit, testing::ValuesIn(qeltest::kSmallScreens),

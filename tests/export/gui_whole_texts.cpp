@@ -1,5 +1,5 @@
-// Texts the export dialogs once cut: the prefix field showed three characters of the default
-// prefix, and long parameter names ran past the edge of the parameter list.
+// Texts of the export dialogs shown whole: the prefix field holds the default prefix, and the
+// parameter list its longest parameter name.
 #include <gtest/gtest.h>
 
 #include <wx/checklst.h>
@@ -7,6 +7,7 @@
 
 #include "export/ui/export_choice_dlgs.h"
 #include "export/ui/export_frames.h"
+#include "support/layout_check.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
 #include "tests/export/export_fixtures.h"
@@ -53,8 +54,7 @@ TEST(ExportWholeTexts, ParameterListHoldsItsLongestItem) {
     tags.Show();
     PumpFor(std::chrono::milliseconds(100));
     wxCheckListBox* list = tags.CheckList();
-    for (const wxString& t : job.descriptions)
-        EXPECT_GE(list->GetClientSize().x, list->GetTextExtent(t).x + 30) << t;
+    qeltest::ExpectCheckListRowsWhole(list);
     // A short list keeps its width.
     ExportSettings shortJob;
     shortJob.descriptions = {wxS("Напряжение")};

@@ -1,5 +1,6 @@
-// The layout check of a shown window: every control of the shown parts inside the window, not
-// empty, its text not cut, none overlapping (header only: it needs the GUI library).
+// The layout check of a shown window: every control of the shown parts inside the window (or the
+// area its page scrolls over), not empty, its text not cut, none overlapping (header only: it
+// needs the GUI library).
 #pragma once
 
 #include <gtest/gtest.h>
@@ -11,7 +12,10 @@
 
 #include <wx/button.h>
 #include <wx/calctrl.h>
+#include <wx/checklst.h>
+#include <wx/choice.h>
 #include <wx/notebook.h>
+#include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/statusbr.h>
 #include <wx/scrolwin.h>
@@ -42,15 +46,28 @@ inline void LeafControls(wxWindow* top, wxWindow* w,
     }
 }
 
+// The room a leaf control of top has, in top's client coordinates: the area that its nearest
+// scrolled ancestor scrolls over, or top's client area.
+inline wxRect RoomOf(wxWindow* top, wxWindow* leaf) {
+    for (wxWindow* w = leaf->GetParent(); w && w != top; w = w->GetParent())
+        if (auto* scrolled = dynamic_cast<wxScrollHelperBase*>(w))
+            return wxRect(top->ScreenToClient(
+                              w->ClientToScreen(scrolled->CalcScrolledPosition(wxPoint(0, 0)))),
+                          w->GetVirtualSize());
+    return wxRect(wxPoint(0, 0), top->GetClientSize());
+}
+
+// Every control of the shown parts of top inside its room (RoomOf), not empty, buttons and labels
+// not cut, none overlapping.
 inline void ExpectTidy(wxWindow* top) {
     std::vector<std::pair<wxWindow*, wxRect>> leaves;
     LeafControls(top, top, &leaves);
     ASSERT_FALSE(leaves.empty());
-    const wxRect client(wxPoint(0, 0), top->GetClientSize());
     for (size_t i = 0; i < leaves.size(); ++i) {
         wxWindow* w = leaves[i].first;
         const wxRect& r = leaves[i].second;
-        EXPECT_TRUE(client.Contains(r)) << w->GetName() << " " << w->GetLabel() << " outside";
+        EXPECT_TRUE(RoomOf(top, w).Contains(r))
+            << w->GetName() << " " << w->GetLabel() << " outside";
         EXPECT_GT(r.width, 0) << w->GetName() << " " << w->GetLabel();
         EXPECT_GT(r.height, 0) << w->GetName() << " " << w->GetLabel();
         // Buttons and labels show their whole text.
@@ -79,6 +96,60 @@ inline void ExpectTextsWhole(wxWindow* w) {
         }
         ExpectTextsWhole(c);
     }
+}
+
+// The text as the window draws it in its font fits the window's client area.
+inline void ExpectTextInside(wxWindow* w, const wxString& text) {
+    const wxSize need = w->GetTextExtent(text);
+    const wxSize room = w->GetClientSize();
+    EXPECT_LE(need.x, room.x) << text << " cut: " << need.x << " in " << room.x;
+    EXPECT_LE(need.y, room.y) << text << " cut: " << need.y << " in " << room.y;
+}
+
+// Each item of the choice shows whole in its field: its text beside the room that the toolkit
+// gives a choice around its text (measured on a choice of one short item in the same font).
+inline void ExpectChoiceItemsWhole(wxChoice* c) {
+    wxArrayString one;
+    one.Add(wxS("x"));
+    auto* probe = new wxChoice(c->GetParent(), wxID_ANY, wxDefaultPosition, wxDefaultSize, one);
+    probe->Hide();
+    probe->SetFont(c->GetFont());
+    const int room = probe->GetBestSize().x - probe->GetTextExtent(wxS("x")).x;
+    probe->Destroy();
+    for (unsigned i = 0; i < c->GetCount(); ++i) {
+        const int need = c->GetTextExtent(c->GetString(i)).x + room;
+        EXPECT_LE(need, c->GetSize().x) << c->GetString(i) << " cut in its choice";
+    }
+}
+
+// Each row of the check list shows whole: its text beside the check box, inside the list.
+inline void ExpectCheckListRowsWhole(wxCheckListBox* list) {
+    for (unsigned i = 0; i < list->GetCount(); ++i) {
+        const wxString& t = list->GetString(i);
+        EXPECT_GE(list->GetClientSize().x, list->GetTextExtent(t).x + 30) << t;
+    }
+}
+
+// Each group frame under w is wide enough for its title.
+inline void ExpectBoxTitlesWhole(wxWindow* w) {
+    for (wxWindow* c : w->GetChildren()) {
+        if (auto* box = dynamic_cast<wxStaticBox*>(c)) {
+            EXPECT_GE(box->GetSize().x, box->GetTextExtent(box->GetLabel()).x + box->GetCharWidth())
+                << box->GetLabel() << " cut";
+        }
+        ExpectBoxTitlesWhole(c);
+    }
+}
+
+// The rectangle r in w's client coordinates shows in view: inside the client area of view, an
+// ancestor of w, without scrolling it.
+inline void ExpectInView(wxWindow* view, wxWindow* w, const wxRect& r, const wxString& what) {
+    const wxRect shown(view->GetScreenPosition(), view->GetClientSize());
+    const wxRect onScreen(w->ClientToScreen(r.GetPosition()), r.GetSize());
+    EXPECT_TRUE(shown.Contains(onScreen))
+        << what << " out of view: " << onScreen.x << "," << onScreen.y << " " << onScreen.width
+        << "x" << onScreen.height << " in " << shown.x << "," << shown.y << " " << shown.width
+        << "x" << shown.height;
 }
 
 // A shown top-level window on a screen whose work area is area: its frame inside the area, and
