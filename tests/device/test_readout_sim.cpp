@@ -326,8 +326,10 @@ class RouteCutSink : public ReadoutSink {
         }
         if (code != kProgressText2) return;
         unsigned long good = 0;
-        const int at = text.Find("Good:");
-        if (at == wxNOT_FOUND || !text.Mid(at + 5).BeforeFirst(' ').ToULong(&good)) return;
+        const wxString received = wxS("Принято: ");
+        const int at = text.Find(received);
+        if (at == wxNOT_FOUND || !text.Mid(at + received.length()).BeforeFirst(' ').ToULong(&good))
+            return;
         if (!m_cut && !m_back && good >= m_after) {
             m_cut = qeltest::Ip(Rule("add"));
             m_cutAt = std::chrono::steady_clock::now();
