@@ -1,4 +1,4 @@
-// Texts the configuration windows once cut: the value editors' buttons in their enlarged font,
+// Texts of the configuration windows shown whole: the value editors' buttons in their enlarged font,
 // the full profile editor's "Карта регистров" buttons, and the register number column of the
 // simple profile editor's tree once a group of long names is opened.
 #include <gtest/gtest.h>
