@@ -1,6 +1,6 @@
-// Texts of the configuration windows shown whole: the value editors' buttons in their enlarged font,
-// the full profile editor's "Карта регистров" buttons, and the register number column of the
-// simple profile editor's tree once a group of long names is opened.
+// Texts of the configuration windows shown whole: the value editors' buttons in their
+// enlarged font, the full profile editor's "Карта регистров" buttons, and the register number
+// column of the simple profile editor's tree once a group of long names is opened.
 #include <gtest/gtest.h>
 
 #include <wx/notebook.h>
