@@ -76,6 +76,8 @@ LevelCfgDialog::LevelCfgDialog(wxWindow* parent, DeviceLink* device, wxWindowID 
         for (int col = 0; col < 2; ++col) {
             double* bound = col == 0 ? &m_levels[k].warn : &m_levels[k].err;
             NumberValidator validator(bound, 3, NumberValidator::kZeroAsBlank);
+            validator.SetFieldName(wxString(kRowTexts[k].label).Trim(true).Trim(false) +
+                                   (col == 0 ? wxS(", желтый") : wxS(", красный")));
             auto* field = new wxTextCtrl(this, wxID_ANY, wxS("0"), wxDefaultPosition, wxSize(-1, h),
                                          0, validator, wxS("text"));
             grid->Add(field, 0, wxEXPAND, 0);
@@ -140,7 +142,8 @@ void LevelCfgDialog::OnDefaults(wxCommandEvent&) {
 }
 
 void LevelCfgDialog::OnSaveFile(wxCommandEvent&) {
-    TransferDataFromWindow();
+    // A refused field writes no file.
+    if (!Validate() || !TransferDataFromWindow()) return;
     switch (WriteLevelSet()) {
         case 0:
             break;

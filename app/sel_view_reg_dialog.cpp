@@ -48,7 +48,7 @@ SelViewRegDialog::SelViewRegDialog(wxWindow* parent, DeviceLink* device, int kin
                   wxALIGN_CENTER_VERTICAL, 0);
     m_interval = new wxSpinCtrl(this, ID_SELVIEW_INTERVAL, wxEmptyString, wxDefaultPosition,
                                 wxDefaultSize, wxSP_ARROW_KEYS | wxALIGN_RIGHT, 1, 86400, 3);
-    FilterNumberKeys(m_interval);
+    CheckNumberEntry(m_interval);
     interval->Add(m_interval, 0, 0, 0);
     top->Add(interval, 0, wxALL, 3);
 
@@ -124,7 +124,8 @@ int SelViewRegDialog::LoadTableSet() {
 void SelViewRegDialog::OnFileButton(wxCommandEvent& event) {
     const long style = wxOK | wxICON_ERROR;
     if (event.GetId() == ID_SELVIEW_SAVE) {
-        TransferDataFromWindow();
+        // A refused interval writes no file.
+        if (!Validate() || !TransferDataFromWindow()) return;
         const int rc = SaveTableSet();
         if (rc == 2)
             ShowMessage(wxS("Ошибка записи"), wxS(" Прибор не выбран"), style, this);

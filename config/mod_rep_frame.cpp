@@ -59,7 +59,7 @@ void ModRepFrame::CreatePage() {
     auto* daysLabel = new wxStaticText(box, wxID_ANY, wxS(" Длительность отчета (суток): "));
     m_days = new wxSpinCtrl(box, wxID_ANY, wxS("7"), wxDefaultPosition, wxDefaultSize,
                             wxSP_ARROW_KEYS, 1, 31, 7, wxS("wxSpinCtrl"));
-    FilterNumberKeys(m_days);
+    CheckNumberEntry(m_days);
     m_noStop =
         new wxCheckBox(box, wxID_ANY, wxS(" Без остановки "), wxDefaultPosition, wxDefaultSize,
                        wxCHK_2STATE | wxALIGN_RIGHT, wxDefaultValidator, wxS("check"));
@@ -94,6 +94,7 @@ bool ModRepFrame::TransferDataToWindow() {
 }
 
 bool ModRepFrame::TransferDataFromWindow() {
+    if (!CommitNumberFields(this)) return false;
     const DeviceProfile copy = *m_profile;
     // The picker's date with the shown start's time of day: an unchanged apply gives the same
     // end time, also across a change of daylight saving.

@@ -172,7 +172,7 @@ wxSizer* ProfileFrame::CreateDetectorTail(wxWindow* box, bool on, const Detector
     delay = new wxSpinCtrl(box, on ? ID_PF_ON_DELAY : ID_PF_OFF_DELAY, wxS("0"), wxDefaultPosition,
                            wxDefaultSize, wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0, 65535, 0);
     delay->SetFont(f);
-    FilterNumberKeys(delay);
+    CheckNumberEntry(delay, wxS("Задержка действия (мс)"));
     tail->Add(delay, 0, wxEXPAND);
     tail->AddSpacer(1);
     auto* acts = new wxGridSizer(4, 1, 1);

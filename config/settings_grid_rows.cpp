@@ -191,8 +191,8 @@ void SettingsFramePg::LimitGridRows() {
     auto set = [this](const wxString& name, const wxValidator& v) {
         if (wxPGProperty* p = m_grid->GetPropertyByName(name)) p->SetValidator(v);
     };
-    // The number validators only filter keys; the row's own range makes the grid refuse an
-    // out-of-range entry when it is committed.
+    // The number validators refuse a wrong text with its message when the row is committed;
+    // the row's own range stays as the grid's second line.
     auto range = [this](const wxString& name, const wxVariant& min, const wxVariant& max) {
         if (wxPGProperty* p = m_grid->GetPropertyByName(name)) {
             p->SetAttribute(wxPG_ATTR_MIN, min);

@@ -49,7 +49,7 @@ wxEnterNumberDlg::wxEnterNumberDlg(wxWindow* parent, const wxString& title, uint
       m_i32(int32_t(*value)),
       m_u32(*value) {
     wxStdDialogButtonSizer* buttons = MakeButtons(this);
-    wxValidator* v = nullptr;
+    NumberValidator* v = nullptr;
     NumberValidator vi16(&m_i16);
     NumberValidator vi32(&m_i32);
     NumberValidator vu16(&m_u16);
@@ -68,6 +68,7 @@ wxEnterNumberDlg::wxEnterNumberDlg(wxWindow* parent, const wxString& title, uint
             v = &vu32;
             break;
     }
+    v->SetFieldName(wxS("Значение"));
     m_text = new wxTextCtrl(this, wxID_ANY, wxS("a1"), wxDefaultPosition, wxDefaultSize, 0, *v,
                             wxS("text"));
     m_text->SetFocus();
@@ -104,6 +105,7 @@ wxEnterFloatNumberDlg::wxEnterFloatNumberDlg(wxWindow* parent, const wxString& t
     FloatEntryRange(type, decimals, &lower, &upper, factor);
     NumberValidator v(value, shown, NumberValidator::kZeroAsBlank);
     v.SetRange(lower, upper);
+    v.SetFieldName(wxS("Значение"));
     m_text = new wxTextCtrl(this, wxID_ANY, wxS("a1"), wxDefaultPosition, wxDefaultSize, 0, v,
                             wxS("text"));
     m_text->SetFocus();

@@ -40,11 +40,35 @@ void SetXRange(const TabEntry& t, double lo, double hi, int except = -1) {
             SetAxisRange(t.panel, t.graphCtrl[g], kScaleManual, lo, hi, kScaleUnchanged, 0, 0);
 }
 
-// Reads six fields (day, month, year, hour, minute, second) into a date; false when invalid.
+// Reads six fields (day, month, year, hour, minute, second) into a date; false when they
+// name no date (a 31 February).
 bool ReadTime(const TabEntry& t, int first, double* out) {
     int v[6];
     for (int k = 0; k < 6; ++k) GetCtrlVal(t.panel, GetTimeCtrl(first + k, t.type), &v[k]);
-    return MakeDateTime(v[3], v[4], v[5], v[1], v[0], v[2], out) == kUiOk;
+    return MakeExactDateTime(v[3], v[4], v[5], v[1], v[0], v[2], out) == kUiOk;
+}
+
+// The range the start and end fields give, shown by the graphs; a date that does not exist or
+// a start not before the end is refused with its message, and the fields show the graphs'
+// range again.
+void TakeTimeFields(int tab) {
+    TabEntry& t = TabStr[tab];
+    double lo = 0, hi = 0;
+    const char* refusal = nullptr;
+    if (!ReadTime(t, 0, &lo))
+        refusal = "Начало периода: такой даты нет";
+    else if (!ReadTime(t, 6, &hi))
+        refusal = "Конец периода: такой даты нет";
+    else if (!(lo < hi))
+        refusal = "Начало периода должно быть раньше его конца";
+    if (refusal) {
+        UpdateTimeCtrlVal(tab);
+        MessagePopup(wxS("Ошибка ввода"), wxString::FromUTF8(refusal));
+        return;
+    }
+    t.viewStart = lo;
+    t.viewEnd = hi;
+    SetXRange(t, lo, hi);
 }
 
 void WriteTime(const TabEntry& t, int first, double time) {
@@ -188,18 +212,14 @@ int XSCALE_ORIGIN_F(int panel, int, int event, void*, int, int) {
 int TIME_START_F(int panel, int, int event, void*, int, int) {
     const int tab = GetTabByPanelHandle(panel);
     if (tab < 0 || event != kEventCommit || !IsGraphPage(TabStr[tab])) return 0;
-    TabEntry& t = TabStr[tab];
-    if (!ReadTime(t, 0, &t.viewStart)) return 0;
-    SetXRange(t, t.viewStart, t.viewEnd);
+    TakeTimeFields(tab);
     return 0;
 }
 
 int TIME_END_F(int panel, int, int event, void*, int, int) {
     const int tab = GetTabByPanelHandle(panel);
     if (tab < 0 || event != kEventCommit || !IsGraphPage(TabStr[tab])) return 0;
-    TabEntry& t = TabStr[tab];
-    if (!ReadTime(t, 6, &t.viewEnd)) return 0;
-    SetXRange(t, t.viewStart, t.viewEnd);
+    TakeTimeFields(tab);
     return 0;
 }
 

@@ -1,8 +1,14 @@
-// Numbers as users type them: "." and "," both stand for the decimal separator and the field
-// shows the desktop's; a key that cannot be part of the number is refused with the bell, never
-// dropped unheard. The validator of the text fields and grid rows, and the spin controls' filter.
+// Numbers as users type them. A field keeps the text as typed; "." and "," both stand for the
+// decimal separator. A text that is not one number of the field's kind within its range shows
+// as wrong at once (the error look and a tooltip saying what the field takes) and is refused at
+// commit with a message naming the field, the text and what it takes.
+//
+// The rule (ReadTypedNumber and the texts) needs no display; the field look needs wx's GUI but
+// no prompt, so the viewer compiles this file in. The validator is qelcenter's
+// (number_validator.cpp).
 #pragma once
 
+#include <cstdint>
 #include <functional>
 #include <limits>
 #include <type_traits>
@@ -10,39 +16,71 @@
 #include <wx/string.h>
 #include <wx/validate.h>
 
-class wxClipboardTextEvent;
-class wxFocusEvent;
-class wxKeyEvent;
+class wxWindow;
+class wxTextEntry;
 class wxSpinCtrl;
 class wxSpinCtrlDouble;
-class wxTextEntry;
 
-// What a number field holds: a whole number, or a real one with up to `decimals` places, within
-// [min, max].
+// What a number field takes: a whole number within [wholeMin, wholeMax] (exact, 64 bits
+// included), or a real one with up to `decimals` places within [min, max].
 struct NumberRule {
-    bool integer = true;
+    bool whole = true;
     int decimals = 0;
+    std::int64_t wholeMin = std::numeric_limits<std::int64_t>::min();
+    std::uint64_t wholeMax = std::numeric_limits<std::uint64_t>::max();
     double min = -std::numeric_limits<double>::max();
     double max = std::numeric_limits<double>::max();
+    bool emptyIsZero = false;  // an empty field reads as zero
+
+    bool TakesNegatives() const { return whole ? wholeMin < 0 : min < 0; }
 };
 
-// What goes into text in place of the character ch typed at pos (a selection already taken
-// out): ch itself, the separator for a typed "." or ",", or an empty string when ch cannot be
-// part of the number there (a second separator, a separator in a whole number, a letter, a
-// digit past the decimals or one that puts the number beyond its range for good).
-wxString NumberKeyText(const wxString& text, long pos, wxUniChar ch, const NumberRule& rule,
-                       wxUniChar separator);
+NumberRule WholeNumberRule(std::int64_t min, std::uint64_t max);
+NumberRule RealNumberRule(int decimals, double min, double max);
+// A whole number within the range of T.
+template <typename T>
+NumberRule WholeNumberRuleOf() {
+    static_assert(std::is_integral<T>::value, "a whole-number type");
+    return WholeNumberRule(std::int64_t(std::numeric_limits<T>::min()),
+                           std::uint64_t(std::numeric_limits<T>::max()));
+}
 
-// A number typed with either separator, blanks around it allowed; false when text is not one
-// number of that kind. The range is not checked.
-bool ParseTypedNumber(const wxString& text, bool integer, double* value);
+// One number read from a text: a whole one exactly (sign and magnitude), and its value.
+struct TypedNumber {
+    bool negative = false;
+    std::uint64_t magnitude = 0;  // whole numbers
+    double value = 0;
+
+    // The whole number as T; the rule it was read by keeps it within T.
+    template <typename T>
+    T As() const {
+        if (!negative) return static_cast<T>(magnitude);
+        return static_cast<T>(-static_cast<std::int64_t>(magnitude - 1) - 1);
+    }
+};
+
+// Reads text as one number of the rule's kind within its range: an optional "-" where the
+// rule takes negatives, digits, and for real numbers one "." or "," with up to `decimals`
+// places (further zeros change nothing); blanks around it are allowed. No exponent, hex, nan
+// or inf, no other sign. False when text is not such a number.
+bool ReadTypedNumber(const wxString& text, const NumberRule& rule, TypedNumber* out = nullptr);
+
+// What the rule takes, in words: "целое число от 0 до 65535".
+wxString NumberRuleText(const NumberRule& rule);
+// The refusal of text in the named field:
+// «Номинальное напряжение,В: "230,5" — нужно целое число от 0 до 1430010».
+wxString NumberRefusalText(const wxString& field, const wxString& text, const NumberRule& rule);
 
 // value as a field shows it: the desktop's separator and the rule's decimals.
 wxString FormatTypedNumber(double value, const NumberRule& rule);
 
-// The keys and pastes the number fields refused since the program started.
-unsigned long RefusedNumberKeys();
+// Shows field in the error look with a tooltip of what it takes while wrong, as it was
+// otherwise.
+void MarkNumberField(wxWindow* field, bool wrong, const NumberRule& rule);
+// Marks field (a text control) at every change of its text by the rule.
+void WatchNumberField(wxWindow* field, wxTextEntry* entry, std::function<NumberRule()> rule);
 
+// qelcenter's number fields: text controls, property-grid rows and spin controls.
 class NumberValidator : public wxValidator {
   public:
     // Style: a zero shown as an empty field, and an empty field read as zero.
@@ -60,40 +98,50 @@ class NumberValidator : public wxValidator {
 
     wxObject* Clone() const override { return new NumberValidator(*this); }
     void SetRange(double min, double max);
+    // The field's name in the refusal; without one, the label before the field, the grid row's
+    // label or the window's title.
+    void SetFieldName(const wxString& name) { m_field = name; }
     const NumberRule& GetRule() const { return m_rule; }
 
-    // Keys are checked as they are typed and the transfer reads the text. An empty field is
-    // refused here with the bell: a property grid cannot take an empty number row.
+    // A wrong text is refused with its message, and the field gets the focus.
     bool Validate(wxWindow* parent) override;
     bool TransferToWindow() override;
     bool TransferFromWindow() override;
 
+    // The spin controls' validator: the control's own range and digits, and a commit that
+    // takes the typed text rather than the control's reading of it.
+    static NumberValidator ForSpin(const wxString& field = wxString());
+
   private:
     NumberValidator(const NumberRule& rule, int style);
-    wxTextEntry* TextEntry() const;
-    void OnChar(wxKeyEvent& event);
-    void OnPaste(wxClipboardTextEvent& event);
-    void OnKillFocus(wxFocusEvent& event);
+    NumberRule CurrentRule() const;
+    wxString CurrentText() const;
+    wxString FieldName(wxWindow* parent) const;
+    void OnText(wxCommandEvent& event);
 
     NumberRule m_rule;
     int m_style;
+    bool m_spin = false;
+    wxString m_field;
     std::function<double()> m_load;
-    std::function<void(double)> m_store;
+    std::function<void(const TypedNumber&)> m_store;
 
     wxDECLARE_EVENT_TABLE();
 };
 
 template <typename T, std::enable_if_t<std::is_integral<T>::value, int>>
 NumberValidator::NumberValidator(T* value, int style)
-    : NumberValidator(NumberRule{true, 0, double(std::numeric_limits<T>::min()),
-                                 double(std::numeric_limits<T>::max())},
-                      style) {
+    : NumberValidator(WholeNumberRuleOf<T>(), style) {
     if (value) {
         m_load = [value] { return double(*value); };
-        m_store = [value](double v) { *value = static_cast<T>(v); };
+        m_store = [value](const TypedNumber& n) { *value = n.As<T>(); };
     }
 }
 
-// Spin controls keep their arrows and their own reading; typed keys follow the same rule.
-void FilterNumberKeys(wxSpinCtrl* spin);
-void FilterNumberKeys(wxSpinCtrlDouble* spin);
+// Puts the spin validator on a spin control; field: its name in the refusal.
+void CheckNumberEntry(wxSpinCtrl* spin, const wxString& field = wxString());
+void CheckNumberEntry(wxSpinCtrlDouble* spin, const wxString& field = wxString());
+
+// Checks every number field inside top as a commit does: false (after the message, the field
+// focused) at the first wrong one; otherwise each field's number is taken.
+bool CommitNumberFields(wxWindow* top);

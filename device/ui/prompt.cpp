@@ -22,7 +22,7 @@ void FitSpinControl(wxDialog* dialog) {
     for (wxWindow* child : dialog->GetChildren()) {
         auto* spin = dynamic_cast<wxSpinCtrl*>(child);
         if (!spin) continue;
-        FilterNumberKeys(spin);
+        CheckNumberEntry(spin, dialog->GetTitle());
         spin->InvalidateBestSize();
         const wxSize best = spin->GetBestSize();
         spin->SetMinSize(wxSize(std::max(best.x, spin->GetMinSize().x), -1));
@@ -42,6 +42,14 @@ class WxPrompt : public Prompt {
                 long value, long min, long max, wxWindow* parent) override {
         wxNumberEntryDialog dialog(parent, message, prompt, caption, value, min, max);
         FitSpinControl(&dialog);
+        // The toolkit's dialog takes its spin control's own reading: the typed text is
+        // checked first.
+        dialog.Bind(
+            wxEVT_BUTTON,
+            [&dialog](wxCommandEvent& e) {
+                if (CommitNumberFields(&dialog)) e.Skip();
+            },
+            wxID_OK);
         if (dialog.ShowModal() != wxID_OK) return -1;
         return dialog.GetValue();
     }

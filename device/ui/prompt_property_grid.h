@@ -10,6 +10,10 @@ class PromptPropertyGrid : public wxPropertyGrid {
     // (the toolkit's own message box would bypass it).
     PromptPropertyGrid(wxWindow* parent, const wxSize& size, long style, int failureBehavior);
 
+    // A row's own validator checks the editor's text first: a text the row's property cannot
+    // read would otherwise be dropped without a word.
+    bool CommitChangesFromEditor(wxUint32 flags = 0) override;
+
   protected:
     bool DoEditorValidate() override;
     void DoShowPropertyError(wxPGProperty* property, const wxString& msg) override;
@@ -17,4 +21,5 @@ class PromptPropertyGrid : public wxPropertyGrid {
 
   private:
     bool m_editorRefused = false;
+    int m_failureBehavior;
 };

@@ -76,7 +76,7 @@ wxStaticBoxSizer* ExportBox(wxWindow* parent, const wxFont& large, int limitValu
     *limitSpin = new wxSpinCtrl(eb, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxSP_ARROW_KEYS | wxALIGN_RIGHT, 1, 3000000, limitValue);
     (*limitSpin)->SetFont(large);
-    FilterNumberKeys(*limitSpin);
+    CheckNumberEntry(*limitSpin);
     if (postProcess) {
         *postProcess = new wxCheckBox(eb, wxID_ANY, wxS("Постобработка"), wxDefaultPosition,
                                       wxDefaultSize, wxCHK_2STATE | wxALIGN_RIGHT);

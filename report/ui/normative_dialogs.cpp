@@ -45,6 +45,12 @@ void BuildLayout(wxDialog* dlg, const std::vector<Group>& groups, const wchar_t*
     dlg->SetSizerAndFit(column);
 }
 
+// A field's name in a refusal: its group and its label.
+wxString FieldName(wxWindow* box, const wchar_t* label) {
+    return wxString(box->GetLabel()).Trim(true).Trim(false) + wxS(": ") +
+           wxString(label).Trim(true).Trim(false);
+}
+
 std::vector<int> Identity(int n) {
     std::vector<int> v(n);
     for (int i = 0; i < n; ++i) v[i] = i;
@@ -92,7 +98,7 @@ wxOffsetDlg::wxOffsetDlg(wxWindow* parent, std::vector<int32_t>* values)
                     m_controls[entry] =
                         new wxSpinCtrl(box, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize,
                                        wxSP_ARROW_KEYS, -5000, 5000, 0);
-                    FilterNumberKeys(m_controls[entry]);
+                    CheckNumberEntry(m_controls[entry], FieldName(box, kOffsetLabels[entry]));
                     return m_controls[entry];
                 });
 }
@@ -105,6 +111,7 @@ bool wxOffsetDlg::TransferDataToWindow() {
 }
 
 bool wxOffsetDlg::TransferDataFromWindow() {
+    if (!CommitNumberFields(this)) return false;
     for (int i = 0; i < 16; ++i)
         (*m_values)[i] = std::clamp(m_controls[i]->GetValue(), -5000, 5000);
     return true;
@@ -120,7 +127,7 @@ wxMinMaxDlg::wxMinMaxDlg(wxWindow* parent, std::vector<double>* values)
                         new wxSpinCtrlDouble(box, wxID_ANY, "0.0", wxDefaultPosition, wxDefaultSize,
                                              wxSP_ARROW_KEYS, -100.0, 100.0, 0.0, 0.1);
                     m_controls[entry]->SetDigits(1);
-                    FilterNumberKeys(m_controls[entry]);
+                    CheckNumberEntry(m_controls[entry], FieldName(box, kMinMaxLabels[entry]));
                     return m_controls[entry];
                 });
 }
@@ -133,6 +140,7 @@ bool wxMinMaxDlg::TransferDataToWindow() {
 }
 
 bool wxMinMaxDlg::TransferDataFromWindow() {
+    if (!CommitNumberFields(this)) return false;
     for (int i = 0; i < 12; ++i)
         (*m_values)[i] = std::clamp(m_controls[i]->GetValue(), -100.0, 100.0);
     return true;

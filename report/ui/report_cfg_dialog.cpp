@@ -37,6 +37,7 @@ ReportCfgDialog::ReportCfgDialog(wxWindow* parent, ReportCfg* cfg, wxWindowID id
     // Masked, unlike a plain field: the password is a secret.
     NumberValidator validator(&cfg->password);
     validator.SetRange(0, 9999);
+    validator.SetFieldName(wxS("Пароль"));
     m_passwordText = new wxTextCtrl(this, wxID_ANY, "0", wxDefaultPosition, wxDefaultSize,
                                     wxTE_PASSWORD, validator);
     for (wxWindow* w : std::initializer_list<wxWindow*>{text2, m_calendar, text4, m_daysChoice,
@@ -73,7 +74,8 @@ ReportCfgDialog::~ReportCfgDialog() {
 }
 
 bool ReportCfgDialog::TransferDataFromWindow() {
-    if (!wxDialog::TransferDataFromWindow()) return false;
+    // A password that is no number of 0 to 9999 is refused with its message.
+    if (!CommitNumberFields(this) || !wxDialog::TransferDataFromWindow()) return false;
     m_cfg->start = m_calendar->GetDate().GetDateOnly();
     if (!ReportStartAccepted(m_cfg->start, wxDateTime::Now())) {
         ShowMessage(wxS("Дата начала выбрана в прошлом!"), wxS("Ошибка"), wxOK, nullptr);

@@ -25,7 +25,7 @@ class ReportCfgDialog : public wxDialog {
                     const wxPoint& pos = wxDefaultPosition, const wxSize& size = wxDefaultSize);
     ~ReportCfgDialog() override;
     bool TransferDataFromWindow() override;
-    // The empty or out-of-range password is refused by the transfer without a message.
+    // The password is checked by the transfer, with its message.
     bool Validate() override { return true; }
 
     ReportCfg* m_cfg;

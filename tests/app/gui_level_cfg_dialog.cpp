@@ -94,11 +94,14 @@ TEST_F(LevelDialogTest, ApplyAndRefusedApply) {
     // Typed and shown as the desktop writes numbers ("6,5" under ru_RU).
     m_dialog->GetWarnField(0)->SetValue(qeltest::LocaleNumber("6.5"));
     m_dialog->GetErrField(0)->SetValue("");  // an empty field is 0
+    // More decimals than the field keeps is no level the user can mean.
     m_dialog->GetWarnField(6)->SetValue(qeltest::LocaleNumber("1.2345"));
+    EXPECT_FALSE(m_dialog->TransferDataFromWindow());
+    m_dialog->GetWarnField(6)->SetValue(qeltest::LocaleNumber("1.234"));
     ASSERT_TRUE(m_dialog->TransferDataFromWindow());
     EXPECT_DOUBLE_EQ(m_link.m_levels[0].warn, 6.5);
     EXPECT_DOUBLE_EQ(m_link.m_levels[0].err, 0.0);
-    EXPECT_NEAR(m_link.m_levels[6].warn, 1.2345, 1e-9);
+    EXPECT_NEAR(m_link.m_levels[6].warn, 1.234, 1e-9);
     m_dialog->TransferDataToWindow();
     EXPECT_EQ(Err(0), "");  // a zero shows as an empty field
     EXPECT_EQ(Warn(0), qeltest::LocaleNumber("6.500"));

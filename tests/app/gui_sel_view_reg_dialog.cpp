@@ -12,6 +12,7 @@
 #include "device/device_link.h"
 #include "device/register_table.h"
 #include "support/test_support.h"
+#include "support/typed_numbers.h"
 
 namespace {
 
@@ -229,4 +230,36 @@ TEST_F(SelViewRegDialogTest, LoadAndSaveFailures) {
     ASSERT_EQ(m_prompt.Count(), 5u);
     EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка записи"));
     EXPECT_EQ(dlg.SaveTableSet(), 1);
+}
+
+// An interval that is no whole number of 1 to 86400 is refused at "Применить" and at "Сохр. в
+// файл" with its message, and neither the interval nor a file is written; a right one lands.
+TEST_F(SelViewRegDialogTest, AWrongIntervalIsRefusedWithItsMessage) {
+    SetConnected(true);
+    m_link.m_dbDivider = 3;
+    SelViewRegDialog dlg(nullptr, &m_link, 2, "table_set_db.xml", -1,
+                         wxS("Выбор показателей для записи в БД"));
+    dlg.Show();
+    for (const char* wrong : {"2,5", "2.5", "0", "86401", "-", ""}) {
+        SCOPED_TRACE(wrong);
+        qeltest::PutIntoSpin(dlg.GetInterval(), wxString::FromUTF8(wrong));
+        EXPECT_EQ(dlg.GetInterval()->GetTextValue(), wxString::FromUTF8(wrong));
+        m_prompt.Clear();
+        EXPECT_FALSE(dlg.Validate());
+        ASSERT_EQ(m_prompt.Count(), 1u);
+        EXPECT_EQ(m_prompt.Last().text,
+                  wxString::Format(wxS("Интервал опроса (cек.): \"%s\" — нужно целое число от 1 "
+                                       "до 86400"),
+                                   wxString::FromUTF8(wrong)));
+        m_prompt.Clear();
+        Click(dlg, ID_SELVIEW_SAVE);
+        EXPECT_EQ(m_prompt.Count(), 1u);
+        EXPECT_FALSE(wxFileExists(wxString::FromUTF8(m_dir.file("table_set_db.xml"))));
+        EXPECT_EQ(m_link.m_dbDivider.load(), 3);
+    }
+    qeltest::PutIntoSpin(dlg.GetInterval(), wxS("25"));
+    m_prompt.Clear();
+    EXPECT_TRUE(dlg.Validate() && dlg.TransferDataFromWindow());
+    EXPECT_EQ(m_prompt.Count(), 0u);
+    EXPECT_EQ(m_link.m_dbDivider.load(), 25);
 }

@@ -8,6 +8,7 @@
 #include "config/sel_reg_dialog.h"
 #include "config/value_dialogs.h"
 #include "device/register_table.h"
+#include "device/ui/scripted_prompt.h"
 #include "support/test_support.h"
 
 namespace {
@@ -113,6 +114,7 @@ TEST_F(Chooser, WhatEachWayOfClosingReturns) {
 }
 
 TEST(ValueDialogs, WholeNumbersByType) {
+    ScriptedPrompt prompt;  // a refusal is a message
     struct Case {
         int type;
         uint32_t before;
@@ -142,9 +144,11 @@ TEST(ValueDialogs, WholeNumbersByType) {
         if (c.typed) d.GetText()->ChangeValue(qeltest::LocaleNumber(c.typed));
         // What OK does: validation, then the transfer; either may refuse.
         wxValidator::SuppressBellOnError(true);
+        prompt.Clear();
         const bool valid = d.Validate() && d.TransferDataFromWindow();
         wxValidator::SuppressBellOnError(false);
         EXPECT_EQ(valid, c.valid);
+        EXPECT_EQ(prompt.Count(), valid ? 0u : 1u);
         if (valid) {
             EXPECT_EQ(v, c.after);
         } else {
@@ -154,6 +158,7 @@ TEST(ValueDialogs, WholeNumbersByType) {
 }
 
 TEST(ValueDialogs, RealNumbersWithDecimals) {
+    ScriptedPrompt prompt;  // a refusal is a message
     double lo = 0, hi = 0;
     FloatEntryRange(-2, 2, &lo, &hi);
     EXPECT_DOUBLE_EQ(lo, -327.68);
@@ -187,9 +192,11 @@ TEST(ValueDialogs, RealNumbersWithDecimals) {
         EXPECT_EQ(d.GetText()->GetValue(), qeltest::LocaleNumber(c.shown));
         if (c.typed) d.GetText()->ChangeValue(qeltest::LocaleNumber(c.typed));
         wxValidator::SuppressBellOnError(true);
+        prompt.Clear();
         const bool valid = d.Validate() && d.TransferDataFromWindow();
         wxValidator::SuppressBellOnError(false);
         EXPECT_EQ(valid, c.valid);
+        EXPECT_EQ(prompt.Count(), valid ? 0u : 1u);
         if (valid) {
             EXPECT_DOUBLE_EQ(v, c.after);
         } else {

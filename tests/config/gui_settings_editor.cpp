@@ -574,11 +574,12 @@ TEST_F(SettingsCommand, OpenEntryIsTakenOrKeepsTheDialogOpen) {
         ok.SetEventObject(d->FindWindow(wxID_OK));
         d->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
         stayed = d->IsModal() && d->IsShown();
-        refusal = m_prompt.Last().caption;
+        refusal = m_prompt.Last().text;
         type("7");
     });
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(refusal, _("Property Error"));
+    // The row's own refusal, naming the row and what it takes.
+    EXPECT_EQ(refusal, wxS("Коэффициент передачи по току: \"0\" — нужно целое число от 1 до 50000"));
     EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 1u);
     EXPECT_EQ(m_prompt.Last().text, wxS("Настройки успешно сохранены в приборе"));
     EXPECT_EQ(sim().GetDevice().Applied(25010), 7);

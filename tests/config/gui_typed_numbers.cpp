@@ -1,6 +1,7 @@
 // Numbers typed with real keys into the number fields of the dialogs, under the run's locale:
-// the level dialog, a settings row, the value dialogs, the normative dialogs; and what a typed
-// point or comma in the settings editor writes into the simulator's registers.
+// the level dialog, a settings row, the value dialogs, the normative dialogs, each by the table
+// of typed texts; what a typed point or comma in the settings editor writes into the
+// simulator's registers, and that a refused text writes nothing and says why.
 #include <gtest/gtest.h>
 
 #include <wx/evtloop.h>
@@ -27,30 +28,52 @@ namespace {
 
 using qeltest::NumberField;
 
-// A text field of the table: cleared, read and counted the same way everywhere.
+// The rule a field's validator holds.
+NumberRule RuleOf(wxWindow* w) {
+    auto* v = dynamic_cast<NumberValidator*>(w->GetValidator());
+    return v ? v->GetRule() : NumberRule{};
+}
+
+// The field shows that its text is wrong: its tooltip says what it takes.
+bool Marked(wxWindow* w) { return w && w->GetToolTipText().StartsWith(wxS("Нужно ")); }
+
+// A text field of the table: cleared, read and checked the same way everywhere.
 NumberField TextField(const std::string& name, wxTextCtrl* text,
                       std::function<std::optional<double>()> read) {
     NumberField f;
     f.name = name;
+    f.rule = RuleOf(text);
     f.window = [text] { return text; };
     f.text = [text] { return text->GetValue(); };
     f.clear = [text] { text->ChangeValue(wxString()); };
     f.read = std::move(read);
-    f.refusals = [] { return RefusedNumberKeys(); };
+    f.marked = [text] { return Marked(text); };
     return f;
 }
 
-template <typename Spin>
-NumberField SpinField(const std::string& name, Spin* spin,
+NumberField SpinField(const std::string& name, wxSpinCtrl* spin,
                       std::function<std::optional<double>()> read) {
     NumberField f;
     f.name = name;
+    f.rule = WholeNumberRule(spin->GetMin(), std::uint64_t(std::max(spin->GetMax(), 0)));
     f.window = [spin] { return spin; };
     f.text = [spin] { return spin->GetTextValue(); };
     f.clear = [spin] { spin->SetValue(wxString()); };
     f.read = std::move(read);
-    f.refusals = [] { return RefusedNumberKeys(); };
-    f.max = spin->GetMax();
+    f.marked = [spin] { return Marked(spin); };
+    return f;
+}
+
+NumberField SpinField(const std::string& name, wxSpinCtrlDouble* spin,
+                      std::function<std::optional<double>()> read) {
+    NumberField f;
+    f.name = name;
+    f.rule = RealNumberRule(int(spin->GetDigits()), spin->GetMin(), spin->GetMax());
+    f.window = [spin] { return spin; };
+    f.text = [spin] { return spin->GetTextValue(); };
+    f.clear = [spin] { spin->SetValue(wxString()); };
+    f.read = std::move(read);
+    f.marked = [spin] { return Marked(spin); };
     return f;
 }
 
@@ -80,25 +103,47 @@ class TypedNumbers : public ::testing::Test {
     ScriptedPrompt m_prompt;
 };
 
+// A commit through check(): the value, or nothing when it was refused; a refusal shows one
+// message of the field's name and its text, and a taken value none.
+std::optional<double> Commit(ScriptedPrompt& prompt, const wxString& field, wxWindow* w,
+                             const wxString& text, const std::function<bool()>& check,
+                             const std::function<double()>& value) {
+    prompt.Clear();
+    if (!check()) {
+        EXPECT_EQ(prompt.Count(), 1u);
+        EXPECT_TRUE(prompt.Last().text.StartsWith(field + wxS(": \"") + text + wxS("\" — нужно ")))
+            << prompt.Last().text.utf8_string();
+        EXPECT_EQ(wxWindow::FindFocus(), w);
+        return std::nullopt;
+    }
+    EXPECT_EQ(prompt.Count(), 0u) << prompt.Last().text.utf8_string();
+    return value();
+}
+
 TEST_F(TypedNumbers, LevelDialogRedLimit) {
     DeviceLink link;
     auto* d = new LevelCfgDialog(m_frame, &link, wxID_ANY, wxS("Выбор порогов подсветки значений"));
     d->TransferDataToWindow();
     ShowNow(d);
-    qeltest::TypeNumberTable(
-        TextField("Красный", d->GetErrField(0), [&]() -> std::optional<double> {
-            if (!d->TransferDataFromWindow()) return std::nullopt;
-            return link.m_levels[0].err;
-        }));
-    // For a person: a typed point, shown as the desktop writes numbers.
-    d->GetErrField(0)->ChangeValue(wxString());
-    if (qeltest::ClickInto(d->GetErrField(0))) {
+    wxTextCtrl* field = d->GetErrField(0);
+    qeltest::TypeNumberTable(TextField("Красный", field, [&]() -> std::optional<double> {
+        link.m_levels[0].err = -12345;
+        return Commit(
+            m_prompt, wxS("Напряжение, %, красный"), field, field->GetValue(),
+            [&] { return d->Validate() && d->TransferDataFromWindow(); },
+            [&] { return link.m_levels[0].err; });
+    }));
+    // A level left blank stays zero.
+    field->ChangeValue(wxString());
+    ASSERT_TRUE(d->Validate() && d->TransferDataFromWindow());
+    EXPECT_EQ(link.m_levels[0].err, 0);
+    // For a person: a typed point, as typed.
+    if (qeltest::ClickInto(field)) {
         wxUIActionSimulator().Text("0.5");
-        qeltest::PumpUntil([&] { return d->GetErrField(0)->GetValue().length() == 3; });
+        qeltest::PumpUntil([&] { return field->GetValue().length() == 3; });
     }
     qeltest::Screenshot("typed_point_level_dialog", d);
     d->Destroy();
-    EXPECT_EQ(m_prompt.Count(), 0u);
 }
 
 TEST_F(TypedNumbers, ValueDialogsOfTheDetectorSetpoints) {
@@ -108,22 +153,35 @@ TEST_F(TypedNumbers, ValueDialogsOfTheDetectorSetpoints) {
     real->TransferDataToWindow();
     ShowNow(real);
     qeltest::TypeNumberTable(TextField("setpoint", real->GetText(), [&]() -> std::optional<double> {
-        if (!(real->Validate() && real->TransferDataFromWindow())) return std::nullopt;
-        return setpoint;
+        setpoint = -1;
+        return Commit(
+            m_prompt, wxS("Значение"), real->GetText(), real->GetText()->GetValue(),
+            [&] { return real->Validate() && real->TransferDataFromWindow(); },
+            [&] { return setpoint; });
     }));
     real->Destroy();
 
-    uint32_t whole = 7;
-    auto* integer = new wxEnterNumberDlg(m_frame, wxS(" Редактор "), &whole, 2);
-    integer->TransferDataToWindow();
-    ShowNow(integer);
-    NumberField f = TextField("whole setpoint", integer->GetText(), [&]() -> std::optional<double> {
-        if (!(integer->Validate() && integer->TransferDataFromWindow())) return std::nullopt;
-        return whole;
-    });
-    f.integer = true;
-    qeltest::TypeNumberTable(f);
-    integer->Destroy();
+    // Whole setpoints of each register type: "2,5" is no 25.
+    for (int type : {2, -4}) {
+        SCOPED_TRACE(type);
+        uint32_t whole = 7;
+        auto* integer = new wxEnterNumberDlg(m_frame, wxS(" Редактор "), &whole, type);
+        integer->TransferDataToWindow();
+        ShowNow(integer);
+        qeltest::TypeNumberTable(
+            TextField("whole setpoint", integer->GetText(), [&]() -> std::optional<double> {
+                whole = 7;
+                return Commit(
+                    m_prompt, wxS("Значение"), integer->GetText(), integer->GetText()->GetValue(),
+                    [&] { return integer->Validate() && integer->TransferDataFromWindow(); },
+                    [&] {
+                        return type == -2   ? double(int16_t(whole))
+                               : type == -4 ? double(int32_t(whole))
+                                            : double(whole);
+                    });
+            }));
+        integer->Destroy();
+    }
 }
 
 TEST_F(TypedNumbers, NormativeDialogs) {
@@ -132,10 +190,13 @@ TEST_F(TypedNumbers, NormativeDialogs) {
     minmax->TransferDataToWindow();
     ShowNow(minmax);
     wxSpinCtrlDouble* first = minmax->m_controls[0];
-    // Limits within -100 to 100: "230.5" cannot be typed whole.
     qeltest::TypeNumberTable(SpinField("norm", first, [&]() -> std::optional<double> {
-        minmax->TransferDataFromWindow();
-        return norms[0];
+        norms[0] = 10;
+        return Commit(
+            m_prompt, wxS("Отклонение напряжения (мин. нагрузка): Отрицательное L1"), first,
+            first->GetTextValue(),
+            [&] { return minmax->Validate() && minmax->TransferDataFromWindow(); },
+            [&] { return norms[0]; });
     }));
     minmax->Destroy();
 
@@ -143,12 +204,14 @@ TEST_F(TypedNumbers, NormativeDialogs) {
     auto* offset = new wxOffsetDlg(m_frame, &corrections);
     offset->TransferDataToWindow();
     ShowNow(offset);
-    NumberField f = SpinField("correction", offset->m_controls[0], [&]() -> std::optional<double> {
-        offset->TransferDataFromWindow();
-        return corrections[0];
-    });
-    f.integer = true;
-    qeltest::TypeNumberTable(f);
+    wxSpinCtrl* spin = offset->m_controls[0];
+    qeltest::TypeNumberTable(SpinField("correction", spin, [&]() -> std::optional<double> {
+        corrections[0] = 0;
+        return Commit(
+            m_prompt, wxS("Отклонение напряжения: Отрицательное L1"), spin, spin->GetTextValue(),
+            [&] { return offset->Validate() && offset->TransferDataFromWindow(); },
+            [&] { return corrections[0]; });
+    }));
     offset->Destroy();
 }
 
@@ -165,40 +228,46 @@ class TypedSettings : public ConnectedFrameFixture {
         ConnectedFrameFixture::TearDown();
     }
 
-    static NumberField RowField(wxPropertyGrid* grid, const wxString& name) {
-        auto editor = [grid, name]() -> wxTextCtrl* {
-            if (grid->GetSelection() != grid->GetPropertyByName(name))
-                grid->SelectProperty(name, true);
-            return wxDynamicCast(grid->GetEditorControl(), wxTextCtrl);
-        };
+    static wxTextCtrl* Editor(wxPropertyGrid* grid, const wxString& name) {
+        if (grid->GetSelection() != grid->GetPropertyByName(name)) grid->SelectProperty(name, true);
+        return wxDynamicCast(grid->GetEditorControl(), wxTextCtrl);
+    }
+
+    NumberField RowField(wxPropertyGrid* grid, const wxString& name) {
         NumberField f;
         f.name = std::string(name.utf8_str());
-        f.window = [editor] { return editor(); };
-        f.text = [editor] { return editor() ? editor()->GetValue() : wxString(); };
-        f.clear = [editor] {
-            if (editor()) editor()->ChangeValue(wxString());
+        wxPGProperty* p = grid->GetPropertyByName(name);
+        if (auto* v = dynamic_cast<NumberValidator*>(p->GetValidator())) f.rule = v->GetRule();
+        f.window = [grid, name] { return Editor(grid, name); };
+        f.text = [grid, name] {
+            wxTextCtrl* e = Editor(grid, name);
+            return e ? e->GetValue() : wxString();
         };
-        f.read = [grid, name]() -> std::optional<double> {
-            if (!grid->CommitChangesFromEditor()) return std::nullopt;
-            return grid->GetPropertyByName(name)->GetValue().GetDouble();
+        f.clear = [grid, name] {
+            if (wxTextCtrl* e = Editor(grid, name)) e->ChangeValue(wxString());
         };
-        f.refusals = [] { return RefusedNumberKeys(); };
+        f.marked = [grid, name] { return Marked(Editor(grid, name)); };
+        f.read = [this, grid, name, p]() -> std::optional<double> {
+            wxTextCtrl* e = Editor(grid, name);
+            return Commit(
+                m_prompt, p->GetLabel(), e, e->GetValue(),
+                [&] { return grid->CommitChangesFromEditor(); },
+                [&] { return p->GetValue().GetDouble(); });
+        };
         return f;
     }
 
     // Types keys into the row and commits the entry.
     static void TypeRow(wxPropertyGrid* grid, const wxString& name, const char* keys) {
-        NumberField f = RowField(grid, name);
-        f.clear();
-        ASSERT_TRUE(qeltest::ClickInto(f.window()));
-        f.clear();
-        const unsigned long before = RefusedNumberKeys();
+        wxTextCtrl* e = Editor(grid, name);
+        ASSERT_NE(e, nullptr);
+        e->ChangeValue(wxString());
+        ASSERT_TRUE(qeltest::ClickInto(e));
+        e->ChangeValue(wxString());
         wxUIActionSimulator().Text(keys);
-        EXPECT_TRUE(qeltest::PumpUntil(
-            [&] { return f.text().length() + (RefusedNumberKeys() - before) == strlen(keys); },
-            std::chrono::seconds(3)))
-            << f.text().utf8_string();
-        EXPECT_EQ(RefusedNumberKeys(), before) << keys;
+        EXPECT_TRUE(
+            qeltest::PumpUntil([&] { return e->GetValue() == keys; }, std::chrono::seconds(3)))
+            << e->GetValue().utf8_string();
         EXPECT_TRUE(grid->CommitChangesFromEditor()) << keys;
     }
 };
@@ -218,8 +287,7 @@ TEST_F(TypedSettings, SetpointRowTakesAPointOrAComma) {
     d->Destroy();
 }
 
-// A number row emptied and left is refused with the bell and keeps its value (the grid would
-// otherwise take the empty text to its range check).
+// A number row emptied and left is refused with its message and keeps its value.
 TEST_F(TypedSettings, AnEmptiedNumberRowIsRefused) {
     for (const wchar_t* row :
          {L"Сеть.Коэффициент передачи напряжения", L"Сеть.Коэффициент передачи по току"}) {
@@ -238,9 +306,11 @@ TEST_F(TypedSettings, AnEmptiedNumberRowIsRefused) {
         auto* editor = wxDynamicCast(grid->GetEditorControl(), wxTextCtrl);
         ASSERT_NE(editor, nullptr);
         editor->SetValue(wxString());
-        const unsigned long refused = RefusedNumberKeys();
+        m_prompt.Clear();
         EXPECT_FALSE(grid->CommitChangesFromEditor());
-        EXPECT_EQ(RefusedNumberKeys(), refused + 1);
+        ASSERT_EQ(m_prompt.Count(), 1u);
+        EXPECT_TRUE(m_prompt.Last().text.StartsWith(p->GetLabel() + wxS(": \"\" — нужно ")))
+            << m_prompt.Last().text.utf8_string();
         EXPECT_EQ(p->GetValueAsString(), before);
         editor->SetValue("7");
         EXPECT_TRUE(grid->CommitChangesFromEditor());
@@ -279,6 +349,61 @@ TEST_F(TypedSettings, TypedPointsAndCommasReachTheRegisters) {
     EXPECT_EQ(back.dipset, 8550);
     EXPECT_EQ(back.swellset, 11025);
     EXPECT_EQ(back.fdin, 5012345u);
+}
+
+// "Применить" with a wrong text, however it got into the row: the message names the row and
+// the text, nothing reaches the device and the editor stays open on that row.
+TEST_F(TypedSettings, ARefusedRowWritesNothing) {
+    const struct {
+        const wchar_t* row;
+        const char* text;
+    } cases[] = {{L"Сеть.Номинальное напряжение,В", "230,5"},
+                 {L"Сеть.Коэффициент передачи по току", "2,5"},
+                 {L"Сеть.Коэффициент передачи напряжения", "2,5,1"},
+                 {L"Сеть.Уставка для провала напряжения,%", "abc"},
+                 {L"Сеть.Уставка для провала напряжения,%", "-"}};
+    SettingsBlock before{};
+    ASSERT_EQ(link().ReadSettings(&before, true), 0);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.text);
+        m_prompt.Clear();
+        m_prompt.PlanPassword(0);
+        bool stayed = false;
+        wxString message;
+        frame()->CallAfter([&] {
+            SettingsFramePg* d = qeltest::FindTopLevel<SettingsFramePg>();
+            ASSERT_NE(d, nullptr);
+            d->m_grid->ExpandAll();
+            wxTextCtrl* e = Editor(d->m_grid, c.row);
+            ASSERT_NE(e, nullptr);
+            // Put in without a key, as a middle-click or a drop does.
+            e->SetValue(wxString::FromUTF8(c.text));
+            wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+            ok.SetEventObject(d->FindWindow(wxID_OK));
+            d->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+            EXPECT_TRUE(d->IsModal());
+            EXPECT_EQ(d->m_grid->GetSelection(), d->m_grid->GetPropertyByName(c.row));
+            stayed =
+                d->IsModal() && d->m_grid->GetSelection() == d->m_grid->GetPropertyByName(c.row);
+            message = m_prompt.Last().text;
+            d->EndModal(wxID_CANCEL);
+        });
+        wxCommandEvent e(wxEVT_TOOL, ID_DEVICE_SETTINGS);
+        frame()->ProcessWindowEvent(e);
+        EXPECT_TRUE(stayed);
+        const wxString label = wxString(c.row).AfterFirst('.');
+        EXPECT_TRUE(message.StartsWith(label + wxS(": \"") + wxString::FromUTF8(c.text) +
+                                       wxS("\" — нужно ")))
+            << message.utf8_string();
+        for (const ScriptedPrompt::Call& call : m_prompt.Calls())
+            EXPECT_NE(call.text, wxS("Настройки успешно сохранены в приборе"));
+        SettingsBlock back{};
+        ASSERT_EQ(link().ReadSettings(&back, true), 0);
+        EXPECT_EQ(back.udin, before.udin);
+        EXPECT_EQ(back.kti, before.kti);
+        EXPECT_EQ(back.ktu, before.ktu);
+        EXPECT_EQ(back.dipset, before.dipset);
+    }
 }
 
 }  // namespace

@@ -353,17 +353,29 @@ TEST_F(ConnFrameTest, TypedRowsKeepOnlyWhatTheirValidatorsAllow) {
     EXPECT_EQ(OnDisk()[0].address.IPAddress(), "10.2.3.4");
     EXPECT_EQ(m_dlg->GetDevices()[0].address.IPAddress(), "10.2.3.4");
 
+    // Numbers stay as typed; one beyond the row's range is refused with its message and the
+    // list keeps its value.
+    const uint16_t timeout = OnDisk()[0].to;
+    m_prompt.Clear();
     TypeInto(Row(0, ConnFramePg::kRowTimeout), "70000");
-    EXPECT_EQ(m_lastTyped, "7000");
+    EXPECT_EQ(m_lastTyped, "70000");
+    EXPECT_EQ(OnDisk()[0].to, timeout);
+    ASSERT_EQ(m_prompt.Count(), 1u);
+    EXPECT_TRUE(m_prompt.Last().text.StartsWith(ConnFramePg::kRowTimeout + wxS(": \"70000\"")))
+        << m_prompt.Last().text.utf8_string();
+    TypeInto(Row(0, ConnFramePg::kRowTimeout), "7000");
     EXPECT_EQ(OnDisk()[0].to, 7000u);
 
+    const unsigned seradr = OnDisk()[0].seradr;
+    m_prompt.Clear();
     TypeInto(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress), "300");
-    EXPECT_EQ(m_lastTyped, "30");
-    EXPECT_EQ(OnDisk()[0].seradr, 30u);
+    EXPECT_EQ(m_lastTyped, "300");
+    EXPECT_EQ(OnDisk()[0].seradr, seradr);
+    EXPECT_EQ(m_prompt.Count(), 1u);
 
-    // A leading 0 is no Modbus address.
+    // A leading 0 changes no number.
     TypeInto(Row(0, ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress), "05");
-    EXPECT_EQ(m_lastTyped, "5");
+    EXPECT_EQ(m_lastTyped, "05");
     EXPECT_EQ(OnDisk()[0].seradr, 5u);
     EXPECT_EQ(m_dlg->GetDevices()[0].seradr, 5u);
 }

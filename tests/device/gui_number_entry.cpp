@@ -1,9 +1,10 @@
 // The toolkit prompt's number entry (the count dialog of the full profile editor): every
 // control inside the dialog at the width it asks for, and the answer or the cancel. The rule of
-// typed numbers: each key, a pasted number, the count dialog's spin control.
+// typed numbers at commit: typed, pasted or put in without keys; the count dialog's spin.
 #include <gtest/gtest.h>
 #include <wx/app.h>
 #include <wx/clipbrd.h>
+#include <wx/dialog.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/numdlg.h>
@@ -15,6 +16,7 @@
 
 #include "device/ui/number_entry.h"
 #include "device/ui/prompt.h"
+#include "device/ui/scripted_prompt.h"
 #include "support/test_support.h"
 #include "support/typed_numbers.h"
 
@@ -33,15 +35,20 @@ wxSpinCtrl* SpinOf(wxWindow* d) {
     return nullptr;
 }
 
-// Runs the count question through the toolkit's prompt; act sees the shown dialog.
+// Runs the count question through the toolkit's prompt; act sees the shown dialog (looked for
+// again until the modal loop shows it).
 long Ask(long value, const std::function<void(wxNumberEntryDialog*)>& act) {
     bool seen = false;
-    wxTheApp->CallAfter([&] {
+    std::function<void()> look = [&] {
         wxNumberEntryDialog* d = ShownNumberDialog();
-        ASSERT_NE(d, nullptr);
+        if (!d) {
+            wxTheApp->CallAfter(look);
+            return;
+        }
         seen = true;
         act(d);
-    });
+    };
+    wxTheApp->CallAfter(look);
     const long answer =
         AskNumber(wxString(), wxS(">>"), wxS("Количество записей"), value, 0, 2147483647L);
     EXPECT_TRUE(seen);
@@ -91,132 +98,138 @@ TEST(NumberEntry, AnswersTheValueOrCancel) {
     EXPECT_EQ(Ask(10, [&](wxNumberEntryDialog* d) { press(d, wxID_CANCEL, 5); }), -1);
 }
 
-// What a key typed into a number field puts there: the separator the field shows for a point
-// or a comma, nothing for a key that cannot be part of the number.
-TEST(NumberKeys, EachTypedCharacterByTheRule) {
-    const NumberRule real{false, 2, -100.0, 650.0};
-    const NumberRule whole{true, 0, 1.0, 247.0};
-    const NumberRule unsignedReal{false, 1, 0.0, 6553.5};
-    const struct {
-        const char* text;
-        long pos;
-        char ch;
-        const NumberRule* rule;
-        const char* put;  // "" refused
-    } cases[] = {
-        {"2", 1, '.', &real, ","},       {"2", 1, ',', &real, ","},
-        {"2,5", 3, '.', &real, ""},      {"2.5", 1, ',', &real, ""},
-        {"", 0, '5', &real, "5"},        {"2,55", 4, '1', &real, ""},
-        {"2555", 1, ',', &real, ""},     {"25", 1, ',', &real, ","},
-        {"", 0, 'e', &real, ""},         {"1", 1, 'e', &real, ""},
-        {"1", 1, '+', &real, ""},        {"", 0, '-', &real, "-"},
-        {"-5", 0, '-', &real, ""},       {"5", 1, '-', &real, ""},
-        {"-5", 0, '3', &real, ""},       {"-", 1, ',', &real, ","},
-        {"-100", 4, '0', &real, ""},     {"65", 2, '0', &real, "0"},
-        {"650", 3, '0', &real, ""},      {"650", 3, ',', &real, ","},
-        {"650,", 4, '1', &real, ""},     {"0", 1, '5', &real, ""},
-        {"0", 1, ',', &real, ","},       {"2", 1, ' ', &real, ""},
-        {"2", 1, '.', &whole, ""},       {"2", 1, ',', &whole, ""},
-        {"", 0, '0', &whole, ""},        {"24", 2, '7', &whole, "7"},
-        {"24", 2, '8', &whole, ""},      {"", 0, '-', &whole, ""},
-        {"1", 1, 'a', &whole, ""},       {"230", 3, '.', &unsignedReal, "."},
-        {"", 0, '-', &unsignedReal, ""},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(testing::Message() << '"' << c.text << "\" + '" << c.ch << "' at " << c.pos);
-        const wxUniChar separator = c.rule == &unsignedReal ? '.' : ',';
-        EXPECT_EQ(NumberKeyText(c.text, c.pos, c.ch, *c.rule, separator), wxString(c.put));
-    }
-}
-
-TEST(NumberKeys, TypedNumbersReadWithEitherSeparator) {
-    const struct {
-        const char* text;
-        bool integer;
-        bool ok;
-        double value;
-    } cases[] = {
-        {"2.5", false, true, 2.5},       {"2,5", false, true, 2.5},
-        {" -0,25 ", false, true, -0.25}, {"230", false, true, 230},
-        {"5,5,5", false, false, 0},      {"1e3", false, false, 0},
-        {"abc", false, false, 0},        {"", false, false, 0},
-        {"-", false, false, 0},          {"2,5", true, false, 0},
-        {"-17", true, true, -17},        {"4294967295", true, true, 4294967295.0},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.text);
-        double v = -1;
-        EXPECT_EQ(ParseTypedNumber(c.text, c.integer, &v), c.ok);
-        if (c.ok) {
-            EXPECT_DOUBLE_EQ(v, c.value);
-        }
-    }
-    // Shown with the desktop's separator.
-    EXPECT_EQ(FormatTypedNumber(2.5, NumberRule{false, 3}), qeltest::LocaleNumber("2.500"));
-    EXPECT_EQ(FormatTypedNumber(-17, NumberRule{}), "-17");
-}
-
-// A number pasted from a document: taken whole with the desktop's separator, or refused whole.
-TEST(NumberKeys, PastedNumbers) {
+// Every way text gets into a number field (typed keys, a paste, WriteText, a text set without
+// any key event as a middle-click or a drop puts it) meets the same check at commit: the text
+// stays as it came, a wrong one is refused with its message naming the field and the field
+// keeps the focus, the bound value unchanged; a right one lands.
+TEST(NumberFields, EveryWayInMeetsTheCommitCheck) {
     wxGUIEventLoop loop;
     wxEventLoopActivator active(&loop);
     wxValidator::SuppressBellOnError(true);
-    auto* frame = new wxFrame(nullptr, wxID_ANY, "paste", wxPoint(40, 40), wxSize(260, 80));
-    double value = 0;
-    auto* text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
-                                NumberValidator(&value, 2));
-    frame->Show();
-    qeltest::PumpFor(std::chrono::milliseconds(100));
+    ScriptedPrompt prompt;
+    auto* dialog = new wxDialog(nullptr, wxID_ANY, "numbers", wxPoint(40, 40), wxSize(300, 120));
+    double value = 7;
+    NumberValidator validator(&value, 2);
+    validator.SetRange(0, 650);
+    validator.SetFieldName(wxS("Уставка"));
+    auto* text = new wxTextCtrl(dialog, wxID_ANY, wxString(), wxPoint(10, 10), wxSize(200, -1), 0,
+                                validator);
+    auto* other = new wxTextCtrl(dialog, wxID_ANY, wxString(), wxPoint(10, 50), wxSize(200, -1));
+    dialog->Show();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return dialog->IsShownOnScreen(); }));
+    const std::function<void(const char*)> ways[] = {
+        [&](const char* t) {
+            ASSERT_TRUE(qeltest::ClickInto(text));
+            text->ChangeValue(wxString());
+            wxUIActionSimulator().Text(t);
+            qeltest::PumpUntil([&] { return text->GetValue() == wxString::FromUTF8(t); });
+        },
+        [&](const char* t) {
+            ASSERT_TRUE(wxTheClipboard->Open());
+            wxTheClipboard->SetData(new wxTextDataObject(wxString::FromUTF8(t)));
+            wxTheClipboard->Close();
+            text->ChangeValue(wxString());
+            text->SetFocus();
+            text->Paste();
+            qeltest::PumpUntil([&] { return text->GetValue() == wxString::FromUTF8(t); });
+        },
+        [&](const char* t) {
+            text->ChangeValue(wxString());
+            text->SetInsertionPoint(0);
+            text->WriteText(wxString::FromUTF8(t));
+        },
+        [&](const char* t) { text->ChangeValue(wxString::FromUTF8(t)); },
+    };
     const struct {
-        const char* clip;
-        const char* shown;  // in the C form; "" refused
-    } cases[] = {{"2.5", "2.5"}, {" 230,75\n", "230.75"}, {"5,5,5", ""}, {"1e3", ""}, {"abc", ""}};
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.clip);
-        ASSERT_TRUE(wxTheClipboard->Open());
-        wxTheClipboard->SetData(new wxTextDataObject(c.clip));
-        wxTheClipboard->Close();
-        text->ChangeValue(wxString());
-        const unsigned long before = RefusedNumberKeys();
-        text->Paste();
-        qeltest::PumpUntil(
-            [&] { return !text->GetValue().empty() || RefusedNumberKeys() > before; },
-            std::chrono::seconds(3));
-        EXPECT_EQ(text->GetValue(), qeltest::LocaleNumber(c.shown));
-        EXPECT_EQ(RefusedNumberKeys() - before, *c.shown ? 0u : 1u);
+        const char* text;
+        double taken;  // -1: refused
+    } cases[] = {{"2,5", 2.5}, {"2.5", 2.5}, {"-", -1},     {"2,5,1", -1},
+                 {"abc", -1},  {"1e3", -1},  {"650,01", -1}};
+    int way = 0;
+    for (const auto& fill : ways) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(testing::Message() << "way " << way << " <- \"" << c.text << '"');
+            value = 7;
+            fill(c.text);
+            EXPECT_EQ(text->GetValue(), wxString::FromUTF8(c.text)) << "kept as it came";
+            other->SetFocus();
+            qeltest::PumpFor(std::chrono::milliseconds(10));
+            prompt.Clear();
+            const bool ok = dialog->Validate() && dialog->TransferDataFromWindow();
+            if (c.taken < 0) {
+                EXPECT_FALSE(ok);
+                EXPECT_EQ(value, 7);
+                ASSERT_EQ(prompt.Count(), 1u);
+                EXPECT_EQ(prompt.Last().text,
+                          NumberRefusalText(wxS("Уставка"), wxString::FromUTF8(c.text),
+                                            RealNumberRule(2, 0, 650)));
+                EXPECT_EQ(wxWindow::FindFocus(), text);
+            } else {
+                EXPECT_TRUE(ok);
+                EXPECT_DOUBLE_EQ(value, c.taken);
+                EXPECT_EQ(prompt.Count(), 0u);
+            }
+        }
+        ++way;
     }
-    text->SetValue(qeltest::LocaleNumber("2.5"));
-    EXPECT_TRUE(frame->TransferDataFromWindow());
-    EXPECT_DOUBLE_EQ(value, 2.5);
-    frame->Destroy();
+    dialog->Destroy();
     qeltest::PumpFor(std::chrono::milliseconds(20));
     wxValidator::SuppressBellOnError(false);
 }
 
-// The count dialog's spin control refuses a separator audibly instead of dropping it.
-TEST(NumberEntry, CountSpinRefusesASeparator) {
-    wxValidator::SuppressBellOnError(true);
-    for (const char* keys : {"2,5", "2.5"}) {
-        SCOPED_TRACE(keys);
-        unsigned long refused = 0;
-        wxString shown;
-        Ask(7, [&](wxNumberEntryDialog* d) {
-            wxSpinCtrl* spin = SpinOf(d);
-            ASSERT_NE(spin, nullptr);
-            spin->SetValue(wxString());
-            ASSERT_TRUE(qeltest::ClickInto(spin, wxPoint(8, spin->GetSize().y / 2)));
-            spin->SetValue(wxString());
-            const unsigned long before = RefusedNumberKeys();
-            wxUIActionSimulator().Text(keys);
-            qeltest::PumpUntil(
-                [&] { return spin->GetTextValue().length() + RefusedNumberKeys() - before == 3; },
-                std::chrono::seconds(3));
-            refused = RefusedNumberKeys() - before;
-            shown = spin->GetTextValue();
-            d->EndModal(wxID_CANCEL);
-        });
-        EXPECT_EQ(refused, 1u);
-        EXPECT_EQ(shown, "25");
-    }
-    wxValidator::SuppressBellOnError(false);
+// The field shows a wrong text at once: the error look and a tooltip saying what it takes.
+TEST(NumberFields, AWrongTextShowsAtOnce) {
+    auto* frame = new wxFrame(nullptr, wxID_ANY, "look", wxPoint(40, 40), wxSize(260, 80));
+    uint16_t port = 0;
+    auto* text = new wxTextCtrl(frame, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize, 0,
+                                NumberValidator(&port));
+    const wxColour normal = text->GetBackgroundColour();
+    text->SetValue("65536");
+    EXPECT_NE(text->GetBackgroundColour(), normal);
+    EXPECT_EQ(text->GetToolTipText(), wxS("Нужно целое число от 0 до 65535"));
+    text->SetValue("65535");
+    EXPECT_EQ(text->GetBackgroundColour(), normal);
+    EXPECT_TRUE(text->GetToolTipText().empty());
+    frame->Destroy();
+}
+
+// The count dialog's spin control keeps "2,5" as typed and refuses it with its message; the
+// dialog stays open until a whole number is given.
+TEST(NumberEntry, CountSpinRefusesAFraction) {
+    // The toolkit's count dialog, with the messages scripted.
+    class MessagesScripted : public ScriptedPrompt {
+      public:
+        explicit MessagesScripted(Prompt& real) : m_real(real) {}
+        long Number(const wxString& message, const wxString& text, const wxString& caption,
+                    long value, long min, long max, wxWindow* parent) override {
+            return m_real.Number(message, text, caption, value, min, max, parent);
+        }
+
+      private:
+        Prompt& m_real;
+    };
+    MessagesScripted prompt(GetPrompt());
+    bool stayed = false;
+    size_t messages = 0;
+    wxString message;
+    const long answer = Ask(7, [&](wxNumberEntryDialog* d) {
+        wxSpinCtrl* spin = SpinOf(d);
+        ASSERT_NE(spin, nullptr);
+        // Put in as a middle-click or a drop puts it: no key.
+        qeltest::PutIntoSpin(spin, wxS("2,5"));
+        EXPECT_EQ(spin->GetTextValue(), wxS("2,5"));
+        wxCommandEvent e(wxEVT_BUTTON, wxID_OK);
+        e.SetEventObject(d->FindWindow(wxID_OK));
+        d->FindWindow(wxID_OK)->ProcessWindowEvent(e);
+        stayed = d->IsModal();
+        messages = prompt.Count();
+        message = prompt.Last().text;
+        EXPECT_EQ(spin->GetTextValue(), wxS("2,5"));
+        spin->SetValue(wxS("25"));
+        d->FindWindow(wxID_OK)->ProcessWindowEvent(e);
+    });
+    EXPECT_TRUE(stayed);
+    EXPECT_EQ(messages, 1u);
+    EXPECT_EQ(message, wxS("Количество записей: \"2,5\" — нужно целое число от 0 до 2147483647"));
+    EXPECT_EQ(answer, 25);
 }

@@ -82,23 +82,48 @@ TEST_F(RealKeysTest, ManagerNumberRowsKeepTheirRange) {
     wxPropertyGrid* grid = dlg->GetGrid();
     grid->ExpandAll();
 
+    // The keys stay as typed; a text beyond the row's range is refused at commit with its
+    // message and the list keeps its value, a right one lands.
     struct {
         wxString row;
         const char* keys;
-        const char* kept;
+        bool taken;
     } cases[] = {
-        {ConnFramePg::kRowTimeout, "70000", "7000"},
-        {ConnFramePg::kRowTcpPort, "6x5536", "6553"},
-        {ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress, "300", "30"},
+        {ConnFramePg::kRowTimeout, "70000", false},
+        {ConnFramePg::kRowTcpPort, "6x5536", false},
+        {ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress, "300", false},
+        {ConnFramePg::kRowTimeout, "7000", true},
+        {ConnFramePg::kRowTcpPort, "6553", true},
+        {ConnFramePg::kRowSerial + "." + ConnFramePg::kRowModbusAddress, "30", true},
     };
+    std::vector<DeviceRecord> before;
+    ReadDevList(listPath, before);
+    ASSERT_EQ(before.size(), 1u);
     for (const auto& c : cases) {
+        SCOPED_TRACE(c.keys);
         wxPGProperty* row = grid->GetPropertyByName(ConnFramePg::TitleLabel(0) + "." + c.row);
         ASSERT_TRUE(row);
         grid->SelectProperty(row, true);
         auto* editor = wxDynamicCast(grid->GetEditorControl(), wxTextCtrl);
         ASSERT_TRUE(editor);
-        EXPECT_EQ(ClickAndType(editor, c.keys, c.kept), c.kept) << c.row.utf8_string();
-        grid->CommitChangesFromEditor();
+        EXPECT_EQ(ClickAndType(editor, c.keys, c.keys), c.keys) << c.row.utf8_string();
+        m_prompt.Clear();
+        // The manager's rows keep their value on a refusal rather than holding the entry.
+        EXPECT_TRUE(grid->CommitChangesFromEditor());
+        if (c.taken) {
+            EXPECT_EQ(m_prompt.Count(), 0u);
+        } else {
+            ASSERT_EQ(m_prompt.Count(), 1u);
+            EXPECT_TRUE(m_prompt.Last().text.StartsWith(row->GetLabel() + wxS(": \"") + c.keys))
+                << m_prompt.Last().text.utf8_string();
+            std::vector<DeviceRecord> disk;
+            ReadDevList(listPath, disk);
+            ASSERT_EQ(disk.size(), 1u);
+            EXPECT_EQ(disk[0].to, before[0].to);
+            EXPECT_EQ(disk[0].address.Service(), before[0].address.Service());
+            EXPECT_EQ(disk[0].seradr, before[0].seradr);
+            EXPECT_EQ(editor->GetValue(), row->GetValueAsString());
+        }
     }
     std::vector<DeviceRecord> disk;
     ReadDevList(listPath, disk);
@@ -106,5 +131,4 @@ TEST_F(RealKeysTest, ManagerNumberRowsKeepTheirRange) {
     EXPECT_EQ(disk[0].to, 7000u);
     EXPECT_EQ(disk[0].address.Service(), 6553);
     EXPECT_EQ(disk[0].seradr, 30u);
-    EXPECT_EQ(m_prompt.Count(), 0u);
 }

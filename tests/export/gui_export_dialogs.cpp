@@ -22,6 +22,7 @@
 #include "export/ui/export_frames.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
+#include "support/typed_numbers.h"
 #include "support/top_level.h"
 #include "tests/export/export_fixtures.h"
 
@@ -245,4 +246,31 @@ TEST_F(ExportDialogsTest, RangeDialogDropsMillisecondsAndKeepsAnInvertedInterval
     EXPECT_EQ(fresh.m_fromDate->GetDate().GetDay(), now.GetDay());
     dlg.Show();
     Screenshot("export_range_dlg", &dlg);
+}
+
+// A record limit typed as "2,5" is no 25: both dialogs refuse it with its message and keep the
+// limit; a whole number within 1 to 3000000 lands.
+TEST_F(ExportDialogsTest, AWrongRecordLimitIsRefusedWithItsMessage) {
+    ScriptedPrompt prompt;
+    ExportSettings jobs[8];
+    ExportFrame dlg(nullptr, wxID_ANY, wxString::FromUTF8(logDb.c_str()), jobs,
+                    wxS("Экспорт  данных в XLSX"), wxPoint(0, 0), wxSize(1000, 700));
+    ASSERT_TRUE(dlg.TransferDataToWindow());
+    dlg.Show();
+    for (const char* wrong : {"2,5", "2.5", "abc", "3000001"}) {
+        SCOPED_TRACE(wrong);
+        jobs[0].recordLimit = 7;
+        qeltest::PutIntoSpin(dlg.m_limitSpin, wxString::FromUTF8(wrong));
+        prompt.Clear();
+        EXPECT_FALSE(dlg.Validate());
+        ASSERT_EQ(prompt.Count(), 1u);
+        EXPECT_EQ(prompt.Last().text,
+                  wxString::Format(wxS("Ограничить количество записей при экспорте: \"%s\" — "
+                                       "нужно целое число от 1 до 3000000"),
+                                   wxString::FromUTF8(wrong)));
+        EXPECT_EQ(jobs[0].recordLimit, 7);
+    }
+    qeltest::PutIntoSpin(dlg.m_limitSpin, wxS("25"));
+    EXPECT_TRUE(dlg.Validate() && dlg.TransferDataFromWindow());
+    EXPECT_EQ(jobs[0].recordLimit, 25);
 }

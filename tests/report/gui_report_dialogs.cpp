@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 
 #include <wx/button.h>
@@ -208,8 +209,15 @@ TEST_F(ReportCfgTest, TransferTakesTomorrowDaysAndPasswordRange) {
         dlg.m_passwordText->ChangeValue(c.password);
         dlg.m_daysChoice->SetSelection(c.choice);
         dlg.m_calendar->SetDate(wxDateTime::Today() + wxDateSpan::Day());
+        m_prompt.Clear();
         EXPECT_EQ(dlg.TransferDataFromWindow(), c.ok);
-        EXPECT_EQ(m_prompt.Count(), 0u);  // a refused password says nothing
+        // A refused password says why, without showing it.
+        ASSERT_EQ(m_prompt.Count(), c.ok ? 0u : 1u);
+        if (!c.ok) {
+            EXPECT_EQ(m_prompt.Last().text,
+                      wxString::Format(wxS("Пароль: \"%s\" — нужно целое число от 0 до 9999"),
+                                       wxString('*', strlen(c.password))));
+        }
         if (c.ok) {
             EXPECT_EQ(cfg.password, c.stored);
             EXPECT_EQ(cfg.days, c.days);
@@ -219,6 +227,7 @@ TEST_F(ReportCfgTest, TransferTakesTomorrowDaysAndPasswordRange) {
 
     dlg.m_passwordText->ChangeValue("42");
     dlg.m_calendar->SetDate(wxDateTime::Today());
+    m_prompt.Clear();
     EXPECT_FALSE(dlg.TransferDataFromWindow());
     ASSERT_EQ(m_prompt.Count(), 1u);
     EXPECT_EQ(m_prompt.Last().text, wxS("Дата начала выбрана в прошлом!"));
@@ -227,7 +236,7 @@ TEST_F(ReportCfgTest, TransferTakesTomorrowDaysAndPasswordRange) {
     EXPECT_EQ(dlg.m_passwordText->GetValue(), "42");  // what was entered stays
 }
 
-TEST_F(ReportCfgTest, PressingOkOnAnEmptyPasswordKeepsTheDialogOpenSilently) {
+TEST_F(ReportCfgTest, PressingOkOnAnEmptyPasswordKeepsTheDialogOpenWithItsMessage) {
     ReportCfg cfg;
     cfg.start = wxDateTime::Now() + wxDateSpan::Day();
     ReportCfgDialog dlg(nullptr, &cfg, wxID_ANY, wxS("Настройка прибора на отчет"));
@@ -242,10 +251,12 @@ TEST_F(ReportCfgTest, PressingOkOnAnEmptyPasswordKeepsTheDialogOpenSilently) {
     });
     EXPECT_EQ(rc, wxID_CANCEL);
     EXPECT_TRUE(stayed);
-    EXPECT_EQ(m_prompt.Count(), 0u);
+    ASSERT_EQ(m_prompt.Count(), 1u);
+    EXPECT_EQ(m_prompt.Last().text, wxS("Пароль: \"\" — нужно целое число от 0 до 9999"));
 }
 
-TEST_F(ReportCfgTest, AFifthDigitIsNotTaken) {
+// A fifth digit stays as typed and the password is refused at commit.
+TEST_F(ReportCfgTest, AFifthDigitStaysAndIsRefused) {
     ReportCfg cfg;
     cfg.start = wxDateTime::Now() + wxDateSpan::Day();
     ReportCfgDialog dlg(nullptr, &cfg, wxID_ANY, wxS("Настройка прибора на отчет"));
@@ -260,9 +271,11 @@ TEST_F(ReportCfgTest, AFifthDigitIsNotTaken) {
     qeltest::PumpUntil([&] { return text->HasFocus(); }, std::chrono::seconds(3));
     text->ChangeValue("");
     sim.Text("99995");
-    qeltest::PumpUntil([&] { return text->GetValue() == "9999"; }, std::chrono::seconds(5));
-    qeltest::PumpFor(std::chrono::milliseconds(200));  // a late fifth key would show now
-    EXPECT_EQ(text->GetValue(), "9999");
+    qeltest::PumpUntil([&] { return text->GetValue() == "99995"; }, std::chrono::seconds(5));
+    EXPECT_EQ(text->GetValue(), "99995");
+    m_prompt.Clear();
+    EXPECT_FALSE(dlg.TransferDataFromWindow());
+    EXPECT_EQ(m_prompt.Count(), 1u);
     dlg.Hide();
 }
 

@@ -153,6 +153,34 @@ TEST_F(ReportSetup, FormatCancelAndWrongPassword) {
     ASSERT_EQ(m_prompt.Count(), 1u);
     EXPECT_EQ(m_prompt.Last().text,
               wxS("Ошибка форматирования (возможно указан неверный пароль)."));
+
+    // A password that is no number is refused with its message, not shown back; the dialog
+    // stays open and nothing is written.
+    for (const char* wrong : {"43,21", "12345", "", "-"}) {
+        SCOPED_TRACE(wrong);
+        sim().ClearJournal();
+        m_prompt.Clear();
+        bool stayed = false;
+        auto script = qeltest::Script({[&] {
+                                           auto* dlg = qeltest::TopOf<ReportCfgDialog>();
+                                           ASSERT_NE(dlg, nullptr);
+                                           dlg->m_passwordText->ChangeValue(wrong);
+                                           Press(dlg, wxID_OK);
+                                           stayed = dlg->IsModal();
+                                       },
+                                       [&] {
+                                           if (auto* dlg = qeltest::TopOf<ReportCfgDialog>())
+                                               Press(dlg, wxID_CANCEL);
+                                       }});
+        wxCommandEvent tool(wxEVT_TOOL, ID_SETUP_REPORT);
+        frame()->ProcessWindowEvent(tool);
+        EXPECT_TRUE(stayed);
+        ASSERT_EQ(m_prompt.Count(), 1u);
+        EXPECT_EQ(m_prompt.Last().text,
+                  wxString::Format(wxS("Пароль: \"%s\" — нужно целое число от 0 до 9999"),
+                                   wxString('*', strlen(wrong))));
+        EXPECT_TRUE(Writes().empty());
+    }
 }
 
 class QuietSink : public ReadoutSink {

@@ -11,13 +11,14 @@
 #include <wx/uiaction.h>
 #include <wx/weakref.h>
 
+#include <cfloat>
 #include <cmath>
 #include <cstdlib>
 #include <vector>
 
 #include "support/test_support.h"
 #include "support/typed_numbers.h"
-#include "viewer/ui/number_field.h"
+#include "tests/viewer/viewer_fixtures.h"
 #include "viewer/ui/panel_model.h"
 #include "viewer/ui/panel_ui.h"
 #include "viewer/ui/panel_view.h"
@@ -118,6 +119,7 @@ class PanelViews : public ::testing::Test {
 
     wxGUIEventLoop m_loop;
     std::unique_ptr<wxEventLoopActivator> m_activator;
+    qeltest::ScriptedPopups popups;
     int panel = 0;
     double t0 = 0;
     GraphView* graph = nullptr;
@@ -247,9 +249,10 @@ TEST_F(PanelViews, ClickOnAnAxisEndLabelEditsItThenSendsAxisChanged) {
     EXPECT_EQ(250, hi);
 }
 
-// The table of typed numbers through the Y axis's end field: a point or a comma is the point,
-// other keys are refused audibly; Enter sets the axis.
-TEST_F(PanelViews, AxisEndTakesAPointOrAComma) {
+// The table of typed numbers through the Y axis's end field: a number takes the point or the
+// comma and Enter sets the axis; a wrong text, or an end not above the axis's start (0), is
+// refused with a message and the axis stays as it was.
+TEST_F(PanelViews, AxisEndTakesANumberAboveItsStart) {
     Show();
     wxWeakRef<wxTextCtrl> editor;
     auto open = [&]() -> wxTextCtrl* {
@@ -268,63 +271,87 @@ TEST_F(PanelViews, AxisEndTakesAPointOrAComma) {
     };
     qeltest::NumberField f;
     f.name = "Y axis end";
+    // What the end takes above the start 0.
+    f.rule = RealNumberRule(6, DBL_MIN, DBL_MAX);
     f.window = open;
     f.text = [&] { return open() ? editor->GetValue() : wxString(); };
     f.clear = [&] {
         if (open()) editor->ChangeValue(wxString());
     };
     f.read = [&]() -> std::optional<double> {
-        g_calls.clear();
-        wxUIActionSimulator().Char(WXK_RETURN);
-        if (!WaitEvent(1, kEventAxisChanged)) return std::nullopt;
-        double lo = 0, hi = 0;
+        double lo = 0, hi = 0, before = 0;
         int mode = 0;
+        GetAxisScalingMode(panel, 1, kAxisLeftY, &mode, &lo, &before);
+        const wxString typed = editor->GetValue();
+        g_calls.clear();
+        popups.messages.clear();
+        wxUIActionSimulator().Char(WXK_RETURN);
+        qeltest::PumpUntil([&] { return !g_calls.empty() || !popups.messages.empty(); });
         GetAxisScalingMode(panel, 1, kAxisLeftY, &mode, &lo, &hi);
+        if (!popups.messages.empty()) {
+            EXPECT_EQ(g_calls.size(), 0u);
+            EXPECT_EQ(hi, before);
+            EXPECT_NE(popups.messages[0].find("Ось Y, конец: \"" + typed.utf8_string() + "\""),
+                      std::string::npos)
+                << popups.messages[0];
+            return std::nullopt;
+        }
+        if (!WaitEvent(1, kEventAxisChanged)) return std::nullopt;
         return hi;
     };
-    f.refusals = [] { return RefusedNumberFieldKeys(); };
-    f.desktopSeparator = false;
     qeltest::TypeNumberTable(f);
 }
 
-TEST_F(PanelViews, NumberCellTakesACommaAsThePoint) {
-    InsertTableRows(panel, 2, -1, 3, -1);
+// A number cell takes a point or a comma; a wrong text is refused with its message when the
+// cell is left, and the cell and its model keep their number.
+TEST_F(PanelViews, NumberCellTakesANumberOrKeepsItsOwn) {
+    InsertTableRows(panel, 2, -1, 1, -1);
+    SetTableCellVal(panel, 2, MakePoint(2, 1), 7.0);
     Show();
     auto* grid = dynamic_cast<wxGrid*>(GetCtrlWindow(panel, 2));
     ASSERT_NE(nullptr, grid);
-    const struct {
-        const char* keys;
-        double value;
-    } cases[] = {{"3,5", 3.5}, {"5.25", 5.25}, {"-7,5", -7.5}};
-    int row = 0;
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.keys);
-        const wxRect cell = grid->CellToRect(row, 1);
+    const NumberRule rule = RealNumberRule(6, -DBL_MAX, DBL_MAX);
+    for (const qeltest::TypedText& c : qeltest::kTypedTexts) {
+        if (!qeltest::TypableText(c.text)) continue;
+        SCOPED_TRACE(c.text);
+        SetTableCellVal(panel, 2, MakePoint(2, 1), 7.0);
+        qeltest::PumpFor(std::chrono::milliseconds(20));
+        const wxRect cell = grid->CellToRect(0, 1);
         const wxPoint at =
             grid->ScreenToClient(grid->GetGridWindow()->ClientToScreen(grid->CalcScrolledPosition(
                 cell.GetPosition() + wxSize(cell.width / 2, cell.height / 2))));
         ASSERT_TRUE(qeltest::ClickInto(grid, at));
-        const unsigned long before = RefusedNumberFieldKeys();
         g_calls.clear();
+        popups.messages.clear();
         wxUIActionSimulator sim;
-        sim.Text(c.keys);
-        qeltest::PumpFor(std::chrono::milliseconds(100));
-        sim.Char(WXK_RETURN);
-        double v = 0;
+        sim.Text(c.text);
         qeltest::PumpUntil([&] {
-            return GetTableCellVal(panel, 2, MakePoint(2, row + 1), &v) == kUiOk && v == c.value;
+            wxGridCellEditor* e = grid->GetCellEditor(0, 1);
+            auto* t = dynamic_cast<wxTextCtrl*>(e->GetWindow());
+            e->DecRef();
+            return t && t->GetValue() == c.text;
         });
-        EXPECT_DOUBLE_EQ(c.value, v);
-        ++row;
-        EXPECT_EQ(RefusedNumberFieldKeys(), before);
+        sim.Char(WXK_RETURN);
+        TypedNumber n;
+        const bool takes = ReadTypedNumber(c.text, rule, &n);
+        double v = 0;
+        if (takes) {
+            EXPECT_TRUE(qeltest::PumpUntil([&] {
+                return GetTableCellVal(panel, 2, MakePoint(2, 1), &v) == kUiOk && v == n.value;
+            }));
+            EXPECT_TRUE(popups.messages.empty());
+        } else {
+            EXPECT_TRUE(qeltest::PumpUntil([&] { return !popups.messages.empty(); }));
+            ASSERT_FALSE(popups.messages.empty());
+            EXPECT_NE(popups.messages[0].find("b: \"" + std::string(c.text) + "\" — нужно"),
+                      std::string::npos)
+                << popups.messages[0];
+            ASSERT_EQ(GetTableCellVal(panel, 2, MakePoint(2, 1), &v), kUiOk);
+            EXPECT_EQ(v, 7.0);
+            EXPECT_EQ(grid->GetCellValue(0, 1), "7");
+        }
     }
-    // A second separator or a letter is refused with the bell.
-    const unsigned long before = RefusedNumberFieldKeys();
-    wxUIActionSimulator sim;
-    sim.Text("1,5,x");
-    qeltest::PumpUntil([&] { return RefusedNumberFieldKeys() == before + 2; });
-    EXPECT_EQ(RefusedNumberFieldKeys(), before + 2);
-    sim.Char(WXK_ESCAPE);
+    if (grid->IsCellEditControlEnabled()) grid->DisableCellEditControl();
     qeltest::PumpFor(std::chrono::milliseconds(50));
 }
 

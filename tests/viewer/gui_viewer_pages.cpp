@@ -13,6 +13,7 @@
 #include <wx/frame.h>
 #include <wx/image.h>
 #include <wx/log.h>
+#include <wx/textctrl.h>
 #include <wx/uiaction.h>
 
 #include <optional>
@@ -149,6 +150,66 @@ TEST_F(ViewerPages, CtrlDragOnARealPageChangesTheDateFields) {
     GetAxisScalingMode(t.panel, 2, kAxisX, &mode, &lo2, &hi2);
     EXPECT_EQ(lo1, lo2);
     EXPECT_EQ(hi1, hi2);
+}
+
+// The date and time fields of a page: a day 32, a month 13, an hour 25 or a start after the
+// end is refused with a message and the fields show the graphs' range again; a real date moves
+// the graphs' range, and fields and graphs show the same range.
+TEST_F(ViewerPages, DateFieldsRefuseWhatNoDateIs) {
+    ASSERT_EQ(0, LoadLodFile(OverDb().c_str()));
+    const TabEntry& t = TabStr[14];
+    DisplayPanel(panelHandle);
+    SetActiveTabPage(panelHandle, kMainTab, t.pageIndex);
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    auto field = [&](int element) {
+        return dynamic_cast<wxTextCtrl*>(GetCtrlWindow(t.panel, GetTimeCtrl(element, t.type)));
+    };
+    auto range = [&](double* lo, double* hi) {
+        int mode;
+        GetAxisScalingMode(t.panel, t.graphCtrl[0], kAxisX, &mode, lo, hi);
+    };
+    // Elements: 0 day, 1 month, 2 year, 3 hour of the start; 6… the same of the end.
+    const struct {
+        std::vector<std::pair<int, const char*>> texts;  // each committed with Enter
+        bool taken;
+    } cases[] = {{{{0, "32"}}, false},  {{{1, "13"}}, false}, {{{3, "25"}}, false},
+                 {{{3, "1,5"}}, false}, {{{0, "-"}}, false},  {{{2, "2030"}}, false},
+                 {{{6, "9"}}, false},   {{{3, "5"}}, true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.texts.back().second);
+        double lo0, hi0, lo, hi;
+        range(&lo0, &hi0);
+        popups.messages.clear();
+        for (const auto& [element, text] : c.texts) {
+            wxTextCtrl* f = field(element);
+            ASSERT_NE(f, nullptr);
+            f->ChangeValue(wxString::FromUTF8(text));
+            wxCommandEvent enter(wxEVT_TEXT_ENTER, f->GetId());
+            enter.SetEventObject(f);
+            f->ProcessWindowEvent(enter);
+        }
+        qeltest::PumpFor(std::chrono::milliseconds(30));
+        range(&lo, &hi);
+        if (c.taken) {
+            EXPECT_TRUE(popups.messages.empty());
+            EXPECT_EQ(lo, lo0 + 5 * 3600);
+            EXPECT_EQ(hi, hi0);
+        } else {
+            EXPECT_TRUE(qeltest::PumpUntil([&] { return !popups.messages.empty(); }));
+            EXPECT_EQ(lo, lo0);
+            EXPECT_EQ(hi, hi0);
+        }
+        // The fields show the graphs' range.
+        int v[12];
+        for (int k = 0; k < 12; ++k) GetCtrlVal(t.panel, GetTimeCtrl(k, t.type), &v[k]);
+        double shownLo = 0, shownHi = 0;
+        ASSERT_EQ(kUiOk, MakeDateTime(v[3], v[4], v[5], v[1], v[0], v[2], &shownLo));
+        ASSERT_EQ(kUiOk, MakeDateTime(v[9], v[10], v[11], v[7], v[6], v[8], &shownHi));
+        EXPECT_EQ(shownLo, lo);
+        EXPECT_EQ(shownHi, hi);
+        for (int k = 0; k < 12; ++k)
+            EXPECT_EQ(field(k)->GetValue(), wxString::Format("%d", v[k])) << k;
+    }
 }
 
 // Y ranges narrower than the step of a double at their values, from the options file: the

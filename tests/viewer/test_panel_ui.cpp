@@ -436,3 +436,33 @@ TEST(PanelUiFiles, PathsAndFileSizes) {
 }
 
 }  // namespace
+
+// A date typed into an axis end: only one that exists, never moved to a neighbouring day.
+TEST(PanelDates, TypedDateTimesThatExist) {
+    const struct {
+        const char* text;
+        bool ok;
+    } cases[] = {{"29.02.2024 12:30:15", true},
+                 {"29.02.2024", true},
+                 {"29.02.2023 00:00:00", false},
+                 {"31.02.2024 00:00:00", false},
+                 {"32.01.2024 00:00:00", false},
+                 {"10.13.2024 00:00:00", false},
+                 {"10.01.2024 25:00:00", false},
+                 {"10.01.2024 23:60:00", false},
+                 {"10,01.2024", false},
+                 {"10.01.2024 1e1:00:00", false},
+                 {"", false},
+                 {"10.01", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        double t = -1;
+        EXPECT_EQ(ParseDateTimeText(c.text, &t) == kUiOk, c.ok);
+        if (!c.ok) continue;
+        int h, mi, s, mo, d, y;
+        ASSERT_EQ(GetDateTimeElements(t, &h, &mi, &s, &mo, &d, &y), kUiOk);
+        EXPECT_EQ(d, 29);
+        EXPECT_EQ(mo, 2);
+        EXPECT_EQ(y, 2024);
+    }
+}

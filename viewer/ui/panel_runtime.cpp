@@ -9,6 +9,7 @@
 #include <memory>
 
 #include <wx/app.h>
+#include <wx/arrstr.h>
 #include <wx/bitmap.h>
 #include <wx/colordlg.h>
 #include <wx/dcmemory.h>
@@ -24,6 +25,7 @@
 #include <wx/printdlg.h>
 #include <wx/stdpaths.h>
 
+#include "device/ui/number_entry.h"
 #include "viewer/ui/panel_model.h"
 #include "viewer/ui/panel_view.h"
 #include "viewer/ui/popup_seam.h"
@@ -187,6 +189,37 @@ int GetDateTimeElements(double t, int* hour, int* minute, int* second, int* mont
     if (day) *day = tm.tm_mday;
     if (year) *year = tm.tm_year + 1900;
     return kUiOk;
+}
+
+int MakeExactDateTime(int hour, int minute, int second, int month, int day, int year, double* t) {
+    double v = 0;
+    if (MakeDateTime(hour, minute, second, month, day, year, &v) != kUiOk) return kUiBadValue;
+    int h, mi, s, mo, d, y;
+    if (GetDateTimeElements(v, &h, &mi, &s, &mo, &d, &y) != kUiOk || h != hour || mi != minute ||
+        s != second || mo != month || d != day || y != year)
+        return kUiBadValue;
+    *t = v;
+    return kUiOk;
+}
+
+int ParseDateTimeText(const wxString& text, double* t) {
+    wxString s = text;
+    s.Trim(true).Trim(false);
+    const wxString date = s.BeforeFirst(' '), time = s.AfterFirst(' ').Trim(false);
+    const wxArrayString d = wxSplit(date, '.', 0);
+    const wxArrayString c = time.empty() ? wxArrayString() : wxSplit(time, ':', 0);
+    if (d.size() != 3 || (!time.empty() && c.size() != 3)) return kUiBadValue;
+    int v[6] = {0, 0, 0, 0, 0, 0};
+    const NumberRule rules[6] = {WholeNumberRule(1, 31),   WholeNumberRule(1, 12),
+                                 WholeNumberRule(1, 9999), WholeNumberRule(0, 23),
+                                 WholeNumberRule(0, 59),   WholeNumberRule(0, 59)};
+    for (size_t k = 0; k < 6; ++k) {
+        if (k >= 3 && c.empty()) break;
+        TypedNumber n;
+        if (!ReadTypedNumber(k < 3 ? d[k] : c[k - 3], rules[k], &n)) return kUiBadValue;
+        v[k] = n.As<int>();
+    }
+    return MakeExactDateTime(v[3], v[4], v[5], v[1], v[0], v[2], t);
 }
 
 int FormatDateTimeString(double t, const char* format, char* buf, size_t size) {

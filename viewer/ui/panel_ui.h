@@ -262,6 +262,10 @@ int PrintPanel(int panel, const std::string& imageFile, int scaling, int region,
 int MakeDateTime(int hour, int minute, double second, int month, int day, int year, double* t);
 int GetDateTimeElements(double t, int* hour, int* minute, int* second, int* month, int* day,
                         int* year);
+// MakeDateTime of a date that exists as given (no 31 February moved into March).
+int MakeExactDateTime(int hour, int minute, int second, int month, int day, int year, double* t);
+// "ДД.ММ.ГГГГ ЧЧ:ММ:СС" (the time may be left out) as a date that exists; kUiBadValue otherwise.
+int ParseDateTimeText(const wxString& text, double* t);
 // strftime format ("%c" follows the locale).
 int FormatDateTimeString(double t, const char* format, char* buf, size_t size);
 std::string FormatDateTime(double t, const char* format);

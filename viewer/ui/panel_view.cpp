@@ -1,6 +1,7 @@
 // wx views of panels: a frame for a top panel, a child window for a tab page; widgets that show
 // their control's model and send its events; the drawn tab strip; tables on wxGrid.
 #include <algorithm>
+#include <cfloat>
 #include <map>
 #include <set>
 #include <vector>
@@ -19,8 +20,8 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "device/ui/number_entry.h"
 #include "device/ui/work_area.h"
-#include "viewer/ui/number_field.h"
 #include "viewer/ui/panel_view.h"
 #include "viewer/ui/panel_view_shared.h"
 
@@ -130,14 +131,32 @@ class TabView : public wxWindow {
     std::vector<wxRect> m_hits;
 };
 
-// The editor of a number cell: its keys, the first one included, by the number fields' rule.
+// A number cell takes what its "%g" shows back: up to six decimals.
+NumberRule CellRule() { return RealNumberRule(6, -DBL_MAX, DBL_MAX); }
+
+// The editor of a number cell: the text as typed, marked while it is no number; leaving the
+// cell with a wrong text refuses it with its message, and the cell keeps its value.
 class NumberCellEditor : public wxGridCellTextEditor {
   public:
     void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* handler) override {
         wxGridCellTextEditor::Create(parent, id, handler);
-        FilterNumberField(Text(), false);
+        WatchNumberField(Text(), Text(), CellRule);
     }
-    void StartingKey(wxKeyEvent& event) override { TypeNumberFieldKey(Text(), event, false); }
+    bool EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval,
+                 wxString* newval) override {
+        const wxString text = Text()->GetValue();
+        if (text != oldval && !ReadTypedNumber(text, CellRule())) {
+            MarkNumberField(Text(), false, CellRule());
+            wxString field = grid->GetColLabelValue(col);
+            field.Trim(true).Trim(false);
+            if (field.empty()) field = wxString::Format(wxS("Ячейка %d"), row + 1);
+            const wxString message = NumberRefusalText(field, text, CellRule());
+            // Not inside the grid's own focus handling.
+            wxTheApp->CallAfter([message] { MessagePopup(wxS("Ошибка ввода"), message); });
+            return false;
+        }
+        return wxGridCellTextEditor::EndEdit(row, col, grid, oldval, newval);
+    }
     wxGridCellEditor* Clone() const override { return new NumberCellEditor; }
 };
 
@@ -244,12 +263,12 @@ class TableView : public wxGrid {
             if (!c) return;
             CellModel* cell = c->table.Cell(MakePoint(col, row));
             if (!cell) return;
-            double v;
-            if (!ParseNumberField(GetCellValue(row - 1, col - 1), &v)) {
+            TypedNumber v;
+            if (!ReadTypedNumber(GetCellValue(row - 1, col - 1), CellRule(), &v)) {
                 SetCellValue(row - 1, col - 1, W(cell->text));  // not a number: the old value
                 return;
             }
-            SetTableCellVal(m_panel, m_control, MakePoint(col, row), v);
+            SetTableCellVal(m_panel, m_control, MakePoint(col, row), v.value);
             FireCtrlEvent(m_panel, m_control, kEventCommit, row, col);
         });
     }
@@ -434,20 +453,29 @@ wxWindow* MakeNumeric(wxWindow* parent, int panel, const CtrlDef& d) {
     auto* t = new wxTextCtrl(parent, wxID_ANY, wxEmptyString, DefRect(d).GetTopLeft(),
                              DefRect(d).GetSize(), wxTE_PROCESS_ENTER | wxTE_CENTRE);
     t->SetToolTip(DefLabel(d));
-    FilterNumberField(t, true);
-    // Commit on Enter or on leaving, when the number changed.
-    auto commit = [panel, id, t]() {
+    const NumberRule rule = WholeNumberRule(d.minValue, std::uint64_t(std::max(d.maxValue, 0)));
+    WatchNumberField(t, t, [rule] { return rule; });
+    // Commit on Enter or on leaving, when the number changed. A wrong text (a day 32, an hour
+    // 25) is refused with its message and the field shows its number again, never a
+    // neighbouring one.
+    const wxString field = DefLabel(d).Trim(true).Trim(false);
+    auto commit = [panel, id, t, rule, field]() {
         CtrlModel* c = FindCtrl(panel, id);
         if (!c) return;
-        long v;
-        if (!t->GetValue().ToLong(&v)) {
-            t->ChangeValue(wxString::Format("%d", c->number));
+        const wxString text = t->GetValue();
+        const wxString shown = wxString::Format("%d", c->number);
+        if (text == shown) return;
+        TypedNumber v;
+        if (!ReadTypedNumber(text, rule, &v)) {
+            t->ChangeValue(shown);
+            MarkNumberField(t, false, rule);
+            const wxString message = NumberRefusalText(field, text, rule);
+            wxTheApp->CallAfter([message] { MessagePopup(wxS("Ошибка ввода"), message); });
             return;
         }
-        const int clamped = std::clamp((int)v, c->def->minValue, c->def->maxValue);
-        t->ChangeValue(wxString::Format("%d", clamped));
-        if (clamped == c->number) return;
-        c->number = clamped;
+        t->ChangeValue(wxString::Format("%d", v.As<int>()));
+        if (v.As<int>() == c->number) return;
+        c->number = v.As<int>();
         FireCtrlEvent(panel, id, kEventCommit);
     };
     t->Bind(wxEVT_TEXT_ENTER, [commit](wxCommandEvent&) { commit(); });

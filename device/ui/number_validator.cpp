@@ -1,0 +1,284 @@
+// The number fields' validator: the look while typing, the refusal through the prompt at commit.
+#include <cfloat>
+#ifdef __WXGTK__
+#include <dlfcn.h>
+#endif
+#include <functional>
+#include <vector>
+
+#include <wx/numformatter.h>
+
+#include <wx/propgrid/propgrid.h>
+#include <wx/spinctrl.h>
+#include <wx/stattext.h>
+#include <wx/textctrl.h>
+#include <wx/toplevel.h>
+
+#include "device/ui/number_entry.h"
+#include "device/ui/prompt.h"
+
+namespace {
+
+// The label before w among its siblings, trimmed of blanks and a closing colon.
+wxString LabelBefore(wxWindow* w) {
+    wxWindow* parent = w->GetParent();
+    if (!parent) return wxString();
+    wxString label;
+    for (wxWindow* c : parent->GetChildren()) {
+        if (c == w) break;
+        if (auto* t = wxDynamicCast(c, wxStaticText)) label = t->GetLabel();
+    }
+    label.Trim(true).Trim(false);
+    if (label.EndsWith(wxS(":"))) label.RemoveLast().Trim(true);
+    return label;
+}
+
+// The property grid whose row editor w is; null for other fields.
+wxPropertyGrid* GridOf(wxWindow* w) {
+    for (wxWindow* p = w ? w->GetParent() : nullptr; p && !p->IsTopLevel(); p = p->GetParent())
+        if (auto* grid = wxDynamicCast(p, wxPropertyGrid)) return grid;
+    return nullptr;
+}
+
+// What a spin control takes: its range, and its digits.
+bool SpinRule(wxWindow* w, NumberRule* rule) {
+    if (auto* s = wxDynamicCast(w, wxSpinCtrl)) {
+        *rule = WholeNumberRule(s->GetMin(), std::uint64_t(s->GetMax() < 0 ? 0 : s->GetMax()));
+        return true;
+    }
+    if (auto* s = wxDynamicCast(w, wxSpinCtrlDouble)) {
+        *rule = RealNumberRule(int(s->GetDigits()), s->GetMin(), s->GetMax());
+        return true;
+    }
+    return false;
+}
+
+#ifdef __WXGTK__
+// A GTK spin button drops the keys of its numeric mode and reads and rewrites its text on its
+// own (when it is left, on Enter, when asked for its value). Its numeric mode goes, and its
+// reading follows the rule: a wrong text stays as typed and the value stays as it was. The
+// toolkit's functions are found in the running program, which the toolkit is loaded into.
+struct SpinHooks {
+    wxWindow* spin;
+    bool keepText = false;
+    double keptValue = 0;  // the value the wrong text left in place
+};
+
+template <typename F>
+F GtkFunction(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
+const char* (*const g_entryText)(void*) = GtkFunction<const char* (*)(void*)>("gtk_entry_get_text");
+void* (*const g_adjustment)(void*) =
+    GtkFunction<void* (*)(void*)>("gtk_spin_button_get_adjustment");
+double (*const g_value)(void*) = GtkFunction<double (*)(void*)>("gtk_adjustment_get_value");
+
+int SpinInput(void* button, double* value, void* data) {
+    auto* hooks = static_cast<SpinHooks*>(data);
+    const auto text = g_entryText;
+    const auto adjustment = g_adjustment;
+    const auto current = g_value;
+    NumberRule rule;
+    TypedNumber n;
+    if (!text || !adjustment || !current || !SpinRule(hooks->spin, &rule)) return 0;
+    if (ReadTypedNumber(wxString::FromUTF8(text(button)), rule, &n)) {
+        *value = n.value;
+        return 1;
+    }
+    *value = current(adjustment(button));
+    hooks->keepText = true;
+    hooks->keptValue = *value;
+    return 1;
+}
+
+// Right after a wrong text was read, its value unchanged: the text stays as typed. A new
+// value (the arrows, a value set) is shown.
+int SpinOutput(void* button, void* data) {
+    auto* hooks = static_cast<SpinHooks*>(data);
+    if (!hooks->keepText || !g_adjustment || !g_value) return 0;
+    hooks->keepText = false;
+    return g_value(g_adjustment(button)) == hooks->keptValue ? 1 : 0;
+}
+
+void HookSpin(wxWindow* spin) {
+    using Connect =
+        unsigned long (*)(void*, const char*, void (*)(), void*, void (*)(void*, void*), int);
+    static auto connect = GtkFunction<Connect>("g_signal_connect_data");
+    static auto numeric = GtkFunction<void (*)(void*, int)>("gtk_spin_button_set_numeric");
+    void* button = spin->GetHandle();
+    if (!connect || !numeric || !button) return;
+    numeric(button, 0);
+    auto* hooks = new SpinHooks{spin};
+    auto release = [](void* data, void*) { delete static_cast<SpinHooks*>(data); };
+    connect(button, "input", reinterpret_cast<void (*)()>(&SpinInput), hooks, release, 0);
+    connect(button, "output", reinterpret_cast<void (*)()>(&SpinOutput), hooks, nullptr, 0);
+}
+#else
+void HookSpin(wxWindow*) {}
+#endif
+
+}  // namespace
+
+NumberValidator::NumberValidator(const NumberRule& rule, int style) : m_rule(rule), m_style(style) {
+    m_rule.emptyIsZero = (style & kZeroAsBlank) != 0;
+}
+
+NumberValidator::NumberValidator(double* value, int decimals, int style)
+    : NumberValidator(RealNumberRule(decimals, -DBL_MAX, DBL_MAX), style) {
+    if (value) {
+        m_load = [value] { return *value; };
+        m_store = [value](const TypedNumber& n) { *value = n.value; };
+    }
+}
+
+NumberValidator::NumberValidator(float* value, int decimals, int style)
+    : NumberValidator(RealNumberRule(decimals, -FLT_MAX, FLT_MAX), style) {
+    if (value) {
+        m_load = [value] { return double(*value); };
+        m_store = [value](const TypedNumber& n) { *value = float(n.value); };
+    }
+}
+
+NumberValidator::NumberValidator(const NumberValidator& other)
+    : wxValidator(other),
+      m_rule(other.m_rule),
+      m_style(other.m_style),
+      m_spin(other.m_spin),
+      m_field(other.m_field),
+      m_load(other.m_load),
+      m_store(other.m_store) {}
+
+NumberValidator NumberValidator::ForSpin(const wxString& field) {
+    NumberValidator v(NumberRule{}, 0);
+    v.m_spin = true;
+    v.m_field = field;
+    return v;
+}
+
+void NumberValidator::SetRange(double min, double max) {
+    if (m_rule.whole) {
+        const bool emptyIsZero = m_rule.emptyIsZero;
+        m_rule = WholeNumberRule(std::int64_t(min), std::uint64_t(max < 0 ? 0 : max));
+        m_rule.emptyIsZero = emptyIsZero;
+    } else {
+        m_rule.min = min;
+        m_rule.max = max;
+    }
+}
+
+NumberRule NumberValidator::CurrentRule() const {
+    NumberRule rule = m_rule;
+    if (m_spin) SpinRule(GetWindow(), &rule);
+    return rule;
+}
+
+wxString NumberValidator::CurrentText() const {
+    wxWindow* w = GetWindow();
+    if (auto* s = wxDynamicCast(w, wxSpinCtrl)) return s->GetTextValue();
+    if (auto* s = wxDynamicCast(w, wxSpinCtrlDouble)) return s->GetTextValue();
+    if (auto* t = wxDynamicCast(w, wxTextCtrl)) return t->GetValue();
+    return wxString();
+}
+
+wxString NumberValidator::FieldName(wxWindow*) const {
+    if (!m_field.empty()) return m_field;
+    if (wxPropertyGrid* grid = GridOf(GetWindow()))
+        if (wxPGProperty* p = grid->GetSelection()) return p->GetLabel();
+    const wxString label = LabelBefore(GetWindow());
+    if (!label.empty()) return label;
+    if (wxWindow* top = wxGetTopLevelParent(GetWindow())) return top->GetLabel();
+    return wxString();
+}
+
+bool NumberValidator::Validate(wxWindow* parent) {
+    wxWindow* w = GetWindow();
+    if (!w || !w->IsEnabled()) return true;
+    const NumberRule rule = CurrentRule();
+    const wxString text = CurrentText();
+    TypedNumber n;
+    if (!ReadTypedNumber(text, rule, &n)) {
+        MarkNumberField(w, true, rule);
+        if (!IsSilent()) wxBell();
+        // A password is not shown back.
+        const wxString shown = wxDynamicCast(w, wxTextCtrl) && w->HasFlag(wxTE_PASSWORD)
+                                   ? wxString('*', text.length())
+                                   : text;
+        ShowMessage(NumberRefusalText(FieldName(parent), shown, rule), wxS("Ошибка ввода"),
+                    wxOK | wxICON_ERROR, parent);
+        w->SetFocus();
+        return false;
+    }
+    // A grid row's property reads its editor's text with the desktop's separator.
+    if (GridOf(w) && !rule.whole) {
+        wxString shown = text;
+        shown.Trim(true).Trim(false);
+        shown.Replace(wxS("."), wxS(","));
+        shown.Replace(wxS(","), wxString(wxNumberFormatter::GetDecimalSeparator()));
+        if (auto* t = wxDynamicCast(w, wxTextCtrl))
+            if (shown != text) t->ChangeValue(shown);
+    }
+    return true;
+}
+
+bool NumberValidator::TransferToWindow() {
+    if (!m_load) return true;
+    auto* text = wxDynamicCast(GetWindow(), wxTextCtrl);
+    if (!text) return false;
+    const double v = m_load();
+    text->SetValue((m_style & kZeroAsBlank) && v == 0 ? wxString() : FormatTypedNumber(v, m_rule));
+    return true;
+}
+
+bool NumberValidator::TransferFromWindow() {
+    wxWindow* w = GetWindow();
+    if (!w) return false;
+    TypedNumber n;
+    if (!ReadTypedNumber(CurrentText(), CurrentRule(), &n)) return !w->IsEnabled();
+    if (m_spin) {
+        // The control's own reading of its text may differ from the number typed.
+        if (auto* s = wxDynamicCast(w, wxSpinCtrl)) s->SetValue(n.As<int>());
+        if (auto* s = wxDynamicCast(w, wxSpinCtrlDouble)) s->SetValue(n.value);
+        return true;
+    }
+    if (m_store) m_store(n);
+    return true;
+}
+
+void NumberValidator::OnText(wxCommandEvent& event) {
+    event.Skip();
+    if (wxWindow* w = GetWindow()) {
+        const NumberRule rule = CurrentRule();
+        MarkNumberField(w, !ReadTypedNumber(CurrentText(), rule), rule);
+    }
+}
+
+void CheckNumberEntry(wxSpinCtrl* spin, const wxString& field) {
+    spin->SetValidator(NumberValidator::ForSpin(field));
+    HookSpin(spin);
+}
+
+void CheckNumberEntry(wxSpinCtrlDouble* spin, const wxString& field) {
+    spin->SetValidator(NumberValidator::ForSpin(field));
+    HookSpin(spin);
+}
+
+bool CommitNumberFields(wxWindow* top) {
+    std::vector<NumberValidator*> found;
+    std::function<void(wxWindow*)> walk = [&](wxWindow* w) {
+        if (auto* v = dynamic_cast<NumberValidator*>(w->GetValidator())) found.push_back(v);
+        for (wxWindow* c : w->GetChildren())
+            if (!c->IsTopLevel()) walk(c);
+    };
+    walk(top);
+    for (NumberValidator* v : found)
+        if (!v->Validate(top)) return false;
+    for (NumberValidator* v : found) v->TransferFromWindow();
+    return true;
+}
+
+// The event table, unformatted to the end of the file.
+// clang-format off
+wxBEGIN_EVENT_TABLE(NumberValidator, wxValidator)
+    EVT_TEXT(wxID_ANY, NumberValidator::OnText)
+wxEND_EVENT_TABLE()
