@@ -92,7 +92,7 @@ wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
     m_grid = new PromptPropertyGrid(
         page, wxSize(W - 10, H - 2 * h - 10), wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS,
         wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_BEEP | wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE);
-    // The grid fills its page: at its fixed size it left a strip beside and below it.
+    // The grid fills its page, whatever the page's size.
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     pageSizer->Add(m_grid, 1, wxEXPAND, 0);
     page->SetSizer(pageSizer);
