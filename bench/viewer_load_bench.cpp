@@ -77,6 +77,20 @@ std::vector<Job> Plan(sqlite3* db) {
     return jobs;
 }
 
+// The plan of the database at path, with the arrays the bare read fills sized for it.
+std::vector<Job> PlanOf(const std::string& path, std::vector<std::vector<double>>& times,
+                        std::vector<std::vector<double>>& vals) {
+    sqlite3* db = nullptr;
+    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
+    const std::vector<Job> jobs = Plan(db);
+    sqlite3_close(db);
+    for (const Job& j : jobs) {
+        times.emplace_back(j.rows);
+        vals.emplace_back(j.rows * j.len);
+    }
+    return jobs;
+}
+
 // Steps the loader's statements and copies every value into the arrays; returns rows read.
 size_t BareRead(const std::string& path, const std::vector<Job>& jobs,
                 std::vector<std::vector<double>>& times, std::vector<std::vector<double>>& vals) {
@@ -211,15 +225,8 @@ bool ViewLoadFigure(const std::string& base, int events) {
         std::fprintf(stderr, "no database with %d events\n", events);
         return false;
     }
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::vector<Job> jobs = Plan(db);
-    sqlite3_close(db);
     std::vector<std::vector<double>> times, vals;
-    for (const Job& j : jobs) {
-        times.emplace_back(j.rows);
-        vals.emplace_back(j.rows * j.len);
-    }
+    const std::vector<Job> jobs = PlanOf(path, times, vals);
     BareRead(path, jobs, times, vals);
     LoadLodFile(path.c_str());
     ProcessDrawEvents();
@@ -271,15 +278,8 @@ int main(int argc, char** argv) {
     }
     SetUpViewer();
 
-    sqlite3* db = nullptr;
-    sqlite3_open_v2(path.c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
-    const std::vector<Job> jobs = Plan(db);
-    sqlite3_close(db);
     std::vector<std::vector<double>> times, vals;
-    for (const Job& j : jobs) {
-        times.emplace_back(j.rows);
-        vals.emplace_back(j.rows * j.len);
-    }
+    const std::vector<Job> jobs = PlanOf(path, times, vals);
 
     // Warm the page cache, then alternate the two so both see the same machine state.
     BareRead(path, jobs, times, vals);
