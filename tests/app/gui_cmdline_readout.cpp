@@ -19,6 +19,7 @@
 #include "support/readout_fixtures.h"
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
+#include "support/time_stamp_pattern.h"
 
 namespace {
 
@@ -67,14 +68,7 @@ TEST_F(CmdlineReadoutTest, ReadsTheSimulatorOutAndEnds) {
     EXPECT_EQ(".db", files[0].substr(files[0].size() - 3));
     // The time stamp of the name has the pattern that the help names for -t.
     const wxString stamp = wxString::FromUTF8(files[0].substr(9, files[0].size() - 12));
-    wxString format = kTimeStampPattern;
-    for (const auto& [field, spec] : {std::pair<const char*, const char*>{"YYYY", "%Y"},
-                                      {"DD", "%d"},
-                                      {"MM", "%m"},
-                                      {"HH", "%H"},
-                                      {"mm", "%M"},
-                                      {"SS", "%S"}})
-        format.Replace(field, spec);
+    const wxString format = qeltest::PatternAsFormat(kTimeStampPattern);
     wxDateTime named;
     wxString::const_iterator end;
     ASSERT_TRUE(named.ParseFormat(stamp, format, &end) && end == stamp.end()) << stamp;

@@ -5,9 +5,8 @@
 #include <wx/arrstr.h>
 #include <wx/log.h>
 
-#include <utility>
-
 #include "app/cmdline.h"
+#include "support/time_stamp_pattern.h"
 
 namespace {
 
@@ -120,19 +119,6 @@ TEST(CmdLine, EveryOptionHasItsShortAndLongName) {
     EXPECT_LT(usage.Find("--minimized"), usage.Find("--intdebug"));
 }
 
-// The pattern the help names for switch timestamp, read as a format: each field of the pattern
-// stands where the read-out's file name has it.
-wxString PatternAsFormat(wxString pattern) {
-    for (const auto& [field, spec] : {std::pair<const char*, const char*>{"YYYY", "%Y"},
-                                      {"DD", "%d"},
-                                      {"MM", "%m"},
-                                      {"HH", "%H"},
-                                      {"mm", "%M"},
-                                      {"SS", "%S"}})
-        pattern.Replace(field, spec);
-    return pattern;
-}
-
 TEST(CmdLine, TimeStampPatternOfTheHelpIsTheOneOfTheFileNames) {
     wxCmdLineParser parser;
     DescribeCmdLine(parser);
@@ -143,7 +129,7 @@ TEST(CmdLine, TimeStampPatternOfTheHelpIsTheOneOfTheFileNames) {
     for (const wxDateTime& t : {wxDateTime(16, wxDateTime::Dec, 2026, 3, 54, 33),
                                 wxDateTime(5, wxDateTime::Jan, 2027, 23, 7, 9)}) {
         SCOPED_TRACE(t.FormatISOCombined().ToStdString());
-        EXPECT_EQ(ReadoutTimeStamp(t), t.Format(PatternAsFormat(pattern)));
+        EXPECT_EQ(ReadoutTimeStamp(t), t.Format(qeltest::PatternAsFormat(pattern)));
     }
     EXPECT_EQ(ReadoutTimeStamp(wxDateTime(16, wxDateTime::Dec, 2026, 3, 54, 33)),
               "16122026T035433");
