@@ -71,13 +71,6 @@ wxString QuoteSqlName(const wxString& name) {
     return "\"" + q + "\"";
 }
 
-// A text as an SQL literal: in single quotes, a single quote inside doubled.
-wxString QuoteSqlText(const wxString& text) {
-    wxString q = text;
-    q.Replace("'", "''");
-    return "'" + q + "'";
-}
-
 // A file name as an SQLite URI ("file:" and the path, every byte outside the plain ones
 // percent-encoded), so that the earlier database is attached read-only.
 wxString ReadOnlyUri(const wxString& path) {
@@ -361,7 +354,7 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
     uint32_t received = 0;
     std::vector<uint8_t> have(kb, 0);
     uint8_t buffer[kUdpBufferSize];
-    wxString shownNetwork;  // the network-state text on the first status line, "" for none
+    int shownError = 0;  // the errno whose text is on the first status line, 0 for none
     while (received < kb) {
         for (uint32_t i = 0; i < kb; ++i) {
             Report(static_cast<int>(uint64_t{received} * 100 / kb));
@@ -390,12 +383,12 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
             }
             // While the network is away the requests count as lost; the first status line
             // says why, until a request goes out again.
-            const wxString network = NetworkStateText(sendError);
-            if (sendError != 0 && !network.empty() && network != shownNetwork) {
-                shownNetwork = network;
-                Report(kProgressText1, network);
-            } else if (sendError == 0 && !shownNetwork.empty()) {
-                shownNetwork.clear();
+            if (sendError != shownError &&
+                ClassifySendError(sendError) == SendFailure::NetworkState) {
+                shownError = sendError;
+                Report(kProgressText1, NetworkStateText(sendError));
+            } else if (sendError == 0 && shownError != 0) {
+                shownError = 0;
                 Report(kProgressText1, kReadingDataText);
             }
             if (b < 0) {
@@ -504,7 +497,7 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
     auto create = [&](const wxString& sql) { db.PrepareStatement(sql).ExecuteUpdate(); };
     for (size_t i = 0; i < tables.size(); ++i) {
         Report(static_cast<int>(i * 100 / tables.size()));
-        if (AbortRequested()) throw wxSQLite3Exception(9 /* SQLITE_INTERRUPT */, "interrupted");
+        if (AbortRequested()) return 3;  // closing the database rolls the copy back
         for (const Entry& e : entries)
             if (e.type == "table" && e.name == tables[i]) create(e.sql);
         const wxString q = QuoteSqlName(tables[i]);
@@ -512,15 +505,14 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
     }
     // The counters of AUTOINCREMENT columns, where the kept tables have them.
     if (db.TableExists("sqlite_sequence", "main") && db.TableExists("sqlite_sequence", "earlier")) {
-        wxString names;
-        for (const wxString& t : tables) names += (names.empty() ? "" : ",") + QuoteSqlText(t);
         // The copy leaves each at the highest id copied; the earlier one may stand higher
-        // (rows deleted since), and the next id must not come back.
-        db.ExecuteUpdate("DELETE FROM main.sqlite_sequence WHERE name IN (" + names + ");");
+        // (rows deleted since), and the next id must not come back. The new file holds only
+        // the kept tables yet.
+        db.ExecuteUpdate("DELETE FROM main.sqlite_sequence;");
         db.ExecuteUpdate(
             "INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "
-            "earlier.sqlite_sequence WHERE name IN (" +
-            names + ");");
+            "earlier.sqlite_sequence WHERE name IN "
+            "(SELECT name FROM main.sqlite_master WHERE type = 'table');");
     }
     for (const Entry& e : entries) {
         if (e.type == "index" && kept(e.table) &&
@@ -557,7 +549,7 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierP
         // they are carried over, the log tables are not.
         if (wxFileName::FileExists(earlierPath)) {
             try {
-                CarryOverTables(db, earlierPath);
+                if (CarryOverTables(db, earlierPath) == 3) return 3;
             } catch (const wxSQLite3Exception&) {
                 if (db.Interrupted() || AbortRequested()) return 3;
                 throw;

@@ -115,8 +115,8 @@ class ReadoutJob {
     // other tables of the database at earlierPath when there is one.
     int CreateLogTables(const wxString& dbPath, const wxString& earlierPath);
     // Those other tables (not the logs, not the parameter row) with their rows, indexes,
-    // views and triggers; reports progress and stops on an abort (throws, the database
-    // interrupted). The earlier database is only read.
+    // views and triggers; reports progress and stops on an abort (3 between tables; within a
+    // long copy the statement is interrupted and throws). The earlier database is only read.
     int CarryOverTables(BuildDatabase& db, const wxString& earlierPath);
     // The eight logs from bin into the database, in batches.
     int StoreLogs(wxFile& bin, const wxString& dbPath);

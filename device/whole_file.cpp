@@ -43,8 +43,12 @@ wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(er
 std::mutex g_liveMutex;
 std::set<wxString> g_liveTemps;
 
-// One spelling per file for the set.
-wxString TempKey(const wxString& path) { return wxFileName(path).GetFullPath(); }
+// One spelling per file for the set: absolute, without "." or "..".
+wxString TempKey(const wxString& path) {
+    wxFileName name(path);
+    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    return name.GetFullPath();
+}
 
 void HoldTemp(const wxString& path) {
     std::lock_guard<std::mutex> lock(g_liveMutex);

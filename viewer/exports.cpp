@@ -58,16 +58,6 @@ int EventRows(int panel) {
     return GetNumTableRows(panel, kPageEventTable, &rows) == kUiOk && rows > 0 ? rows : 0;
 }
 
-// Bytes of the first graph's X and Y data, the same for both, or 0 when it has no point.
-int GraphBytes(const TabEntry& t, int panel) {
-    int xBytes = 0, yBytes = 0;
-    if (t.plot[0] > 0) {
-        GetPlotAttribute(panel, t.graphCtrl[0], t.plot[0], kAttrPlotXSize, &xBytes);
-        GetPlotAttribute(panel, t.graphCtrl[0], t.plot[0], kAttrPlotYSize, &yBytes);
-    }
-    return xBytes < 8 || yBytes < 8 || xBytes != yBytes ? 0 : xBytes;
-}
-
 void ExportEvents(int panel, int rows, const std::string& path) {
     WholeFileWriter w(FromUtf8(path));
     if (!w.IsOk()) {
@@ -100,14 +90,19 @@ size_t PlotPoints(int panel, int graph, int plot, int attr) {
     return (size_t)bytes / sizeof(double);
 }
 
-void ExportGraphs(const TabEntry& t, int panel, int xBytes, const std::string& path) {
+// Points of the first graph's X and Y data, the same for both, or 0 when it has none.
+size_t GraphPoints(const TabEntry& t, int panel) {
+    const size_t n = PlotPoints(panel, t.graphCtrl[0], t.plot[0], kAttrPlotXSize);
+    return n == PlotPoints(panel, t.graphCtrl[0], t.plot[0], kAttrPlotYSize) ? n : 0;
+}
+
+void ExportGraphs(const TabEntry& t, int panel, size_t n, const std::string& path) {
     const int graphs = GraphsN[t.type];
     WholeFileWriter w(FromUtf8(path));
     if (!w.IsOk()) {
         Error(wxS("Не могу создать указанный файл"));
         return;
     }
-    const size_t n = (size_t)xBytes / sizeof(double);
     std::vector<double> x;
     std::vector<std::vector<double>> y(graphs);
     try {
@@ -152,7 +147,7 @@ int EXPORT_CSV_F(int panel, int, int event, void*, int, int) {
     if (tab < 0) return 0;
     // Nothing to write is said before a file name is asked for.
     const bool events = TabStr[tab].type == 4;
-    const int size = events ? EventRows(panel) : GraphBytes(TabStr[tab], panel);
+    const size_t size = events ? EventRows(panel) : GraphPoints(TabStr[tab], panel);
     if (size == 0) {
         Error(wxS("Нечего экспортировать"));
         return 0;
@@ -160,7 +155,7 @@ int EXPORT_CSV_F(int panel, int, int event, void*, int, int) {
     std::string path;
     if (!ChooseFile("*.csv", &path)) return 0;
     if (events)
-        ExportEvents(panel, size, path);
+        ExportEvents(panel, static_cast<int>(size), path);
     else
         ExportGraphs(TabStr[tab], panel, size, path);
     return 0;

@@ -6,7 +6,7 @@
 #include <string>
 
 #include <wx/numformatter.h>
-#include <wx/textentry.h>
+#include <wx/textctrl.h>
 #include <wx/window.h>
 
 #include "device/point_numbers.h"
@@ -173,13 +173,13 @@ void MarkNumberField(wxWindow* field, bool wrong, const NumberRule& rule) {
     if (wrong != marked) field->Refresh();
 }
 
-void WatchNumberField(wxWindow* field, wxTextEntry* entry, std::function<NumberRule()> rule) {
+void WatchNumberField(wxTextCtrl* field, std::function<NumberRule()> rule) {
     // A field's own tooltip comes back when its text is right again.
     auto own = std::make_shared<wxString>(field->GetToolTipText());
-    field->Bind(wxEVT_TEXT, [field, entry, rule, own](wxCommandEvent& e) {
+    field->Bind(wxEVT_TEXT, [field, rule, own](wxCommandEvent& e) {
         e.Skip();
         const NumberRule r = rule();
-        const bool wrong = !ReadTypedNumber(entry->GetValue(), r);
+        const bool wrong = !ReadTypedNumber(field->GetValue(), r);
         MarkNumberField(field, wrong, r);
         if (!wrong && !own->empty() && field->GetToolTipText().empty()) field->SetToolTip(*own);
     });

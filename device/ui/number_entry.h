@@ -17,7 +17,7 @@
 #include <wx/validate.h>
 
 class wxWindow;
-class wxTextEntry;
+class wxTextCtrl;
 class wxSpinCtrl;
 class wxSpinCtrlDouble;
 
@@ -77,8 +77,8 @@ wxString FormatTypedNumber(double value, const NumberRule& rule);
 // Shows field in the error look with a tooltip of what it takes while wrong, as it was
 // otherwise.
 void MarkNumberField(wxWindow* field, bool wrong, const NumberRule& rule);
-// Marks field (a text control) at every change of its text by the rule.
-void WatchNumberField(wxWindow* field, wxTextEntry* entry, std::function<NumberRule()> rule);
+// Marks field at every change of its text by the rule.
+void WatchNumberField(wxTextCtrl* field, std::function<NumberRule()> rule);
 
 // qelcenter's number fields: text controls, property-grid rows and spin controls.
 class NumberValidator : public wxValidator {
@@ -116,11 +116,10 @@ class NumberValidator : public wxValidator {
     NumberValidator(const NumberRule& rule, int style);
     NumberRule CurrentRule() const;
     wxString CurrentText() const;
-    wxString FieldName(wxWindow* parent) const;
+    wxString FieldName() const;
     void OnText(wxCommandEvent& event);
 
-    NumberRule m_rule;
-    int m_style;
+    NumberRule m_rule;  // with kZeroAsBlank: emptyIsZero
     bool m_spin = false;
     wxString m_field;
     std::function<double()> m_load;

@@ -69,24 +69,35 @@ F GtkFunction(const char* name) {
     return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
 }
 
-const char* (*const g_entryText)(void*) = GtkFunction<const char* (*)(void*)>("gtk_entry_get_text");
-void* (*const g_adjustment)(void*) =
-    GtkFunction<void* (*)(void*)>("gtk_spin_button_get_adjustment");
-double (*const g_value)(void*) = GtkFunction<double (*)(void*)>("gtk_adjustment_get_value");
+// The toolkit's functions the hooks call, looked up when the first spin control is hooked.
+struct GtkCalls {
+    const char* (*entryText)(void*) = GtkFunction<decltype(entryText)>("gtk_entry_get_text");
+    void* (*adjustment)(void*) =
+        GtkFunction<decltype(adjustment)>("gtk_spin_button_get_adjustment");
+    double (*value)(void*) = GtkFunction<decltype(value)>("gtk_adjustment_get_value");
+    void (*setNumeric)(void*,
+                       int) = GtkFunction<decltype(setNumeric)>("gtk_spin_button_set_numeric");
+    unsigned long (*connect)(void*, const char*, void (*)(), void*, void (*)(void*, void*),
+                             int) = GtkFunction<decltype(connect)>("g_signal_connect_data");
+    bool Ok() const { return entryText && adjustment && value && setNumeric && connect; }
+};
+
+const GtkCalls& Gtk() {
+    static const GtkCalls calls;
+    return calls;
+}
 
 int SpinInput(void* button, double* value, void* data) {
     auto* hooks = static_cast<SpinHooks*>(data);
-    const auto text = g_entryText;
-    const auto adjustment = g_adjustment;
-    const auto current = g_value;
+    const GtkCalls& gtk = Gtk();
     NumberRule rule;
     TypedNumber n;
-    if (!text || !adjustment || !current || !SpinRule(hooks->spin, &rule)) return 0;
-    if (ReadTypedNumber(wxString::FromUTF8(text(button)), rule, &n)) {
+    if (!SpinRule(hooks->spin, &rule)) return 0;
+    if (ReadTypedNumber(wxString::FromUTF8(gtk.entryText(button)), rule, &n)) {
         *value = n.value;
         return 1;
     }
-    *value = current(adjustment(button));
+    *value = gtk.value(gtk.adjustment(button));
     hooks->keepText = true;
     hooks->keptValue = *value;
     return 1;
@@ -96,23 +107,21 @@ int SpinInput(void* button, double* value, void* data) {
 // value (the arrows, a value set) is shown.
 int SpinOutput(void* button, void* data) {
     auto* hooks = static_cast<SpinHooks*>(data);
-    if (!hooks->keepText || !g_adjustment || !g_value) return 0;
+    if (!hooks->keepText) return 0;
     hooks->keepText = false;
-    return g_value(g_adjustment(button)) == hooks->keptValue ? 1 : 0;
+    const GtkCalls& gtk = Gtk();
+    return gtk.value(gtk.adjustment(button)) == hooks->keptValue ? 1 : 0;
 }
 
 void HookSpin(wxWindow* spin) {
-    using Connect =
-        unsigned long (*)(void*, const char*, void (*)(), void*, void (*)(void*, void*), int);
-    static auto connect = GtkFunction<Connect>("g_signal_connect_data");
-    static auto numeric = GtkFunction<void (*)(void*, int)>("gtk_spin_button_set_numeric");
+    const GtkCalls& gtk = Gtk();
     void* button = spin->GetHandle();
-    if (!connect || !numeric || !button) return;
-    numeric(button, 0);
+    if (!gtk.Ok() || !button) return;
+    gtk.setNumeric(button, 0);
     auto* hooks = new SpinHooks{spin};
     auto release = [](void* data, void*) { delete static_cast<SpinHooks*>(data); };
-    connect(button, "input", reinterpret_cast<void (*)()>(&SpinInput), hooks, release, 0);
-    connect(button, "output", reinterpret_cast<void (*)()>(&SpinOutput), hooks, nullptr, 0);
+    gtk.connect(button, "input", reinterpret_cast<void (*)()>(&SpinInput), hooks, release, 0);
+    gtk.connect(button, "output", reinterpret_cast<void (*)()>(&SpinOutput), hooks, nullptr, 0);
 }
 #else
 void HookSpin(wxWindow*) {}
@@ -120,7 +129,7 @@ void HookSpin(wxWindow*) {}
 
 }  // namespace
 
-NumberValidator::NumberValidator(const NumberRule& rule, int style) : m_rule(rule), m_style(style) {
+NumberValidator::NumberValidator(const NumberRule& rule, int style) : m_rule(rule) {
     m_rule.emptyIsZero = (style & kZeroAsBlank) != 0;
 }
 
@@ -143,7 +152,6 @@ NumberValidator::NumberValidator(float* value, int decimals, int style)
 NumberValidator::NumberValidator(const NumberValidator& other)
     : wxValidator(other),
       m_rule(other.m_rule),
-      m_style(other.m_style),
       m_spin(other.m_spin),
       m_field(other.m_field),
       m_load(other.m_load),
@@ -181,7 +189,7 @@ wxString NumberValidator::CurrentText() const {
     return wxString();
 }
 
-wxString NumberValidator::FieldName(wxWindow*) const {
+wxString NumberValidator::FieldName() const {
     if (!m_field.empty()) return m_field;
     if (wxPropertyGrid* grid = GridOf(GetWindow()))
         if (wxPGProperty* p = grid->GetSelection()) return p->GetLabel();
@@ -204,7 +212,7 @@ bool NumberValidator::Validate(wxWindow* parent) {
         const wxString shown = wxDynamicCast(w, wxTextCtrl) && w->HasFlag(wxTE_PASSWORD)
                                    ? wxString('*', text.length())
                                    : text;
-        ShowMessage(NumberRefusalText(FieldName(parent), shown, rule), wxS("Ошибка ввода"),
+        ShowMessage(NumberRefusalText(FieldName(), shown, rule), wxS("Ошибка ввода"),
                     wxOK | wxICON_ERROR, parent);
         w->SetFocus();
         return false;
@@ -226,7 +234,7 @@ bool NumberValidator::TransferToWindow() {
     auto* text = wxDynamicCast(GetWindow(), wxTextCtrl);
     if (!text) return false;
     const double v = m_load();
-    text->SetValue((m_style & kZeroAsBlank) && v == 0 ? wxString() : FormatTypedNumber(v, m_rule));
+    text->SetValue(m_rule.emptyIsZero && v == 0 ? wxString() : FormatTypedNumber(v, m_rule));
     return true;
 }
 

@@ -23,9 +23,6 @@ const int kLeft = 64, kRight = 12, kTop = 10, kBottom = 38;
 // Multiples of step from lo up to hi + slack, at most kMaxAxisTicks of them. Where the doubles
 // are spaced wider than the step (a range narrower than they can divide), repeats are dropped
 // instead of stepping forever.
-// An axis end takes what its "%.6g" label shows back.
-NumberRule AxisRule() { return RealNumberRule(6, -DBL_MAX, DBL_MAX); }
-
 std::vector<double> StepTicks(double lo, double hi, double step, double slack, bool snapZero) {
     std::vector<double> out;
     if (!(step > 0) || !std::isfinite(step)) return out;
@@ -454,7 +451,7 @@ void GraphView::EditEndLabel(int axis, int end) {
     if (r.GetRight() >= GetClientSize().x) r.x = GetClientSize().x - r.width;
     m_editor = new wxTextCtrl(this, wxID_ANY, text, r.GetTopLeft(), wxSize(r.width, 24),
                               wxTE_PROCESS_ENTER, wxDefaultValidator, "axis-label-editor");
-    if (axis != kAxisX) WatchNumberField(m_editor, m_editor, AxisRule);
+    if (axis != kAxisX) WatchNumberField(m_editor, ShownRealRule);
     m_editAxis = axis;
     m_editEnd = end;
     m_editor->SetFocus();
@@ -479,27 +476,25 @@ void GraphView::CommitEdit(bool apply) {
     AxisModel a = axis == kAxisX ? c->graph.xAxis : c->graph.yAxis;
     double& v = m_editEnd ? a.max : a.min;
     // A refused text leaves the axis as it was and says why.
-    auto refuse = [](const wxString& message) {
-        wxTheApp->CallAfter([message] { MessagePopup(wxS("Ошибка ввода"), message); });
-    };
     const wxString field = wxString(axis == kAxisX ? wxS("Ось X") : wxS("Ось Y")) +
                            (m_editEnd ? wxS(", конец") : wxS(", начало"));
     if (axis == kAxisX) {
         if (ParseDateTimeText(got, &v) != kUiOk) {
-            refuse(wxString::Format(wxS("%s: \"%s\" — нужны дата и время ДД.ММ.ГГГГ ЧЧ:ММ:СС"),
-                                    field, got));
+            RefuseInputLater(wxString::Format(
+                wxS("%s: \"%s\" — нужны дата и время ДД.ММ.ГГГГ ЧЧ:ММ:СС"), field, got));
             return;
         }
     } else {
         TypedNumber n;
-        if (!ReadTypedNumber(got, AxisRule(), &n)) {
-            refuse(NumberRefusalText(field, got, AxisRule()));
+        if (!ReadTypedNumber(got, ShownRealRule(), &n)) {
+            RefuseInputLater(NumberRefusalText(field, got, ShownRealRule()));
             return;
         }
         v = n.value;
     }
     if (!(a.min < a.max)) {
-        refuse(field + wxS(": \"") + got + wxS("\" — начало оси должно быть меньше её конца"));
+        RefuseInputLater(field + wxS(": \"") + got +
+                         wxS("\" — начало оси должно быть меньше её конца"));
         return;
     }
     int rc =

@@ -57,6 +57,12 @@ int TabStripLayout(const TabModel& t, wxDC& dc, int width, std::vector<wxRect>* 
 
 }  // namespace
 
+NumberRule ShownRealRule() { return RealNumberRule(6, -DBL_MAX, DBL_MAX); }
+
+void RefuseInputLater(const wxString& message) {
+    wxTheApp->CallAfter([message] { MessagePopup(wxS("Ошибка ввода"), message); });
+}
+
 int PaintTabStrip(const TabModel& t, wxDC& dc, const wxSize& size, std::vector<wxRect>* hits) {
     std::vector<wxRect> rects;
     const int h = TabStripLayout(t, dc, size.x, &rects);
@@ -131,28 +137,24 @@ class TabView : public wxWindow {
     std::vector<wxRect> m_hits;
 };
 
-// A number cell takes what its "%g" shows back: up to six decimals.
-NumberRule CellRule() { return RealNumberRule(6, -DBL_MAX, DBL_MAX); }
-
 // The editor of a number cell: the text as typed, marked while it is no number; leaving the
 // cell with a wrong text refuses it with its message, and the cell keeps its value.
 class NumberCellEditor : public wxGridCellTextEditor {
   public:
     void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* handler) override {
         wxGridCellTextEditor::Create(parent, id, handler);
-        WatchNumberField(Text(), Text(), CellRule);
+        WatchNumberField(Text(), ShownRealRule);
     }
     bool EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval,
                  wxString* newval) override {
         const wxString text = Text()->GetValue();
-        if (text != oldval && !ReadTypedNumber(text, CellRule())) {
-            MarkNumberField(Text(), false, CellRule());
+        if (text != oldval && !ReadTypedNumber(text, ShownRealRule())) {
+            MarkNumberField(Text(), false, ShownRealRule());
             wxString field = grid->GetColLabelValue(col);
             field.Trim(true).Trim(false);
             if (field.empty()) field = wxString::Format(wxS("Ячейка %d"), row + 1);
-            const wxString message = NumberRefusalText(field, text, CellRule());
-            // Not inside the grid's own focus handling.
-            wxTheApp->CallAfter([message] { MessagePopup(wxS("Ошибка ввода"), message); });
+            const wxString message = NumberRefusalText(field, text, ShownRealRule());
+            RefuseInputLater(message);  // not inside the grid's own focus handling
             return false;
         }
         return wxGridCellTextEditor::EndEdit(row, col, grid, oldval, newval);
@@ -264,7 +266,7 @@ class TableView : public wxGrid {
             CellModel* cell = c->table.Cell(MakePoint(col, row));
             if (!cell) return;
             TypedNumber v;
-            if (!ReadTypedNumber(GetCellValue(row - 1, col - 1), CellRule(), &v)) {
+            if (!ReadTypedNumber(GetCellValue(row - 1, col - 1), ShownRealRule(), &v)) {
                 SetCellValue(row - 1, col - 1, W(cell->text));  // not a number: the old value
                 return;
             }
@@ -279,6 +281,7 @@ class TableView : public wxGrid {
         if (!c) return;
         const TableModel& t = c->table;
         g_pendingTables.erase(this);
+        m_pending = 0;  // every row is told below
         BeginBatch();
         m_table->ForgetAll();
         const int cols = (int)t.columns.size(), rows = (int)t.rows.size();
@@ -454,7 +457,7 @@ wxWindow* MakeNumeric(wxWindow* parent, int panel, const CtrlDef& d) {
                              DefRect(d).GetSize(), wxTE_PROCESS_ENTER | wxTE_CENTRE);
     t->SetToolTip(DefLabel(d));
     const NumberRule rule = WholeNumberRule(d.minValue, std::uint64_t(std::max(d.maxValue, 0)));
-    WatchNumberField(t, t, [rule] { return rule; });
+    WatchNumberField(t, [rule] { return rule; });
     // Commit on Enter or on leaving, when the number changed. A wrong text (a day 32, an hour
     // 25) is refused with its message and the field shows its number again, never a
     // neighbouring one.
@@ -469,8 +472,7 @@ wxWindow* MakeNumeric(wxWindow* parent, int panel, const CtrlDef& d) {
         if (!ReadTypedNumber(text, rule, &v)) {
             t->ChangeValue(shown);
             MarkNumberField(t, false, rule);
-            const wxString message = NumberRefusalText(field, text, rule);
-            wxTheApp->CallAfter([message] { MessagePopup(wxS("Ошибка ввода"), message); });
+            RefuseInputLater(NumberRefusalText(field, text, rule));
             return;
         }
         t->ChangeValue(wxString::Format("%d", v.As<int>()));
@@ -577,7 +579,6 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
             e.Skip();
         });
         auto* scrolled = new PanelScroller(f, f->GetClientSize());
-        scrolled->SetVirtualSize(def.w, def.h);
         scrolled->SetScrollRate(10, 10);
         m_window = scrolled;
     } else {
