@@ -474,13 +474,16 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
     auto isCreate = [](const wxString& sql, const char* what) {
         return sql.Strip(wxString::leading).Upper().StartsWith(what);
     };
-    std::vector<wxString> tables;
+    std::vector<const Entry*> tables;
     for (const Entry& e : entries)
         if (e.type == "table" && !builds(e.name) && isCreate(e.sql, "CREATE TABLE"))
-            tables.push_back(e.name);
+            tables.push_back(&e);
+    std::vector<wxString> views;  // carried, with the triggers on them
     auto kept = [&](const wxString& table) {
-        for (const wxString& t : tables)
-            if (t.IsSameAs(table, false)) return true;
+        for (const Entry* t : tables)
+            if (t->name.IsSameAs(table, false)) return true;
+        for (const wxString& v : views)
+            if (v.IsSameAs(table, false)) return true;
         return false;
     };
     if (tables.empty()) {
@@ -492,15 +495,14 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
     // An abort is seen within a long copy too: the statement is interrupted.
     db.OnProgress([this] { return AbortRequested(); });
     db.ExecuteUpdate("BEGIN;");
-    // A statement of the file runs alone (a prepared statement takes only the first one) and
-    // only when it creates what it names.
+    // A statement of the file runs alone (a prepared statement takes only the first one), and
+    // only one that creates a thing of its entry's kind.
     auto create = [&](const wxString& sql) { db.PrepareStatement(sql).ExecuteUpdate(); };
     for (size_t i = 0; i < tables.size(); ++i) {
         Report(static_cast<int>(i * 100 / tables.size()));
         if (AbortRequested()) return 3;  // closing the database rolls the copy back
-        for (const Entry& e : entries)
-            if (e.type == "table" && e.name == tables[i]) create(e.sql);
-        const wxString q = QuoteSqlName(tables[i]);
+        create(tables[i]->sql);
+        const wxString q = QuoteSqlName(tables[i]->name);
         db.ExecuteUpdate("INSERT INTO main." + q + " SELECT * FROM earlier." + q + ";");
     }
     // The counters of AUTOINCREMENT columns, where the kept tables have them.
@@ -518,8 +520,10 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
         if (e.type == "index" && kept(e.table) &&
             (isCreate(e.sql, "CREATE INDEX") || isCreate(e.sql, "CREATE UNIQUE INDEX")))
             create(e.sql);
-        else if (e.type == "view" && isCreate(e.sql, "CREATE VIEW"))
+        else if (e.type == "view" && isCreate(e.sql, "CREATE VIEW")) {
             create(e.sql);
+            views.push_back(e.name);
+        }
     }
     // The numbers another program may keep in the file's header.
     for (const char* pragma : {"user_version", "application_id"}) {
