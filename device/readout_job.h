@@ -110,7 +110,9 @@ class ReadoutJob {
     // 2 when a request could not be sent at all (*sendFailure then holds the result text).
     int ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendFailure);
 
-    // The steps of BuildLogDatabase, returning likewise.
+    // The steps of BuildLogDatabase, returning likewise (in log_db_build.cpp).
+    // The database at dbPath and the waveform files from the open bin.
+    int BuildLogFiles(wxFile& bin, const wxString& dbPath);
     // The log tables (emptied) and the parameter row, in dbPath, which first takes over the
     // other tables of the database at earlierPath when there is one.
     int CreateLogTables(const wxString& dbPath, const wxString& earlierPath);
