@@ -2,7 +2,9 @@
 #include "device/whole_file.h"
 
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/types.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -74,7 +76,8 @@ bool ProcessRuns(unsigned long pid) {
 }
 
 // A name in the target's folder that nobody else holds; the file is created (empty, O_EXCL) so
-// the name stays ours. The target's permissions carry over; a new file gets the umask's.
+// the name stays ours. The target's permissions carry over, but the owner may write until the
+// commit (a library opens the file again to write it); a new file gets the umask's.
 bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, int& err) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
@@ -84,7 +87,8 @@ bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, in
         if (file.Create(tempPath, false, wxS_DEFAULT)) {
             HoldTemp(tempPath);
             wxStructStat st;
-            if (wxStat(path, &st) == 0) wxFileName(tempPath).SetPermissions(st.st_mode & 07777);
+            if (wxStat(path, &st) == 0)
+                chmod(tempPath.fn_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
             return true;
         }
         err = errno ? errno : EIO;
@@ -92,6 +96,12 @@ bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, in
     }
     err = EEXIST;
     return false;
+}
+
+// The complete file takes the mode of the one it replaces (kept writable while it was written).
+void TakeTargetMode(const wxString& temp, const wxString& target) {
+    wxStructStat st;
+    if (wxStat(target, &st) == 0) chmod(temp.fn_str(), st.st_mode & 07777);
 }
 
 // Every rename of a save goes through the seam. rename() alone: a copy fallback would not be
@@ -215,11 +225,18 @@ bool WholeFileWriter::Write(const void* data, size_t size) {
         Fail(err);
         return false;
     }
-    wxLogNull quiet;
-    errno = 0;
-    if (size > 0 && m_file.Write(data, size) != size) {
-        Fail(errno ? errno : EIO);
-        return false;
+    // write() itself: a short write (the disk full, a size limit) is followed by one that
+    // tells why, which the reason must name.
+    const char* p = static_cast<const char*>(data);
+    while (size > 0) {
+        const ssize_t n = ::write(m_file.fd(), p, size);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            Fail(n < 0 && errno ? errno : EIO);
+            return false;
+        }
+        p += n;
+        size -= static_cast<size_t>(n);
     }
     return true;
 }
@@ -247,13 +264,15 @@ bool WholeFileWriter::Finish() {
     }
     wxLogNull quiet;
     errno = 0;
-    if (!m_file.Flush() || !m_file.Close()) {
+    if (m_file.IsOpened() && (!m_file.Flush() || !m_file.Close())) {
         Fail(errno ? errno : EIO);
         Discard();
         return false;
     }
     return true;
 }
+
+bool WholeFileWriter::Close() { return Finish(); }
 
 bool WholeFileWriter::Commit() {
     if (!Finish()) return false;
@@ -278,7 +297,7 @@ void WholeFileWriter::Discard() {
     m_ok = false;
 }
 
-bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* error,
+bool CommitTogether(const std::vector<WholeFileWriter*>& writers, wxString* error,
                     const WholeFileWriter* index) {
     wxLogNull quiet;
     wxString reason;
@@ -316,6 +335,7 @@ bool CommitTogether(std::initializer_list<WholeFileWriter*> writers, wxString* e
                 break;
             }
         }
+        if (!step.aside.empty()) TakeTargetMode(w->m_tempPath, step.aside);
         if (!SeamRename(w->m_tempPath, w->m_path, &reason)) {
             ok = false;
             break;
@@ -404,6 +424,7 @@ bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* er
     wxLogNull quiet;
     wxString reason;
     ReleaseTempPath(tempPath);
+    TakeTargetMode(tempPath, path);
     if (SeamRename(tempPath, path, &reason)) return true;
     if (error) *error = reason;
     wxRemoveFile(tempPath);

@@ -41,6 +41,10 @@ class WholeFileWriter {
     bool Write(const wxString& text);  // as UTF-8
     // Writes at an offset of the temporary file (a file filled out of order); counts as a write.
     bool WriteAt(wxFileOffset at, const void* data, size_t size);
+    // Ends the writing and closes the file, so that a set of many files holds no descriptor
+    // while it waits for CommitTogether; false (and the file removed) when a step failed. A
+    // library may then write the temporary file itself before the commit.
+    [[nodiscard]] bool Close();
     [[nodiscard]] bool Commit();
     void Discard();
 
@@ -50,7 +54,7 @@ class WholeFileWriter {
     const wxString& TempPath() const { return m_tempPath; }
 
   private:
-    friend bool CommitTogether(std::initializer_list<WholeFileWriter*>, wxString*,
+    friend bool CommitTogether(const std::vector<WholeFileWriter*>&, wxString*,
                                const WholeFileWriter*);
     bool Finish();
     void Fail(int err);
@@ -69,7 +73,7 @@ class WholeFileWriter {
 // When putting back fails too, the set is mixed: the file `index` (the one that names the
 // others, if given) is removed so the mix never loads as a set, and the reason goes on to say,
 // in Russian, which old file is kept under which name and what became of the index.
-[[nodiscard]] bool CommitTogether(std::initializer_list<WholeFileWriter*> writers,
+[[nodiscard]] bool CommitTogether(const std::vector<WholeFileWriter*>& writers,
                                   wxString* error = nullptr,
                                   const WholeFileWriter* index = nullptr);
 
@@ -82,6 +86,8 @@ class WholeFileWriter {
 // For files that a library writes itself (an archive, a workbook): a fresh name in the target's
 // folder to let it write to, then CommitTempFile renames it over the target through the seam,
 // or removes it when that fails.
+// A temporary file stays writable by its owner until it is complete; the commit gives it the
+// mode of the file it replaces (a new one keeps the umask's).
 // "" when no such file can be made (the system's reason then in *error).
 wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 [[nodiscard]] bool CommitTempFile(const wxString& tempPath, const wxString& path,
