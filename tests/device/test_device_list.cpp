@@ -13,6 +13,7 @@
 #include "device/whole_file.h"
 #include "support/hostile_xml.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -346,13 +347,17 @@ TEST(DeviceList, MissingAndMalformedFiles) {
 }
 
 TEST(DeviceList, UnreadableFileReadsAsIncomplete) {
-    if (geteuid() == 0) GTEST_SKIP() << "root reads a file without read permission";
     qeltest::TempDir dir;
-    std::vector<DeviceRecord> back;
     qeltest::WriteFile(dir.file("locked.xml"), DeviceXml(Device()));
     chmod(dir.file("locked.xml").c_str(), 0);
-    EXPECT_EQ(ReadDevList(dir.file("locked.xml"), back), 1);
-    EXPECT_TRUE(back.empty());
+    // Root reads a file without read permission: the reading runs as a normal user.
+    qeltest::RunUnprivileged(
+        [&] {
+            std::vector<DeviceRecord> back;
+            EXPECT_EQ(ReadDevList(dir.file("locked.xml"), back), 1);
+            EXPECT_TRUE(back.empty());
+        },
+        {dir.path()});
 }
 
 TEST(DeviceList, FailedWriteIsReportedAndKeepsTheOldFile) {

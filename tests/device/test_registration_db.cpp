@@ -12,6 +12,7 @@
 
 #include "device/registration_db.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -105,14 +106,18 @@ TEST(RegistrationDb, UnwritableFolderThrows) {
 }
 
 TEST(RegistrationDb, ReadOnlyFolderThrows) {
-    // SQLite opens its files itself, outside the whole-file seam.
-    if (geteuid() == 0) GTEST_SKIP() << "root writes into a read-only folder";
+    // SQLite opens its files itself, outside the whole-file seam; root writes into a
+    // read-only folder, so the opening runs as a normal user.
     qeltest::TempDir dir;
-    wxSQLite3Database db;
     const std::string ro = dir.file("ro");
     ASSERT_EQ(mkdir(ro.c_str(), 0555), 0);
-    EXPECT_THROW(OpenRegistrationDb(db, ro + "/qel1.db"), wxSQLite3Exception);
-    EXPECT_FALSE(db.IsOpen());
+    qeltest::RunUnprivileged(
+        [&] {
+            wxSQLite3Database db;
+            EXPECT_THROW(OpenRegistrationDb(db, ro + "/qel1.db"), wxSQLite3Exception);
+            EXPECT_FALSE(db.IsOpen());
+        },
+        {dir.path()});
 }
 
 TEST(RegistrationDb, StatementTextOfOneFamily) {
