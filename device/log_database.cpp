@@ -185,8 +185,8 @@ int ParseLogRecord(int log, const DeviceProfile& profile, const std::vector<int>
     return parser.Parse(log, profile, families, record, rows, scales);
 }
 
-int InsertLogRecord(const wxString& path, int log, const std::vector<LogRow>& rows,
-                    wxString* error) {
+int InsertLogRecord(const wxString& path, int log, const std::vector<LogRow>& rows, wxString* error,
+                    int* code, int* sysErrno) {
     wxSQLite3Database db;
     try {
         db.Open(path, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
@@ -232,6 +232,8 @@ int InsertLogRecord(const wxString& path, int log, const std::vector<LogRow>& ro
         return 0;
     } catch (const wxSQLite3Exception& e) {
         if (error) *error = wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
+        if (code) *code = e.GetExtendedErrorCode();
+        if (sysErrno) *sysErrno = db.IsOpen() ? db.GetSystemErrorCode() : 0;
         try {
             if (db.IsOpen()) {
                 if (!db.GetAutoCommit()) db.Rollback();
@@ -275,19 +277,32 @@ std::string WaveCsvText(const uint8_t* rec) {
     return out;
 }
 
-int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record, wxString* failure) {
+int StageWaveCsv(const wxString& base, uint32_t index, const uint8_t* record,
+                 std::unique_ptr<WholeFileWriter>* file, wxString* failure) {
+    file->reset();
     if (!record) return kWaveBadCrc;
     if (CalcCrc16(record, 24574) != Le16(record + 2 * 12287)) return kWaveBadCrc;
     const std::string text = WaveCsvText(record);
     const wxString name = base + wxString::Format("_wave_%u.csv", index);
-    WholeFileWriter file(name);
-    const bool opened = file.IsOk();
-    if (!opened || !file.Write(text.data(), text.size()) || !file.Commit()) {
+    auto out = std::make_unique<WholeFileWriter>(name);
+    const bool opened = out->IsOk();
+    if (!opened || !out->Write(text.data(), text.size()) || !out->Close()) {
         // Reported by the caller: a lost waveform must not pass for a complete read-out.
         if (failure)
             *failure = wxString(opened ? wxS("Ошибка записи") : wxS("Ошибка создания")) +
-                       wxS(" файла с данными: ") + name + " (" + file.Error() + ")";
+                       wxS(" файла с данными: ") + name + " (" + out->Error() + ")";
         return kWaveNotWritten;
     }
+    *file = std::move(out);
     return kWaveWritten;
+}
+
+int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record, wxString* failure) {
+    std::unique_ptr<WholeFileWriter> file;
+    const int rc = StageWaveCsv(base, index, record, &file, failure);
+    if (rc != kWaveWritten || file->Commit()) return rc;
+    if (failure)
+        *failure =
+            wxS("Ошибка записи файла с данными: ") + file->Path() + " (" + file->Error() + ")";
+    return kWaveNotWritten;
 }

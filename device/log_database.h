@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -12,6 +13,7 @@
 #include "device/settings_block.h"
 
 struct DeviceProfile;
+class WholeFileWriter;
 
 constexpr int kLogValueSlots = 50;
 constexpr int kRecordHeaderWords = 10;  // 9 header words and the checksum word
@@ -70,9 +72,10 @@ int ParseLogRecord(int log, const DeviceProfile& profile, const std::vector<int>
                    const uint8_t* record, std::vector<LogRow>& rows, const ScaleTable& scales);
 
 // Inserts the rows into QelLog<log> of the database at path in one transaction: 0 done;
-// 1 failed (the transaction rolled back, error = "<code>:<message>").
+// 1 failed (the transaction rolled back, error = "<code>:<message>", code the library's
+// extended code, sysErrno the system's errno behind it).
 int InsertLogRecord(const wxString& path, int log, const std::vector<LogRow>& rows,
-                    wxString* error = nullptr);
+                    wxString* error = nullptr, int* code = nullptr, int* sysErrno = nullptr);
 
 // Result codes of WriteWaveCsv.
 enum : int { kWaveWritten = 0, kWaveBadCrc = 1, kWaveNotWritten = 2 };
@@ -83,6 +86,11 @@ enum : int { kWaveWritten = 0, kWaveBadCrc = 1, kWaveNotWritten = 2 };
 // "Ошибка создания|записи файла с данными: <path> (<reason>)".
 [[nodiscard]] int WriteWaveCsv(const wxString& base, uint32_t index, const uint8_t* record,
                                wxString* failure = nullptr);
+
+// The same, but the file is left complete under its temporary name in *file for the caller to
+// commit with the other files of its set (null for a record with a wrong checksum).
+[[nodiscard]] int StageWaveCsv(const wxString& base, uint32_t index, const uint8_t* record,
+                               std::unique_ptr<WholeFileWriter>* file, wxString* failure = nullptr);
 
 // The text of the waveform CSV file of a record (no checks).
 std::string WaveCsvText(const uint8_t* record);

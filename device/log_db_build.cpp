@@ -1,15 +1,20 @@
 // The build of the log database and the waveform files from the .bin, with the carry-over of
 // what another program keeps in an earlier database of the same name.
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cctype>
+#include <cerrno>
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/utils.h>
 #include <wx/wxsqlite3.h>
 // After the wrapper, whose own declarations it would otherwise meet first.
 #include <sqlite3.h>
@@ -51,6 +56,70 @@ wxString ReadOnlyUri(const wxString& path) {
 
 wxString SqlError(const wxSQLite3Exception& e) {
     return wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
+}
+
+// A database failure as the user reads it: what happened to which file, in a sentence, then
+// the library's own text in brackets. code is SQLite's, sysErr the system's errno behind it.
+wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const wxString& library) {
+    wxString what;
+    switch (code & 0xFF) {
+        case SQLITE_BUSY:
+        case SQLITE_LOCKED:
+            what = wxS("База данных %s открыта другой программой, новая база данных не построена");
+            break;
+        case SQLITE_CORRUPT:
+        case SQLITE_NOTADB:
+            what = wxS("База данных %s повреждена, новая база данных не построена");
+            break;
+        case SQLITE_FULL:
+            what = wxS("Нет места на диске для базы данных %s");
+            break;
+        case SQLITE_TOOBIG:
+            what = wxS("Файл базы данных %s слишком велик");
+            break;
+        default:
+            what = sysErr == ENOSPC ? wxS("Нет места на диске для базы данных %s")
+                   : sysErr == EFBIG ? wxS("Файл базы данных %s слишком велик")
+                                     : wxS("Ошибка базы данных %s");
+    }
+    return wxString::Format(what, path) + " (" + library + ")";
+}
+
+wxString DatabaseFailureText(const wxString& path, const wxSQLite3Exception& e, int sysErr) {
+    return DatabaseFailureText(path, e.GetExtendedErrorCode(), sysErr, SqlError(e));
+}
+
+wxString HeldByAnotherText(const wxString& path, const wxString& why) {
+    return wxString::Format(
+               wxS("База данных %s открыта другой программой, новая база данных не построена"),
+               path) +
+           " (" + why + ")";
+}
+
+const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
+
+// The first journal file of SQLite's beside path ("" when there is none).
+wxString CompanionOf(const wxString& path) {
+    for (const char* suffix : kCompanions)
+        if (wxFileName::Exists(path + suffix, wxFILE_EXISTS_ANY)) return path + suffix;
+    return wxString();
+}
+
+// True when another process holds the shared memory of a database in WAL mode: it keeps a
+// read lock on the byte after the eight locks of the index header (offset 128) while it has
+// the database open. Seen without touching the files; a holder in this process is not seen
+// here, SQLite's own locks find it.
+bool WalHeldElsewhere(const wxString& path) {
+    const int fd = open((path + "-shm").fn_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return false;
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = 128;
+    lock.l_len = 1;
+    const bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    close(fd);
+    return held;
 }
 
 // An empty record: every byte 0x00 or 0xFF (erased or never written memory).
@@ -104,94 +173,217 @@ class BuildDatabase : public wxSQLite3Database {
 
 namespace {
 
-// The log database while it is built: a file beside the final one, removed with its journal
-// unless it took the final name, so a failed or aborted build leaves no half database and an
-// earlier one of that name as it was.
-class DatabaseUnderConstruction {
+// The files of one build: the database and the waveform files under temporary names, committed
+// together or not at all. What SQLite made beside the temporary database goes with it.
+class BuildFiles {
   public:
-    explicit DatabaseUnderConstruction(const wxString& path) : m_path(path) {}
-    ~DatabaseUnderConstruction() { Remove(); }
-    DatabaseUnderConstruction(const DatabaseUnderConstruction&) = delete;
-    DatabaseUnderConstruction& operator=(const DatabaseUnderConstruction&) = delete;
+    explicit BuildFiles(const wxString& dbPath) : m_db(dbPath) {}
+    ~BuildFiles() {
+        if (m_committed) return;
+        const wxString temp = m_db.TempPath();
+        m_db.Discard();
+        m_waves.clear();
+        if (temp.empty()) return;
+        for (const char* suffix : kCompanions)
+            if (wxFileExists(temp + suffix)) wxRemoveFile(temp + suffix);
+    }
+    BuildFiles(const BuildFiles&) = delete;
+    BuildFiles& operator=(const BuildFiles&) = delete;
 
-    const wxString& Path() const { return m_path; }
-    // Renames it over finalPath (through the file seam); on failure it is removed.
-    bool Commit(const wxString& finalPath, wxString* error) {
-        const bool ok = CommitTempFile(m_path, finalPath, error);
-        if (ok) m_path.clear();  // the journal is gone once every connection has closed
-        Remove();
-        return ok;
+    WholeFileWriter& Database() { return m_db; }
+    std::vector<std::unique_ptr<WholeFileWriter>>& Waves() { return m_waves; }
+    bool Commit(wxString* reason) {
+        std::vector<WholeFileWriter*> all = {&m_db};
+        for (auto& w : m_waves) all.push_back(w.get());
+        m_committed = CommitTogether(all, reason);
+        return m_committed;
     }
 
   private:
-    void Remove() {
-        if (m_path.empty()) return;
-        for (const char* suffix : {"", "-journal", "-wal", "-shm"})
-            if (wxFileExists(m_path + suffix)) wxRemoveFile(m_path + suffix);
-        // What could not be removed (a folder turned read-only) the next build removes.
-        ReleaseTempPath(m_path);
-        m_path.clear();
-    }
-    wxString m_path;
+    WholeFileWriter m_db;
+    std::vector<std::unique_ptr<WholeFileWriter>> m_waves;
+    bool m_committed = false;
 };
 
 }  // namespace
 
+int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding) {
+    const wxString left = CompanionOf(dbPath);
+    if (!wxFileName::FileExists(dbPath)) {
+        if (left.empty()) return 0;
+        // A journal without its database would be applied to the new file of that name.
+        Fail(kReadoutDatabaseFailed,
+             wxString::Format(wxS("Рядом с именем базы данных %s лежит файл журнала другой "
+                                  "программы %s, новая база данных не построена"),
+                              dbPath, left));
+        return 1;
+    }
+    // Another program that has the database open in WAL mode: refused before the files are
+    // touched, after a few seconds' grace.
+    const wxLongLong until = wxGetLocalTimeMillis() + m_lockWaitMs;
+    while (WalHeldElsewhere(dbPath)) {
+        if (wxGetLocalTimeMillis() >= until || AbortRequested()) {
+            Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, dbPath + "-shm"));
+            return 1;
+        }
+        wxMilliSleep(50);
+    }
+    wxSQLite3Database db;
+    try {
+        // Opened as its format expects: a hot journal is rolled back, a WAL checkpointed into
+        // the file and removed with its index, so no journal of the final name is left.
+        db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        db.SetBusyTimeout(static_cast<int>(m_lockWaitMs));
+        db.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
+        if (!db.IsReadOnly()) {
+            // Waits for a writer of another program, then refuses.
+            db.ExecuteUpdate("BEGIN EXCLUSIVE;");
+            db.ExecuteUpdate("COMMIT;");
+            wxSQLite3ResultSet rs = db.ExecuteQuery("PRAGMA journal_mode = DELETE;");
+            const wxString mode = rs.NextRow() ? rs.GetString(0) : wxString();
+            rs.Finalize();
+            if (!mode.IsSameAs("delete", false)) {
+                db.Close();
+                Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, "journal_mode " + mode));
+                return 1;
+            }
+        }
+        wxSQLite3ResultSet rs = db.ExecuteQuery("PRAGMA encoding;");
+        *encoding = rs.NextRow() ? rs.GetString(0) : wxString();
+        rs.Finalize();
+        db.Close();
+    } catch (const wxSQLite3Exception& e) {
+        const int sysErr = db.IsOpen() ? db.GetSystemErrorCode() : 0;
+        try {
+            if (db.IsOpen()) db.Close();
+        } catch (const wxSQLite3Exception&) {
+        }
+        Fail(kReadoutDatabaseFailed, DatabaseFailureText(dbPath, e, sysErr));
+        return 1;
+    }
+    const wxString still = CompanionOf(dbPath);
+    if (!still.empty()) {
+        Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, still));
+        return 1;
+    }
+    return 0;
+}
+
 int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) {
     db.Attach(earlierPath);
     struct Entry {
-        wxString type, name, table, sql;
+        wxString type, name, table, sql, kind;  // kind: table, virtual or shadow
     };
     std::vector<Entry> entries;
     {
         wxSQLite3ResultSet rs = db.ExecuteQuery(
-            "SELECT type, name, tbl_name, sql FROM earlier.sqlite_master WHERE sql IS NOT NULL "
-            "ORDER BY rowid;");
+            "SELECT m.type, m.name, m.tbl_name, m.sql, coalesce(l.type, '') FROM "
+            "earlier.sqlite_master AS m LEFT JOIN pragma_table_list AS l ON l.schema = 'earlier' "
+            "AND l.name = m.name AND m.type = 'table' WHERE m.sql IS NOT NULL ORDER BY m.rowid;");
         while (rs.NextRow())
-            entries.push_back({rs.GetString(0), rs.GetString(1), rs.GetString(2), rs.GetString(3)});
+            entries.push_back({rs.GetString(0), rs.GetString(1), rs.GetString(2), rs.GetString(3),
+                               rs.GetString(4)});
     }
-    // The tables this build makes anew never come over; nor do SQLite's own, nor virtual
-    // tables (their module may be missing here; their data tables come over as tables).
-    auto builds = [](const wxString& name) {
-        if (name.Lower().StartsWith("sqlite_")) return true;
+    // Names of the objects the build makes itself.
+    auto ownTable = [](const wxString& name) {
         if (name.IsSameAs("QelParams", false)) return true;
         for (int n = 0; n < kLogBuildLogs; ++n)
             if (name.IsSameAs(wxString::Format("QelLog%d", n), false)) return true;
         return false;
     };
+    auto ownIndex = [](const wxString& name) {
+        for (int n = 0; n < kLogBuildLogs; ++n)
+            if (name.IsSameAs(wxString::Format("QelDateIndex%d", n), false)) return true;
+        return false;
+    };
     auto isCreate = [](const wxString& sql, const char* what) {
         return sql.Strip(wxString::leading).Upper().StartsWith(what);
     };
-    std::vector<const Entry*> tables;
-    for (const Entry& e : entries)
-        if (e.type == "table" && !builds(e.name) && isCreate(e.sql, "CREATE TABLE"))
-            tables.push_back(&e);
-    std::vector<wxString> views;  // carried, with the triggers on them
-    auto kept = [&](const wxString& table) {
-        for (const Entry* t : tables)
-            if (t->name.IsSameAs(table, false)) return true;
-        for (const wxString& v : views)
-            if (v.IsSameAs(table, false)) return true;
+    // What comes over, in the order it is made; the rest is named in the result.
+    std::vector<const Entry*> tables, virtuals, shadows, others;
+    std::vector<wxString> kept;  // tables and views, for their indexes and triggers
+    auto isKept = [&](const wxString& name) {
+        for (const wxString& k : kept)
+            if (k.IsSameAs(name, false)) return true;
         return false;
     };
-    if (tables.empty()) {
-        db.Detach();
-        return 0;
+    for (const Entry& e : entries) {
+        if (e.name.Lower().StartsWith("sqlite_")) continue;  // SQLite's own
+        if (e.type == "table" && ownTable(e.name) && e.kind == "table") continue;
+        if (e.type == "index" && ownIndex(e.name) && e.name.Mid(12) == e.table.Mid(6) &&
+            ownTable(e.table) && !e.table.IsSameAs("QelParams", false))
+            continue;  // the date index of an earlier build's log
+        const bool clash = ownTable(e.name) || ownIndex(e.name);
+        if (!clash && e.type == "table" && e.kind == "table" && isCreate(e.sql, "CREATE TABLE")) {
+            tables.push_back(&e);
+            kept.push_back(e.name);
+        } else if (!clash && e.type == "table" && e.kind == "virtual" &&
+                   isCreate(e.sql, "CREATE VIRTUAL TABLE")) {
+            virtuals.push_back(&e);
+            kept.push_back(e.name);
+        } else if (!clash && e.type == "table" && e.kind == "shadow") {
+            shadows.push_back(&e);  // made by its virtual table, then filled
+        } else if (!clash && e.type == "view" && isCreate(e.sql, "CREATE VIEW")) {
+            others.push_back(&e);
+            kept.push_back(e.name);
+        } else if (!clash && (e.type == "index" || e.type == "trigger")) {
+            others.push_back(&e);  // kept when its table or view is
+        } else {
+            m_notCarried.push_back(e.type + " " + e.name);
+        }
+    }
+    // A shadow table whose virtual table does not come over cannot be made.
+    for (auto it = shadows.begin(); it != shadows.end();) {
+        bool owned = false;
+        for (const Entry* v : virtuals)
+            owned = owned || (*it)->name.Lower().StartsWith(v->name.Lower() + "_");
+        if (owned) {
+            ++it;
+        } else {
+            m_notCarried.push_back("table " + (*it)->name);
+            it = shadows.erase(it);
+        }
+    }
+    for (auto it = others.begin(); it != others.end();) {
+        if ((*it)->type == "view" || isKept((*it)->table)) {
+            ++it;
+        } else {
+            m_notCarried.push_back((*it)->type + " " + (*it)->name);
+            it = others.erase(it);
+        }
     }
 
-    Report(kProgressText1, wxS("Перенос таблиц из прежней базы данных..."));
+    const size_t steps = tables.size() + virtuals.size();
+    if (steps > 0) Report(kProgressText1, wxS("Перенос таблиц из прежней базы данных..."));
     // An abort is seen within a long copy too: the statement is interrupted.
     db.OnProgress([this] { return AbortRequested(); });
     db.ExecuteUpdate("BEGIN;");
     // A statement of the file runs alone (a prepared statement takes only the first one), and
     // only one that creates a thing of its entry's kind.
     auto create = [&](const wxString& sql) { db.PrepareStatement(sql).ExecuteUpdate(); };
-    for (size_t i = 0; i < tables.size(); ++i) {
-        Report(static_cast<int>(i * 100 / tables.size()));
-        if (AbortRequested()) return 3;  // closing the database rolls the copy back
-        create(tables[i]->sql);
-        const wxString q = QuoteSqlName(tables[i]->name);
+    auto copyRows = [&](const wxString& name) {
+        const wxString q = QuoteSqlName(name);
         db.ExecuteUpdate("INSERT INTO main." + q + " SELECT * FROM earlier." + q + ";");
+    };
+    size_t step = 0;
+    for (const Entry* t : tables) {
+        Report(static_cast<int>(step++ * 100 / steps));
+        if (AbortRequested()) return 3;  // closing the database rolls the copy back
+        create(t->sql);
+        copyRows(t->name);
+    }
+    // A virtual table made anew makes its shadow tables; their rows then come over as they
+    // were, so its index is the earlier one exactly.
+    for (const Entry* v : virtuals) {
+        Report(static_cast<int>(step++ * 100 / steps));
+        if (AbortRequested()) return 3;
+        create(v->sql);
+    }
+    for (const Entry* s : shadows) {
+        if (AbortRequested()) return 3;
+        if (!db.TableExists(s->name, "main")) create(s->sql);
+        db.ExecuteUpdate("DELETE FROM main." + QuoteSqlName(s->name) + ";");
+        copyRows(s->name);
     }
     // The counters of AUTOINCREMENT columns, where the kept tables have them.
     if (db.TableExists("sqlite_sequence", "main") && db.TableExists("sqlite_sequence", "earlier")) {
@@ -204,15 +396,11 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
             "earlier.sqlite_sequence WHERE name IN "
             "(SELECT name FROM main.sqlite_master WHERE type = 'table');");
     }
-    for (const Entry& e : entries) {
-        if (e.type == "index" && kept(e.table) &&
-            (isCreate(e.sql, "CREATE INDEX") || isCreate(e.sql, "CREATE UNIQUE INDEX")))
-            create(e.sql);
-        else if (e.type == "view" && isCreate(e.sql, "CREATE VIEW")) {
-            create(e.sql);
-            views.push_back(e.name);
-        }
-    }
+    for (const Entry* e : others)
+        if ((e->type == "index" &&
+             (isCreate(e->sql, "CREATE INDEX") || isCreate(e->sql, "CREATE UNIQUE INDEX"))) ||
+            e->type == "view")
+            create(e->sql);
     // The numbers another program may keep in the file's header.
     for (const char* pragma : {"user_version", "application_id"}) {
         wxSQLite3ResultSet rs = db.ExecuteQuery(wxString("PRAGMA earlier.") + pragma + ";");
@@ -223,20 +411,22 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
                                               static_cast<long long>(v.GetValue())));
     }
     // Triggers last: the copy must not set them off.
-    for (const Entry& e : entries)
-        if (e.type == "trigger" && kept(e.table) && isCreate(e.sql, "CREATE TRIGGER"))
-            create(e.sql);
+    for (const Entry* e : others)
+        if (e->type == "trigger" && isCreate(e->sql, "CREATE TRIGGER")) create(e->sql);
     db.ExecuteUpdate("COMMIT;");
     db.OnProgress(nullptr);
     db.Detach();
     return 0;
 }
 
-int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierPath) {
+int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierPath,
+                                const wxString& encoding) {
+    BuildDatabase db;
     try {
-        BuildDatabase db;
         db.Open(dbPath, wxEmptyString,
                 WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_URI);
+        // The file takes the earlier one's text encoding, which an attached database must share.
+        if (!encoding.empty()) db.ExecuteUpdate("PRAGMA encoding = '" + encoding.Upper() + "';");
         // The tables of others in an earlier database of the final name (the report's) stay:
         // they are carried over, the log tables are not.
         if (wxFileName::FileExists(earlierPath)) {
@@ -266,7 +456,10 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierP
         st.Finalize();
         db.Close();
     } catch (const wxSQLite3Exception& e) {
-        Fail(kReadoutDatabaseFailed, SqlError(e));
+        // The earlier file is the one read (damaged, locked) or the new one written (disk
+        // full): the user knows both by the final name.
+        Fail(kReadoutDatabaseFailed,
+             DatabaseFailureText(m_dbPath, e, db.IsOpen() ? db.GetSystemErrorCode() : 0));
         return 1;
     }
     return 0;
@@ -298,6 +491,10 @@ int ReadoutJob::StoreLogs(wxFile& bin, const wxString& dbPath) {
     std::vector<LogRow> rows;
     rows.reserve(kInsertBatchRows + 64);
     wxString insertError;
+    int insertCode = 0, insertErrno = 0;
+    auto insert = [&](int n) {
+        return InsertLogRecord(dbPath, n, rows, &insertError, &insertCode, &insertErrno) == 0;
+    };
     wxFileOffset p = 0;
     for (int n = 0; n < kLogBuildLogs; ++n) {
         Report(kProgressText1, wxString::Format(wxS("Идет обработка Журнала №%d"), n + 1));
@@ -310,14 +507,15 @@ int ReadoutJob::StoreLogs(wxFile& bin, const wxString& dbPath) {
         const int rc = ForEachRecord(bin, setup.rec_n, record, [&](uint32_t) {
             parser.Parse(n, m_profile, families, record.data(), rows, scales);
             if (rows.size() <= kInsertBatchRows) return true;
-            if (InsertLogRecord(dbPath, n, rows, &insertError) != 0) return false;
+            if (!insert(n)) return false;
             rows.clear();
             return true;
         });
         Report(kProgressStageEnd);
         if (rc == 3) return 3;
-        if (rc == 1 || (!rows.empty() && InsertLogRecord(dbPath, n, rows, &insertError) != 0)) {
-            Fail(kReadoutDatabaseFailed, insertError);
+        if (rc == 1 || (!rows.empty() && !insert(n))) {
+            Fail(kReadoutDatabaseFailed,
+                 DatabaseFailureText(m_dbPath, insertCode, insertErrno, insertError));
             return 1;
         }
         rows.clear();
@@ -327,17 +525,19 @@ int ReadoutJob::StoreLogs(wxFile& bin, const wxString& dbPath) {
     return 0;
 }
 
-int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, wxString* waveFailure) {
+int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base,
+                               std::vector<std::unique_ptr<WholeFileWriter>>* files,
+                               wxString* waveFailure) {
     Report(kProgressText1, wxS("Идет обработка Журнала Волна"));
     const LogSetup& wave = m_profile.logs[kWaveLog];
     if (uint64_t{wave.rec_n} * wave.rec_s == 0) return 0;
     std::vector<uint8_t> record(size_t{wave.rec_s} * 2);
     const int rc = ForEachRecord(bin, wave.rec_n, record, [&](uint32_t i) {
-        wxString failure;
-        if (wave.rec_s == kWaveRecordRegs &&
-            WriteWaveCsv(base, i, record.data(), &failure) == kWaveNotWritten &&
-            waveFailure->empty())
-            *waveFailure = failure;  // the build goes on; the first failure is reported
+        if (wave.rec_s != kWaveRecordRegs) return true;
+        std::unique_ptr<WholeFileWriter> file;
+        const int written = StageWaveCsv(base, i, record.data(), &file, waveFailure);
+        if (written == kWaveNotWritten) return false;  // the set would not be whole
+        if (file) files->push_back(std::move(file));
         return true;
     });
     Report(kProgressStageEnd);
@@ -346,16 +546,21 @@ int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, wxString* wave
 
 int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     const wxFileName fn(m_fileName);
+    m_dbPath = dbPath;
+    m_notCarried.clear();
     // What a killed or failed build of this name left behind goes first.
     RemoveStaleTempFiles(dbPath);
-    wxString reason;
-    DatabaseUnderConstruction db(TempPathBeside(dbPath, &reason));
-    if (db.Path().empty()) {
+    wxString encoding;
+    if (OpenEarlierDatabase(dbPath, &encoding) != 0) return 1;
+    BuildFiles files(dbPath);
+    WholeFileWriter& db = files.Database();
+    // SQLite writes the file itself; the writer keeps its name until the commit.
+    if (!db.IsOk() || !db.Close()) {
         Fail(kReadoutDatabaseFailed,
-             wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + reason + ")");
+             wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + db.Error() + ")");
         return 1;
     }
-    const int created = CreateLogTables(db.Path(), dbPath);
+    const int created = CreateLogTables(db.TempPath(), dbPath, encoding);
     if (created == 3) {
         Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
         return 3;
@@ -363,23 +568,34 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     if (created != 0) return 1;
 
     wxString waveFailure;
-    int rc = StoreLogs(bin, db.Path());
-    if (rc == 0) rc = WriteWaveFiles(bin, fn.GetPathWithSep() + fn.GetName(), &waveFailure);
+    int rc = StoreLogs(bin, db.TempPath());
+    if (rc == 0)
+        rc = WriteWaveFiles(bin, fn.GetPathWithSep() + fn.GetName(), &files.Waves(), &waveFailure);
     bin.Close();
-    if (rc == 1) return 1;
     if (rc == 3) {
         Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
         return 3;
     }
-    if (!db.Commit(dbPath, &reason)) {
+    if (rc == 1 && !waveFailure.empty()) Fail(kReadoutFileFailed, waveFailure);
+    if (rc == 1) return 1;
+    // Another program that opened the earlier database meanwhile would apply its journal to
+    // the new file: the new set does not take the names then.
+    const wxString held = CompanionOf(dbPath);
+    if (!held.empty()) {
+        Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, held));
+        return 1;
+    }
+    wxString reason;
+    if (!files.Commit(&reason)) {
         Fail(kReadoutDatabaseFailed,
              wxS("Ошибка записи файла базы данных: ") + dbPath + " (" + reason + ")");
         return 1;
     }
-    if (!waveFailure.empty()) {
-        Fail(kReadoutFileFailed, waveFailure);
-        return 1;
-    }
     m_resultText = wxS("Построение базы данных успешно завершено!");
+    if (!m_notCarried.empty()) {
+        m_resultText += wxS("\nИз прежней базы данных не перенесено: ");
+        for (size_t i = 0; i < m_notCarried.size(); ++i)
+            m_resultText += (i ? ", " : "") + m_notCarried[i];
+    }
     return 0;
 }

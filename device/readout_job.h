@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <vector>
 
 #include <wx/string.h>
@@ -97,6 +98,8 @@ class ReadoutJob {
     wxString m_abortFile;
     wxString m_progressFile;
     uint32_t m_blockTimeoutMs = 1000;  // wait for one answer of the transfer
+    // Wait for another program to let go of an earlier database of the build's name.
+    uint32_t m_lockWaitMs = 3000;
 
   private:
     void Report(int code, const wxString& text = wxString());
@@ -115,18 +118,30 @@ class ReadoutJob {
     int BuildLogFiles(wxFile& bin, const wxString& dbPath);
     // The log tables (emptied) and the parameter row, in dbPath, which first takes over the
     // other tables of the database at earlierPath when there is one.
-    int CreateLogTables(const wxString& dbPath, const wxString& earlierPath);
-    // Those other tables (not the logs, not the parameter row) with their rows, indexes,
-    // views and triggers; reports progress and stops on an abort (3 between tables; within a
-    // long copy the statement is interrupted and throws). The earlier database is only read.
+    int CreateLogTables(const wxString& dbPath, const wxString& earlierPath,
+                        const wxString& encoding);
+    // Opens the earlier database at dbPath as its format expects, so that its journal or WAL
+    // is recovered into it and removed, and takes its text encoding; refuses (1) when another
+    // program holds it or it cannot be read. 0 also when there is none.
+    int OpenEarlierDatabase(const wxString& dbPath, wxString* encoding);
+    // Those other objects (not the logs, not the parameter row): tables with their rows,
+    // virtual tables with their shadow tables' rows, indexes, views, triggers and the header's
+    // numbers; what is named like an object of the build goes to m_notCarried. Reports
+    // progress and stops on an abort (3 between tables; within a long copy the statement is
+    // interrupted and throws). The earlier database is only read.
     int CarryOverTables(BuildDatabase& db, const wxString& earlierPath);
     // The eight logs from bin into the database, in batches.
     int StoreLogs(wxFile& bin, const wxString& dbPath);
-    // The waveform log into CSV files at base; the first write failure goes to *waveFailure.
-    int WriteWaveFiles(wxFile& bin, const wxString& base, wxString* waveFailure);
+    // The waveform log into CSV files at base, left under temporary names in *files; 1 at the
+    // first write failure, which goes to *waveFailure.
+    int WriteWaveFiles(wxFile& bin, const wxString& base,
+                       std::vector<std::unique_ptr<WholeFileWriter>>* files, wxString* waveFailure);
     // Reads up to count records of record.size() bytes with the gauge, handing use the index
     // of each non-empty one; ends at the file's end or a run of empty records. 1 when use
     // returned false.
     int ForEachRecord(wxFile& bin, uint32_t count, std::vector<uint8_t>& record,
                       const std::function<bool(uint32_t)>& use);
+
+    wxString m_dbPath;                   // the final name of the database being built
+    std::vector<wxString> m_notCarried;  // "view QelLog5": objects of the earlier database left
 };

@@ -413,7 +413,9 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         EXPECT_EQ((std::vector<std::string>{"dump.bin"}), qeltest::FileNames(dir.path()));
     }
     {
-        SCOPED_TRACE("database cannot be created");
+        SCOPED_TRACE("read-only earlier database");
+        // The new database replaces it and keeps its mode (also for a user who may not write
+        // the earlier file itself).
         const std::string sub = dir.file("ro");
         ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(sub)));
         qeltest::WriteFile(sub + "/dump.bin", qeltest::ReadFile(bin));
@@ -422,13 +424,11 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         ReadoutJob job(&link, wxString::FromUTF8(sub + "/dump.bin"), nullptr);
         MakeMain(job);
         qeltest::WriteFile(sub + "/dump.bin", qeltest::ReadFile(bin));
-        const int rc = job.BuildLogDatabase();
+        EXPECT_EQ(0, job.BuildLogDatabase()) << job.m_resultText;
+        struct stat st;
+        EXPECT_EQ(0, stat((sub + "/dump.db").c_str(), &st));
+        EXPECT_EQ(0444u, st.st_mode & 07777);
         chmod((sub + "/dump.db").c_str(), 0644);
-        if (getuid() != 0) {  // root writes anyway
-            EXPECT_EQ(1, rc);
-            EXPECT_EQ(kReadoutDatabaseFailed, job.m_resultCode);
-            EXPECT_TRUE(job.m_resultText.StartsWith("8:")) << job.m_resultText;
-        }
     }
     {
         SCOPED_TRACE("abort file");
@@ -541,9 +541,8 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
                 EXPECT_TRUE(before == qeltest::ReadFile(db)) << "the earlier database changed";
             else
                 EXPECT_FALSE(qeltest::FileExists(db));
+            // The waveform files go with the database: none of the new set takes its name.
             std::vector<std::string> want = {"dump.bin"};
-            if (name == "final name refused")
-                want.insert(want.end(), {"dump_wave_0.csv", "dump_wave_2.csv"});
             if (earlier) want.push_back("dump.db");
             std::sort(want.begin(), want.end());
             std::vector<std::string> left = qeltest::FileNames(dir.path());

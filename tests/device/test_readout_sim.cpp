@@ -582,7 +582,7 @@ TEST_F(ReadoutDemoTest, AWaveformFileThatCannotBeWrittenIsReported) {
         int n;
         const char* text;
         int lost;  // the record whose file is missing
-    } cases[] = {{FileOp::Open, 1, "Ошибка создания", 0}, {FileOp::Write, 2, "Ошибка записи", 1}};
+    } cases[] = {{FileOp::Open, 2, "Ошибка создания", 0}, {FileOp::Write, 2, "Ошибка записи", 1}};
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         for (int k = 0; k < 2; ++k)
@@ -597,11 +597,10 @@ TEST_F(ReadoutDemoTest, AWaveformFileThatCannotBeWrittenIsReported) {
         EXPECT_EQ(wxString::FromUTF8(c.text) + wxS(" файла с данными: ") + lost + " (" +
                       wxSysErrorMsgStr(ENOSPC) + ")",
                   m_job->m_resultText);
-        // The build went on: the other file and the tables are there.
+        // The files of the read-out go together: none of them takes its name (the first
+        // open is that of the database).
         EXPECT_FALSE(wxFileExists(lost));
-        EXPECT_TRUE(
-            qeltest::FileExists(m_dir.file("dump_wave_" + std::to_string(1 - c.lost) + ".csv")));
-        CheckTables();
+        EXPECT_EQ((std::vector<std::string>{"dump.bin"}), qeltest::FileNames(m_dir.path()));
     }
 }
 

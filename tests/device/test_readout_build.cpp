@@ -1,0 +1,339 @@
+// The database build of a read-out into a name that already holds a database of another
+// program, in every state such a file is found in; and the files of one read-out taken whole or
+// not at all when the disk fills during the waveform files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+#include <wx/log.h>
+
+#include "device/device_link.h"
+#include "device/log_database.h"
+#include "device/readout_job.h"
+#include "device/whole_file.h"
+#include "support/other_program.h"
+#include "support/readout_fixtures.h"
+#include "support/sim_record.h"
+#include "support/size_limit.h"
+#include "support/unprivileged.h"
+
+namespace {
+
+class QuietSink : public ReadoutSink {
+  public:
+    void Report(int code, const wxString& text) override {
+        if (onReport) onReport(code, text);
+    }
+    bool StopRequested() override { return false; }
+    std::function<void(int, const wxString&)> onReport;
+};
+
+class ReadoutBuildTest : public qeltest::SimRecordFixture {
+  protected:
+    void ConfigureSim(qelsim::Options& o) override {
+        if (!m_simProfile.empty()) o.profile = m_simProfile;
+        o.timeScale = 0.0;  // no record comes during the test
+    }
+    void SetUp() override {
+        qeltest::SimRecordFixture::SetUp();
+        ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+        m_bin = m_dir.file("dump.bin");
+        m_db = m_dir.file("dump.db");
+        ReadoutJob job(&m_link, wxString::FromUTF8(m_bin), nullptr);
+        ASSERT_EQ(0, job.ReadDeviceData()) << job.m_resultText;
+        m_profile = job.m_profile;
+        // The simulator's records of each log, up to the first run of 16 empty ones (taken
+        // here: a forked check must not wait for the simulator's locks).
+        for (int n = 0; n < 8; ++n) {
+            int emptyRun = 0;
+            for (const qelsim::SimRecord& r : sim().Records(n)) {
+                if (emptyRun == 16) break;
+                emptyRun = r.empty ? emptyRun + 1 : 0;
+                if (!r.empty && r.crcOk)
+                    m_want[n].insert(std::to_string(static_cast<int32_t>(r.seq)));
+            }
+        }
+    }
+    std::unique_ptr<ReadoutJob> Job() {
+        auto job = std::make_unique<ReadoutJob>(&m_link, wxString::FromUTF8(m_bin), &m_sink);
+        job->m_profile = m_profile;  // as the transfer read it
+        job->m_lockWaitMs = 300;
+        return job;
+    }
+    // The log tables hold the simulator's records.
+    void ExpectSimulatorLogs(const std::string& db) {
+        for (int n = 0; n < 8; ++n) {
+            SCOPED_TRACE("log " + std::to_string(n));
+            const auto got = qeltest::SqlRows(
+                db, "SELECT DISTINCT Rec_id FROM QelLog" + std::to_string(n) + " ORDER BY 1");
+            EXPECT_EQ(m_want[n], std::set<std::string>(got.begin(), got.end()));
+        }
+    }
+    // No temporary file of a build is left in the folder, nor a journal of the database.
+    void ExpectNoLeftovers() {
+        for (const std::string& f : qeltest::FileNames(m_dir.path())) {
+            EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+            for (const char* suffix : {"-wal", "-shm", "-journal"})
+                EXPECT_NE("dump.db" + std::string(suffix), f);
+        }
+    }
+
+    std::string m_simProfile;
+    qeltest::TempDir m_dir;
+    DeviceLink m_link;
+    QuietSink m_sink;
+    std::string m_bin, m_db;
+    std::set<std::string> m_want[8];
+    DeviceProfile m_profile;
+};
+
+const char kOtherTable[] =
+    "CREATE TABLE Other (id INTEGER PRIMARY KEY, note TEXT);"
+    "INSERT INTO Other (note) VALUES ('a'), ('b');";
+
+std::map<std::string, std::string> Companions(const std::string& db) {
+    std::map<std::string, std::string> out;
+    for (const char* suffix : {"", "-wal", "-shm", "-journal"})
+        if (qeltest::FileExists(db + suffix)) out[suffix] = qeltest::ReadFile(db + suffix);
+    return out;
+}
+
+// Each earlier file, followed by a build of the same name: the new database opens whole with
+// the simulator's logs and what the other program kept, or the build refuses with a message
+// and leaves the earlier file with its companions byte for byte.
+TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::string& db, std::unique_ptr<qeltest::OtherProgram>& other)>
+            make;
+        const char* refusal;  // part of the message of a refused build; null: the build ends 0
+        std::function<void(const std::string& db, const wxString& text)> check;
+        bool unprivileged = false;
+    };
+    const auto otherRows = [](const std::string& db, std::vector<std::string> want) {
+        EXPECT_EQ(want, qeltest::SqlRows(db, "SELECT note FROM Other ORDER BY id"));
+    };
+    const Case cases[] = {
+        {"WAL with companions left by a killed writer",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>& other) {
+             qeltest::SqlExec(db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
+             other = std::make_unique<qeltest::OtherProgram>(
+                 db, "PRAGMA wal_autocheckpoint = 0; INSERT INTO Other (note) VALUES ('c');", true);
+             ASSERT_TRUE(qeltest::FileExists(db + "-wal"));
+         },
+         nullptr,
+         [&](const std::string& db, const wxString&) {
+             otherRows(db, {"a", "b", "c"});
+         }},
+        {"WAL held open by another program",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>& other) {
+             qeltest::SqlExec(db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
+             other = std::make_unique<qeltest::OtherProgram>(
+                 db, "PRAGMA wal_autocheckpoint = 0; INSERT INTO Other (note) VALUES ('c');",
+                 false);
+         },
+         "открыта другой программой", nullptr},
+        {"a writer of another program inside its transaction",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>& other) {
+             qeltest::SqlExec(db, kOtherTable);
+             other = std::make_unique<qeltest::OtherProgram>(
+                 db, "BEGIN IMMEDIATE; INSERT INTO Other (note) VALUES ('c');", false);
+         },
+         "открыта другой программой", nullptr},
+        {"hot journal of a writer killed mid-transaction",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>& other) {
+             qeltest::SqlExec(db, kOtherTable);
+             // A small cache spills the transaction into the file before the kill.
+             other = std::make_unique<qeltest::OtherProgram>(
+                 db,
+                 "PRAGMA cache_size = 2; BEGIN; WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL "
+                 "SELECT i + 1 FROM c WHERE i < 2000) INSERT INTO Other (note) SELECT "
+                 "hex(randomblob(200)) FROM c; UPDATE Other SET note = 'changed';",
+                 true);
+             ASSERT_TRUE(qeltest::FileExists(db + "-journal"));
+         },
+         nullptr,
+         [&](const std::string& db, const wxString&) {
+             otherRows(db, {"a", "b"});
+         }},
+        {"UTF-16 file",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(db, std::string("PRAGMA encoding = 'UTF-16le';") + kOtherTable +
+                                      "INSERT INTO Other (note) VALUES ('Привет');");
+         },
+         nullptr,
+         [&](const std::string& db, const wxString&) {
+             otherRows(db, {"a", "b", "Привет"});
+             EXPECT_EQ(std::vector<std::string>{"UTF-16le"},
+                       qeltest::SqlRows(db, "PRAGMA encoding"));
+         }},
+        {"only log tables, a view and the header numbers",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(db, LogTableCreateSql(0).ToStdString() +
+                                      "; CREATE VIEW Rows0 AS SELECT count(*) AS n FROM QelLog0;"
+                                      "PRAGMA user_version = 7; PRAGMA application_id = 99;");
+         },
+         nullptr,
+         [](const std::string& db, const wxString&) {
+             EXPECT_EQ(qeltest::SqlRows(db, "SELECT count(*) FROM QelLog0"),
+                       qeltest::SqlRows(db, "SELECT n FROM Rows0"));
+             EXPECT_EQ(std::vector<std::string>{"7"}, qeltest::SqlRows(db, "PRAGMA user_version"));
+             EXPECT_EQ(std::vector<std::string>{"99"},
+                       qeltest::SqlRows(db, "PRAGMA application_id"));
+         }},
+        {"a view named like a log table",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(db, std::string(kOtherTable) + "CREATE VIEW QelLog5 AS SELECT 1;");
+         },
+         nullptr,
+         [&](const std::string& db, const wxString& text) {
+             EXPECT_TRUE(text.Contains(wxS("не перенесено: view QelLog5"))) << text;
+             EXPECT_EQ(std::vector<std::string>{"table"},
+                       qeltest::SqlRows(db, "SELECT type FROM sqlite_master WHERE name='QelLog5'"));
+             otherRows(db, {"a", "b"});
+         }},
+        {"an index named like a date index",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(
+                 db, std::string(kOtherTable) + "CREATE INDEX QelDateIndex2 ON Other(note);");
+         },
+         nullptr,
+         [&](const std::string& db, const wxString& text) {
+             EXPECT_TRUE(text.Contains(wxS("не перенесено: index QelDateIndex2"))) << text;
+             EXPECT_EQ(std::vector<std::string>{"QelLog2"},
+                       qeltest::SqlRows(
+                           db, "SELECT tbl_name FROM sqlite_master WHERE name='QelDateIndex2'"));
+             otherRows(db, {"a", "b"});
+         }},
+        {"an FTS5 table",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(db,
+                              "CREATE VIRTUAL TABLE Notes USING fts5(body);"
+                              "INSERT INTO Notes VALUES ('phase loss at noon'), ('all well');");
+         },
+         nullptr,
+         [](const std::string& db, const wxString&) {
+             EXPECT_EQ(std::vector<std::string>{"phase loss at noon"},
+                       qeltest::SqlRows(db, "SELECT body FROM Notes WHERE Notes MATCH 'loss'"));
+             // Its index is whole: the other program can check and rebuild it.
+             qeltest::SqlExec(db,
+                              "INSERT INTO Notes (Notes) VALUES ('integrity-check');"
+                              "INSERT INTO Notes (Notes) VALUES ('rebuild');");
+             EXPECT_EQ(std::vector<std::string>{"virtual"},
+                       qeltest::SqlRows(db,
+                                        "SELECT type FROM pragma_table_list WHERE "
+                                        "name = 'Notes'"));
+         }},
+        {"a read-only (0444) file",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(db, kOtherTable);
+             ASSERT_EQ(0, chmod(db.c_str(), 0444));
+         },
+         nullptr,
+         [&](const std::string& db, const wxString&) {
+             otherRows(db, {"a", "b"});
+             struct stat st;
+             ASSERT_EQ(0, stat(db.c_str(), &st));
+             EXPECT_EQ(0444u, st.st_mode & 07777);
+         },
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+        std::unique_ptr<qeltest::OtherProgram> other;
+        c.make(m_db, other);
+        const auto before = Companions(m_db);
+        auto job = Job();
+        auto build = [&] {
+            const int rc = job->BuildLogDatabase();
+            if (!c.refusal) {
+                ASSERT_EQ(0, rc) << job->m_resultText;
+                EXPECT_EQ(kReadoutOk, job->m_resultCode);
+                EXPECT_TRUE(
+                    job->m_resultText.StartsWith(wxS("Построение базы данных успешно завершено!")))
+                    << job->m_resultText;
+                EXPECT_EQ(std::vector<std::string>{"ok"},
+                          qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+                ExpectSimulatorLogs(m_db);
+                if (c.check) c.check(m_db, job->m_resultText);
+            }
+        };
+        if (c.unprivileged)
+            qeltest::RunUnprivileged(build, {m_dir.path()});
+        else
+            build();
+        if (c.refusal) {
+            EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
+            EXPECT_TRUE(job->m_resultText.Contains(wxString::FromUTF8(c.refusal)))
+                << job->m_resultText;
+            EXPECT_TRUE(job->m_resultText.Contains(wxString::FromUTF8(m_db))) << job->m_resultText;
+            EXPECT_TRUE(before == Companions(m_db)) << "the earlier files changed";
+            for (const std::string& f : qeltest::FileNames(m_dir.path()))
+                EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+        } else {
+            ExpectNoLeftovers();
+        }
+    }
+}
+
+class ReadoutBuildDemoTest : public ReadoutBuildTest {
+  protected:
+    void SetUp() override {
+        m_simProfile = "demo";  // with two waveform records
+        ReadoutBuildTest::SetUp();
+    }
+};
+
+// The disk fills (a file-size limit is reached) while the waveform files are written: the
+// database and the waveform files of the earlier read-out stay as they were, nothing of the new
+// one is left, and the message names the file and the cause.
+TEST_F(ReadoutBuildDemoTest, AFullDiskDuringTheWaveformFilesKeepsTheEarlierSet) {
+    {
+        auto first = Job();
+        ASSERT_EQ(0, first->BuildLogDatabase()) << first->m_resultText;
+    }
+    const std::vector<std::string> set = {"dump.db", "dump_wave_0.csv", "dump_wave_1.csv"};
+    // The earlier set is told apart from what the new build would write.
+    qeltest::SqlExec(m_db, "DELETE FROM QelLog0;");
+    qeltest::WriteFile(m_dir.file("dump_wave_1.csv"), "earlier");
+    std::map<std::string, std::string> before;
+    for (const std::string& f : set) before[f] = qeltest::ReadFile(m_dir.file(f));
+
+    auto job = Job();
+    std::unique_ptr<qeltest::ScopedFileSizeLimit> limit;
+    m_sink.onReport = [&](int code, const wxString& text) {
+        if (code == kProgressText1 && text == wxS("Идет обработка Журнала Волна"))
+            limit = std::make_unique<qeltest::ScopedFileSizeLimit>(4096);
+    };
+    const int rc = job->BuildLogDatabase();
+    const bool limited = limit && limit->ok();
+    limit.reset();
+    m_sink.onReport = nullptr;
+    ASSERT_TRUE(limited) << "no size limit could be set";
+    EXPECT_EQ(1, rc);
+    EXPECT_EQ(kReadoutFileFailed, job->m_resultCode);
+    EXPECT_EQ(wxS("Ошибка записи файла с данными: ") +
+                  wxString::FromUTF8(m_dir.file("dump_wave_0.csv")) + " (" +
+                  wxSysErrorMsgStr(EFBIG) + ")",
+              job->m_resultText);
+    for (const std::string& f : set)
+        EXPECT_TRUE(before[f] == qeltest::ReadFile(m_dir.file(f))) << f << " changed";
+    std::vector<std::string> want = set;
+    want.push_back("dump.bin");
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, qeltest::FileNames(m_dir.path()));
+}
+
+}  // namespace
