@@ -52,7 +52,8 @@ void MyFrame::OnCmdDownload(wxCommandEvent&) {
         dlg.ShowModal();
         AppExitCode = dlg.GetResultCode();
         inform(dlg.GetResultText());
-        if (CmdLineOptions.remove && wxFileName::FileExists(file.GetFullPath()))
+        // Only once the database is whole: until then the dump is the only copy of the logs.
+        if (CmdLineOptions.remove && AppExitCode == 0 && wxFileName::FileExists(file.GetFullPath()))
             wxRemoveFile(file.GetFullPath());
     }
     Close(true);

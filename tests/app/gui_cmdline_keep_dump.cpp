@@ -1,0 +1,56 @@
+// The command-line read-out with -r when its database cannot be built: the dump, the only copy
+// of the logs read, stays beside the earlier database, which is left as it was.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <wx/filename.h>
+
+#include "device/device_record.h"
+#include "support/other_program.h"
+#include "support/readout_fixtures.h"
+#include "support/sim_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+TEST(CmdlineKeepDump, ADatabaseThatCannotBeBuiltKeepsTheDump) {
+    qeltest::TempDir home, dev, out;
+    qeltest::ScopedEnv homeEnv("HOME", home.path().c_str());
+    ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(home.file("qelcenter2/QelData")), 0777,
+                                  wxPATH_MKDIR_FULL));
+    ExternalSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    DeviceRecord r = DeviceRecord::NewDevice();
+    r.comment = wxS("qel-sim");
+    r.address.Hostname(wxS("127.0.0.1"));
+    r.address.Service(sim.tcpPort());
+    r.udp = sim.udpPort();
+    r.to = 300;
+    r.path = wxString::FromUTF8(dev.path());
+    ASSERT_TRUE(WriteDevList(wxString::FromUTF8(home.file("qelcenter2/devlist.xml")), {r}));
+
+    // Another program keeps the earlier database of the name open in WAL mode.
+    const std::string db = out.file("out.db");
+    qeltest::SqlExec(db,
+                     "PRAGMA journal_mode = WAL; CREATE TABLE Other (x); INSERT INTO Other "
+                     "VALUES (1);");
+    qeltest::OtherProgram other(db, "PRAGMA wal_autocheckpoint = 0; INSERT INTO Other VALUES (2);",
+                                false);
+    std::map<std::string, std::string> before;
+    for (const char* suffix : {"", "-wal", "-shm"}) before[suffix] = qeltest::ReadFile(db + suffix);
+
+    std::string output;
+    EXPECT_EQ(19, qeltest::RunProgram(
+                      {qeltest::BinPath("qelcenter"), "-c", "0", "-d", out.file("out"), "-q", "-r"},
+                      &output, 120000))
+        << output;
+    EXPECT_TRUE(qeltest::FileExists(out.file("out.bin"))) << "the dump was removed";
+    for (const auto& [suffix, bytes] : before)
+        EXPECT_TRUE(bytes == qeltest::ReadFile(db + suffix)) << "out.db" << suffix << " changed";
+}
+
+}  // namespace
