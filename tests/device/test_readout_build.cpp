@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -166,6 +167,11 @@ TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
          [&](const std::string& db, const wxString&) {
              otherRows(db, {"a", "b"});
          }},
+        {"a damaged file",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::WriteFile(db, std::string(8192, 'x'));
+         },
+         "повреждена", nullptr},
         {"UTF-16 file",
          [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
              qeltest::SqlExec(db, std::string("PRAGMA encoding = 'UTF-16le';") + kOtherTable +
@@ -296,10 +302,10 @@ class ReadoutBuildDemoTest : public ReadoutBuildTest {
     }
 };
 
-// The disk fills (a file-size limit is reached) while the waveform files are written: the
-// database and the waveform files of the earlier read-out stay as they were, nothing of the new
-// one is left, and the message names the file and the cause.
-TEST_F(ReadoutBuildDemoTest, AFullDiskDuringTheWaveformFilesKeepsTheEarlierSet) {
+// The disk fills (a file-size limit is reached) while the log tables or the waveform files are
+// written: the database and the waveform files of the earlier read-out stay as they were,
+// nothing of the new one is left, and the message names the file and the cause.
+TEST_F(ReadoutBuildDemoTest, AFullDiskKeepsTheEarlierSet) {
     {
         auto first = Job();
         ASSERT_EQ(0, first->BuildLogDatabase()) << first->m_resultText;
@@ -311,29 +317,41 @@ TEST_F(ReadoutBuildDemoTest, AFullDiskDuringTheWaveformFilesKeepsTheEarlierSet) 
     std::map<std::string, std::string> before;
     for (const std::string& f : set) before[f] = qeltest::ReadFile(m_dir.file(f));
 
-    auto job = Job();
-    std::unique_ptr<qeltest::ScopedFileSizeLimit> limit;
-    m_sink.onReport = [&](int code, const wxString& text) {
-        if (code == kProgressText1 && text == wxS("Идет обработка Журнала Волна"))
-            limit = std::make_unique<qeltest::ScopedFileSizeLimit>(4096);
+    const struct Case {
+        const char* stage;  // the status text at which the limit comes
+        int code;
+        wxString text;
+    } cases[] = {
+        {"Идет обработка Журнала №2", kReadoutDatabaseFailed,
+         wxS("Файл базы данных ") + wxString::FromUTF8(m_db) + wxS(" слишком велик (")},
+        {"Идет обработка Журнала Волна", kReadoutFileFailed,
+         wxS("Ошибка записи файла с данными: ") +
+             wxString::FromUTF8(m_dir.file("dump_wave_0.csv")) + " (" + wxSysErrorMsgStr(EFBIG) +
+             ")"},
     };
-    const int rc = job->BuildLogDatabase();
-    const bool limited = limit && limit->ok();
-    limit.reset();
-    m_sink.onReport = nullptr;
-    ASSERT_TRUE(limited) << "no size limit could be set";
-    EXPECT_EQ(1, rc);
-    EXPECT_EQ(kReadoutFileFailed, job->m_resultCode);
-    EXPECT_EQ(wxS("Ошибка записи файла с данными: ") +
-                  wxString::FromUTF8(m_dir.file("dump_wave_0.csv")) + " (" +
-                  wxSysErrorMsgStr(EFBIG) + ")",
-              job->m_resultText);
-    for (const std::string& f : set)
-        EXPECT_TRUE(before[f] == qeltest::ReadFile(m_dir.file(f))) << f << " changed";
-    std::vector<std::string> want = set;
-    want.push_back("dump.bin");
-    std::sort(want.begin(), want.end());
-    EXPECT_EQ(want, qeltest::FileNames(m_dir.path()));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.stage);
+        auto job = Job();
+        std::unique_ptr<qeltest::ScopedFileSizeLimit> limit;
+        m_sink.onReport = [&](int code, const wxString& text) {
+            if (code == kProgressText1 && text == wxString::FromUTF8(c.stage))
+                limit = std::make_unique<qeltest::ScopedFileSizeLimit>(4096);
+        };
+        const int rc = job->BuildLogDatabase();
+        const bool limited = limit && limit->ok();
+        limit.reset();
+        m_sink.onReport = nullptr;
+        ASSERT_TRUE(limited) << "no size limit could be set";
+        EXPECT_EQ(1, rc);
+        EXPECT_EQ(c.code, job->m_resultCode);
+        EXPECT_TRUE(job->m_resultText.StartsWith(c.text)) << job->m_resultText;
+        for (const std::string& f : set)
+            EXPECT_TRUE(before[f] == qeltest::ReadFile(m_dir.file(f))) << f << " changed";
+        std::vector<std::string> want = set;
+        want.push_back("dump.bin");
+        std::sort(want.begin(), want.end());
+        EXPECT_EQ(want, qeltest::FileNames(m_dir.path()));
+    }
 }
 
 }  // namespace
