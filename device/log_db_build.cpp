@@ -108,7 +108,8 @@ wxString CompanionOf(const wxString& path) {
 // True when another process holds the shared memory of a database in WAL mode: it keeps a
 // read lock on the byte after the eight locks of the index header (offset 128) while it has
 // the database open. Seen without touching the files; a holder in this process is not seen
-// here, SQLite's own locks find it.
+// here, SQLite's own locks find it. (Closing the descriptor would drop this process's own locks
+// on the file: the build holds no connection to the earlier database while it asks.)
 bool WalHeldElsewhere(const wxString& path) {
     const int fd = open((path + "-shm").fn_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return false;
