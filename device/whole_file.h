@@ -94,3 +94,7 @@ void ReleaseTempPath(const wxString& tempPath);
 // of this process that none of its saves still uses. A temporary file of a running process
 // stays. The paths removed.
 std::vector<wxString> RemoveStaleTempFiles(const wxString& path);
+// The same for every temporary file of this pattern in folder, whatever its target's name
+// (another read-out's, a time-stamped one, a waveform file). A user's file that merely
+// resembles it ("first.db.1234", "mydata.db.tmp") is never touched.
+std::vector<wxString> RemoveStaleTempFilesIn(const wxString& folder);
