@@ -163,9 +163,9 @@ bool ParseTempName(const wxString& name, wxString* temp, wxString* base, unsigne
     return true;
 }
 
-// Removes the leftovers in folder whose NAME passes keep (every one when keep is empty).
+// Removes the leftovers in folder whose NAME passes ofTarget (every one when it is empty).
 std::vector<wxString> RemoveStaleIn(const wxString& folder, const wxString& pattern,
-                                    const std::function<bool(const wxString&)>& keep) {
+                                    const std::function<bool(const wxString&)>& ofTarget) {
     wxLogNull quiet;
     std::vector<wxString> removed;
     wxDir dir(folder.empty() ? wxString(".") : folder);
@@ -179,7 +179,7 @@ std::vector<wxString> RemoveStaleIn(const wxString& folder, const wxString& patt
     for (const wxString& n : names) {
         wxString temp, base;
         unsigned long pid = 0;
-        if (!ParseTempName(n, &temp, &base, &pid) || (keep && !keep(base))) continue;
+        if (!ParseTempName(n, &temp, &base, &pid) || (ofTarget && !ofTarget(base))) continue;
         const wxString full = wxFileName(folder, n).GetFullPath();
         const wxString tempFull = wxFileName(folder, temp).GetFullPath();
         if (pid == self ? IsHeldTemp(tempFull) : ProcessRuns(pid)) continue;

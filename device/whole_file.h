@@ -1,7 +1,8 @@
 // Whole-file saves: the data goes to a temporary file beside the target, renamed over it only
 // when every step succeeded, so a failed save leaves the old file as it was.
 // FailFileOp is the test seam: it makes the N-th open, write, rename or remove fail, also as
-// root.
+// root. For tests that kill a program in the middle of a save, the environment variable
+// QEL_STOP_AT_TEMP stops for good the save whose temporary file's path holds its text.
 #pragma once
 
 #include <cstddef>
