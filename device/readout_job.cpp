@@ -418,25 +418,22 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* silen
                 shownError = 0;
                 Report(kProgressText1, kReadingDataText);
             }
-            if (b < 0) {
-                ++m_badCount;
-                if (Clock::now() - lastBlock >= noAnswer) {
-                    const wxIPV4address& to = m_link->m_udpDevice;
-                    *silence = wxString::Format(
-                        wxS("Прибор не отвечает: по адресу %s:%u за %u с не получено ни одного "
-                            "блока"),
-                        to.IPAddress(), static_cast<unsigned>(to.Service()), m_noAnswerSeconds);
-                    return 2;
-                }
-                continue;
-            }
-            lastBlock = Clock::now();
-            if (static_cast<uint32_t>(b) < kb && !have[b]) {
+            if (b < 0) ++m_badCount;
+            if (b >= 0 && static_cast<uint32_t>(b) < kb && !have[b]) {
                 const wxFileOffset at = static_cast<wxFileOffset>(b) * kLogBlockBytes;
                 if (!bin.WriteAt(at, buffer + kUdpDataOffset, kLogBlockBytes)) return 1;
                 have[b] = 1;
                 ++received;
                 ++m_goodCount;
+                lastBlock = Clock::now();
+            } else if (Clock::now() - lastBlock >= noAnswer) {
+                // Only a block not yet held counts: a device repeating old ones brings nothing.
+                const wxIPV4address& to = m_link->m_udpDevice;
+                *silence = wxString::Format(
+                    wxS("Прибор не отвечает: по адресу %s:%u за %u с не получено ни одного "
+                        "блока"),
+                    to.IPAddress(), static_cast<unsigned>(to.Service()), m_noAnswerSeconds);
+                return 2;
             }
         }
     }

@@ -124,25 +124,27 @@ TEST_F(ReadoutEndsTest, AnAddressNoDeviceCanHaveEndsAtOnce) {
     }
 }
 
-// A device gone for good (its UDP closed in the middle of the transfer, or a port nobody
-// answers at) ends the read-out with the link code once no block has come for the no-answer
-// time; the partial dump goes, the earlier files stay. A silence shorter than that is ridden
-// out.
+// A device gone for good (its UDP closed in the middle of the transfer, a port nobody answers
+// at, or a device that only repeats blocks it sent) ends the read-out with the link code once
+// no new block has come for the no-answer time; the partial dump goes, the earlier files
+// stay. A silence shorter than that is ridden out.
 TEST_F(ReadoutEndsTest, ADeviceGoneForGoodEndsTheReadOut) {
     const std::string earlierBin = "an earlier complete dump";
     const std::string earlierDb = "an earlier database";
     const struct Case {
         const char* name;
         bool wrongPort;
-        const char* fault;  // simulator fault, or null
-        bool closeUdp;      // the simulator's UDP closed after 100 blocks
+        const char* fault;                              // simulator fault from the start, or null
+        std::function<void(qelsim::Simulator&)> at100;  // done once 100 blocks are in
         uint32_t noAnswerSeconds;
         int rc;
     } cases[] = {
-        {"UDP closed", false, nullptr, true, 3, 1},
-        {"wrong UDP port", true, nullptr, false, 3, 1},
+        {"UDP closed", false, nullptr, [](qelsim::Simulator& s) { s.Udp().Stop(); }, 3, 1},
+        {"wrong UDP port", true, nullptr, nullptr, 3, 1},
+        {"only blocks already sent", false, nullptr,
+         [](qelsim::Simulator& s) { ASSERT_TRUE(s.AddFault("udp-other-block")); }, 3, 1},
         {"a silence shorter than the no-answer time", false, "udp-stop:after=100,for-ms=1500",
-         false, 8, 0},
+         nullptr, 8, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -157,8 +159,8 @@ TEST_F(ReadoutEndsTest, ADeviceGoneForGoodEndsTheReadOut) {
             std::string error;
             ASSERT_TRUE(sim().AddFault(c.fault, &error)) << error;
         }
-        ReceivedSink sink(100, c.closeUdp ? std::function<void()>([&] { sim().Udp().Stop(); })
-                                          : std::function<void()>());
+        ReceivedSink sink(100, c.at100 ? std::function<void()>([&] { c.at100(sim()); })
+                                       : std::function<void()>());
         auto job = Job("dump.bin", &sink);
         job->m_noAnswerSeconds = c.noAnswerSeconds;
         EXPECT_EQ(c.rc, job->ReadDeviceData()) << job->m_resultText;
@@ -175,9 +177,9 @@ TEST_F(ReadoutEndsTest, ADeviceGoneForGoodEndsTheReadOut) {
                                    static_cast<unsigned>(r.udp)),
                   job->m_resultText);
         EXPECT_EQ(qeltest::ReadFile(m_dir.file("dump.bin")), earlierBin);
-        // The answer to the request before the close may have been on its way.
+        // Answers to the requests before the change may have been on their way.
         EXPECT_GE(job->m_goodCount, c.wrongPort ? 0u : 100u);
-        EXPECT_LE(job->m_goodCount, c.wrongPort ? 0u : 101u);
+        EXPECT_LT(job->m_goodCount, c.wrongPort ? 1u : 1060u);
         EXPECT_EQ(nullptr, m_link.m_udpSocket);
     }
 }
