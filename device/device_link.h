@@ -115,9 +115,9 @@ class DeviceLink {
     bool HasUdpDevice() const;
     int OpenUdpSocket();
     void CloseUdpSocket();
-    // 0 (block = what arrived, or -1), 1 buffer too small, kUdpSendRefused when the system
-    // refused the device's address. A request that could not be sent leaves its errno in
-    // m_udpSocket->SendError() until the next one goes out.
+    // 0 (block = what arrived, or -1), 1 buffer too small. A request that could not be sent
+    // counts as lost and leaves its errno in m_udpSocket->SendError() until the next one goes
+    // out.
     int ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size, uint32_t timeoutMs);
 
     // --- level table ---

@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <cstring>
 #include <functional>
 #include <string>
@@ -69,6 +70,17 @@ wxString LogDatabasePath(const wxString& binPath) {
     return fn.GetFullPath();
 }
 
+// True when a and b name one file: one absolute path, or, when both exist, one file under
+// two names (a link, another spelling of the folder).
+bool IsSameFile(const wxString& a, const wxString& b) {
+    wxFileName fa(a), fb(b);
+    for (wxFileName* f : {&fa, &fb}) f->Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
+    if (fa.GetFullPath() == fb.GetFullPath()) return true;
+    struct stat sa, sb;
+    return stat(fa.GetFullPath().fn_str(), &sa) == 0 && stat(fb.GetFullPath().fn_str(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+}
+
 // True when path is the registration database of the link's device, which the registration
 // thread holds open while the device is connected: a build renamed over it would take the
 // rows registered meanwhile with the file it replaces.
@@ -80,20 +92,19 @@ bool IsRegistrationDatabase(DeviceLink* link, const wxString& path) {
         name = link->m_dbFileName;
     }
     if (name.empty()) return false;
-    wxFileName reg(folder, name), target(path);
-    for (wxFileName* f : {&reg, &target}) f->Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    if (reg.GetFullPath() == target.GetFullPath()) return true;
-    // The same file under another name (a link, another spelling of the folder).
-    struct stat a, b;
-    return stat(reg.GetFullPath().fn_str(), &a) == 0 &&
-           stat(target.GetFullPath().fn_str(), &b) == 0 && a.st_dev == b.st_dev &&
-           a.st_ino == b.st_ino;
+    return IsSameFile(wxFileName(folder, name).GetFullPath(), path);
 }
 
 wxString RegistrationDatabaseText(const wxString& dbPath) {
     return wxS("Файл базы данных ") + dbPath +
            wxS(" - это база регистрации подключенного прибора, в нее идет запись. Выберите "
                "другое имя файла для чтения журналов.");
+}
+
+wxString DumpOverDatabaseText(const wxString& binPath) {
+    return wxS("Файл с данными ") + binPath +
+           wxS(" - это файл базы данных, двоичные данные из прибора записались бы поверх нее. "
+               "Выберите для файла с данными другое имя (с расширением .bin).");
 }
 
 // The .bin pre-filled with 0x11 to kb blocks: the blocks arrive in any order.
@@ -206,10 +217,30 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
         Fail(kReadoutLinkCannotCarry, kNoUdpOverSerialText);
         return 1;
     }
-    // Refused before anything is read: the registration keeps its file.
+    // Requests to an address no device can have would go nowhere on every pass.
+    wxIPV4address udpDevice;
+    {
+        wxCriticalSectionLocker io(m_link->m_ioLock);
+        udpDevice = m_link->m_udpDevice;
+    }
+    const wxString unusable = UnusableDeviceAddress(udpDevice);
+    if (!unusable.empty()) {
+        Fail(kReadoutLinkCannotCarry,
+             wxString::Format(wxS("Ошибка связи с прибором. Запрос на адрес %s:%u не отправлен "
+                                  "(%s)"),
+                              udpDevice.IPAddress(), static_cast<unsigned>(udpDevice.Service()),
+                              unusable));
+        return 1;
+    }
+    // Refused before anything is read: the registration keeps its file, and a database is
+    // never overwritten by the raw dump of its own read-out.
     const wxString dbPath = LogDatabasePath(m_fileName);
     if (IsRegistrationDatabase(m_link, dbPath)) {
         Fail(kReadoutFileFailed, RegistrationDatabaseText(dbPath));
+        return 1;
+    }
+    if (IsSameFile(m_fileName, dbPath) || IsRegistrationDatabase(m_link, m_fileName)) {
+        Fail(kReadoutFileFailed, DumpOverDatabaseText(m_fileName));
         return 1;
     }
     m_link->InitProfile(&m_profile);
@@ -236,11 +267,16 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     return 0;
 }
 
-int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendFailure) {
+int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* silence) {
+    using Clock = std::chrono::steady_clock;
     uint32_t received = 0;
     std::vector<uint8_t> have(kb, 0);
     uint8_t buffer[kUdpBufferSize];
     int shownError = 0;  // the errno whose text is on the first status line, 0 for none
+    // A device that has gone for good (cable, power, a wrong port) must not keep the passes
+    // going for ever; a loss shorter than this is ridden out.
+    const Clock::duration noAnswer = std::chrono::seconds(m_noAnswerSeconds);
+    Clock::time_point lastBlock = Clock::now();
     while (received < kb) {
         for (uint32_t i = 0; i < kb; ++i) {
             Report(static_cast<int>(uint64_t{received} * 100 / kb));
@@ -256,19 +292,10 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
             if (have[i]) continue;
             ++m_totalCount;
             int32_t b = static_cast<int32_t>(i);
-            const int sent = m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs);
+            m_link->ReceiveDataBlock(b, buffer, sizeof buffer, m_blockTimeoutMs);
+            // A request that could not be sent is a lost one; the first status line says why,
+            // until a request goes out again.
             const int sendError = m_link->m_udpSocket ? m_link->m_udpSocket->SendError() : 0;
-            if (sent == kUdpSendRefused) {
-                const wxIPV4address& to = m_link->m_udpDevice;
-                *sendFailure =
-                    wxString::Format(wxS("Ошибка связи с прибором. Запрос на адрес "
-                                         "%s:%u не отправлен (%s)"),
-                                     to.IPAddress(), static_cast<unsigned>(to.Service()),
-                                     wxSysErrorMsgStr(static_cast<unsigned long>(sendError)));
-                return 2;
-            }
-            // While the network is away the requests count as lost; the first status line
-            // says why, until a request goes out again.
             if (sendError != shownError &&
                 ClassifySendError(sendError) == SendFailure::NetworkState) {
                 shownError = sendError;
@@ -277,14 +304,22 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendF
                 shownError = 0;
                 Report(kProgressText1, kReadingDataText);
             }
-            if (b < 0) {
-                ++m_badCount;
-            } else if (static_cast<uint32_t>(b) < kb && !have[b]) {
+            if (b < 0) ++m_badCount;
+            if (b >= 0 && static_cast<uint32_t>(b) < kb && !have[b]) {
                 const wxFileOffset at = static_cast<wxFileOffset>(b) * kLogBlockBytes;
                 if (!bin.WriteAt(at, buffer + kUdpDataOffset, kLogBlockBytes)) return 1;
                 have[b] = 1;
                 ++received;
                 ++m_goodCount;
+                lastBlock = Clock::now();
+            } else if (Clock::now() - lastBlock >= noAnswer) {
+                // Only a block not yet held counts: a device repeating old ones brings nothing.
+                const wxIPV4address& to = m_link->m_udpDevice;
+                *silence = wxString::Format(
+                    wxS("Прибор не отвечает: по адресу %s:%u за %u с не получено ни одного "
+                        "блока"),
+                    to.IPAddress(), static_cast<unsigned>(to.Service()), m_noAnswerSeconds);
+                return 2;
             }
         }
     }
@@ -298,8 +333,9 @@ int ReadoutJob::ReadDeviceData() {
     if (ReadLayout(&kb) != 0) return 1;
 
     // Under a temporary name until the transfer is complete: a failed or aborted read-out
-    // leaves an earlier dump of the same name as it was. What a killed one left goes first.
-    RemoveStaleTempFiles(m_fileName);
+    // leaves an earlier dump of the same name as it was. What killed read-outs left in this
+    // folder goes first, whatever name they read into.
+    RemoveStaleTempFilesIn(wxFileName(m_fileName).GetPath());
     WholeFileWriter bin(m_fileName);
     auto fileFailed = [&](const wxString& what) {
         Fail(kReadoutFileFailed,
@@ -316,14 +352,14 @@ int ReadoutJob::ReadDeviceData() {
     }
 
     Report(kProgressText1, kReadingDataText);
-    wxString sendFailure;
-    const int rc = ReceiveBlocks(bin, kb, &sendFailure);
+    wxString silence;
+    const int rc = ReceiveBlocks(bin, kb, &silence);
     Report(kProgressStageEnd);
     m_link->CloseUdpSocket();
     if (rc == 1) return fileFailed(wxS("Ошибка записи"));
     if (rc == 2) {
         bin.Discard();
-        Fail(kReadoutLinkCannotCarry, sendFailure);
+        Fail(kReadoutLinkCannotCarry, silence);
         return 1;
     }
     if (rc == 3) {

@@ -31,8 +31,8 @@ enum : int {
     kReadoutOk = 0,
     kReadoutNotConnected = 2,
     kReadoutAborted = 3,
-    // The link cannot carry the transfer: no socket, no UDP address (a serial line), or an
-    // address the system refuses.
+    // The link cannot carry the transfer: no socket, no UDP address (a serial line), an
+    // address no device can have, or a device that has stopped answering.
     kReadoutLinkCannotCarry = 9,
     kReadoutProfileFailed = 15,
     kReadoutSizeFailed = 16,
@@ -100,6 +100,8 @@ class ReadoutJob {
     uint32_t m_blockTimeoutMs = 1000;  // wait for one answer of the transfer
     // Wait for another program to let go of an earlier database of the build's name.
     uint32_t m_lockWaitMs = 3000;
+    // The transfer ends (code 9) when no block has come for this long: the device is gone.
+    uint32_t m_noAnswerSeconds = 120;
 
   private:
     void Report(int code, const wxString& text = wxString());
@@ -110,8 +112,8 @@ class ReadoutJob {
     // Connection, log setups and the size of the log memory in whole blocks.
     int ReadLayout(uint32_t* kb);
     // The blocks of the log memory over UDP into the pre-filled bin until all kb are in;
-    // 2 when a request could not be sent at all (*sendFailure then holds the result text).
-    int ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* sendFailure);
+    // 2 when no block came for m_noAnswerSeconds (*silence then holds the result text).
+    int ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* silence);
 
     // The steps of BuildLogDatabase, returning likewise (in log_db_build.cpp).
     // The database at dbPath and the waveform files from the open bin.

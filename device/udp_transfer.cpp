@@ -1,8 +1,10 @@
 // The log-memory transfer over UDP: checksum, datagrams and the DeviceLink socket operations.
 #include "device/udp_transfer.h"
 
-#include <unistd.h>
+#include <ifaddrs.h>
+#include <net/if.h>
 #include <netinet/in.h>
+#include <unistd.h>
 #include <poll.h>
 #include <sys/socket.h>
 
@@ -53,25 +55,21 @@ bool ParseBlockAnswer(const uint8_t* d, size_t length, int32_t* block) {
 
 SendFailure ClassifySendError(int err) {
     switch (err) {
-        // The system refuses the address: none (port 0), of another family, not one of this
-        // machine's for the socket, or a broadcast one (EACCES without SO_BROADCAST).
-        case EINVAL:
-        case EDESTADDRREQ:
-        case EAFNOSUPPORT:
-        case EADDRNOTAVAIL:
-        case EACCES:
-            return SendFailure::RefusedAddress;
-        // The network's state: a pulled cable, a switch restart, a Wi-Fi reconnect, a
-        // firewall rule, an ICMP answer. It may pass: the passes go on.
-        case ENETUNREACH:
-        case EHOSTUNREACH:
-        case ENETDOWN:
-        case EHOSTDOWN:
-        case EPERM:
-        case ECONNREFUSED:
-            return SendFailure::NetworkState;
-        default:
+        // Sent; or a passing shortage of the system: the next request will likely go out.
+        case 0:
+        case EAGAIN:
+#if EWOULDBLOCK != EAGAIN
+        case EWOULDBLOCK:
+#endif
+        case EINTR:
+        case ENOBUFS:
+        case ENOMEM:
             return SendFailure::Lost;
+        // The network's state: a pulled cable, a switch restart, a Wi-Fi reconnect, a
+        // prohibit or blackhole route while a VPN or firewall reloads, an ICMP answer, an
+        // address taken away. It may pass: the passes go on.
+        default:
+            return SendFailure::NetworkState;
     }
 }
 
@@ -87,8 +85,14 @@ wxString NetworkStateText(int err) {
             return wxS("Прибор недоступен: ") + reason;
         case EPERM:
             return wxS("Отправка запрещена межсетевым экраном: ") + reason;
-        default:
+        case ECONNREFUSED:
             return wxS("Прибор отвергает запросы: ") + reason;
+        // What a prohibit (EACCES) or blackhole (EINVAL) route gives.
+        case EACCES:
+        case EINVAL:
+            return wxS("Маршрут к прибору закрыт: ") + reason;
+        default:
+            return wxS("Запрос прибору не отправлен: ") + reason;
     }
 }
 
@@ -110,7 +114,32 @@ bool ToSockaddr(const wxIPV4address& a, sockaddr_in* out) {
     return true;
 }
 
+// True when addr (network order) is the broadcast address of one of this machine's networks.
+bool IsLocalBroadcast(uint32_t addr) {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* i = list; i && !found; i = i->ifa_next)
+        if ((i->ifa_flags & IFF_BROADCAST) && i->ifa_broadaddr &&
+            i->ifa_broadaddr->sa_family == AF_INET)
+            found = reinterpret_cast<const sockaddr_in*>(i->ifa_broadaddr)->sin_addr.s_addr == addr;
+    freeifaddrs(list);
+    return found;
+}
+
 }  // namespace
+
+wxString UnusableDeviceAddress(const wxIPV4address& device) {
+    sockaddr_in a;
+    if (!ToSockaddr(device, &a)) return wxS("у прибора нет адреса");
+    const uint32_t ip = ntohl(a.sin_addr.s_addr);
+    if (ip == 0) return wxS("адрес 0.0.0.0 не указывает на прибор");
+    if (ip == 0xFFFFFFFFu || IsLocalBroadcast(a.sin_addr.s_addr))
+        return wxS("это широковещательный адрес");
+    if ((ip >> 28) == 0xE) return wxS("это групповой адрес");
+    if (a.sin_port == 0) return wxS("порт 0 не указывает на прибор");
+    return wxString();
+}
 
 UdpSocket* UdpSocket::Open(const wxIPV4address& local) {
     sockaddr_in addr;
@@ -196,9 +225,9 @@ int DeviceLink::ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size,
         }
         if (Clock::now() >= deadline) break;
     }
-    // A request to an address the system refuses (none, port 0, a broadcast one) would be
-    // refused again on every pass: that ends the transfer. Any other failure counts as a lost
-    // request; its errno stays readable until a request goes out again.
+    // A request that cannot be sent is a lost one whatever the errno: the address was checked
+    // before the transfer, so what refuses it now is the network's state, which may pass. The
+    // errno stays readable until a request goes out again.
     int err = EDESTADDRREQ;
     if (deviceOk)
         err = sendto(fd, request, kUdpRequestSize, 0, reinterpret_cast<const sockaddr*>(&device),
@@ -206,6 +235,5 @@ int DeviceLink::ReceiveDataBlock(int32_t& block, uint8_t* buffer, uint32_t size,
                   ? errno
                   : 0;
     m_udpSocket->SetSendError(err);
-    if (err != 0 && ClassifySendError(err) == SendFailure::RefusedAddress) return kUdpSendRefused;
     return 0;
 }

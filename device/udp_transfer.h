@@ -16,20 +16,21 @@ constexpr uint32_t kLogBlockBytes = 1024;  // one transfer block: two 512-byte s
 constexpr uint8_t kUdpRequestType = 0x02;
 constexpr uint8_t kUdpAnswerType = 0x03;
 
-// ReceiveDataBlock's result when the system refused the device's address itself: no later
-// call can do better, unlike a lost answer.
-constexpr int kUdpSendRefused = 2;
-
-// What a failed send of a request means for the transfer.
+// What a failed send of a request means for the transfer: always a lost request, asked again
+// on a later pass (a route or a firewall rule may be back a second later).
 enum class SendFailure {
-    Lost,            // a full buffer, an interrupted call: the request counts as lost
-    NetworkState,    // no route, network or host down, a firewall: lost too, and worth telling
-    RefusedAddress,  // the address itself is refused: every later request would be too
+    Lost,          // a full buffer, an interrupted call: passing, not worth telling
+    NetworkState,  // no route, a prohibit or blackhole route, a firewall, no local address:
+                   // worth telling on the status line
 };
 SendFailure ClassifySendError(int err);
 
 // The user's words for a network-state failure ("Сеть недоступна: ..."), "" for the others.
 wxString NetworkStateText(int err);
+
+// Why requests to the device's address can never reach a device (no address, 0.0.0.0, a
+// broadcast or multicast address, port 0), in the user's words; "" for a usable address.
+wxString UnusableDeviceAddress(const wxIPV4address& device);
 
 // CRC-16/XMODEM: polynomial 0x1021, initial value 0, most significant bit first, no reflection,
 // no final exclusive-or. A length below 1 gives 0.

@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdlib>
+#include <functional>
 #include <mutex>
 #include <set>
 #include <vector>
@@ -75,6 +77,14 @@ bool ProcessRuns(unsigned long pid) {
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
+// The seam for tests that kill a program in the middle of a save: with QEL_STOP_AT_TEMP set,
+// the save that creates a temporary file whose path holds that text stops there for good.
+void StopHereIfAsked(const wxString& tempPath) {
+    static const char* stopAt = std::getenv("QEL_STOP_AT_TEMP");
+    if (!stopAt || !*stopAt || !tempPath.Contains(wxString::FromUTF8(stopAt))) return;
+    for (;;) pause();
+}
+
 // A name in the target's folder that nobody else holds; the file is created (empty, O_EXCL) so
 // the name stays ours. The target's permissions carry over, but the owner may write until the
 // commit (a library opens the file again to write it); a new file gets the umask's.
@@ -89,6 +99,7 @@ bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, in
             wxStructStat st;
             if (wxStat(path, &st) == 0)
                 chmod(tempPath.fn_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+            StopHereIfAsked(tempPath);
             return true;
         }
         err = errno ? errno : EIO;
@@ -136,41 +147,68 @@ void ReleaseTempPath(const wxString& tempPath) {
     g_liveTemps.erase(TempKey(tempPath));
 }
 
-std::vector<wxString> RemoveStaleTempFiles(const wxString& path) {
+namespace {
+
+// For NAME.~PID.N.tmp and its -journal, -wal or -shm: NAME.~PID.N.tmp in *temp, NAME in *base
+// and PID in *pid. Digits only where numbers stand, so a user's "first.db.1234" or
+// "mydata.db.tmp" is no such name.
+bool ParseTempName(const wxString& name, wxString* temp, wxString* base, unsigned long* pid) {
+    wxString rest = name;
+    *temp = name;
+    for (const char* suffix : {"-journal", "-wal", "-shm"})
+        if (rest.EndsWith(suffix, &rest)) {
+            *temp = rest;
+            break;
+        }
+    if (!rest.EndsWith(".tmp", &rest)) return false;
+    const int dot = rest.Find('.', true);
+    if (dot == wxNOT_FOUND || !AllDigits(rest.Mid(dot + 1))) return false;
+    rest.Truncate(dot);
+    const size_t mark = rest.rfind(".~");
+    if (mark == wxString::npos || mark == 0) return false;
+    const wxString pidText = rest.Mid(mark + 2);
+    if (!AllDigits(pidText) || !pidText.ToULong(pid)) return false;
+    *base = rest.Left(mark);
+    return true;
+}
+
+// Removes the leftovers in folder whose NAME passes ofTarget (every one when it is empty).
+std::vector<wxString> RemoveStaleIn(const wxString& folder, const wxString& pattern,
+                                    const std::function<bool(const wxString&)>& ofTarget) {
     wxLogNull quiet;
     std::vector<wxString> removed;
-    const wxFileName target(path);
-    const wxString prefix = target.GetFullName() + ".~";
-    wxDir dir(target.GetPath().empty() ? wxString(".") : target.GetPath());
+    wxDir dir(folder.empty() ? wxString(".") : folder);
     if (!dir.IsOpened()) return removed;
     std::vector<wxString> names;
     wxString name;
-    for (bool more = dir.GetFirst(&name, prefix + "*", wxDIR_FILES | wxDIR_HIDDEN); more;
+    for (bool more = dir.GetFirst(&name, pattern, wxDIR_FILES | wxDIR_HIDDEN); more;
          more = dir.GetNext(&name))
         names.push_back(name);
     const unsigned long self = wxGetProcessId();
     for (const wxString& n : names) {
-        // NAME.~PID.N.tmp, or its -journal, -wal or -shm (the pattern above may match more
-        // when the name holds a wildcard).
-        if (!n.StartsWith(prefix)) continue;
-        wxString rest = n.Mid(prefix.length());
-        wxString temp = n;
-        for (const char* suffix : {"-journal", "-wal", "-shm"})
-            if (rest.EndsWith(suffix, &rest)) {
-                temp = n.Left(n.length() - wxStrlen(suffix));
-                break;
-            }
-        wxString counter;
-        if (!rest.EndsWith(".tmp", &rest)) continue;
-        const wxString pidText = rest.BeforeFirst('.', &counter);
+        wxString temp, base;
         unsigned long pid = 0;
-        if (!AllDigits(pidText) || !AllDigits(counter) || !pidText.ToULong(&pid)) continue;
-        const wxString full = wxFileName(target.GetPath(), n).GetFullPath();
-        const wxString tempFull = wxFileName(target.GetPath(), temp).GetFullPath();
+        if (!ParseTempName(n, &temp, &base, &pid) || (ofTarget && !ofTarget(base))) continue;
+        const wxString full = wxFileName(folder, n).GetFullPath();
+        const wxString tempFull = wxFileName(folder, temp).GetFullPath();
         if (pid == self ? IsHeldTemp(tempFull) : ProcessRuns(pid)) continue;
         if (wxRemoveFile(full)) removed.push_back(full);
     }
     return removed;
+}
+
+}  // namespace
+
+std::vector<wxString> RemoveStaleTempFiles(const wxString& path) {
+    const wxFileName target(path);
+    const wxString name = target.GetFullName();
+    // The pattern may match more when the name holds a wildcard: the name decides.
+    return RemoveStaleIn(target.GetPath(), name + ".~*",
+                         [&](const wxString& base) { return base == name; });
+}
+
+std::vector<wxString> RemoveStaleTempFilesIn(const wxString& folder) {
+    return RemoveStaleIn(folder, "*.~*", {});
 }
 
 void FailFileOp(FileOp op, int n, int err) { FailFileOps(op, {n}, err); }

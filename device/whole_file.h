@@ -1,7 +1,8 @@
 // Whole-file saves: the data goes to a temporary file beside the target, renamed over it only
 // when every step succeeded, so a failed save leaves the old file as it was.
 // FailFileOp is the test seam: it makes the N-th open, write, rename or remove fail, also as
-// root.
+// root. For tests that kill a program in the middle of a save, the environment variable
+// QEL_STOP_AT_TEMP stops for good the save whose temporary file's path holds its text.
 #pragma once
 
 #include <cstddef>
@@ -100,3 +101,7 @@ void ReleaseTempPath(const wxString& tempPath);
 // of this process that none of its saves still uses. A temporary file of a running process
 // stays. The paths removed.
 std::vector<wxString> RemoveStaleTempFiles(const wxString& path);
+// The same for every temporary file of this pattern in folder, whatever its target's name
+// (another read-out's, a time-stamped one, a waveform file). A user's file that merely
+// resembles it ("first.db.1234", "mydata.db.tmp") is never touched.
+std::vector<wxString> RemoveStaleTempFilesIn(const wxString& folder);

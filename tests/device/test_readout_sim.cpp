@@ -258,7 +258,7 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
 }
 
 // A read-out that cannot reach the log memory ends by itself with the link code and leaves no
-// file; one whose device is merely silent goes on until it is aborted (above).
+// file; one whose device is silent for a while goes on until it is aborted (above).
 TEST_F(ReadoutSimTest, ALinkThatCannotCarryTheTransferEndsTheReadOut) {
     const struct Case {
         const char* name;

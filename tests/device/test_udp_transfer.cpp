@@ -385,9 +385,9 @@ TEST(UdpTransfer, SilentDevice) {
     link.CloseUdpSocket();
 }
 
-// A request the system refuses outright is not a lost answer: the call says so, with the
-// reason, while a transient failure would count as lost.
-TEST(UdpTransfer, ARequestTheSystemRefusesEndsTheCall) {
+// A request the system refuses is a lost one like any other: the call goes on as after a lost
+// answer and keeps the reason for the status line (the read-out checks the address before).
+TEST(UdpTransfer, ARequestTheSystemRefusesCountsAsLost) {
     const struct Case {
         const char* ip;
         uint16_t port;
@@ -403,32 +403,35 @@ TEST(UdpTransfer, ARequestTheSystemRefusesEndsTheCall) {
         ASSERT_EQ(0, link.OpenUdpSocket());
         uint8_t buf[2048];
         int32_t b = 4;
-        EXPECT_EQ(kUdpSendRefused, link.ReceiveDataBlock(b, buf, sizeof buf, 20));
+        EXPECT_EQ(0, link.ReceiveDataBlock(b, buf, sizeof buf, 20));
         EXPECT_EQ(-1, b);
         EXPECT_EQ(c.err, link.m_udpSocket->SendError());
+        EXPECT_EQ(SendFailure::NetworkState, ClassifySendError(c.err));
         link.CloseUdpSocket();
     }
 }
 
-// Only an address the system refuses ends the transfer; the network's state and a passing
-// shortage count as lost requests, the network's state with a text for the status line.
+// Every failed send counts as a lost request; the network's state (a prohibit or blackhole
+// route, a refused address included) with a text for the status line, a passing shortage
+// without.
 TEST(UdpTransfer, SendErrorsOfTheNetworkCountAsLost) {
     const struct Case {
         int err;
         SendFailure kind;
         const char* text;  // start of the status text, "" for none
     } cases[] = {
-        {EINVAL, SendFailure::RefusedAddress, ""},
-        {EDESTADDRREQ, SendFailure::RefusedAddress, ""},
-        {EAFNOSUPPORT, SendFailure::RefusedAddress, ""},
-        {EADDRNOTAVAIL, SendFailure::RefusedAddress, ""},
-        {EACCES, SendFailure::RefusedAddress, ""},
+        {EINVAL, SendFailure::NetworkState, "Маршрут к прибору закрыт: "},
+        {EACCES, SendFailure::NetworkState, "Маршрут к прибору закрыт: "},
+        {EDESTADDRREQ, SendFailure::NetworkState, "Запрос прибору не отправлен: "},
+        {EAFNOSUPPORT, SendFailure::NetworkState, "Запрос прибору не отправлен: "},
+        {EADDRNOTAVAIL, SendFailure::NetworkState, "Запрос прибору не отправлен: "},
         {ENETUNREACH, SendFailure::NetworkState, "Сеть недоступна: "},
         {ENETDOWN, SendFailure::NetworkState, "Сеть недоступна: "},
         {EHOSTUNREACH, SendFailure::NetworkState, "Прибор недоступен: "},
         {EHOSTDOWN, SendFailure::NetworkState, "Прибор недоступен: "},
         {EPERM, SendFailure::NetworkState, "Отправка запрещена межсетевым экраном: "},
         {ECONNREFUSED, SendFailure::NetworkState, "Прибор отвергает запросы: "},
+        {0, SendFailure::Lost, ""},
         {EAGAIN, SendFailure::Lost, ""},
         {EWOULDBLOCK, SendFailure::Lost, ""},
         {EINTR, SendFailure::Lost, ""},

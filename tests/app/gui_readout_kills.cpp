@@ -1,0 +1,141 @@
+// The qelcenter program's command-line read-out killed (SIGKILL) during the transfer, the
+// database build and the waveform files: the next read-out of another name into the same
+// folder leaves no temporary file there, and a user's file that resembles one stays.
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <wx/filename.h>
+
+#include "device/device_record.h"
+#include "support/readout_fixtures.h"
+#include "support/sim_fixture.h"
+#include "support/test_support.h"
+
+namespace {
+
+// A temporary file of a save: NAME.~PID.N.tmp, or its -journal, -wal or -shm.
+bool IsTempName(const std::string& name) {
+    std::string n = name;
+    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
+        const std::string s = suffix;
+        if (n.size() > s.size() && n.compare(n.size() - s.size(), s.size(), s) == 0) {
+            n.resize(n.size() - s.size());
+            break;
+        }
+    }
+    return n.find(".~") != std::string::npos && n.size() > 4 && n.substr(n.size() - 4) == ".tmp";
+}
+
+std::vector<std::string> TempNames(const std::string& dir) {
+    std::vector<std::string> out;
+    for (const std::string& f : qeltest::FileNames(dir))
+        if (IsTempName(f)) out.push_back(f);
+    return out;
+}
+
+bool HasTemp(const std::string& dir, const std::string& part) {
+    for (const std::string& f : TempNames(dir))
+        if (f.find(part) != std::string::npos) return true;
+    return false;
+}
+
+class ReadoutKillTest : public testing::Test {
+  protected:
+    void SetUp() override {
+        m_homeEnv.emplace("HOME", m_home.path().c_str());
+        ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(m_home.file("qelcenter2/QelData")), 0777,
+                                      wxPATH_MKDIR_FULL));
+    }
+    void TearDown() override { m_homeEnv.reset(); }
+
+    void WriteList(const ExternalSim& sim) {
+        DeviceRecord r = DeviceRecord::NewDevice();
+        r.comment = wxS("qel-sim");
+        r.address.Hostname(wxS("127.0.0.1"));
+        r.address.Service(sim.tcpPort());
+        r.udp = sim.udpPort();
+        r.to = 300;
+        r.path = wxString::FromUTF8(m_dev.path());
+        WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")), {r});
+    }
+    std::vector<std::string> Args(const std::string& name, bool stamped) {
+        std::vector<std::string> a = {
+            qeltest::BinPath("qelcenter"), "-c", "0", "-d", m_out.file(name), "-q", "-p"};
+        if (stamped) a.push_back("-t");
+        return a;
+    }
+    // The progress marks of the read-out in the device folder.
+    std::string Marks() {
+        for (const std::string& f : qeltest::FileNames(m_dev.path()))
+            if (f.size() > 4 && f.substr(f.size() - 4) == ".pgs")
+                return qeltest::ReadFile(m_dev.file(f));
+        return std::string();
+    }
+
+    qeltest::TempDir m_home, m_dev, m_out;
+    std::optional<qeltest::ScopedEnv> m_homeEnv;
+};
+
+}  // namespace
+
+TEST_F(ReadoutKillTest, NoTemporaryFileOfAKilledReadOutStays) {
+    const struct Case {
+        const char* name;
+        std::vector<std::string> simArgs;
+        const char* stopAt;  // where the killed program's save stops (QEL_STOP_AT_TEMP), or null
+        std::vector<const char*> left;  // parts of the temporary names it leaves
+    } cases[] = {
+        // The device stops answering after 300 blocks: the transfer cannot end by itself.
+        {"during the transfer", {"--fault", "udp-stop:after=300"}, nullptr, {".bin.~"}},
+        {"during the database build", {}, ".db.~", {".db.~"}},
+        {"during the waveform files",
+         {"--profile", "demo"},
+         "_wave_1.csv.~",
+         {".db.~", "_wave_1.csv.~"}},
+    };
+    qeltest::WriteFile(m_out.file("first.db.1234"), "a user's file");
+    qeltest::WriteFile(m_out.file("mydata.db.tmp"), "a user's file");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            ExternalSim sim(c.simArgs);
+            ASSERT_TRUE(sim.ready()) << sim.readyLine();
+            WriteList(sim);
+            std::optional<qeltest::ScopedEnv> stop;
+            if (c.stopAt) stop.emplace("QEL_STOP_AT_TEMP", c.stopAt);
+            const pid_t pid = qeltest::StartProgram(Args("first", true));
+            ASSERT_GT(pid, 0);
+            stop.reset();
+            const bool reached = qeltest::WaitUntil(
+                [&] {
+                    for (const char* part : c.left)
+                        if (!HasTemp(m_out.path(), part)) return false;
+                    // In the transfer: the profile's stage ended and the gauge moved on.
+                    const std::string marks = Marks();
+                    return c.stopAt || marks.find("#*") != std::string::npos;
+                },
+                std::chrono::seconds(60));
+            kill(pid, SIGKILL);
+            EXPECT_EQ(128 + SIGKILL, qeltest::WaitProgram(pid, 10000));
+            ASSERT_TRUE(reached) << "the killed read-out got no further";
+        }
+        ASSERT_FALSE(TempNames(m_out.path()).empty());
+
+        ExternalSim sim;
+        ASSERT_TRUE(sim.ready()) << sim.readyLine();
+        WriteList(sim);
+        std::string output;
+        EXPECT_EQ(0, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
+        EXPECT_TRUE(TempNames(m_out.path()).empty()) << TempNames(m_out.path())[0];
+        EXPECT_EQ("a user's file", qeltest::ReadFile(m_out.file("first.db.1234")));
+        EXPECT_EQ("a user's file", qeltest::ReadFile(m_out.file("mydata.db.tmp")));
+        EXPECT_TRUE(qeltest::FileExists(m_out.file("second.db")));
+        for (const std::string& f : qeltest::FileNames(m_out.path()))
+            if (f.rfind("first.db.", 0) != 0 && f != "mydata.db.tmp")
+                wxRemoveFile(wxString::FromUTF8(m_out.file(f)));
+    }
+}
