@@ -77,6 +77,11 @@ bool ProcessRuns(unsigned long pid) {
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
+// A new file being written, and an old one set aside while a set of new ones takes the names.
+// Only the first kind is a leftover to remove: an old file set aside is the user's last copy.
+constexpr const char* kTempEnding = ".tmp";
+constexpr const char* kAsideEnding = ".old";
+
 // The seam for tests that kill a program in the middle of a save: with QEL_STOP_AT_TEMP set,
 // the save that creates a temporary file whose path holds that text stops there for good.
 void StopHereIfAsked(const wxString& tempPath) {
@@ -88,10 +93,11 @@ void StopHereIfAsked(const wxString& tempPath) {
 // A name in the target's folder that nobody else holds; the file is created (empty, O_EXCL) so
 // the name stays ours. The target's permissions carry over, but the owner may write until the
 // commit (a library opens the file again to write it); a new file gets the umask's.
-bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, int& err) {
+bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, int& err,
+                      const char* ending = kTempEnding) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = wxString::Format("%s.~%lu.%u.tmp", path, wxGetProcessId(), counter++);
+        tempPath = wxString::Format("%s.~%lu.%u%s", path, wxGetProcessId(), counter++, ending);
         if (wxFileExists(tempPath)) continue;
         errno = 0;
         if (file.Create(tempPath, false, wxS_DEFAULT)) {
@@ -152,7 +158,8 @@ namespace {
 // For NAME.~PID.N.tmp and its -journal, -wal or -shm: NAME.~PID.N.tmp in *temp, NAME in *base
 // and PID in *pid. Digits only where numbers stand, so a user's "first.db.1234" or
 // "mydata.db.tmp" is no such name.
-bool ParseTempName(const wxString& name, wxString* temp, wxString* base, unsigned long* pid) {
+bool ParseTempName(const wxString& name, wxString* temp, wxString* base, unsigned long* pid,
+                   const char* ending = kTempEnding) {
     wxString rest = name;
     *temp = name;
     for (const char* suffix : {"-journal", "-wal", "-shm"})
@@ -160,7 +167,7 @@ bool ParseTempName(const wxString& name, wxString* temp, wxString* base, unsigne
             *temp = rest;
             break;
         }
-    if (!rest.EndsWith(".tmp", &rest)) return false;
+    if (!rest.EndsWith(ending, &rest)) return false;
     const int dot = rest.Find('.', true);
     if (dot == wxNOT_FOUND || !AllDigits(rest.Mid(dot + 1))) return false;
     rest.Truncate(dot);
@@ -188,6 +195,14 @@ std::vector<wxString> RemoveStaleIn(const wxString& folder, const wxString& patt
     for (const wxString& n : names) {
         wxString temp, base;
         unsigned long pid = 0;
+        // An old file set aside by a save that was killed before it put the new one in: back
+        // under its name, which is otherwise missing. Beside a file of that name it stays.
+        if (ParseTempName(n, &temp, &base, &pid, kAsideEnding) && temp == n &&
+            (!ofTarget || ofTarget(base)) && !(pid == self || ProcessRuns(pid))) {
+            const wxString target = wxFileName(folder, base).GetFullPath();
+            if (!wxFileExists(target)) wxRenameFile(wxFileName(folder, n).GetFullPath(), target);
+            continue;
+        }
         if (!ParseTempName(n, &temp, &base, &pid) || (ofTarget && !ofTarget(base))) continue;
         const wxString full = wxFileName(folder, n).GetFullPath();
         const wxString tempFull = wxFileName(folder, temp).GetFullPath();
@@ -358,7 +373,7 @@ bool CommitTogether(const std::vector<WholeFileWriter*>& writers, wxString* erro
         if (wxFileExists(w->m_path)) {
             wxFile reserved;
             int err = 0;
-            if (!CreateTempBeside(w->m_path, reserved, step.aside, err)) {
+            if (!CreateTempBeside(w->m_path, reserved, step.aside, err, kAsideEnding)) {
                 reason = Reason(err);
                 step.aside.clear();
                 ok = false;

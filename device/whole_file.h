@@ -99,7 +99,8 @@ void ReleaseTempPath(const wxString& tempPath);
 // Removes the temporary files of `path` (path.~PID.N.tmp, with its -journal, -wal and -shm)
 // that a killed or failed save left behind: those of a process that no longer runs, and those
 // of this process that none of its saves still uses. A temporary file of a running process
-// stays. The paths removed.
+// stays. An old file that a killed set commit had set aside (path.~PID.N.old) is never
+// removed: it goes back under its name where that is missing. The paths removed.
 std::vector<wxString> RemoveStaleTempFiles(const wxString& path);
 // The same for every temporary file of this pattern in folder, whatever its target's name
 // (another read-out's, a time-stamped one, a waveform file). A user's file that merely

@@ -328,11 +328,22 @@ TEST_F(ReadoutEndsTest, AReadOutRemovesTheLeftoversOfKilledOnesWhateverTheirName
     };
     for (const std::string& f : leftovers) qeltest::WriteFile(m_dir.file(f), "left");
     for (const std::string& f : kept) qeltest::WriteFile(m_dir.file(f), "kept");
+    // Old files that a save killed in the middle had set aside: the user's last copies. One
+    // whose name is free again goes back under it; one beside a file of its name stays.
+    const std::string asideAlone = "earlier.db" + dead + ".7.old";
+    const std::string asideBeside = "later.db" + dead + ".8.old";
+    qeltest::WriteFile(m_dir.file(asideAlone), "earlier");
+    qeltest::WriteFile(m_dir.file(asideBeside), "set aside");
+    qeltest::WriteFile(m_dir.file("later.db"), "later");
     ASSERT_EQ(0, m_link.Connect(MakeRecord()));
     ReceivedSink sink(0, nullptr);
     auto job = Job("dump.bin", &sink);
     ASSERT_EQ(0, job->ReadDeviceData()) << job->m_resultText;
     for (const std::string& f : leftovers) EXPECT_FALSE(qeltest::FileExists(m_dir.file(f))) << f;
     for (const std::string& f : kept) EXPECT_EQ("kept", qeltest::ReadFile(m_dir.file(f))) << f;
-    EXPECT_EQ(kept.size() + 1, qeltest::FileNames(m_dir.path()).size());
+    EXPECT_FALSE(qeltest::FileExists(m_dir.file(asideAlone)));
+    EXPECT_EQ("earlier", qeltest::ReadFile(m_dir.file("earlier.db")));
+    EXPECT_EQ("set aside", qeltest::ReadFile(m_dir.file(asideBeside)));
+    EXPECT_EQ("later", qeltest::ReadFile(m_dir.file("later.db")));
+    EXPECT_EQ(kept.size() + 4, qeltest::FileNames(m_dir.path()).size());
 }
