@@ -6,6 +6,8 @@
 
 #include <dlfcn.h>
 
+#include <wx/window.h>
+
 namespace {
 
 const char kCss[] =
@@ -15,34 +17,12 @@ const char kCss[] =
 // GTK_STYLE_PROVIDER_PRIORITY_APPLICATION
 constexpr unsigned kPriorityApplication = 600;
 
-const char kOverlayScrolling[] = "gtk-overlay-scrolling";
-
-// GTK draws a scroll bar as a thin overlay that shows only under the pointer, so nothing tells
-// that a page goes on past the edge; with the desktop setting off, every scrolled window of
-// the program keeps its bars in a strip of their own.
-void TurnOverlayScrollingOff() {
-    using SettingsFn = void* (*)();
-    using FindFn = void* (*)(void*, const char*);
-    using SetFn = void (*)(void*, const char*, ...);
-    auto settings = reinterpret_cast<SettingsFn>(dlsym(RTLD_DEFAULT, "gtk_settings_get_default"));
-    auto find = reinterpret_cast<FindFn>(dlsym(RTLD_DEFAULT, "g_object_class_find_property"));
-    auto set = reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "g_object_set"));
-    if (!settings || !find || !set) return;
-    void* object = settings();
-    if (!object) return;
-    // A GObject starts with its class pointer; older toolkits lack the setting.
-    void* objectClass = *static_cast<void**>(object);
-    if (!find(objectClass, kOverlayScrolling)) return;
-    set(object, kOverlayScrolling, 0, static_cast<void*>(nullptr));
-}
-
 }  // namespace
 
 void ApplyCompactStyle() {
     static bool done = false;
     if (done) return;
     done = true;
-    TurnOverlayScrollingOff();
 
     using NewFn = void* (*)();
     using LoadFn = int (*)(void*, const char*, long, void**);
@@ -60,4 +40,18 @@ void ApplyCompactStyle() {
     if (!provider) return;
     if (!load(provider, kCss, -1, nullptr)) return;
     add(scr, provider, kPriorityApplication);
+}
+
+void KeepScrollBarsDrawn(wxWindow* scrolled) {
+    using TypeFn = unsigned long (*)();
+    using IsAFn = int (*)(void*, unsigned long);
+    using SetFn = void (*)(void*, int);
+    auto type = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_type"));
+    auto isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    auto set =
+        reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+    if (!type || !isA || !set || !scrolled) return;
+    // A window with scroll bars is a GTK scrolled window around its drawing area.
+    void* widget = scrolled->GetHandle();
+    if (widget && isA(widget, type())) set(widget, 0);
 }

@@ -18,6 +18,7 @@
 #include <wx/textctrl.h>
 #include <wx/treelist.h>
 
+#include "app/compact_style.h"
 #include "app/main_frame.h"
 #include "config/core/log_sizes.h"
 #include "config/page_area_place.h"
@@ -120,6 +121,7 @@ wxEND_EVENT_TABLE()
                 new wxScrolledWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      style | wxHSCROLL | wxVSCROLL, wxS("panel"));
             scrolled->SetScrollRate(10, 10);
+            KeepScrollBarsDrawn(scrolled);
             pages[i] = scrolled;
         }
         m_notebook->AddPage(pages[i], tabs[i], false);
