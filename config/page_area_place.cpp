@@ -64,8 +64,8 @@ void GrowOverPageArea(wxTopLevelWindow* editor, wxWindow* pageArea, wxSize grow,
         shift = r.GetPosition() - frame->GetPosition();
         frame->SetSize(r);
     }
-    // Moved only where it must: a shown window's position comes back from the toolkit less
-    // the frame it guesses around it.
+    // Moved only with the main window or back into the work area; otherwise it keeps the
+    // place that KeepAtPlace holds.
     const wxRect r(editor->GetPosition(), editor->GetSize() + added);
     const wxPoint pos = InsideArea(wxRect(r.GetPosition() + shift, r.GetSize()), area);
     editor->SetSize(r.GetSize());
