@@ -1,10 +1,12 @@
-// Compact toolbar and tab style. On GTK the theme's padding decides how wide a toolbar button or
-// a notebook tab is; a style sheet of the application's own narrows both. The GTK functions are
-// looked up at run time (they are loaded with the toolkit), so no GTK headers are needed and
-// other platforms simply skip this.
+// Compact toolbar and tab style, and scroll bars that are always drawn. On GTK the theme's
+// padding decides how wide a toolbar button or a notebook tab is; a style sheet of the
+// application's own narrows both. The GTK functions are looked up at run time (they are loaded
+// with the toolkit), so no GTK headers are needed and other platforms simply skip this.
 #include "app/compact_style.h"
 
 #include <dlfcn.h>
+
+#include <wx/window.h>
 
 namespace {
 
@@ -38,4 +40,18 @@ void ApplyCompactStyle() {
     if (!provider) return;
     if (!load(provider, kCss, -1, nullptr)) return;
     add(scr, provider, kPriorityApplication);
+}
+
+void KeepScrollBarsDrawn(wxWindow* scrolled) {
+    using TypeFn = unsigned long (*)();
+    using IsAFn = int (*)(void*, unsigned long);
+    using SetFn = void (*)(void*, int);
+    auto type = reinterpret_cast<TypeFn>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_get_type"));
+    auto isA = reinterpret_cast<IsAFn>(dlsym(RTLD_DEFAULT, "g_type_check_instance_is_a"));
+    auto set =
+        reinterpret_cast<SetFn>(dlsym(RTLD_DEFAULT, "gtk_scrolled_window_set_overlay_scrolling"));
+    if (!type || !isA || !set || !scrolled) return;
+    // A window with scroll bars is a GTK scrolled window around its drawing area.
+    void* widget = scrolled->GetHandle();
+    if (widget && isA(widget, type())) set(widget, 0);
 }

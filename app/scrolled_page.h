@@ -1,8 +1,11 @@
-// A page of the main window that scrolls when the window is smaller than the page.
+// A page of the main window that scrolls, with its bars drawn, when the window is smaller than
+// the page.
 #pragma once
 
 #include <wx/scrolwin.h>
 #include <wx/sizer.h>
+
+#include "app/compact_style.h"
 
 // It still reports the size of its content as its best size, by which the window and the
 // notebook size themselves: a plain scrolled window reports almost nothing.
@@ -12,6 +15,7 @@ class ScrolledPage : public wxScrolledWindow {
         : wxScrolledWindow(parent, id, wxDefaultPosition, wxDefaultSize,
                            style | wxHSCROLL | wxVSCROLL, name) {
         SetScrollRate(10, 10);
+        KeepScrollBarsDrawn(this);
     }
 
   protected:

@@ -41,7 +41,7 @@ void EditAndWrite(MyFrame* frame, DeviceProfile* profile) {
     const wxPoint pos = frame->m_notebook->GetScreenPosition();
     const wxSize size = frame->m_notebook->GetSize();
     Editor editor(frame, wxID_ANY, profile, wxS("Настройки QEL-500"), pos, size);
-    KeepAtPlace(&editor, pos);
+    KeepAtPlace(&editor, frame->m_notebook);
     if (editor.ShowModal() != wxID_OK) return;
     const long password = AskPassword(wxString(), wxS("Запись профиля в прибор"), frame);
     if (password < 0) return;

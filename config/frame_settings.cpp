@@ -14,7 +14,7 @@ void MyFrame::OnDeviceSettings(wxCommandEvent&) {
     const int height = m_notebook ? m_notebook->GetSize().GetHeight() : -1;
     SettingsFramePg dialog(this, wxID_ANY, &record, wxS("Настройки QEL-500"), pos,
                            wxSize(-1, height));
-    if (m_notebook) KeepAtPlace(&dialog, pos);
+    if (m_notebook) KeepAtPlace(&dialog, m_notebook);
     if (dialog.ShowModal() != wxID_OK) return;
     const long password = AskPassword(wxS("Запись настроек в прибор"), wxString(), this);
     if (password < 0) return;

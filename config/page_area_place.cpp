@@ -1,16 +1,73 @@
-// The move-back that keeps an editor over the page area.
+// The move-back that keeps an editor over the page area, and the growth of both to the
+// editor's pages.
 #include "config/page_area_place.h"
 
+#include <algorithm>
 #include <memory>
 
 #include <wx/toplevel.h>
 
-void KeepAtPlace(wxTopLevelWindow* window, const wxPoint& pos) {
+#include "device/ui/work_area.h"
+
+namespace {
+
+// rect shifted back inside area as far as it fits there.
+wxPoint InsideArea(const wxRect& rect, const wxRect& area) {
+    return wxPoint(std::max(area.x, std::min(rect.x, area.GetRight() + 1 - rect.width)),
+                   std::max(area.y, std::min(rect.y, area.GetBottom() + 1 - rect.height)));
+}
+
+}  // namespace
+
+void KeepAtPlace(wxTopLevelWindow* window, const wxWindow* pageArea) {
     auto placed = std::make_shared<bool>(false);
-    window->Bind(wxEVT_MOVE, [window, placed, pos](wxMoveEvent& event) {
+    window->Bind(wxEVT_MOVE, [window, placed, pageArea](wxMoveEvent& event) {
         event.Skip();
         if (*placed) return;
         *placed = true;
+        const wxPoint pos = pageArea->GetScreenPosition();
         if (window->GetPosition() != pos) window->Move(pos);
     });
+}
+
+void GrowOverPageArea(wxTopLevelWindow* editor, wxWindow* pageArea, wxSize grow,
+                      const wxSize& bars) {
+    const wxRect area = WorkArea(editor);
+    wxTopLevelWindow* frame =
+        pageArea ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(pageArea)) : nullptr;
+    const bool overPageArea = frame && frame != editor && !frame->IsMaximized() &&
+                              editor->GetPosition() == pageArea->GetScreenPosition() &&
+                              editor->GetSize() == pageArea->GetSize();
+    // The window that meets the work area's edges first: the main window around the editor.
+    const wxSize room = area.GetSize() - (overPageArea ? frame : editor)->GetSize();
+    auto fit = [&room](const wxSize& g) {
+        return wxSize(std::clamp(g.x, 0, std::max(0, room.x)),
+                      std::clamp(g.y, 0, std::max(0, room.y)));
+    };
+    wxSize added = fit(grow);
+    // A way that stays short scrolls, and its scroll bar takes room the other way.
+    if (added.y < grow.y) {
+        grow.x += bars.x;
+        added = fit(grow);
+    }
+    if (added.x < grow.x) {
+        grow.y += bars.y;
+        added = fit(grow);
+    }
+    if (added == wxSize(0, 0)) return;
+    wxPoint shift(0, 0);
+    if (overPageArea) {
+        // The main window grows by the same, moved back inside the work area where it would
+        // leave it; the page area moves with it.
+        wxRect r(frame->GetPosition(), frame->GetSize() + added);
+        r.SetPosition(InsideArea(r, area));
+        shift = r.GetPosition() - frame->GetPosition();
+        frame->SetSize(r);
+    }
+    // Moved only with the main window or back into the work area; otherwise it keeps the
+    // place that KeepAtPlace holds.
+    const wxRect r(editor->GetPosition(), editor->GetSize() + added);
+    const wxPoint pos = InsideArea(wxRect(r.GetPosition() + shift, r.GetSize()), area);
+    editor->SetSize(r.GetSize());
+    if (pos != r.GetPosition()) editor->Move(pos);
 }

@@ -1,10 +1,20 @@
-// Where the main window's editors stand: over the page area, where the caller put them.
+// Where the main window's editors stand: over the page area, where the caller put them, and
+// as large as their pages need within the work area.
 #pragma once
 
 #include <wx/gdicmn.h>
 
 class wxTopLevelWindow;
+class wxWindow;
 
-// Undoes the first move of window away from pos (GTK centres a new dialog on its parent when
-// no window manager places it). Call before the window is shown.
-void KeepAtPlace(wxTopLevelWindow* window, const wxPoint& pos);
+// Undoes the first move of window away from the page area's place on the screen (GTK centres
+// a new dialog on its parent when no window manager places it). Call before the window is
+// shown.
+void KeepAtPlace(wxTopLevelWindow* window, const wxWindow* pageArea);
+
+// Grows a shown editor by grow (no way shrinks), as far as the work area allows; where that
+// stops it one way, by the scroll bar's room of bars (vertical bar's width, horizontal bar's
+// height) more the other way. An editor over the page area of its main window grows that
+// window with it, so that it stays over the page area; the main window keeps that size.
+void GrowOverPageArea(wxTopLevelWindow* editor, wxWindow* pageArea, wxSize grow,
+                      const wxSize& bars);

@@ -11,14 +11,17 @@
 #include <wx/notebook.h>
 #include <wx/panel.h>
 #include <wx/scrolwin.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/treelist.h>
 
+#include "app/compact_style.h"
 #include "app/main_frame.h"
 #include "config/core/log_sizes.h"
+#include "config/page_area_place.h"
 #include "config/profile_editor_layout.h"
 #include "config/profile_frame_parts.h"
 #include "config/profile_pictures.h"
@@ -118,6 +121,7 @@ wxEND_EVENT_TABLE()
                 new wxScrolledWindow(m_notebook, wxID_ANY, wxDefaultPosition, wxDefaultSize,
                                      style | wxHSCROLL | wxVSCROLL, wxS("panel"));
             scrolled->SetScrollRate(10, 10);
+            KeepScrollBarsDrawn(scrolled);
             pages[i] = scrolled;
         }
         m_notebook->AddPage(pages[i], tabs[i], false);
@@ -143,6 +147,21 @@ wxEND_EVENT_TABLE()
 }
 
 ProfileFrame::~ProfileFrame() = default;
+
+void ProfileFrame::GrowToPages() {
+    wxSize need;
+    for (size_t i = 0; i < m_notebook->GetPageCount(); ++i) {
+        const wxWindow* p = m_notebook->GetPage(i);
+        need.IncTo(p->GetSizer() ? p->GetSizer()->GetMinSize() : p->GetBestSize());
+    }
+    const wxSize start = GetSize();
+    const wxSize area = m_notebook->GetClientSize() - m_notebook->CalcSizeFromPage(wxSize());
+    auto* frame = dynamic_cast<MyFrame*>(GetParent());
+    const wxSize bars(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
+                      wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
+    GrowOverPageArea(this, frame ? frame->m_notebook : nullptr, need - area, bars);
+    if (GetSize() != start) Layout();
+}
 
 void ProfileFrame::OnGotoLogMap(wxCommandEvent& event) {
     const int log = event.GetId() - ID_PF_GOTO_MAP;
@@ -176,6 +195,7 @@ bool ProfileFrame::TransferDataToWindow() {
         m_fontsFitted = true;
         ForgetBestSizes(this);
         LayOutAll(this);
+        GrowToPages();
     }
     for (int i = 0; i < kLogCount; ++i)
         m_countText[i]->ChangeValue(Decimal(m_profile->logs[i].rec_n));

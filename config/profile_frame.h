@@ -164,6 +164,9 @@ class ProfileFrame : public wxDialog {
     void ApplyCountRequest(const wxCommandEvent& event, int firstId,
                            uint64_t (*request)(const DeviceProfile&, int));
     int DetectorCount() const { return m_fwOld ? 8 : 16; }
+    // Once the fonts count: as large as the widest and the highest page needs, over the main
+    // window's page area and within the work area.
+    void GrowToPages();
     bool m_fontsFitted = false;
 
     wxDECLARE_EVENT_TABLE();

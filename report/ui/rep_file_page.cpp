@@ -279,9 +279,22 @@ void REPFilePage::OnSetIntervals(wxCommandEvent&) {
 
 void REPFilePage::OnLeavePage(wxWizardEvent& event) {
     event.Skip();
+    // Back leaves without checks: only going on needs both files.
+    if (!event.GetDirection()) return;
+    if (!m_dbChosen) {
+        ShowMessage(wxS("Не выбран файл БД с данными для построения отчета!"), "Message",
+                    wxOK | wxCENTRE);
+        event.Veto();
+        return;
+    }
+    if (!m_reportChosen) {
+        ShowMessage(wxS("Не выбрано имя файла для отчета!"), "Message", wxOK | wxCENTRE);
+        event.Veto();
+        return;
+    }
     // Finish (forward from the last page) with a period the records do not cover: the report
     // would give days of partial or no data, so the user decides.
-    if (!event.GetDirection() || GetNext() || !m_dbChosen) return;
+    if (GetNext()) return;
     const ReportSettings& s = *m_settings;
     if (PeriodCoveredByData(s.m_start, s.m_end, m_dataFirst, m_dataLast)) return;
     const char* const format = "%d-%m-%Y %H:%M:%S";
@@ -303,19 +316,12 @@ bool REPFilePage::TransferDataToWindow() {
     return true;
 }
 
+// The wizard asks this before it tells the direction: the checks of the files stand in
+// OnLeavePage, which knows it. A file not chosen leaves the stored name as it was.
 bool REPFilePage::TransferDataFromWindow() {
-    if (!m_dbChosen) {
-        ShowMessage(wxS("Не выбран файл БД сданными для построения отчета!"), "Message",
-                    wxOK | wxCENTRE);
-        return false;
-    }
-    if (!m_reportChosen) {
-        ShowMessage(wxS("Не выбрано имя файл для отчета!"), "Message", wxOK | wxCENTRE);
-        return false;
-    }
     ReportSettings& s = *m_settings;
-    s.m_reportFile = m_reportPath;
-    s.m_dbFile = m_dbPath;
+    if (m_reportChosen) s.m_reportFile = m_reportPath;
+    if (m_dbChosen) s.m_dbFile = m_dbPath;
     int h = 0, m = 0, sec = 0;
     m_startTime->GetTime(&h, &m, &sec);
     s.m_start = m_startDate->GetValue().GetDateOnly();

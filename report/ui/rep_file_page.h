@@ -31,7 +31,8 @@ class REPFilePage : public wxWizardPageSimple {
     void OnSetCorrections(wxCommandEvent& event);
     void OnSetNorms(wxCommandEvent& event);
     void OnSetIntervals(wxCommandEvent& event);
-    // Finish asks before a period that the database's records do not cover.
+    // Going on (Finish) needs both files chosen, and asks before a period that the
+    // database's records do not cover; Back leaves without checks.
     void OnLeavePage(wxWizardEvent& event);
 
     wxString m_dbPath;

@@ -1,7 +1,7 @@
-// Layout of the full profile editor's three pages over the main window's page area, on the
-// simulator's demo profile, with 16 and with 8 detectors: every control of the shown page
-// inside the dialog, none overlapping, the texts not cut. With QEL_SCREENSHOT_DIR set, each
-// page is also saved as a picture for a person to look at.
+// Layout of the full profile editor's three pages over the main window's page area (grown to
+// what they need), on the simulator's demo profile, with 16 and with 8 detectors: every control
+// of the shown page inside the dialog, none overlapping, the texts not cut. With QEL_SCREENSHOT_DIR
+// set, each page is also saved as a picture for a person to look at.
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
@@ -13,6 +13,7 @@
 
 #include <cstdlib>
 
+#include "config/page_area_place.h"
 #include "config/profile_frame.h"
 #include "device/device_profile.h"
 #include "support/frame_fixture.h"
@@ -43,10 +44,16 @@ TEST_F(ProfileFrameScreens, ThreePagesOverThePageArea) {
         ASSERT_EQ(link().ReadProfile(&p), 0);
         frame()->m_fwOld = old;
         ProfileFrame d(frame(), -1, &p, wxS("Настройки QEL-500"), pos, size);
+        KeepAtPlace(&d, frame()->m_notebook);  // as the command places it
         d.Show();
         d.TransferDataToWindow();
-        EXPECT_EQ(d.GetScreenPosition(), pos);
-        EXPECT_EQ(d.GetSize(), size);
+        // Over the page area, the main window grown with it to what its pages need.
+        wxNotebook* area = frame()->m_notebook;
+        qeltest::PumpUntil([&] { return d.GetSize() == area->GetSize(); });
+        EXPECT_EQ(d.GetScreenPosition(), area->GetScreenPosition());
+        EXPECT_EQ(d.GetSize(), area->GetSize());
+        EXPECT_GE(d.GetSize().x, size.x);
+        EXPECT_GE(d.GetSize().y, size.y);
         const wxString suffix = old ? wxS("_8") : wxS("_16");
         const wxString names[3] = {wxS("profile_frame_sizes"), wxS("profile_frame_maps"),
                                    wxS("profile_frame_detectors")};

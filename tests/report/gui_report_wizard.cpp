@@ -37,14 +37,20 @@ class ReportWizardTest : public testing::Test {
     void SetUp() override {
         m_homeEnv.emplace("HOME", m_home.path().c_str());
         LoadReportDefs(m_settings);
+        MakeWizard();
+    }
+    void TearDown() override {
+        DropWizard();
+        m_homeEnv.reset();
+    }
+    void MakeWizard() {
         m_wizard = new REP_ExpWizard(
             nullptr, nullptr, &m_settings, 6598, wxS("Мастер построения отчета по ГОСТ 32144-2013"),
             wxBitmap(rep_wizard_xpm), wxPoint(10, 10), wxSize(800, 600), wxDEFAULT_DIALOG_STYLE);
     }
-    void TearDown() override {
+    void DropWizard() {
         m_wizard->Destroy();
         qeltest::PumpFor(std::chrono::milliseconds(10));
-        m_homeEnv.reset();
     }
     wxWizardPage* Page() const { return m_wizard->GetCurrentPage(); }
     REPFilePage* FilePage() const { return dynamic_cast<REPFilePage*>(Page()); }
@@ -71,7 +77,7 @@ class ReportWizardTest : public testing::Test {
 TEST_F(ReportWizardTest, TextsOfPagesLeftAreKeptThoseOfTheCancelledPageAreNot) {
     m_settings.m_approvalDate = "old";
     m_settings.m_condMeasuredMin[0] = "20";
-    bool noBackFirst = false, finishLast = false, nextFirst = false, hintShown = false;
+    bool noBackFirst = false, finishLast = false, backShown = false, hintShown = false;
     wxString startLabel;
     auto script = qeltest::Script({
         [&] {
@@ -109,25 +115,95 @@ TEST_F(ReportWizardTest, TextsOfPagesLeftAreKeptThoseOfTheCancelledPageAreNot) {
         [&] {
             finishLast = m_wizard->FindWindow(wxID_FORWARD)->GetLabel() != startLabel &&
                          FilePage() != nullptr;
-            Back();  // blocked: nothing chosen
+            Back();  // nothing chosen: Back needs no files
         },
         [&] {
-            nextFirst = FilePage() != nullptr;
+            backShown = dynamic_cast<REPPage3Page*>(Page()) != nullptr;
             Press(m_wizard, wxID_CANCEL);
         },
     });
     EXPECT_FALSE(m_wizard->RunWizard(m_wizard->m_firstPage));
     EXPECT_TRUE(noBackFirst);
     EXPECT_TRUE(finishLast);
-    EXPECT_TRUE(nextFirst);
+    EXPECT_TRUE(backShown);
     EXPECT_TRUE(hintShown);
     EXPECT_EQ(m_settings.m_labName, wxS("Лаборатория №1 «Контроль»"));
     EXPECT_EQ(m_settings.m_approvalDate, "");  // empty, not its hint
     EXPECT_EQ(m_settings.m_pointSupply, wxS("ПС-110 \"Северная\""));
     EXPECT_EQ(m_settings.m_instrumentType[3], wxS("QEL-500"));
     EXPECT_EQ(m_settings.m_condMeasuredMin[0], "25");  // left with Next before the file page
-    ASSERT_EQ(m_prompt.Count(), 1u);
-    EXPECT_EQ(m_prompt.Last().text, wxS("Не выбран файл БД сданными для построения отчета!"));
+    EXPECT_EQ(m_prompt.Count(), 0u);
+}
+
+// Back from the file page goes to the page before it with nothing chosen or one file only, and
+// shows no box; Finish on the page shown again still names the file missing.
+TEST_F(ReportWizardTest, BackFromTheFilePageNeedsNoFiles) {
+    struct Case {
+        const char* name;
+        bool db, report;
+        const wchar_t* finishText;
+    };
+    const Case cases[] = {
+        {"neither file", false, false, L"Не выбран файл БД с данными для построения отчета!"},
+        {"database only", true, false, L"Не выбрано имя файла для отчета!"},
+        {"report only", false, true, L"Не выбран файл БД с данными для построения отчета!"},
+    };
+    const std::string good = GoodDb("good.db", 220);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (&c != cases) {  // a wizard of its own: the file page keeps its choices
+            DropWizard();
+            MakeWizard();
+        }
+        m_prompt.Clear();
+        bool onFilePage = false, previousShown = false, backAgain = false;
+        size_t boxesAfterBack = 99;
+        std::vector<ScriptedPrompt::Call> finish;
+        auto script = qeltest::Script({
+            [&] { Next(); },
+            [&] { Next(); },
+            [&] { Next(); },
+            [&] { Next(); },
+            [&] {
+                onFilePage = FilePage() != nullptr;
+                if (!onFilePage) return;
+                if (c.db) {
+                    m_prompt.PlanFile(wxString::FromUTF8(good));
+                    Press(FilePage(), ID_REP_CHOOSE_DB);
+                }
+                if (c.report) {
+                    m_prompt.PlanFile(m_home.file("out.docx"));
+                    Press(FilePage(), ID_REP_CHOOSE_REPORT);
+                }
+                m_prompt.Clear();
+                Back();
+            },
+            [&] {
+                boxesAfterBack = m_prompt.Count();
+                previousShown = dynamic_cast<REPPage3Page*>(Page()) != nullptr;
+                Next();
+            },
+            [&] {
+                if (!FilePage()) return;
+                Next();  // Finish: the missing file is named
+                finish = m_prompt.Calls();
+                Back();
+            },
+            [&] {
+                backAgain = dynamic_cast<REPPage3Page*>(Page()) != nullptr;
+                Press(m_wizard, wxID_CANCEL);
+            },
+        });
+        EXPECT_FALSE(m_wizard->RunWizard(m_wizard->m_firstPage));
+        EXPECT_TRUE(onFilePage);
+        EXPECT_EQ(boxesAfterBack, 0u);
+        EXPECT_TRUE(previousShown);
+        ASSERT_EQ(finish.size(), 1u);
+        EXPECT_EQ(finish[0].text, wxString(c.finishText));
+        EXPECT_EQ(finish[0].caption, "Message");
+        EXPECT_TRUE(backAgain);
+        EXPECT_EQ(m_prompt.Count(), 1u);  // the second Back showed nothing either
+    }
 }
 
 TEST_F(ReportWizardTest, CancelOnAPageDropsItsTexts) {
@@ -365,20 +441,20 @@ TEST_F(ReportWizardTest, FilePageChecksChoicesAndWritesThePeriod) {
 
     ASSERT_EQ(calls.size(), 12u);
     auto text = [&](size_t i) { return calls[i].text; };
-    EXPECT_EQ(text(0), wxS("Не выбран файл БД сданными для построения отчета!"));
+    EXPECT_EQ(text(0), wxS("Не выбран файл БД с данными для построения отчета!"));
     EXPECT_EQ(calls[0].caption, "Message");
     EXPECT_EQ(calls[1].kind, ScriptedPrompt::Kind::File);
     EXPECT_EQ(calls[1].wildcard, wxS("Файлы DOCX (*.docx)|*.docx"));
     EXPECT_TRUE(calls[1].style & wxFD_OVERWRITE_PROMPT);
-    EXPECT_EQ(text(2), wxS("Не выбран файл БД сданными для построения отчета!"));
+    EXPECT_EQ(text(2), wxS("Не выбран файл БД с данными для построения отчета!"));
     EXPECT_EQ(calls[3].kind, ScriptedPrompt::Kind::File);
     EXPECT_EQ(calls[3].wildcard, wxS("Файлы БД (*.db)|*.db"));
     EXPECT_EQ(calls[3].defaultFile, "default");
     EXPECT_EQ(calls[3].text, wxS("Выбор файла"));
-    EXPECT_EQ(text(4), wxS("Не выбрано имя файл для отчета!"));
+    EXPECT_EQ(text(4), wxS("Не выбрано имя файла для отчета!"));
     EXPECT_TRUE(text(6).Contains("file is not a database")) << text(6);
     EXPECT_EQ(calls[6].caption, "Message");
-    EXPECT_EQ(text(8), wxS("Не выбран файл БД сданными для построения отчета!"));
+    EXPECT_EQ(text(8), wxS("Не выбран файл БД с данными для построения отчета!"));
     EXPECT_TRUE(text(10).EndsWith(wxS("в БД нет данных о начальной дате"))) << text(10);
 
     EXPECT_EQ(texts[0], "10-05-2023 14:20:00");
