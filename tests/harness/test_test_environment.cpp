@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include "support/sim_fixture.h"
+#include "support/test_support.h"
 
 namespace {
 
@@ -66,9 +67,16 @@ TEST(TestRunner, SettingsStayInMemory) {
     g_object_unref(backend);
 }
 
-// A child that writes a setting, as a file dialog does when it closes: no dconf, so no warning
-// about its session bus and no cache of it anywhere (with dconf it lands in the home's cache).
-TEST(TestRunner, AChildWritingASettingLeavesNoDconfCache) {
+// A child that writes a setting, as a file dialog does when it closes, with the runner's choice
+// of settings backend and folders of its own: no dconf, so no warning about its session bus and
+// no file anywhere (dconf would leave its cache in the runtime folder, or the home's cache).
+TEST(TestRunner, AChildWritingASettingWritesNoFile) {
+    qeltest::TempDir home;
+    for (const char* sub : {"cache", "config", "run"}) fs::create_directory(home.file(sub));
+    const qeltest::ScopedEnv h("HOME", home.path().c_str());
+    const qeltest::ScopedEnv cache("XDG_CACHE_HOME", home.file("cache").c_str());
+    const qeltest::ScopedEnv config("XDG_CONFIG_HOME", home.file("config").c_str());
+    const qeltest::ScopedEnv run("XDG_RUNTIME_DIR", home.file("run").c_str());
     std::string out;
     ASSERT_EQ(qeltest::RunProgram({"/usr/bin/gsettings", "set", "org.gtk.Settings.FileChooser",
                                    "show-hidden", "true"},
@@ -76,11 +84,8 @@ TEST(TestRunner, AChildWritingASettingLeavesNoDconfCache) {
               0)
         << out;
     EXPECT_EQ(out.find("dconf"), std::string::npos) << out;
-    for (const char* name : {"XDG_CACHE_HOME", "XDG_RUNTIME_DIR", "XDG_CONFIG_HOME"}) {
-        const char* dir = std::getenv(name);
-        ASSERT_NE(dir, nullptr) << name;
-        EXPECT_FALSE(fs::exists(fs::path(dir) / "dconf")) << dir;
-    }
+    for (const fs::directory_entry& e : fs::recursive_directory_iterator(home.path()))
+        EXPECT_TRUE(e.is_directory()) << e.path() << " written";
 }
 
 }  // namespace
