@@ -49,5 +49,14 @@ wxString CmdLineHelpText(const wxCmdLineParser& parser);
 extern const wxChar* const kTimeStampPattern;
 wxString ReadoutTimeStamp(const wxDateTime& t);
 
+// The program's Russian line for the first error a parser reports in its own (English) words,
+// naming the option or argument as typed.
+wxString CmdLineErrorLine(const wxString& parserError);
+
+// The check before the toolkit starts (it needs no display): gives the parser the program's
+// entries and parses; 0 when the line is one the program runs with, else -1 with what to print
+// in text: the help, or one Russian line about the wrong entry and then the help.
+int CheckCmdLine(wxCmdLineParser& parser, wxString& text);
+
 // Fills the record from a parser that has parsed a command line.
 void ReadCmdLine(const wxCmdLineParser& parser, CmdLineRecord& out);

@@ -14,14 +14,13 @@ int main(int argc, char** argv) {
     // A file-size limit (a quota, a small file system) makes a write fail with EFBIG, which
     // takes the usual error path, instead of ending the program halfway through a file.
     std::signal(SIGXFSZ, SIG_IGN);
-    // The help is answered before the toolkit starts, so it needs no display. The parser is
-    // the one the application object builds; everything else is left to it.
+    // The help and a wrong line are answered before the toolkit starts, so they need no
+    // display. The parser is the one the application object builds; the rest is left to it.
     {
         wxCmdLineParser parser(argc, argv);
-        DescribeCmdLine(parser);
-        DescribeStandardCmdLine(parser);
-        if (parser.Parse(false) == -1) {
-            wxMessageOutputStderr().Printf(wxS("%s"), CmdLineHelpText(parser));
+        wxString text;
+        if (CheckCmdLine(parser, text) != 0) {
+            wxMessageOutputStderr().Printf(wxS("%s"), text);
             return -1;
         }
     }

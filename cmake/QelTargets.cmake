@@ -35,6 +35,7 @@ endfunction()
 # qel_tests(<folder> LINK <targets>...)
 # Every tests/<folder>/test_*.cpp is a headless GoogleTest program,
 # every tests/<folder>/gui_*.cpp one that needs a display (make check runs under xvfb-run).
+# QEL_TEST_ENVIRONMENT, when set, is a list of ENVIRONMENT_MODIFICATION entries for every run.
 function(qel_tests folder)
     cmake_parse_arguments(A "" "" "LINK" ${ARGN})
     qel_existing(_libs ${A_LINK})
@@ -65,6 +66,7 @@ function(qel_tests folder)
         gtest_discover_tests(${_exe}
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${folder}."
+            TEST_LIST ${_exe}_TESTS
             PROPERTIES LABELS "${folder}" TIMEOUT 180 ${_lock})
         # Once more where the users live: the test mains turn QEL_LOCALE_RUN into LANG and
         # LC_ALL of ru_RU.UTF-8 from the build's locale folder, and for the headless programs
@@ -80,9 +82,26 @@ function(qel_tests folder)
             DISCOVERY_MODE PRE_TEST
             TEST_PREFIX "${folder}."
             TEST_SUFFIX ".ru"
+            TEST_LIST ${_exe}_RU_TESTS
             PROPERTIES LABELS ru TIMEOUT 180 ENVIRONMENT QEL_LOCALE_RUN=ru_RU.UTF-8 ${_rulock})
+        # Both runs get the home and caches of QEL_TEST_ENVIRONMENT, a list, so through a file
+        # of ctest's own read after the discovered tests' (which name them in these two lists).
+        if(QEL_TEST_ENVIRONMENT)
+            set(_envfile ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_environment.cmake)
+            file(WRITE ${_envfile}
+                "foreach(_list ${_exe}_TESTS ${_exe}_RU_TESTS)\n"
+                "  if(\${_list})\n"
+                "    set_tests_properties(\${\${_list}} PROPERTIES ENVIRONMENT_MODIFICATION\n"
+                "      [==[${QEL_TEST_ENVIRONMENT}]==])\n"
+                "  endif()\n"
+                "endforeach()\n")
+            set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_envfile})
+        endif()
         if(TARGET qel_ru_locale)
             add_dependencies(${_exe} qel_ru_locale)
+        endif()
+        if(TARGET qel_test_env)
+            add_dependencies(${_exe} qel_test_env)
         endif()
     endforeach()
 endfunction()
