@@ -11,6 +11,7 @@
 #include <wx/grid.h>
 #include <wx/gtk/print.h>
 #include <wx/image.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <algorithm>
@@ -28,6 +29,7 @@
 #include "viewer/tab_model.h"
 #include "viewer/options.h"
 #include "viewer/ui/panel_view.h"
+#include "viewer/ui/popup_seam.h"
 #include "viewer/viewer_main.h"
 
 using qeltest::TestDb;
@@ -371,6 +373,54 @@ TEST_F(ExportPictures, PrintIntoAFileThroughTheToolkitsDialogWritesItOrSaysWhy) 
         EXPECT_EQ(before, Names());
         EXPECT_EQ("text", qeltest::ReadFile(plain));
     }
+}
+
+// The options popup belongs to the main window: after a refusal box it is still the window
+// over the main one (the toolkit keeps it above its parent), and the box itself stands over the
+// popup.
+TEST_F(ExportPictures, OptionsPopupStaysOverTheMainWindowThroughARefusalBox) {
+    wxWindow* main = wxGetTopLevelParent(GetCtrlWindow(panelHandle, kMainTab));
+    FireCtrlEvent(panelHandle, kMainOptions, kEventCommit);
+    const int popup = GetActivePopup();
+    ASSERT_GT(popup, 0);
+    auto* grid = dynamic_cast<wxGrid*>(GetCtrlWindow(popup, kOptTable));
+    ASSERT_NE(nullptr, grid);
+    wxWindow* top = wxGetTopLevelParent(grid);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return top->IsShownOnScreen(); }));
+    popups.messages.clear();
+    // "abc" typed into the URMSOVER_10M maximum and the cell left.
+    grid->SetGridCursor(9, 2);
+    grid->EnableCellEditControl();
+    wxGridCellEditor* editor = grid->GetCellEditor(9, 2);
+    auto* text = dynamic_cast<wxTextCtrl*>(editor->GetWindow());
+    editor->DecRef();
+    ASSERT_NE(nullptr, text);
+    text->SetValue("abc");
+    grid->DisableCellEditControl();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return !popups.messages.empty(); }));
+    EXPECT_EQ(0u, popups.messages[0].rfind("Ошибка ввода|", 0)) << popups.messages[0];
+    EXPECT_EQ(top, ActiveViewWindow());  // the box's parent
+    main->Raise();
+    qeltest::PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(main, top->GetParent());
+    EXPECT_TRUE(top->HasFlag(wxFRAME_FLOAT_ON_PARENT));
+    const auto transientFor = Toolkit<void* (*)(void*)>("gtk_window_get_transient_for");
+    ASSERT_NE(nullptr, transientFor);
+    EXPECT_EQ((void*)main->GetHandle(), transientFor(top->GetHandle()));
+    EXPECT_TRUE(top->IsShownOnScreen());
+    EXPECT_TRUE(top->IsEnabled());
+    EXPECT_FALSE(main->IsEnabled());
+
+    // Closed, the main window takes the clicks again; the main window gone takes no popup with
+    // it that the viewer still holds.
+    top->Close();
+    ASSERT_TRUE(qeltest::PumpUntil([] { return GetActivePopup() == 0; }));
+    EXPECT_TRUE(main->IsEnabled());
+    FireCtrlEvent(panelHandle, kMainOptions, kEventCommit);
+    const int second = GetActivePopup();
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(main, wxGetTopLevelParent(GetCtrlWindow(second, kOptTable))->GetParent());
+    DiscardPanel(second);
 }
 
 // The options popup on its real widgets: a value typed into the grid, "Установить" clicked, and

@@ -551,12 +551,16 @@ class PanelScroller : public wxScrolledWindow {
 
 // ---- PanelView --------------------------------------------------------------------------------
 
-PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
+PanelView::PanelView(PanelModel& model, wxWindow* parent, wxWindow* owner) : m_model(model) {
     const PanelDef& def = *model.def;
     if (!parent) {
         m_topLevel = true;
-        wxFrame* f = new wxFrame(nullptr, wxID_ANY, wxString(def.title ? def.title : L""),
-                                 wxDefaultPosition, wxDefaultSize);
+        // A popup is a child of its main window, so no message box or click on that window
+        // brings it over the popup.
+        wxFrame* f = new wxFrame(owner, wxID_ANY, wxString(def.title ? def.title : L""),
+                                 wxDefaultPosition, wxDefaultSize,
+                                 owner ? wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT
+                                       : wxDEFAULT_FRAME_STYLE);
         f->SetClientSize(def.w, def.h);
         // On a screen smaller than the panel the window takes the work area; the panel fits
         // itself to it down to its least size, and scrolls in it below that.
@@ -577,6 +581,14 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
                 return;
             }
             e.Skip();
+        });
+        // Destroyed with its owner: the model forgets this view, which goes with it.
+        f->Bind(wxEVT_DESTROY, [this, handle, f](wxWindowDestroyEvent& e) {
+            e.Skip();
+            PanelModel* p = FindPanel(handle);
+            if (e.GetEventObject() != f || !p || p->view != this) return;
+            p->view = nullptr;
+            delete this;
         });
         auto* scrolled = new PanelScroller(f, f->GetClientSize());
         scrolled->SetScrollRate(10, 10);
@@ -705,8 +717,17 @@ void FlushTableRows() {
 
 // ---- view management --------------------------------------------------------------------------
 
+// The window of the shown panel that is not p and has a window of its own: the main window.
+wxWindow* OtherTopLevel(const PanelModel& p) {
+    for (PanelView* v : g_views)
+        if (v != p.view && v->TopLevel() && v->Window()->IsShown())
+            return wxGetTopLevelParent(v->Window());
+    return nullptr;
+}
+
 void ShowPanelView(PanelModel& p) {
-    if (!p.view) p.view = new PanelView(p, nullptr);
+    const bool popup = GetActivePopup() == p.handle;
+    if (!p.view) p.view = new PanelView(p, nullptr, popup ? OtherTopLevel(p) : nullptr);
     wxWindow* top = wxGetTopLevelParent(p.view->Window());
     if (!top) return;
     top->Show();
@@ -748,6 +769,10 @@ void UpdateAllViews() {
 }
 
 wxWindow* ActiveViewWindow() {
+    // A box over the popup while there is one, so it comes back above its main window.
+    PanelModel* popup = FindPanel(GetActivePopup());
+    if (popup && popup->view && popup->view->Window()->IsShownOnScreen())
+        return wxGetTopLevelParent(popup->view->Window());
     for (PanelView* v : g_views)
         if (v->Window()->IsShownOnScreen()) return wxGetTopLevelParent(v->Window());
     return nullptr;

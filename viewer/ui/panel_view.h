@@ -76,12 +76,15 @@ class GraphView : public wxWindow {
 
 class PanelView {
   public:
-    PanelView(PanelModel& model, wxWindow* parent);
+    // A panel of its own window when parent is null; owner, when given, is the window that
+    // window stays above (a popup's main window).
+    PanelView(PanelModel& model, wxWindow* parent, wxWindow* owner = nullptr);
     ~PanelView();
     void SyncControl(int control);
     void SyncTable(int control, const TableChange& change);
     void SyncAll();
     wxWindow* Window() const { return m_window; }
+    bool TopLevel() const { return m_topLevel; }
     wxWindow* ControlWindow(int control) const;
 
   private:
