@@ -23,6 +23,7 @@ struct PlotModel {
     std::vector<double> x, y;
     std::vector<PlotBlock> blocks;  // of every whole block of points, when ascending
     std::vector<size_t> valued;     // the points that hold a value, in order, when ascending
+    std::vector<size_t> absent;     // and those that hold none
     int color = 0;
     int role = 0;            // 1258
     int points = 0;          // 1231

@@ -72,7 +72,8 @@ void GraphModel::PlaceCursor(double x, double y) {
     // ordered times, so a move costs the same on a long page as on a short one.
     Nearest valued;
     for (const PlotModel& p : plots) {
-        if (p.line) continue;
+        // Asked for no value (none at that time on a graph beside), no point with one is near.
+        if (p.line || std::isnan(y)) continue;
         if (p.ascending) {
             OfferAround(p, p.valued.size(), x, [&](size_t k) { return p.valued[k]; }, &valued);
             continue;
@@ -85,21 +86,21 @@ void GraphModel::PlaceCursor(double x, double y) {
         cursor.y = valued.y;
         return;
     }
-    // Only points without a value (NaN): the cursor takes the nearest one's time and shows no
+    // Else the nearest point without a value (NaN): the cursor takes its time and shows no
     // value.
-    Nearest any;
+    Nearest absent;
     for (const PlotModel& p : plots) {
         if (p.line) continue;
-        const size_t n = std::min(p.x.size(), p.y.size());
         if (p.ascending) {
-            OfferAround(p, n, x, [](size_t k) { return k; }, &any);
+            OfferAround(p, p.absent.size(), x, [&](size_t k) { return p.absent[k]; }, &absent);
             continue;
         }
-        for (size_t i = 0; i < n; ++i) any.Offer(p, i, x);
+        for (size_t i = 0; i < p.x.size() && i < p.y.size(); ++i)
+            if (std::isnan(p.y[i])) absent.Offer(p, i, x);
     }
     // No data point at all: the cursor stands on nothing.
-    cursor.x = any.x;
-    cursor.y = any.y;
+    cursor.x = absent.x;
+    cursor.y = absent.y;
 }
 
 bool FitAxisRange(double* min, double* max) {
