@@ -829,8 +829,13 @@ void UpdateAllViews() {
     if (loop->IsYielding()) return;
     if (!g_drawPending && !unpainted) return;
     g_drawPending = false;
-    // Until the display has painted what changed (a window just shown waits for the display to
+    // The display's events first, then what changed painted at once where the toolkit can;
+    // else until the display has painted it (a window just shown waits for the display to
     // show it): seldom more than a frame, bounded where the display paints nothing.
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    for (PanelView* v : g_views)
+        if (v->TopLevel() && v->Window()->IsShownOnScreen()) v->Window()->Update();
+    if (ShownPaints(&unpainted) != before && !unpainted) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (std::chrono::steady_clock::now() < deadline) {
         loop->YieldFor(wxEVT_CATEGORY_UI);
