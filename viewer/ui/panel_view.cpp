@@ -829,12 +829,17 @@ void UpdateAllViews() {
     if (loop->IsYielding()) return;
     if (!g_drawPending && !unpainted) return;
     g_drawPending = false;
-    // The display's events first, then what changed painted at once where the toolkit can;
-    // else until the display has painted it (a window just shown waits for the display to
-    // show it): seldom more than a frame, bounded where the display paints nothing.
+    // An update waits for the display, so the events of what has just happened (the areas a
+    // closed dialog uncovered) are in when they are handled; then what changed is painted at
+    // once where the toolkit can, else when the display paints it (a window just shown waits
+    // for the display to show it): seldom more than a frame, bounded where it paints nothing.
+    auto update = [] {
+        for (PanelView* v : g_views)
+            if (v->TopLevel() && v->Window()->IsShownOnScreen()) v->Window()->Update();
+    };
+    update();
     loop->YieldFor(wxEVT_CATEGORY_UI);
-    for (PanelView* v : g_views)
-        if (v->TopLevel() && v->Window()->IsShownOnScreen()) v->Window()->Update();
+    update();
     if (ShownPaints(&unpainted) != before && !unpainted) return;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
     while (std::chrono::steady_clock::now() < deadline) {
