@@ -174,9 +174,11 @@ int main(int argc, char** argv) {
         large.tab, small.tab, tabRatio, tabRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
         large.zoom, small.zoom, zoomRatio, zoomRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
         large.strokes, small.strokes);
-    std::printf("viewer cursor move on the page of 522900 points against 5000 (median of 200): "
-                "%.3f ms vs %.3f ms %s\n",
-                large.cursor, small.cursor, large.cursor < 5 ? "(goal < 5 ms met)" : "(goal < 5 ms NOT met)");
+    std::printf(
+        "viewer cursor move on the page of 522900 points against 5000 (median of 200): "
+        "%.3f ms vs %.3f ms %s\n",
+        large.cursor, small.cursor,
+        large.cursor < 5 ? "(goal < 5 ms met)" : "(goal < 5 ms NOT met)");
     DiscardPanel(panelHandle);
     wxTheApp->OnExit();
     wxEntryCleanup();

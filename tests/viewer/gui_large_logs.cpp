@@ -218,14 +218,14 @@ TEST_F(LargeLogs, PerColumnPictureIsThatOfEveryPoint) {
             for (int x = p.plot.x; x <= p.plot.GetRight(); ++x) {
                 const auto a = DataSpan(p.shown, p.plot, x), b = DataSpan(p.everyPoint, p.plot, x);
                 const bool edge = x == p.plot.x || x == p.plot.GetRight();
-                if (a == b || (edge && a.first >= 0 && b.first >= 0 &&
-                               std::abs(a.first - b.first) <= 1 &&
-                               std::abs(a.second - b.second) <= 1))
+                if (a == b ||
+                    (edge && a.first >= 0 && b.first >= 0 && std::abs(a.first - b.first) <= 1 &&
+                     std::abs(a.second - b.second) <= 1))
                     continue;
                 if (wrong++ < 4)
-                    shown += "column " + std::to_string(x) + ": " + std::to_string(a.first) +
-                             ".." + std::to_string(a.second) + " against " +
-                             std::to_string(b.first) + ".." + std::to_string(b.second) + "; ";
+                    shown += "column " + std::to_string(x) + ": " + std::to_string(a.first) + ".." +
+                             std::to_string(a.second) + " against " + std::to_string(b.first) +
+                             ".." + std::to_string(b.second) + "; ";
             }
             EXPECT_EQ(0, wrong) << "graph " << g << ", " << shown;
             EXPECT_GT(DataPixels(p.shown, p.plot), p.plot.width) << "graph " << g;

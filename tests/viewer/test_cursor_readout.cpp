@@ -172,10 +172,10 @@ TEST_F(CursorReadout, APlacementLooksAtFewPointsHoweverLongThePage) {
             xs.push_back(x);
         }
         EXPECT_EQ(std::vector<double>(3, r.times[at]), xs);
-        EXPECT_EQ((std::vector<std::string>{FormatDateTime(r.times[at], "%c"),
-                                            Fixed(220.0 + at % 7, 3), Fixed(221.0, 3),
-                                            Fixed(222.0 + at % 5, 3)}),
-                  Boxes(14));
+        EXPECT_EQ(
+            (std::vector<std::string>{FormatDateTime(r.times[at], "%c"), Fixed(220.0 + at % 7, 3),
+                                      Fixed(221.0, 3), Fixed(222.0 + at % 5, 3)}),
+            Boxes(14));
     }
     // About two searches of log2(points) steps a graph: some forty points on the long page,
     // where a scan looks at all 522 900 of each graph.

@@ -311,8 +311,13 @@ TEST_F(PanelUi, CursorSnapsInOrderedTimesAsAScanWould) {
         {"a gap: the nearest with a value", {10, 20, 30, 40}, {1, kNan, kNan, 4}, 24, 10, 1},
         {"no values: the nearest time", {10, 20, 30}, {kNan, kNan, kNan}, 24, 20, kNan},
         {"one point", {10}, {7}, 1e9, 10, 7},
-        {"no value asked: the nearest without", {10, 20, 30, 40}, {1, kNan, kNan, 4}, 36, 30,
-         kNan, kNan},
+        {"no value asked: the nearest without",
+         {10, 20, 30, 40},
+         {1, kNan, kNan, 4},
+         36,
+         30,
+         kNan,
+         kNan},
         {"no value asked, none without: nothing", {10, 20}, {1, 2}, 12, kNan, kNan, kNan},
     };
     SetCtrlAttribute(panel, 8, kAttrCursorCount, 1);

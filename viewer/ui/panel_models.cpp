@@ -75,7 +75,8 @@ void GraphModel::PlaceCursor(double x, double y) {
         // Asked for no value (none at that time on a graph beside), no point with one is near.
         if (p.line || std::isnan(y)) continue;
         if (p.ascending) {
-            OfferAround(p, p.valued.size(), x, [&](size_t k) { return p.valued[k]; }, &valued);
+            OfferAround(
+                p, p.valued.size(), x, [&](size_t k) { return p.valued[k]; }, &valued);
             continue;
         }
         for (size_t i = 0; i < p.x.size() && i < p.y.size(); ++i)
@@ -92,7 +93,8 @@ void GraphModel::PlaceCursor(double x, double y) {
     for (const PlotModel& p : plots) {
         if (p.line) continue;
         if (p.ascending) {
-            OfferAround(p, p.absent.size(), x, [&](size_t k) { return p.absent[k]; }, &absent);
+            OfferAround(
+                p, p.absent.size(), x, [&](size_t k) { return p.absent[k]; }, &absent);
             continue;
         }
         for (size_t i = 0; i < p.x.size() && i < p.y.size(); ++i)

@@ -561,10 +561,10 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent, wxWindow* owner) : m_m
         m_topLevel = true;
         // A popup is a child of its main window, so no message box or click on that window
         // brings it over the popup.
-        wxFrame* f = new wxFrame(owner, wxID_ANY, wxString(def.title ? def.title : L""),
-                                 wxDefaultPosition, wxDefaultSize,
-                                 owner ? wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT
-                                       : wxDEFAULT_FRAME_STYLE);
+        wxFrame* f = new wxFrame(
+            owner, wxID_ANY, wxString(def.title ? def.title : L""), wxDefaultPosition,
+            wxDefaultSize,
+            owner ? wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT : wxDEFAULT_FRAME_STYLE);
         f->SetClientSize(def.w, def.h);
         // On a screen smaller than the panel the window takes the work area; the panel fits
         // itself to it down to its least size, and scrolls in it below that.
