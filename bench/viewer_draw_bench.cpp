@@ -1,6 +1,7 @@
 // The viewer's drawing on screen: choosing the tab of a three-graph page and zooming it as a
-// Ctrl-drag does, for a page of 522 900 points (60 days at 10 s) against one of 5 000, each
-// action timed to the end of the drawing of the page's graphs. The records are made in memory as a
+// Ctrl-drag does, and moving its cursor, for a page of 522 900 points (60 days at 10 s) against
+// one of 5 000, each action timed to the end of the drawing of the page's graphs (the cursor's
+// steps to the end of their callbacks). The records are made in memory as a
 // load leaves them; the loader has its own benchmark.
 #include <algorithm>
 #include <chrono>
@@ -88,8 +89,30 @@ void Repaint(const TabEntry& t) {
 }
 
 struct Figures {
-    double tab, zoom, strokes;
+    double tab, zoom, strokes, cursor;
 };
+
+// A cursor drag's step as the graph's view takes it: the cursor placed at the mouse's time,
+// the page's callback moving the other graphs' cursors and filling the boxes, the events
+// handled; 200 steps across the middle half of the page, their median. The graphs' repaint is
+// the tab change's figure.
+double CursorMoves(const TabEntry& t) {
+    SetCtrlVal(t.panel, kPageCursorSwitch, 1);
+    FireCtrlEvent(t.panel, kPageCursorSwitch, kEventCommit);
+    GraphModel& graph = FindCtrl(t.panel, t.graphCtrl[0])->graph;
+    std::vector<double> steps;
+    for (int i = 0; i < 200; ++i) {
+        const double x = t.fullStart + (t.fullEnd - t.fullStart) * (0.25 + i / 400.0);
+        const Clock::time_point t0 = Clock::now();
+        graph.PlaceCursor(x, 230);
+        FireCtrlEvent(t.panel, t.graphCtrl[0], kEventValueChanged);
+        Pump();
+        steps.push_back(Ms(Clock::now() - t0));
+    }
+    SetCtrlVal(t.panel, kPageCursorSwitch, 0);
+    FireCtrlEvent(t.panel, kPageCursorSwitch, kEventCommit);
+    return Median(steps);
+}
 
 Figures Measure(int rows) {
     Pages(rows);
@@ -115,7 +138,8 @@ Figures Measure(int rows) {
         zoom.push_back(Ms(Clock::now() - t0));
         FireCtrlEvent(urms.panel, kPageOrigin, kEventCommit);
     }
-    return {Median(tab), Median(zoom), double(GraphPlotStrokes() - before) / (9 * 2)};
+    const double strokes = double(GraphPlotStrokes() - before) / (9 * 2);
+    return {Median(tab), Median(zoom), strokes, CursorMoves(urms)};
 }
 
 }  // namespace
@@ -150,6 +174,11 @@ int main(int argc, char** argv) {
         large.tab, small.tab, tabRatio, tabRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
         large.zoom, small.zoom, zoomRatio, zoomRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
         large.strokes, small.strokes);
+    std::printf(
+        "viewer cursor move on the page of 522900 points against 5000 (median of 200): "
+        "%.3f ms vs %.3f ms %s\n",
+        large.cursor, small.cursor,
+        large.cursor < 5 ? "(goal < 5 ms met)" : "(goal < 5 ms NOT met)");
     DiscardPanel(panelHandle);
     wxTheApp->OnExit();
     wxEntryCleanup();

@@ -93,9 +93,8 @@ double GetY(double x, int tab, int graph, int harmonic) {
     const ReportRec& r = ReportData[src];
     const int col = t.type == 2 ? harmonic + 1 : graph;
     if (col < 0 || col >= r.valuesPerRow) return kAbsentValue;
-    for (int j = 0; j < r.rowCount; ++j)
-        if (x <= r.times[j]) return r.row(j)[col];
-    return kAbsentValue;
+    const int j = r.FirstRowNotBefore(x);
+    return j < r.rowCount ? r.row(j)[col] : kAbsentValue;
 }
 
 void ConfigureCursor(int tab) {

@@ -203,6 +203,23 @@ void ReportRec::Clear() {
     tableIndex = 0;
     std::vector<double>().swap(times);
     std::vector<double>().swap(values);
+    m_checkedRows = -1;
+}
+
+int ReportRec::FirstRowNotBefore(double t) const {
+    const int n = std::min(rowCount, (int)times.size());
+    if (std::isnan(t)) return n;
+    if (m_checkedRows != n) {
+        m_ordered =
+            std::is_sorted(times.begin(), times.begin() + n) &&
+            std::none_of(times.begin(), times.begin() + n, [](double v) { return std::isnan(v); });
+        m_checkedRows = n;
+    }
+    if (m_ordered)
+        return (int)(std::lower_bound(times.begin(), times.begin() + n, t) - times.begin());
+    for (int j = 0; j < n; ++j)
+        if (t <= times[j]) return j;
+    return n;
 }
 
 bool ParseDbDate(const unsigned char* text, double* t) {

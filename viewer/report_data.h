@@ -26,6 +26,13 @@ struct ReportRec {
 
     const double* row(int j) const { return values.data() + (size_t)j * valuesPerRow; }
     void Clear();
+    // The first row whose time is not before t, rowCount when none: searched when the times
+    // are in order (looked at once for each row count), scanned otherwise.
+    int FirstRowNotBefore(double t) const;
+
+  private:
+    mutable int m_checkedRows = -1;  // the row count m_ordered was found for
+    mutable bool m_ordered = false;
 };
 
 extern ReportRec ReportData[kReportDataMax];

@@ -109,6 +109,9 @@ int ViewerMain(int argc, char** argv) {
 
 int LoadLodFile(const char* path) {
     AppendStatus(wxS("Начата загрузка пакетного файла.\n"));
+    // The window drawn before the load: shown just now at the start, or under the file dialog
+    // that has just closed.
+    ProcessDrawEvents();
     if (LoadLodQelFile(path) != 0) {
         // The pages go with the data they showed, so nothing redraws freed records.
         RecalculateTabs();
@@ -117,6 +120,7 @@ int LoadLodFile(const char* path) {
         return 1;
     }
     AppendStatus(wxS("Загрузка закончена. Начат анализ журнала.\n"));
+    ProcessDrawEvents();
     RecalculateTabs();
     CreateTabs();
     DrawGraph(0);

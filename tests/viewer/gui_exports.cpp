@@ -1,15 +1,21 @@
 // A page's JPEG and printout on a display: the JPEG decoded back at the page's size with the
 // graph's background inside its plot area; the printout into a PostScript file, its one page and
 // the page's picture decoded from it.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <libintl.h>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
 #include <wx/evtloop.h>
 #include <wx/grid.h>
+#include <wx/gtk/print.h>
 #include <wx/image.h>
+#include <wx/textctrl.h>
+#include <wx/timer.h>
 
 #include <algorithm>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -23,6 +29,7 @@
 #include "viewer/tab_model.h"
 #include "viewer/options.h"
 #include "viewer/ui/panel_view.h"
+#include "viewer/ui/popup_seam.h"
 #include "viewer/viewer_main.h"
 
 using qeltest::TestDb;
@@ -103,6 +110,67 @@ Rgb FromImage(const wxImage& im) {
     img.h = im.GetHeight();
     img.px.assign(im.GetData(), im.GetData() + (size_t)img.w * img.h * 3);
     return img;
+}
+
+template <class F>
+F Toolkit(const char* name) {
+    return reinterpret_cast<F>(dlsym(RTLD_DEFAULT, name));
+}
+
+struct ToolkitList {
+    void* data;
+    ToolkitList *next, *prev;
+};
+
+// "Печать" of the toolkit's print dialog, once it shows with a printer chosen; "Отмена" when
+// none is chosen by the deadline.
+void AnswerPrintDialog(std::chrono::steady_clock::time_point deadline) {
+    const auto list = Toolkit<ToolkitList* (*)()>("gtk_window_list_toplevels");
+    const auto freeList = Toolkit<void (*)(ToolkitList*)>("g_list_free");
+    const auto typeNamed = Toolkit<unsigned long (*)(const char*)>("g_type_from_name");
+    const auto isA = Toolkit<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
+    const auto chosen = Toolkit<void* (*)(void*)>("gtk_print_unix_dialog_get_selected_printer");
+    const auto respond = Toolkit<void (*)(void*, int)>("gtk_dialog_response");
+    ASSERT_TRUE(list && freeList && typeNamed && isA && chosen && respond);
+    const unsigned long dialogType = typeNamed("GtkPrintUnixDialog");
+    ToolkitList* all = list();
+    for (ToolkitList* l = all; l; l = l->next)
+        if (dialogType && isA(l->data, dialogType)) {
+            if (chosen(l->data))
+                respond(l->data, -5);  // GTK_RESPONSE_OK
+            else if (std::chrono::steady_clock::now() > deadline)
+                respond(l->data, -6);  // GTK_RESPONSE_CANCEL
+        }
+    freeList(all);
+}
+
+// The print dialog of the toolkit as the user fills it: its file printer with the file and
+// format given (the settings it opens with), then "Печать"; the real printing follows.
+PrintOutcome PrintToFileInTheDialog(wxPrintout* printout, wxPrintDialogData* data,
+                                    const std::string& file, const char* format) {
+    const auto set = Toolkit<void (*)(void*, const char*, const char*)>("gtk_print_settings_set");
+    const auto toUri = Toolkit<char* (*)(const char*, const char*, void**)>("g_filename_to_uri");
+    const auto gfree = Toolkit<void (*)(void*)>("g_free");
+    const char* printer = dgettext("gtk30", "Print to File");
+    data->GetPrintData().SetPrinterName(wxString::FromUTF8(printer));
+    data->GetPrintData().ConvertToNative();
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(data->GetPrintData().GetNativeData());
+    if (!set || !toUri || !gfree || !native) {
+        ADD_FAILURE() << "the toolkit's print settings are out of reach";
+        return kPrintCancelled;
+    }
+    char* uri = toUri(file.c_str(), nullptr, nullptr);
+    set(native->GetPrintConfig(), "printer", printer);
+    set(native->GetPrintConfig(), "output-uri", uri);
+    set(native->GetPrintConfig(), "output-file-format", format);
+    gfree(uri);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    wxTimer answer;
+    answer.Bind(wxEVT_TIMER, [deadline](wxTimerEvent&) { AnswerPrintDialog(deadline); });
+    answer.Start(20);
+    const PrintOutcome done = PrintThroughToolkit(printout, data);
+    answer.Stop();
+    return done;
 }
 
 class ExportPictures : public qeltest::ViewerPanelTest {
@@ -258,6 +326,101 @@ TEST_F(ExportPictures, PrintoutIntoAPostScriptFileHoldsOnePageWithThePagePicture
     Press(kPagePrint, "");
     EXPECT_EQ(before, Names());
     EXPECT_TRUE(popups.messages.empty());
+}
+
+// "Печатать в файл" in the toolkit's dialog, as PDF and as PostScript: the file at the chosen
+// path holds one page of the chosen kind with the page's picture at its size; a file that
+// cannot be written is told in Russian and nothing is left.
+TEST_F(ExportPictures, PrintIntoAFileThroughTheToolkitsDialogWritesItOrSaysWhy) {
+    int w, h;
+    PageSize(&w, &h);
+    const struct Case {
+        const char* format;
+        const char* magic;
+        const char* page;  // the mark of each page
+    } cases[] = {{"pdf", "%PDF-", "/Type /Page "}, {"ps", "%!PS-Adobe", "%%Page: "}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string out = tmp.file(std::string("печать страницы.") + c.format);
+        popups.printAnswer = [&](wxPrintout* printout, wxPrintDialogData* data) {
+            return PrintToFileInTheDialog(printout, data, out, c.format);
+        };
+        Press(kPagePrint, "");
+        EXPECT_TRUE(popups.messages.empty()) << popups.messages[0];
+        ASSERT_TRUE(qeltest::FileExists(out));
+        const std::string doc = qeltest::ReadFile(out);
+        EXPECT_EQ(0u, doc.rfind(c.magic, 0)) << doc.substr(0, 40);
+        EXPECT_EQ(1u, CountOf(doc, c.page));
+        // One picture, of the page's size.
+        EXPECT_EQ(1u, CountOf(doc, "/Width " + std::to_string(w) + "\n"));
+        EXPECT_EQ(1u, CountOf(doc, "/Height " + std::to_string(h) + "\n"));
+        EXPECT_EQ(1u, CountOf(doc, "/Width "));
+    }
+
+    // A folder that cannot be: a path under a plain file.
+    const std::string plain = tmp.file("file.txt");
+    qeltest::WriteFile(plain, "text");
+    const std::vector<std::string> before = Names();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.format);
+        const std::string out = plain + "/out." + c.format;
+        popups.printAnswer = [&](wxPrintout* printout, wxPrintDialogData* data) {
+            return PrintToFileInTheDialog(printout, data, out, c.format);
+        };
+        Press(kPagePrint, "");
+        EXPECT_EQ(std::vector<std::string>{"ERROR|Не удалось напечатать страницу"},
+                  popups.messages);
+        EXPECT_EQ(before, Names());
+        EXPECT_EQ("text", qeltest::ReadFile(plain));
+    }
+}
+
+// The options popup belongs to the main window: after a refusal box it is still the window
+// over the main one (the toolkit keeps it above its parent), and the box itself stands over the
+// popup.
+TEST_F(ExportPictures, OptionsPopupStaysOverTheMainWindowThroughARefusalBox) {
+    wxWindow* main = wxGetTopLevelParent(GetCtrlWindow(panelHandle, kMainTab));
+    FireCtrlEvent(panelHandle, kMainOptions, kEventCommit);
+    const int popup = GetActivePopup();
+    ASSERT_GT(popup, 0);
+    auto* grid = dynamic_cast<wxGrid*>(GetCtrlWindow(popup, kOptTable));
+    ASSERT_NE(nullptr, grid);
+    wxWindow* top = wxGetTopLevelParent(grid);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return top->IsShownOnScreen(); }));
+    popups.messages.clear();
+    // "abc" typed into the URMSOVER_10M maximum and the cell left.
+    grid->SetGridCursor(9, 2);
+    grid->EnableCellEditControl();
+    wxGridCellEditor* editor = grid->GetCellEditor(9, 2);
+    auto* text = dynamic_cast<wxTextCtrl*>(editor->GetWindow());
+    editor->DecRef();
+    ASSERT_NE(nullptr, text);
+    text->SetValue("abc");
+    grid->DisableCellEditControl();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return !popups.messages.empty(); }));
+    EXPECT_EQ(0u, popups.messages[0].rfind("Ошибка ввода|", 0)) << popups.messages[0];
+    EXPECT_EQ(top, ActiveViewWindow());  // the box's parent
+    main->Raise();
+    qeltest::PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(main, top->GetParent());
+    EXPECT_TRUE(top->HasFlag(wxFRAME_FLOAT_ON_PARENT));
+    const auto transientFor = Toolkit<void* (*)(void*)>("gtk_window_get_transient_for");
+    ASSERT_NE(nullptr, transientFor);
+    EXPECT_EQ((void*)main->GetHandle(), transientFor(top->GetHandle()));
+    EXPECT_TRUE(top->IsShownOnScreen());
+    EXPECT_TRUE(top->IsEnabled());
+    EXPECT_FALSE(main->IsEnabled());
+
+    // Closed, the main window takes the clicks again; the main window gone takes no popup with
+    // it that the viewer still holds.
+    top->Close();
+    ASSERT_TRUE(qeltest::PumpUntil([] { return GetActivePopup() == 0; }));
+    EXPECT_TRUE(main->IsEnabled());
+    FireCtrlEvent(panelHandle, kMainOptions, kEventCommit);
+    const int second = GetActivePopup();
+    ASSERT_GT(second, 0);
+    EXPECT_EQ(main, wxGetTopLevelParent(GetCtrlWindow(second, kOptTable))->GetParent());
+    DiscardPanel(second);
 }
 
 // The options popup on its real widgets: a value typed into the grid, "Установить" clicked, and

@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdint>
 #include <functional>
+#include <utility>
 #include <string>
 
 #include "support/log_db_builder.h"
@@ -129,6 +130,18 @@ int DataPixels(const wxImage& img, const wxRect& r) {
     return n;
 }
 
+// The topmost and bottommost rows of the plot colour in column x of r; {-1, -1} when none.
+std::pair<int, int> DataSpan(const wxImage& img, const wxRect& r, int x) {
+    int top = -1, bottom = -1;
+    for (int y = r.y; y <= r.GetBottom(); ++y)
+        if (img.GetBlue(x, y) > img.GetRed(x, y) + 60 &&
+            img.GetBlue(x, y) > img.GetGreen(x, y) + 60) {
+            if (top < 0) top = y;
+            bottom = y;
+        }
+    return {top, bottom};
+}
+
 // A noisy mains voltage with a slow swing, the same in every run.
 double Voltage(int row, int col) {
     uint32_t h = (uint32_t)row * 2654435761u + (uint32_t)col * 40503u;
@@ -153,8 +166,9 @@ TEST_F(LargeLogs, EventTableCellWritesGrowWithTheEvents) {
 }
 
 // The picture drawn per pixel column against the one drawn point by point: on a long page and a
-// short one, each graph, at most 1 % of the plot's pixels differ, and the strokes drawn are
-// bounded by the plot's width, not by the points.
+// short one, each graph, in every pixel column the topmost and bottommost pixels of the plot
+// colour are the same (each column's extremes), at most 1 % of the plot's pixels differ, and the
+// strokes drawn are bounded by the plot's width, not by the points.
 TEST_F(LargeLogs, PerColumnPictureIsThatOfEveryPoint) {
     DisplayPanel(panelHandle);
     // Scattered NULL values and short runs of them inside the dense columns.
@@ -197,6 +211,23 @@ TEST_F(LargeLogs, PerColumnPictureIsThatOfEveryPoint) {
                     differ += !Same(p.shown, p.everyPoint, x, y);
             const int area = p.plot.width * p.plot.height;
             EXPECT_LE(differ, area / 100) << "graph " << g << ": " << differ << " of " << area;
+            // A zoomed view's line comes in from a point beyond the plot's edge: there, in the
+            // first and the last column only, its clipped end may end one pixel apart.
+            int wrong = 0;
+            std::string shown;
+            for (int x = p.plot.x; x <= p.plot.GetRight(); ++x) {
+                const auto a = DataSpan(p.shown, p.plot, x), b = DataSpan(p.everyPoint, p.plot, x);
+                const bool edge = x == p.plot.x || x == p.plot.GetRight();
+                if (a == b ||
+                    (edge && a.first >= 0 && b.first >= 0 && std::abs(a.first - b.first) <= 1 &&
+                     std::abs(a.second - b.second) <= 1))
+                    continue;
+                if (wrong++ < 4)
+                    shown += "column " + std::to_string(x) + ": " + std::to_string(a.first) + ".." +
+                             std::to_string(a.second) + " against " + std::to_string(b.first) +
+                             ".." + std::to_string(b.second) + "; ";
+            }
+            EXPECT_EQ(0, wrong) << "graph " << g << ", " << shown;
             EXPECT_GT(DataPixels(p.shown, p.plot), p.plot.width) << "graph " << g;
         }
     }

@@ -11,6 +11,7 @@
 
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
+#include "viewer/ui/panel_view.h"
 #include "viewer/viewer_main.h"
 
 using qeltest::TestDb;
@@ -97,6 +98,50 @@ TEST_F(ViewerStartArgument, UnopenablePathsAreToldWithTheirReason) {
         const std::string shown = c.arg[0] == '/' ? c.arg : m_user + "/" + c.arg;
         EXPECT_EQ("Не удалось открыть " + shown + ": " + c.reason + ".\n" + kFailed, status);
     }
+}
+
+// A log database on the command line: the window is drawn before the first log is read, and
+// each log's line is shown and painted before the next log is read.
+TEST_F(ViewerStartArgument, TheWindowShowsEachLogsLineAsItIsRead) {
+    const std::string path = m_user + "/logs.db";
+    const char* const tables[] = {"QelLog0", "QelLog3", "QelLog7"};
+    {
+        TestDb d(path);
+        d.LogParams();
+        d.Exec("BEGIN;");
+        for (const char* table : tables) {
+            d.LogTable(table);
+            for (int i = 0; i < 200; ++i) {
+                char at[32];
+                std::snprintf(at, sizeof at, "2024-01-10 %02d:%02d:00", i / 60, i % 60);
+                d.LogRow(table, "URMS", at, 3, 1, {220.0 + i % 9, 221, 222});
+            }
+        }
+        d.Exec("COMMIT;");
+    }
+    struct Shown {
+        std::string text;
+        unsigned long paints;  // of the main window when the line was given to the status box
+    };
+    std::vector<Shown> shown;
+    WatchTextBoxes([&](int panel, int control, const wxString& added) {
+        if (panel == panelHandle && control == kMainStatus)
+            shown.push_back({std::string(added.utf8_str()), PanelPaints(panel)});
+    });
+    const std::string status = Start(path);
+    WatchTextBoxes(nullptr);
+    EXPECT_NE(std::string::npos, status.find(kLoaded)) << status;
+    std::vector<unsigned long> atLog;  // paints when each log's line came
+    std::string lines;
+    for (const Shown& s : shown) {
+        lines += s.text;
+        if (s.text.rfind("Запущена загрузка журнала ", 0) == 0) atLog.push_back(s.paints);
+    }
+    EXPECT_EQ(status, lines) << "every status line reaches the box as it is written";
+    ASSERT_EQ(3u, atLog.size()) << lines;
+    EXPECT_GT(atLog[0], 0u) << "the window is drawn before the first log is read";
+    for (size_t k = 1; k < atLog.size(); ++k)
+        EXPECT_GT(atLog[k], atLog[k - 1]) << "no repaint between logs " << k << " and " << k + 1;
 }
 
 }  // namespace

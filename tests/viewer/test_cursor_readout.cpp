@@ -12,6 +12,7 @@
 #include "support/log_db_builder.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
+#include "viewer/draw_graph.h"
 #include "viewer/report_data.h"
 #include "viewer/tab_model.h"
 #include "viewer/ui/panel_model.h"
@@ -133,6 +134,53 @@ TEST_F(CursorReadout, ShowsOnlyAChosenPoint) {
         EXPECT_EQ(1, TabStr[p.tab].cursorOn);
         for (const std::string& box : Boxes(p.tab)) EXPECT_EQ("", box);
     }
+}
+
+// A placement on the long page looks at a number of points that does not grow with the page:
+// the searches of its three graphs over the ordered times, against every point of a scan.
+TEST_F(CursorReadout, APlacementLooksAtFewPointsHoweverLongThePage) {
+    std::vector<unsigned long> looked;
+    for (const int rows : {5000, 522900}) {
+        SCOPED_TRACE(rows);
+        for (ReportRec& r : ReportData) r.Clear();
+        ReportRec& r = ReportData[0];
+        std::snprintf(r.name, sizeof r.name, "%s", "URMS");
+        r.tagIndex = 19;
+        r.valuesPerRow = 3;
+        r.rowCount = rows;
+        for (int j = 0; j < rows; ++j) {
+            r.times.push_back(3.8e9 + 10.0 * j);
+            for (double v : {220.0 + j % 7, 221.0, 222.0 + j % 5}) r.values.push_back(v);
+        }
+        ReportDataN = 1;
+        RecalculateTabs();
+        CreateTabs();
+        DrawGraph(0);
+        const TabEntry& t = TabStr[14];
+        ASSERT_EQ(1, t.present);
+        TickCursor(14);
+        const int at = rows / 3;
+        const unsigned long before = CursorPointVisits();
+        ASSERT_EQ(kUiOk, SetGraphCursor(t.panel, t.graphCtrl[0], 1, r.times[at] + 3, 0));
+        ASSERT_EQ(kUiOk, FireCtrlEvent(t.panel, t.graphCtrl[0], kEventCommit));
+        looked.push_back(CursorPointVisits() - before);
+        // Every graph's cursor on the chosen point.
+        std::vector<double> xs;
+        for (int g = 0; g < 3; ++g) {
+            double x = 0, y = 0;
+            ASSERT_EQ(kUiOk, GetGraphCursor(t.panel, t.graphCtrl[g], 1, &x, &y));
+            xs.push_back(x);
+        }
+        EXPECT_EQ(std::vector<double>(3, r.times[at]), xs);
+        EXPECT_EQ(
+            (std::vector<std::string>{FormatDateTime(r.times[at], "%c"), Fixed(220.0 + at % 7, 3),
+                                      Fixed(221.0, 3), Fixed(222.0 + at % 5, 3)}),
+            Boxes(14));
+    }
+    // About two searches of log2(points) steps a graph: some forty points on the long page,
+    // where a scan looks at all 522 900 of each graph.
+    EXPECT_LT(looked[1], 3u * 2 * 21 + 12) << looked[1];
+    EXPECT_LE(looked[1], looked[0] + 3 * 2 * 7 + 6) << looked[0] << " vs " << looked[1];
 }
 
 // Graphs that hold no point (a record shorter than the page, a harmonics phase not recorded):

@@ -291,6 +291,57 @@ TEST_F(PanelUi, CursorSnapsToTheNearestDataPointWhenAsked) {
     EXPECT_EQ(1, v);
 }
 
+// The search over ordered times keeps the rules of a scan from the first point: a tie goes to
+// the earlier point, equal times to the first of them, a point with a value before any without,
+// and a plot of no values to its nearest time.
+TEST_F(PanelUi, CursorSnapsInOrderedTimesAsAScanWould) {
+    const double kNan = NAN;
+    const struct Case {
+        const char* name;
+        std::vector<double> x, y;
+        double at, wantX, wantY;  // wantY NaN: no value
+        double ask = 9;           // the value asked for with the time
+    } cases[] = {
+        {"before the first", {10, 20, 30}, {1, 2, 3}, -5, 10, 1},
+        {"after the last", {10, 20, 30}, {1, 2, 3}, 99, 30, 3},
+        {"on a point", {10, 20, 30}, {1, 2, 3}, 20, 20, 2},
+        {"half way: the earlier", {10, 20, 30}, {1, 2, 3}, 25, 20, 2},
+        {"equal times: the first", {10, 20, 20, 20, 30}, {1, 2, 5, 6, 3}, 21, 20, 2},
+        {"equal times ahead: the first", {10, 20, 20, 30}, {1, 2, 5, 3}, 19, 20, 2},
+        {"a gap: the nearest with a value", {10, 20, 30, 40}, {1, kNan, kNan, 4}, 24, 10, 1},
+        {"no values: the nearest time", {10, 20, 30}, {kNan, kNan, kNan}, 24, 20, kNan},
+        {"one point", {10}, {7}, 1e9, 10, 7},
+        {"no value asked: the nearest without",
+         {10, 20, 30, 40},
+         {1, kNan, kNan, 4},
+         36,
+         30,
+         kNan,
+         kNan},
+        {"no value asked, none without: nothing", {10, 20}, {1, 2}, 12, kNan, kNan, kNan},
+    };
+    SetCtrlAttribute(panel, 8, kAttrCursorCount, 1);
+    SetCursorAttribute(panel, 8, 1, kAttrCursorSnap, 1);
+    SetAxisRange(panel, 8, kScaleManual, 0, 50, kScaleManual, 0, 10);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        DeleteGraphPlot(panel, 8, -1, 0);
+        PlotXY(panel, 8, c.x.data(), c.y.data(), c.x.size(), 0, 24, 0, 1, 0);
+        PlotLine(panel, 8, 0, 45, 200, 45, 0xFF0000);  // no data point
+        ASSERT_EQ(kUiOk, SetGraphCursor(panel, 8, 1, c.at, c.ask));
+        double cx = 0, cy = 0;
+        GetGraphCursor(panel, 8, 1, &cx, &cy);
+        if (std::isnan(c.wantX))
+            EXPECT_TRUE(std::isnan(cx)) << cx;
+        else
+            EXPECT_EQ(c.wantX, cx);
+        if (std::isnan(c.wantY))
+            EXPECT_TRUE(std::isnan(cy)) << cy;
+        else
+            EXPECT_EQ(c.wantY, cy);
+    }
+}
+
 TEST_F(PanelUi, TableRowsAreAddedDeletedAndClicked) {
     EXPECT_EQ(1, InsertTableRows(panel, 9, -1, 2, -1));
     EXPECT_EQ(3, InsertTableRows(panel, 9, -1, 1, -1));

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -135,16 +136,20 @@ class ScriptedPopups : public PopupSeam {
         *path = p;
         return access(p.c_str(), F_OK) == 0 ? kFileExisting : kFileNew;
     }
-    bool PrintSetup(wxPrintDialogData* data) override {
-        if (printToFile.empty()) return false;
+    // printAnswer stands for the dialog when set; else printToFile is the generic dialog's
+    // file, and an empty one cancels.
+    PrintOutcome Print(wxPrintout* printout, wxPrintDialogData* data) override {
+        if (printAnswer) return printAnswer(printout, data);
+        if (printToFile.empty()) return kPrintCancelled;
         data->GetPrintData().SetPrintMode(wxPRINT_MODE_FILE);
         data->GetPrintData().SetFilename(printToFile);
-        return true;
+        return PrintWithoutDialog(printout, data);
     }
     std::vector<std::string> messages;
     std::vector<FileSelectRequest> requests;
     std::vector<std::string> fileAnswers;
     wxString printToFile;
+    std::function<PrintOutcome(wxPrintout*, wxPrintDialogData*)> printAnswer;
 };
 
 // The viewer's panels installed and its main panel loaded (not displayed), as main does.

@@ -28,6 +28,8 @@ int PlotXY(int panel, int control, const double* x, const double* y, size_t n, i
             }
             p.blocks.push_back(k);
         }
+    if (p.ascending)
+        for (size_t i = 0; i < n; ++i) (std::isnan(p.y[i]) ? p.absent : p.valued).push_back(i);
     c->graph.plots.push_back(std::move(p));
     NotifyCtrlChanged(panel, control);
     return c->graph.plots.back().handle;

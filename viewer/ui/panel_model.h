@@ -22,6 +22,8 @@ struct PlotModel {
     int handle = 0;
     std::vector<double> x, y;
     std::vector<PlotBlock> blocks;  // of every whole block of points, when ascending
+    std::vector<size_t> valued;     // the points that hold a value, in order, when ascending
+    std::vector<size_t> absent;     // and those that hold none
     int color = 0;
     int role = 0;            // 1258
     int points = 0;          // 1231
@@ -55,11 +57,14 @@ struct GraphModel {
 
     const PlotModel* Find(int handle) const;
     PlotModel* Find(int handle);
-    // Puts the cursor at (x, y), on the nearest data point when snapping.
+    // Puts the cursor at (x, y), on the data point nearest in time when snapping.
     void PlaceCursor(double x, double y);
     // Validated range change through FitAxisRange.
     int SetRange(AxisModel& axis, int mode, double min, double max);
 };
+
+// Points the cursor placements looked at since the start, for tests of their cost.
+unsigned long CursorPointVisits();
 
 struct CellModel {
     double number = 0;

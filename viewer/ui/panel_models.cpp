@@ -17,43 +17,92 @@ PlotModel* GraphModel::Find(int h) {
     return nullptr;
 }
 
+namespace {
+
+unsigned long g_cursorVisits = 0;
+
+// The point nearest in time so far; a tie keeps the one offered first.
+struct Nearest {
+    double d = INFINITY, x = NAN, y = NAN;
+    void Offer(const PlotModel& p, size_t i, double at) {
+        ++g_cursorVisits;
+        const double dist = std::fabs(p.x[i] - at);
+        if (dist < d) {
+            d = dist;
+            x = p.x[i];
+            y = p.y[i];
+        }
+    }
+};
+
+// The first of n positions whose time is not before x (n when none), for ascending times.
+template <class Time>
+size_t FirstNotBefore(size_t n, double x, Time time) {
+    size_t lo = 0, hi = n;
+    while (lo < hi) {
+        const size_t mid = lo + (hi - lo) / 2;
+        ++g_cursorVisits;
+        if (time(mid) < x)
+            lo = mid + 1;
+        else
+            hi = mid;
+    }
+    return lo;
+}
+
+// Offers the points either side of x among n ascending positions: the last one before x (the
+// first of its equal times, as a scan from the start meets it) and the first one not before.
+template <class Index>
+void OfferAround(const PlotModel& p, size_t n, double x, Index index, Nearest* best) {
+    auto time = [&](size_t k) { return p.x[index(k)]; };
+    const size_t k = FirstNotBefore(n, x, time);
+    if (k > 0) best->Offer(p, index(FirstNotBefore(k, time(k - 1), time)), x);
+    if (k < n) best->Offer(p, index(k), x);
+}
+
+}  // namespace
+
+unsigned long CursorPointVisits() { return g_cursorVisits; }
+
 void GraphModel::PlaceCursor(double x, double y) {
     cursor.x = x;
     cursor.y = y;
     if (!cursor.snap) return;
-    // Nearest data point in the plot area's proportions, so neither axis's unit dominates.
-    const double sx = std::max(xAxis.max - xAxis.min, 1e-300);
-    const double sy = std::max(yAxis.max - yAxis.min, 1e-300);
-    double best = INFINITY;
+    // The data point nearest in time, one with a value where there is any; searched in the
+    // ordered times, so a move costs the same on a long page as on a short one.
+    Nearest valued;
     for (const PlotModel& p : plots) {
-        if (p.line) continue;
-        for (size_t i = 0; i < p.x.size() && i < p.y.size(); ++i) {
-            const double dx = (p.x[i] - x) / sx, dy = (p.y[i] - y) / sy;
-            const double d = dx * dx + dy * dy;
-            if (d < best) {
-                best = d;
-                cursor.x = p.x[i];
-                cursor.y = p.y[i];
-            }
+        // Asked for no value (none at that time on a graph beside), no point with one is near.
+        if (p.line || std::isnan(y)) continue;
+        if (p.ascending) {
+            OfferAround(
+                p, p.valued.size(), x, [&](size_t k) { return p.valued[k]; }, &valued);
+            continue;
         }
+        for (size_t i = 0; i < p.x.size() && i < p.y.size(); ++i)
+            if (!std::isnan(p.y[i])) valued.Offer(p, i, x);
     }
-    if (best < INFINITY) return;
-    // Only points without a value (NaN) near: the cursor takes the nearest one's time and
-    // shows no value.
+    if (valued.d < INFINITY) {
+        cursor.x = valued.x;
+        cursor.y = valued.y;
+        return;
+    }
+    // Else the nearest point without a value (NaN): the cursor takes its time and shows no
+    // value.
+    Nearest absent;
     for (const PlotModel& p : plots) {
         if (p.line) continue;
-        for (size_t i = 0; i < p.x.size() && i < p.y.size(); ++i) {
-            if (!std::isnan(p.y[i])) continue;
-            const double d = std::fabs(p.x[i] - x);
-            if (d < best) {
-                best = d;
-                cursor.x = p.x[i];
-                cursor.y = p.y[i];
-            }
+        if (p.ascending) {
+            OfferAround(
+                p, p.absent.size(), x, [&](size_t k) { return p.absent[k]; }, &absent);
+            continue;
         }
+        for (size_t i = 0; i < p.x.size() && i < p.y.size(); ++i)
+            if (std::isnan(p.y[i])) absent.Offer(p, i, x);
     }
     // No data point at all: the cursor stands on nothing.
-    if (best == INFINITY) cursor.x = cursor.y = NAN;
+    cursor.x = absent.x;
+    cursor.y = absent.y;
 }
 
 bool FitAxisRange(double* min, double* max) {

@@ -1,4 +1,6 @@
 // Run loop, popups through the seam, dates by calendar arithmetic, paths, pictures and printing.
+#include <dlfcn.h>
+#include <libintl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -17,7 +19,11 @@
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/generic/printps.h>
+#if wxUSE_GTKPRINT
+#include <wx/gtk/print.h>
+#endif
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/init.h>
 #include <wx/mstream.h>
 #include <wx/msgdlg.h>
@@ -56,11 +62,8 @@ class WxPopupSeam : public PopupSeam {
         *path = std::string(chosen.utf8_str());
         return wxFileExists(chosen) ? kFileExisting : kFileNew;
     }
-    bool PrintSetup(wxPrintDialogData* data) override {
-        wxPrintDialog dlg(ActiveViewWindow(), data);
-        if (dlg.ShowModal() != wxID_OK) return false;
-        *data = dlg.GetPrintDialogData();
-        return true;
+    PrintOutcome Print(wxPrintout* printout, wxPrintDialogData* data) override {
+        return PrintThroughToolkit(printout, data);
     }
 };
 
@@ -338,7 +341,79 @@ class PanelPrintout : public wxPrintout {
     bool m_scale;
 };
 
+// The toolkit's settings of a print (its print dialog's), as text.
+wxString ToolkitSetting(const wxPrintDialogData& data, const char* key) {
+#if wxUSE_GTKPRINT
+    using GetFn = const char* (*)(void*, const char*);
+    static const auto get = reinterpret_cast<GetFn>(dlsym(RTLD_DEFAULT, "gtk_print_settings_get"));
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(
+        const_cast<wxPrintDialogData&>(data).GetPrintData().GetNativeData());
+    if (!get || !native || !native->GetPrintConfig()) return wxString();
+    const char* v = get(native->GetPrintConfig(), key);
+    return v ? wxString::FromUTF8(v) : wxString();
+#else
+    (void)data;
+    (void)key;
+    return wxString();
+#endif
+}
+
 }  // namespace
+
+wxString PrintTargetFile(const wxPrintDialogData& data) {
+    const wxPrintData& pd = const_cast<wxPrintDialogData&>(data).GetPrintData();
+    if (pd.GetPrintMode() == wxPRINT_MODE_FILE) return pd.GetFilename();
+    // The toolkit's dialog prints into a file through its file printer, named in the
+    // toolkit's language, at the address it keeps in the settings.
+    const wxString printer = ToolkitSetting(data, "printer");
+    const wxString uri = ToolkitSetting(data, "output-uri");
+    if (uri.empty() || (printer != "Print to File" &&
+                        printer != wxString::FromUTF8(dgettext("gtk30", "Print to File"))))
+        return wxString();
+    using FromUriFn = char* (*)(const char*, char**, void**);
+    using FreeFn = void (*)(void*);
+    static const auto fromUri =
+        reinterpret_cast<FromUriFn>(dlsym(RTLD_DEFAULT, "g_filename_from_uri"));
+    static const auto gfree = reinterpret_cast<FreeFn>(dlsym(RTLD_DEFAULT, "g_free"));
+    if (!fromUri || !gfree) return uri;
+    char* path = fromUri(uri.utf8_str(), nullptr, nullptr);
+    if (!path) return uri;
+    const wxString file(path, *wxConvFileName);
+    gfree(path);
+    return file;
+}
+
+PrintOutcome PrintThroughToolkit(wxPrintout* printout, wxPrintDialogData* data) {
+    // The print runs from the toolkit's own dialog, which knows the printers and its file
+    // printer; its errors are told by the caller, not in the toolkit's box.
+    wxLogNull quiet;
+    wxPrinter printer(data);
+    const bool ok = printer.Print(ActiveViewWindow(), printout, true);
+    if (!ok)
+        return wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? kPrintCancelled : kPrintFailed;
+    *data = printer.GetPrintDialogData();
+    const wxString file = PrintTargetFile(*data);
+    if (!file.empty() && !(wxFileExists(file) && wxFileName::GetSize(file) > 0))
+        return kPrintFailed;
+    return kPrinted;
+}
+
+PrintOutcome PrintWithoutDialog(wxPrintout* printout, wxPrintDialogData* data) {
+    wxLogNull quiet;
+    bool ok;
+    if (data->GetPrintData().GetPrintMode() == wxPRINT_MODE_FILE) {
+        // The generic dialog's file is PostScript.
+        wxPostScriptPrinter printer(data);
+        ok = printer.Print(nullptr, printout, false);
+    } else {
+        wxPrinter printer(data);
+        ok = printer.Print(nullptr, printout, false);
+    }
+    if (!ok) return kPrintFailed;
+    const wxString file = PrintTargetFile(*data);
+    return file.empty() || (wxFileExists(file) && wxFileName::GetSize(file) > 0) ? kPrinted
+                                                                                 : kPrintFailed;
+}
 
 int PrintPanel(int panel, const std::string&, int scaling, int region, int printDialog) {
     int bmpId = 0;
@@ -351,13 +426,8 @@ int PrintPanel(int panel, const std::string&, int scaling, int region, int print
     data.SetMaxPage(1);
     data.SetFromPage(1);
     data.SetToPage(1);
-    if (printDialog && !CurrentPopupSeam().PrintSetup(&data)) return kUiOk;
     PanelPrintout printout(bmp, scaling != 0);
-    // Printing into a file goes through the PostScript printer, so the file is PostScript.
-    if (data.GetPrintData().GetPrintMode() == wxPRINT_MODE_FILE) {
-        wxPostScriptPrinter printer(&data);
-        return printer.Print(nullptr, &printout, false) ? kUiOk : kUiFileError;
-    }
-    wxPrinter printer(&data);
-    return printer.Print(nullptr, &printout, false) ? kUiOk : kUiFileError;
+    const PrintOutcome done = printDialog ? CurrentPopupSeam().Print(&printout, &data)
+                                          : PrintWithoutDialog(&printout, &data);
+    return done == kPrintFailed ? kUiFileError : kUiOk;
 }

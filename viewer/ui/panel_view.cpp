@@ -1,6 +1,7 @@
 // wx views of panels: a frame for a top panel, a child window for a tab page; widgets that show
 // their control's model and send its events; the drawn tab strip; tables on wxGrid.
 #include <algorithm>
+#include <chrono>
 #include <cfloat>
 #include <map>
 #include <set>
@@ -12,6 +13,7 @@
 #include <wx/clrpicker.h>
 #include <wx/dcbuffer.h>
 #include <wx/dcclient.h>
+#include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/grid.h>
 #include <wx/scrolwin.h>
@@ -163,6 +165,8 @@ class NumberCellEditor : public wxGridCellTextEditor {
 };
 
 unsigned long g_tableCellWrites = 0;
+std::function<void(int, int, const wxString&)> g_watchText;
+bool g_drawPending = false;  // a control on screen changed since the display last drew
 class TableView;
 std::set<TableView*> g_pendingTables;  // with rows the grid has not been told of yet
 
@@ -551,12 +555,16 @@ class PanelScroller : public wxScrolledWindow {
 
 // ---- PanelView --------------------------------------------------------------------------------
 
-PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
+PanelView::PanelView(PanelModel& model, wxWindow* parent, wxWindow* owner) : m_model(model) {
     const PanelDef& def = *model.def;
     if (!parent) {
         m_topLevel = true;
-        wxFrame* f = new wxFrame(nullptr, wxID_ANY, wxString(def.title ? def.title : L""),
-                                 wxDefaultPosition, wxDefaultSize);
+        // A popup is a child of its main window, so no message box or click on that window
+        // brings it over the popup.
+        wxFrame* f = new wxFrame(
+            owner, wxID_ANY, wxString(def.title ? def.title : L""), wxDefaultPosition,
+            wxDefaultSize,
+            owner ? wxDEFAULT_FRAME_STYLE | wxFRAME_FLOAT_ON_PARENT : wxDEFAULT_FRAME_STYLE);
         f->SetClientSize(def.w, def.h);
         // On a screen smaller than the panel the window takes the work area; the panel fits
         // itself to it down to its least size, and scrolls in it below that.
@@ -578,6 +586,14 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
             }
             e.Skip();
         });
+        // Destroyed with its owner: the model forgets this view, which goes with it.
+        f->Bind(wxEVT_DESTROY, [this, handle, f](wxWindowDestroyEvent& e) {
+            e.Skip();
+            PanelModel* p = FindPanel(handle);
+            if (e.GetEventObject() != f || !p || p->view != this) return;
+            p->view = nullptr;
+            delete this;
+        });
         auto* scrolled = new PanelScroller(f, f->GetClientSize());
         scrolled->SetScrollRate(10, 10);
         m_window = scrolled;
@@ -587,6 +603,15 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent) : m_model(model) {
         scrolled->SetScrollRate(10, 10);
         m_window = scrolled;
     }
+    // Painted whenever the display draws any of the panel, its controls' area included.
+    // The view may go before its window: the count is found through the panel.
+    wxWindow* win = m_window;
+    const int panel = model.handle;
+    m_window->Bind(wxEVT_PAINT, [win, panel](wxPaintEvent&) {
+        wxPaintDC dc(win);
+        PanelModel* p = FindPanel(panel);
+        if (p && p->view && p->view->Window() == win) p->view->CountPaint();
+    });
     g_views.insert(this);
     Build();
     SyncAll();
@@ -650,6 +675,11 @@ void PanelView::SyncControl(int control) {
     wxWindow* w = ControlWindow(control);
     if (!c || !w) return;
     w->Enable(!c->dimmed && !m_model.disabled);
+    if (w->IsShownOnScreen()) {
+        // Its area is drawn again at the next update, whatever its widget makes of the change.
+        w->GetParent()->RefreshRect(w->GetRect());
+        g_drawPending = true;
+    }
     switch (c->def->kind) {
         case CtrlKind::Switch:
             static_cast<wxCheckBox*>(w)->SetValue(c->number != 0);
@@ -668,6 +698,7 @@ void PanelView::SyncControl(int control) {
                 t->AppendText(W(c->text.substr(shown)));
             else
                 t->ChangeValue(W(c->text));
+            if (g_watchText) g_watchText(m_model.handle, control, W(c->text.substr(shown)));
             shown = c->text.size();
             t->ShowPosition(t->GetLastPosition());
             break;
@@ -705,8 +736,17 @@ void FlushTableRows() {
 
 // ---- view management --------------------------------------------------------------------------
 
+// The window of the shown panel that is not p and has a window of its own: the main window.
+wxWindow* OtherTopLevel(const PanelModel& p) {
+    for (PanelView* v : g_views)
+        if (v != p.view && v->TopLevel() && v->Window()->IsShown())
+            return wxGetTopLevelParent(v->Window());
+    return nullptr;
+}
+
 void ShowPanelView(PanelModel& p) {
-    if (!p.view) p.view = new PanelView(p, nullptr);
+    const bool popup = GetActivePopup() == p.handle;
+    if (!p.view) p.view = new PanelView(p, nullptr, popup ? OtherTopLevel(p) : nullptr);
     wxWindow* top = wxGetTopLevelParent(p.view->Window());
     if (!top) return;
     top->Show();
@@ -741,13 +781,79 @@ void SetViewsBusy(bool busy) {
         g_busy.reset();
 }
 
+unsigned long PanelPaints(int panel) {
+    PanelModel* p = FindPanel(panel);
+    return p && p->view ? p->view->Paints() : 0;
+}
+
+void WatchTextBoxes(std::function<void(int, int, const wxString&)> watch) {
+    g_watchText = std::move(watch);
+}
+
+namespace {
+
+// Paints of the windows on screen, and whether one of them is still waiting for its first.
+unsigned long ShownPaints(bool* unpainted) {
+    unsigned long n = 0;
+    *unpainted = false;
+    for (PanelView* v : g_views) {
+        if (!v->TopLevel()) continue;
+        auto* top = dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(v->Window()));
+        if (!top || !top->IsShown() || top->IsIconized()) continue;
+        n += v->Paints();
+        *unpainted = *unpainted || v->Paints() == 0;
+    }
+    return n;
+}
+
+}  // namespace
+
 void UpdateAllViews() {
     FlushTableRows();
-    for (PanelView* v : g_views) v->Window()->Update();
-    if (wxTheApp) wxTheApp->ProcessPendingEvents();
+    if (!wxTheApp) return;
+    wxTheApp->ProcessPendingEvents();
+    bool unpainted = false;
+    const unsigned long before = ShownPaints(&unpainted);
+    if (before == 0 && !unpainted) {  // nothing on screen
+        g_drawPending = false;
+        return;
+    }
+    std::unique_ptr<wxGUIEventLoop> own;
+    std::unique_ptr<wxEventLoopActivator> activate;
+    wxEventLoopBase* loop = wxEventLoopBase::GetActive();
+    if (!loop) {
+        own = std::make_unique<wxGUIEventLoop>();
+        activate = std::make_unique<wxEventLoopActivator>(own.get());
+        loop = own.get();
+    }
+    if (loop->IsYielding()) return;
+    if (!g_drawPending && !unpainted) return;
+    g_drawPending = false;
+    // An update waits for the display, so the events of what has just happened (the areas a
+    // closed dialog uncovered) are in when they are handled; then what changed is painted at
+    // once where the toolkit can, else when the display paints it (a window just shown waits
+    // for the display to show it): seldom more than a frame, bounded where it paints nothing.
+    auto update = [] {
+        for (PanelView* v : g_views)
+            if (v->TopLevel() && v->Window()->IsShownOnScreen()) v->Window()->Update();
+    };
+    update();
+    loop->YieldFor(wxEVT_CATEGORY_UI);
+    update();
+    if (ShownPaints(&unpainted) != before && !unpainted) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(500);
+    while (std::chrono::steady_clock::now() < deadline) {
+        loop->YieldFor(wxEVT_CATEGORY_UI);
+        if (ShownPaints(&unpainted) != before && !unpainted) break;
+        if (!loop->Pending()) wxMilliSleep(1);
+    }
 }
 
 wxWindow* ActiveViewWindow() {
+    // A box over the popup while there is one, so it comes back above its main window.
+    PanelModel* popup = FindPanel(GetActivePopup());
+    if (popup && popup->view && popup->view->Window()->IsShownOnScreen())
+        return wxGetTopLevelParent(popup->view->Window());
     for (PanelView* v : g_views)
         if (v->Window()->IsShownOnScreen()) return wxGetTopLevelParent(v->Window());
     return nullptr;

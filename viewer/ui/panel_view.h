@@ -1,6 +1,8 @@
 // wx views of the layer's panels: each draws its model and turns user actions into events.
 #pragma once
 
+#include <functional>
+
 #include <map>
 #include <vector>
 
@@ -76,12 +78,17 @@ class GraphView : public wxWindow {
 
 class PanelView {
   public:
-    PanelView(PanelModel& model, wxWindow* parent);
+    // A panel of its own window when parent is null; owner, when given, is the window that
+    // window stays above (a popup's main window).
+    PanelView(PanelModel& model, wxWindow* parent, wxWindow* owner = nullptr);
     ~PanelView();
     void SyncControl(int control);
     void SyncTable(int control, const TableChange& change);
     void SyncAll();
     wxWindow* Window() const { return m_window; }
+    bool TopLevel() const { return m_topLevel; }
+    unsigned long Paints() const { return m_paints; }
+    void CountPaint() { ++m_paints; }
     wxWindow* ControlWindow(int control) const;
 
   private:
@@ -92,6 +99,7 @@ class PanelView {
     PanelModel& m_model;
     wxWindow* m_window = nullptr;
     bool m_topLevel = false;
+    unsigned long m_paints = 0;  // of the panel's window, its controls' included
     std::map<int, wxWindow*> m_ctrls;
     std::map<int, size_t> m_textShown;  // bytes of each text box's text its widget shows
     friend void DestroyPanelView(PanelModel&);
@@ -102,7 +110,14 @@ void HidePanelView(PanelModel& p);
 void DestroyPanelView(PanelModel& p);
 void SetPanelViewEnabled(PanelModel& p, bool enabled);
 void SetViewsBusy(bool busy);
+// Brings every view up to date and lets the display draw what changed, now: the toolkit lays
+// out and paints in its own loop, which runs here for the display's events only (clicks and
+// keys wait for the end of the work).
 void UpdateAllViews();
+// Times the window of panel has been painted, for tests of what the display shows when.
+unsigned long PanelPaints(int panel);
+// Called with every text a text box's widget is given to show, for tests; empty: none.
+void WatchTextBoxes(std::function<void(int panel, int control, const wxString& added)> watch);
 // The top window of the displayed panels (parent of modal boxes), or nullptr.
 wxWindow* ActiveViewWindow();
 // Draws the panel from its controls' state (not read from the screen).

@@ -7,6 +7,9 @@
 #include <wx/string.h>
 
 class wxPrintDialogData;
+class wxPrintout;
+
+enum PrintOutcome { kPrinted, kPrintCancelled, kPrintFailed };
 
 struct FileSelectRequest {
     std::string defaultDir, defaultSpec, typeList;
@@ -21,9 +24,18 @@ class PopupSeam {
     virtual void Message(const wxString& title, const wxString& text) = 0;
     // Returns kFileNone, kFileExisting or kFileNew.
     virtual int FileSelect(const FileSelectRequest& req, std::string* path) = 0;
-    // Fills the print settings; false cancels printing.
-    virtual bool PrintSetup(wxPrintDialogData* data) = 0;
+    // Shows the print dialog and prints the printout as chosen there; data holds the settings
+    // before and after.
+    virtual PrintOutcome Print(wxPrintout* printout, wxPrintDialogData* data) = 0;
 };
+
+// The real print dialog and printing of the toolkit, the real seam's Print: a file printed
+// into must be there afterwards, or the print failed.
+PrintOutcome PrintThroughToolkit(wxPrintout* printout, wxPrintDialogData* data);
+// Prints as data say without a dialog: a file (the generic dialog's choice) as PostScript.
+PrintOutcome PrintWithoutDialog(wxPrintout* printout, wxPrintDialogData* data);
+// The file a print as data say goes to, or an empty text for a printer.
+wxString PrintTargetFile(const wxPrintDialogData& data);
 
 // nullptr restores the real seam. The seam is not owned.
 void InstallPopupSeam(PopupSeam* seam);
