@@ -1,6 +1,7 @@
 // The rule of typed numbers, its words, and the look of a field that holds a wrong text.
 #include "device/ui/number_entry.h"
 
+#include <algorithm>
 #include <clocale>
 #include <cmath>
 #include <memory>
@@ -18,7 +19,10 @@ bool IsBlank(wxUniChar c) { return c == ' ' || c == '\t' || c == '\n' || c == '\
 
 // A bound as the words show it: the desktop's separator, no trailing zeros.
 wxString BoundText(double v) {
-    wxString s = wxString::FromUTF8(PointPrintf("%.6f", v));
+    // No more than the 15 significant digits a double holds, at most 6 places.
+    int whole = 1;
+    for (double a = std::fabs(v); a >= 10 && whole < 15; a /= 10) ++whole;
+    wxString s = wxString::FromUTF8(PointPrintf("%.*f", std::min(6, 15 - whole), v));
     while (s.EndsWith(wxS("0"))) s.RemoveLast();
     if (s.EndsWith(wxS("."))) s.RemoveLast();
     if (s == wxS("-0")) s = wxS("0");
@@ -82,6 +86,11 @@ NumberRule RealNumberRule(int decimals, double min, double max) {
     r.min = min;
     r.max = max;
     return r;
+}
+
+double ExactRealLimit(int decimals) {
+    const int places = std::clamp(decimals, 0, 15);
+    return std::pow(10.0, 15 - places) - std::pow(10.0, -places);
 }
 
 bool ReadTypedNumber(const wxString& text, const NumberRule& rule, TypedNumber* out) {

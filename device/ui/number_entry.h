@@ -45,6 +45,9 @@ NumberRule WholeNumberRule(std::int64_t min, std::uint64_t max);
 // A whole number within [min, max], max below zero included.
 NumberRule WholeNumberRange(std::int64_t min, std::int64_t max);
 NumberRule RealNumberRule(int decimals, double min, double max);
+// The largest magnitude a real field with `decimals` places keeps exactly as typed (at most 15
+// significant digits): 999999999999.999 for 3 places.
+double ExactRealLimit(int decimals);
 // A whole number within the range of T.
 template <typename T>
 NumberRule WholeNumberRuleOf() {
@@ -163,6 +166,12 @@ NumberValidator::NumberValidator(T* value, int style)
         m_store = [value](const TypedNumber& n) { *value = n.As<T>(); };
     }
 }
+
+// A refusal is told once per user action (a key, a click), however many commits that action
+// makes (the focus leaving a field, a dialog's check of its fields, its button): whether the
+// refusal of text in field is still to be told, and that it was.
+bool RefusalToTell(wxWindow* field, const wxString& text);
+void RefusalTold(wxWindow* field, const wxString& text);
 
 // Puts the spin validator on a spin control; field: its name in the refusal.
 void CheckNumberEntry(wxSpinCtrl* spin, const wxString& field = wxString());

@@ -6,11 +6,13 @@
 #include <functional>
 #include <vector>
 
+#include <wx/eventfilter.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "device/ui/number_entry.h"
 #include "device/ui/prompt.h"
@@ -125,6 +127,32 @@ void HookSpin(wxWindow* spin) {
 void HookSpin(wxWindow*) {}
 #endif
 
+// The keys and clicks of the user so far.
+unsigned long g_userInputs = 0;
+
+class UserInputs : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType t = event.GetEventType();
+        if (t == wxEVT_KEY_DOWN || t == wxEVT_CHAR || t == wxEVT_LEFT_DOWN ||
+            t == wxEVT_MIDDLE_DOWN || t == wxEVT_RIGHT_DOWN || t == wxEVT_LEFT_DCLICK)
+            ++g_userInputs;
+        return Event_Skip;
+    }
+};
+
+// The refusal told last: its field, its text and the user's inputs then.
+struct ToldRefusal {
+    wxWeakRef<wxWindow> field;
+    wxString text;
+    unsigned long inputs = 0;
+};
+
+ToldRefusal& LastTold() {
+    static ToldRefusal told;
+    return told;
+}
+
 TypedNumber RealTypedNumber(double v) {
     TypedNumber n;
     n.value = v;
@@ -223,22 +251,29 @@ bool NumberValidator::Validate(wxWindow* parent) {
     TypedNumber n;
     if (!ReadTypedNumber(text, rule, &n)) {
         MarkNumberField(w, true, rule);
-        if (!IsSilent()) wxBell();
-        // A password is not shown back.
-        const wxString shown = wxDynamicCast(w, wxTextCtrl) && w->HasFlag(wxTE_PASSWORD)
-                                   ? wxString('*', text.length())
-                                   : text;
-        ShowMessage(NumberRefusalText(FieldName(), shown, rule), wxS("Ошибка ввода"),
-                    wxOK | wxICON_ERROR, parent);
+        if (RefusalToTell(w, text)) {
+            if (!IsSilent()) wxBell();
+            // A password is not shown back.
+            const wxString shown = wxDynamicCast(w, wxTextCtrl) && w->HasFlag(wxTE_PASSWORD)
+                                       ? wxString('*', text.length())
+                                       : text;
+            ShowMessage(NumberRefusalText(FieldName(), shown, rule), wxS("Ошибка ввода"),
+                        wxOK | wxICON_ERROR, parent);
+            RefusalTold(w, text);
+        }
         w->SetFocus();
         return false;
     }
-    // A grid row's property reads its editor's text with the desktop's separator.
-    if (GridOf(w) && !rule.whole) {
-        wxString shown = text;
-        shown.Trim(true).Trim(false);
-        shown.Replace(wxS("."), wxS(","));
-        shown.Replace(wxS(","), DesktopDecimalSeparator());
+    // A grid row's property reads its editor's text by rules of its own (no blanks, the
+    // desktop's separator): it is given the number read here, in the form it reads.
+    if (GridOf(w)) {
+        wxString shown = FormatTypedNumber(n, rule);
+        if (!rule.whole) {
+            shown = text;
+            shown.Trim(true).Trim(false);
+            shown.Replace(wxS("."), wxS(","));
+            shown.Replace(wxS(","), DesktopDecimalSeparator());
+        }
         if (auto* t = wxDynamicCast(w, wxTextCtrl))
             if (shown != text) t->ChangeValue(shown);
     }
@@ -276,6 +311,24 @@ void NumberValidator::OnText(wxCommandEvent& event) {
         const NumberRule rule = CurrentRule();
         MarkNumberField(w, !ReadTypedNumber(CurrentText(), rule), rule);
     }
+}
+
+bool RefusalToTell(wxWindow* field, const wxString& text) {
+    // Counted from the first refusal on; the toolkit keeps the filter to the end.
+    static const bool counting = [] {
+        wxEvtHandler::AddFilter(new UserInputs);
+        return true;
+    }();
+    const ToldRefusal& told = LastTold();
+    return !(counting && field && told.field.get() == field && told.text == text &&
+             told.inputs == g_userInputs);
+}
+
+void RefusalTold(wxWindow* field, const wxString& text) {
+    ToldRefusal& told = LastTold();
+    told.field = field;
+    told.text = text;
+    told.inputs = g_userInputs;
 }
 
 void CheckNumberEntry(wxSpinCtrl* spin, const wxString& field) {

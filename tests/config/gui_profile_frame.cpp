@@ -438,6 +438,53 @@ TEST_F(FullEditor, SwitchingDetectorsKeepsEdits) {
     EXPECT_EQ(m_p.detectors[1].on[0].fun, 0);
 }
 
+// A detector switch takes the delays as typed, Enter pressed or not: a wrong one is refused
+// with its one message naming the field, and the detector stays shown with the text typed.
+TEST_F(FullEditor, ASwitchWithAWrongDelayIsRefused) {
+    Open();
+    m_p.detectors[0].on_delay = 40;
+    m_p.detectors[0].off_delay = 50;
+    d().ShowDetector();
+    const struct {
+        wxSpinCtrl* spin;
+        const wchar_t* field;
+    } delays[] = {{d().m_onDelay, L"Условия включения: задержка (мс)"},
+                  {d().m_offDelay, L"Условия выключения: задержка (мс)"}};
+    for (const auto& delay : delays) {
+        SCOPED_TRACE(wxString(delay.field).utf8_string());
+        for (const char* wrong : {"70000", "2,5", "", "-1"}) {
+            SCOPED_TRACE(wrong);
+            delay.spin->SetValue(wxString::FromUTF8(wrong));
+            m_prompt.Clear();
+            Choose(d().m_detectorChoice, 1);
+            EXPECT_EQ(d().m_detector, 0);
+            EXPECT_EQ(d().m_detectorChoice->GetSelection(), 0);
+            ASSERT_EQ(m_prompt.Count(), 1u);
+            EXPECT_EQ(m_prompt.Last().text, wxString(delay.field) + wxS(": \"") +
+                                                wxString::FromUTF8(wrong) +
+                                                wxS("\" — нужно целое число от 0 до 65535"));
+            EXPECT_EQ(delay.spin->GetTextValue(), wxString::FromUTF8(wrong));
+            EXPECT_EQ(m_p.detectors[0].on_delay, 40);
+            EXPECT_EQ(m_p.detectors[0].off_delay, 50);
+            // Another change of the detector keeps the text as typed.
+            Choose(d().m_onAction[1], 3);
+            EXPECT_EQ(delay.spin->GetTextValue(), wxString::FromUTF8(wrong));
+            EXPECT_EQ(m_p.detectors[0].on_act[1], 3);
+        }
+        // Put right, without Enter: the switch takes it.
+        delay.spin->SetValue(wxS(" 300 "));
+        m_prompt.Clear();
+        Choose(d().m_detectorChoice, 1);
+        EXPECT_EQ(m_prompt.Count(), 0u);
+        EXPECT_EQ(d().m_detector, 1);
+        EXPECT_EQ(
+            delay.spin == d().m_onDelay ? m_p.detectors[0].on_delay : m_p.detectors[0].off_delay,
+            300);
+        Choose(d().m_detectorChoice, 0);
+        EXPECT_EQ(delay.spin->GetValue(), 300);
+    }
+}
+
 // The parameter and edit buttons through the real chooser and value dialogs.
 TEST_F(FullEditor, ParameterAndSetpointButtonsThroughTheDialogs) {
     m_p.detectors[0].on[0].val = 12345;

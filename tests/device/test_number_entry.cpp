@@ -5,6 +5,7 @@
 #include <cinttypes>
 #include <cstdlib>
 
+#include "device/point_numbers.h"
 #include "device/ui/number_entry.h"
 #include "support/test_support.h"
 #include "support/typed_numbers.h"
@@ -68,6 +69,23 @@ TEST(TypedNumberRule, TheRefusalNamesTheFieldTheTextAndWhatItTakes) {
                                  ", не больше 1 знака после запятой"));
     EXPECT_EQ(NumberRuleText(RealNumberRule(3, -1e300, 1e300)),
               wxS("число, не больше 3 знаков после запятой"));
+}
+
+TEST(TypedNumberRule, AnExactRangeKeepsWhatWasTyped) {
+    EXPECT_EQ(ExactRealLimit(3), 999999999999.999);
+    EXPECT_EQ(ExactRealLimit(0), 999999999999999.0);
+    const NumberRule rule = RealNumberRule(3, -ExactRealLimit(3), ExactRealLimit(3));
+    TypedNumber n;
+    ASSERT_TRUE(ReadTypedNumber("999999999999,999", rule, &n));
+    EXPECT_EQ(PointPrintf("%.3f", n.value), "999999999999.999");
+    ASSERT_TRUE(ReadTypedNumber("-123456789012.345", rule, &n));
+    EXPECT_EQ(PointPrintf("%.3f", n.value), "-123456789012.345");
+    for (const char* text : {"1000000000000", "9223372036854775808", "1234567890123456789012345"})
+        EXPECT_FALSE(ReadTypedNumber(text, rule)) << text;
+    EXPECT_EQ(NumberRuleText(rule),
+              wxString::FromUTF8("число от -" + qeltest::LocaleNumber("999999999999.999") + " до " +
+                                 qeltest::LocaleNumber("999999999999.999") +
+                                 ", не больше 3 знаков после запятой"));
 }
 
 TEST(TypedNumberRule, ANegativeMaximumIsKept) {
