@@ -167,9 +167,10 @@ NumberValidator::NumberValidator(T* value, int style)
     }
 }
 
-// A refusal is told once per user action (a key, a click), however many commits that action
-// makes (the focus leaving a field, a dialog's check of its fields, its button): whether the
-// refusal of text in field is still to be told, and that it was.
+// The refusal of a property-grid row is told once per user action (a key, a click), however
+// many commits that action makes (the focus leaving the row, the dialog's check of its fields,
+// its button): whether the refusal of text in field is still to be told, and that it was.
+// Other fields tell every refusal.
 bool RefusalToTell(wxWindow* field, const wxString& text);
 void RefusalTold(wxWindow* field, const wxString& text);
 

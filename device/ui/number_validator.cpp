@@ -320,7 +320,7 @@ bool RefusalToTell(wxWindow* field, const wxString& text) {
         return true;
     }();
     const ToldRefusal& told = LastTold();
-    return !(counting && field && told.field.get() == field && told.text == text &&
+    return !(counting && field && GridOf(field) && told.field.get() == field && told.text == text &&
              told.inputs == g_userInputs);
 }
 

@@ -28,6 +28,7 @@
 #include "device/whole_file.h"
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
+#include "support/typed_numbers.h"
 #include "profile_frame_driver.h"
 
 using qeltest::Choose;
@@ -452,9 +453,11 @@ TEST_F(FullEditor, ASwitchWithAWrongDelayIsRefused) {
                   {d().m_offDelay, L"Условия выключения: задержка (мс)"}};
     for (const auto& delay : delays) {
         SCOPED_TRACE(wxString(delay.field).utf8_string());
+        const uint16_t onDelay = m_p.detectors[0].on_delay, offDelay = m_p.detectors[0].off_delay;
         for (const char* wrong : {"70000", "2,5", "", "-1"}) {
             SCOPED_TRACE(wrong);
-            delay.spin->SetValue(wxString::FromUTF8(wrong));
+            qeltest::PutIntoSpin(delay.spin, wxString::FromUTF8(wrong));
+            ASSERT_EQ(delay.spin->GetTextValue(), wxString::FromUTF8(wrong));
             m_prompt.Clear();
             Choose(d().m_detectorChoice, 1);
             EXPECT_EQ(d().m_detector, 0);
@@ -464,15 +467,15 @@ TEST_F(FullEditor, ASwitchWithAWrongDelayIsRefused) {
                                                 wxString::FromUTF8(wrong) +
                                                 wxS("\" — нужно целое число от 0 до 65535"));
             EXPECT_EQ(delay.spin->GetTextValue(), wxString::FromUTF8(wrong));
-            EXPECT_EQ(m_p.detectors[0].on_delay, 40);
-            EXPECT_EQ(m_p.detectors[0].off_delay, 50);
+            EXPECT_EQ(m_p.detectors[0].on_delay, onDelay);
+            EXPECT_EQ(m_p.detectors[0].off_delay, offDelay);
             // Another change of the detector keeps the text as typed.
             Choose(d().m_onAction[1], 3);
             EXPECT_EQ(delay.spin->GetTextValue(), wxString::FromUTF8(wrong));
             EXPECT_EQ(m_p.detectors[0].on_act[1], 3);
         }
         // Put right, without Enter: the switch takes it.
-        delay.spin->SetValue(wxS(" 300 "));
+        qeltest::PutIntoSpin(delay.spin, wxS(" 300 "));
         m_prompt.Clear();
         Choose(d().m_detectorChoice, 1);
         EXPECT_EQ(m_prompt.Count(), 0u);

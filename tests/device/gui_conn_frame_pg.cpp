@@ -564,6 +564,7 @@ TEST_F(ConnFrameTest, ChooseTakesTheTextOfTheOpenNumberRow) {
                 ASSERT_TRUE(kept);
                 EXPECT_EQ(kept->GetValue(), text);
                 EXPECT_EQ(wxWindow::FindFocus(), kept);
+                EXPECT_TRUE(kept->GetToolTipText().StartsWith(wxS("Нужно ")));  // marked
                 EXPECT_EQ(row.stored(OnDisk()[0]), before);
             }
             m_dlg->Destroy();
