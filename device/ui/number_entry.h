@@ -169,8 +169,9 @@ NumberValidator::NumberValidator(T* value, int style)
 
 // The refusal of a property-grid row is told once per user action (a key, a click), however
 // many commits that action makes (the focus leaving the row, the dialog's check of its fields,
-// its button): whether the refusal of text in field is still to be told, and that it was.
-// Other fields tell every refusal.
+// its button): whether the refusal of text in field is still to be told (from then on it
+// counts as told, so that a commit while its message shows stays quiet), and that it was, once
+// its message is closed. Other fields tell every refusal.
 bool RefusalToTell(wxWindow* field, const wxString& text);
 void RefusalTold(wxWindow* field, const wxString& text);
 

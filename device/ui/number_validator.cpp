@@ -320,8 +320,11 @@ bool RefusalToTell(wxWindow* field, const wxString& text) {
         return true;
     }();
     const ToldRefusal& told = LastTold();
-    return !(counting && field && GridOf(field) && told.field.get() == field && told.text == text &&
-             told.inputs == g_userInputs);
+    if (counting && field && GridOf(field) && told.field.get() == field && told.text == text &&
+        told.inputs == g_userInputs)
+        return false;
+    RefusalTold(field, text);
+    return true;
 }
 
 void RefusalTold(wxWindow* field, const wxString& text) {
