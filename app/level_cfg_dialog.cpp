@@ -76,6 +76,8 @@ LevelCfgDialog::LevelCfgDialog(wxWindow* parent, DeviceLink* device, wxWindowID 
         for (int col = 0; col < 2; ++col) {
             double* bound = col == 0 ? &m_levels[k].warn : &m_levels[k].err;
             NumberValidator validator(bound, 3, NumberValidator::kZeroAsBlank);
+            // What is kept is what was typed: no more digits than a double holds.
+            validator.SetRange(-ExactRealLimit(3), ExactRealLimit(3));
             validator.SetFieldName(wxString(kRowTexts[k].label).Trim(true).Trim(false) +
                                    (col == 0 ? wxS(", желтый") : wxS(", красный")));
             auto* field = new wxTextCtrl(this, wxID_ANY, wxS("0"), wxDefaultPosition, wxSize(-1, h),

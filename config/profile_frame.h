@@ -93,8 +93,10 @@ class ProfileFrame : public wxDialog {
 
     // Page 2: detectors.
     void CreateDetectorsPage(wxWindow* page);
-    void ShowDetector();
-    void StoreDetector();
+    // keepWrongDelays: a delay field whose text is refused keeps the text as typed.
+    void ShowDetector(bool keepWrongDelays = false);
+    // False when a delay's text is refused (told when tell); the other fields are stored.
+    bool StoreDetector(bool tell = false);
     uint32_t EditSetpoint(uint16_t reg, uint32_t raw);
     void OnDetectorSelect(wxCommandEvent& event);
     void OnDetectorChange(wxCommandEvent& event);

@@ -172,7 +172,8 @@ wxSizer* ProfileFrame::CreateDetectorTail(wxWindow* box, bool on, const Detector
     delay = new wxSpinCtrl(box, on ? ID_PF_ON_DELAY : ID_PF_OFF_DELAY, wxS("0"), wxDefaultPosition,
                            wxDefaultSize, wxSP_ARROW_KEYS | wxALIGN_RIGHT, 0, 65535, 0);
     delay->SetFont(f);
-    CheckNumberEntry(delay, wxS("Задержка действия (мс)"));
+    CheckNumberEntry(delay, on ? wxS("Условия включения: задержка (мс)")
+                               : wxS("Условия выключения: задержка (мс)"));
     tail->Add(delay, 0, wxEXPAND);
     tail->AddSpacer(1);
     auto* acts = new wxGridSizer(4, 1, 1);
@@ -186,7 +187,26 @@ wxSizer* ProfileFrame::CreateDetectorTail(wxWindow* box, bool on, const Detector
     return tail;
 }
 
-void ProfileFrame::ShowDetector() {
+namespace {
+
+// Whether the delay field's text is a delay it takes.
+bool DelayTaken(wxSpinCtrl* delay) {
+    return ReadTypedNumber(delay->GetTextValue(),
+                           WholeNumberRange(delay->GetMin(), delay->GetMax()));
+}
+
+// The delay typed (Enter pressed or not) as the field's value; false when its text is
+// refused, with the message when tell.
+bool TakeDelay(wxSpinCtrl* delay, wxWindow* parent, bool tell) {
+    wxValidator* v = delay->GetValidator();
+    if (!v) return true;
+    if (!(tell ? v->Validate(parent) : DelayTaken(delay))) return false;
+    return v->TransferFromWindow();
+}
+
+}  // namespace
+
+void ProfileFrame::ShowDetector(bool keepWrongDelays) {
     const DetectorSetup& d = m_profile->detectors[m_detector];
     const ScaleTable& scales = m_profile->settings.scales;
     for (int side = 0; side < 2; ++side) {
@@ -205,16 +225,19 @@ void ProfileFrame::ShowDetector() {
                 SetpointText(cond[k].reg, cond[k].val, scales, *m_device));
         }
     }
-    m_onDelay->SetValue(d.on_delay);
-    m_offDelay->SetValue(d.off_delay);
+    if (!keepWrongDelays || DelayTaken(m_onDelay)) m_onDelay->SetValue(d.on_delay);
+    if (!keepWrongDelays || DelayTaken(m_offDelay)) m_offDelay->SetValue(d.off_delay);
     for (int j = 0; j < 4; ++j) {
         SelectCode(m_onAction[j], d.on_act[j]);
         SelectCode(m_offAction[j], d.off_act[j]);
     }
 }
 
-void ProfileFrame::StoreDetector() {
+bool ProfileFrame::StoreDetector(bool tell) {
     DetectorSetup& d = m_profile->detectors[m_detector];
+    // The first refused delay is told; the other then keeps its text quietly.
+    const bool onTaken = TakeDelay(m_onDelay, this, tell);
+    const bool offTaken = TakeDelay(m_offDelay, this, tell && onTaken);
     for (int side = 0; side < 2; ++side) {
         const bool on = side == 0;
         DetCondition* cond = on ? d.on : d.off;
@@ -230,8 +253,9 @@ void ProfileFrame::StoreDetector() {
         StoreCode(m_onAction[j], &d.on_act[j]);
         StoreCode(m_offAction[j], &d.off_act[j]);
     }
-    d.on_delay = uint16_t(std::clamp(m_onDelay->GetValue(), 0, 65535));
-    d.off_delay = uint16_t(std::clamp(m_offDelay->GetValue(), 0, 65535));
+    if (onTaken) d.on_delay = uint16_t(std::clamp(m_onDelay->GetValue(), 0, 65535));
+    if (offTaken) d.off_delay = uint16_t(std::clamp(m_offDelay->GetValue(), 0, 65535));
+    return onTaken && offTaken;
 }
 
 uint32_t ProfileFrame::EditSetpoint(uint16_t reg, uint32_t raw) {
@@ -253,7 +277,11 @@ uint32_t ProfileFrame::EditSetpoint(uint16_t reg, uint32_t raw) {
 }
 
 void ProfileFrame::OnDetectorSelect(wxCommandEvent&) {
-    StoreDetector();
+    // A refused delay keeps the detector shown, its text as typed.
+    if (!StoreDetector(true)) {
+        m_detectorChoice->SetSelection(m_detector);
+        return;
+    }
     const int k = m_detectorChoice->GetSelection();
     if (k >= 0 && k < DetectorCount()) m_detector = k;
     ShowDetector();
@@ -261,12 +289,12 @@ void ProfileFrame::OnDetectorSelect(wxCommandEvent&) {
 
 void ProfileFrame::OnDetectorChange(wxCommandEvent&) {
     StoreDetector();
-    ShowDetector();
+    ShowDetector(true);
 }
 
 void ProfileFrame::OnDetectorSpin(wxSpinEvent&) {
     StoreDetector();
-    ShowDetector();
+    ShowDetector(true);
 }
 
 void ProfileFrame::OnDetectorButton(wxCommandEvent& event) {
@@ -286,5 +314,5 @@ void ProfileFrame::OnDetectorButton(wxCommandEvent& event) {
         setpoint = EditSetpoint((on ? m_onReg : m_offReg)[k], setpoint);
     }
     StoreDetector();
-    ShowDetector();
+    ShowDetector(true);
 }

@@ -92,6 +92,8 @@ wxBEGIN_EVENT_TABLE(SettingsFramePg, wxDialog)
     m_grid = new PromptPropertyGrid(
         page, wxSize(W - 10, H - 2 * h - 10), wxPG_BOLD_MODIFIED | wxPG_TOOLTIPS,
         wxPG_VFB_STAY_IN_PROPERTY | wxPG_VFB_BEEP | wxPG_VFB_MARK_CELL | wxPG_VFB_SHOW_MESSAGE);
+    // A row's help (why a row takes no text) shows as its tooltip.
+    m_grid->SetExtraStyle(m_grid->GetExtraStyle() | wxPG_EX_HELP_AS_TOOLTIPS);
     // The grid fills its page, whatever the page's size.
     auto* pageSizer = new wxBoxSizer(wxVERTICAL);
     pageSizer->Add(m_grid, 1, wxEXPAND, 0);
@@ -236,11 +238,9 @@ bool SettingsFramePg::TransferDataToWindow() {
 }
 
 bool SettingsFramePg::TransferDataFromWindow() {
-    // An entry still open in the grid is taken first. When the grid refuses it, the dialog
-    // stays open: the other rows are not sent without it.
-    if (m_grid->GetSelection() && m_grid->IsEditorsValueModified() &&
-        !m_grid->CommitChangesFromEditor())
-        return false;
+    // An entry still open in the grid is taken first, Enter pressed or not. When the grid
+    // refuses it, the dialog stays open: the other rows are not sent without it.
+    if (!m_grid->CommitOpenEntry()) return false;
     const bool ok = wxDialog::TransferDataFromWindow();
     if (ok) GridToSettings();
     return ok;

@@ -10,6 +10,7 @@
 #include "config/core/device_image.h"
 #include "config/core/settings_rows.h"
 #include "device/settings_block.h"
+#include "device/ui/prompt_property_grid.h"
 
 class DeviceLink;
 
@@ -43,7 +44,7 @@ class SettingsFramePg : public wxDialog {
     wxNotebook* m_notebook = nullptr;
     wxPGChoices m_yesNoChoices;
     wxString m_ipValue;  // data target of the address validators
-    wxPropertyGrid* m_grid = nullptr;
+    PromptPropertyGrid* m_grid = nullptr;
     wxArrayString* m_menuItemLists[10] = {};
     wxPGChoices m_interfaceChoices, m_baudRateChoices, m_parityChoices, m_voltageRangeChoices,
         m_currentRangeChoices, m_wiringChoices, m_menuChoices;

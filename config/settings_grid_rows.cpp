@@ -21,21 +21,35 @@ namespace {
 
 const wxString kOctet = wxS("{25[0,1,2,3,4,5],2[0,1,2,3,4]#,1##,##,#}");
 
-// An empty address would reach the block as no octets at all: refused like an incomplete one.
+// An address row: four octets. A wrong or empty address (which would reach the block as no
+// octets at all) is refused with a message naming the row and what it takes.
 class AddressValidator : public wxPXPictureValidator {
   public:
-    using wxPXPictureValidator::wxPXPictureValidator;
+    AddressValidator(const wxString& picture, wxString* value, const wxString& field)
+        : wxPXPictureValidator(picture, value, false), m_field(field) {}
     wxObject* Clone() const override { return new AddressValidator(*this); }
+    bool IsWholeAddress(const wxString& text) const {
+        wxString checked = text;
+        return CheckPicture(&checked, false) == Complete;
+    }
     bool Validate(wxWindow* parent) override {
         auto* ctrl = wxDynamicCast(GetWindow(), wxTextCtrl);
-        if (ctrl && ctrl->IsEnabled() && ctrl->GetValue().empty()) {
+        if (!ctrl || !ctrl->IsEnabled() || IsWholeAddress(ctrl->GetValue()))
+            return wxPXPictureValidator::Validate(parent);
+        const wxString text = ctrl->GetValue();
+        if (RefusalToTell(ctrl, text)) {
+            if (!IsSilent()) wxBell();
             ShowMessage(
-                wxString::Format(wxS("'%s' is invalid input ( %s )"), wxString(), GetPicture()),
-                wxS("Validation conflict"), wxOK | wxICON_EXCLAMATION, parent);
-            return false;
+                wxString::Format(wxS("%s: \"%s\" — нужен адрес вида 192.168.0.10"), m_field, text),
+                wxS("Ошибка ввода"), wxOK | wxICON_ERROR, parent);
+            RefusalTold(ctrl, text);
         }
-        return wxPXPictureValidator::Validate(parent);
+        ctrl->SetFocus();
+        return false;
     }
+
+  private:
+    wxString m_field;
 };
 
 }  // namespace
@@ -212,15 +226,22 @@ void SettingsFramePg::LimitGridRows() {
     NumberValidator rtuAddress(static_cast<uint8_t*>(nullptr));
     rtuAddress.SetRange(1, 247);
     set(wxS("Modbus RTU.адрес"), rtuAddress);
-    AddressValidator ip(kOctet + wxS(".") + kOctet + wxS(".") + kOctet + wxS(".") + kOctet,
-                        &m_ipValue, false);
+    // A row under a UDP group is named with its group: both groups have the same rows.
+    auto field = [](const wxString& name) {
+        return name.Contains(wxS(".")) ? name.BeforeFirst('.') + wxS(": ") + name.AfterFirst('.')
+                                       : name;
+    };
+    const wxString address = kOctet + wxS(".") + kOctet + wxS(".") + kOctet + wxS(".") + kOctet;
     for (const wchar_t* name :
          {L"IP-адрес прибора", L"Маска подсети", L"Основной шлюз", L"DNS-сервер",
           L"Параметры UDP1.IP-адрес хоста назначения", L"Параметры UDP2.IP-адрес хоста назначения"})
-        set(name, ip);
-    NumberValidator port(static_cast<uint16_t*>(nullptr));
-    set(wxS("Параметры UDP1.порт назначения"), port);
-    set(wxS("Параметры UDP2.порт назначения"), port);
+        set(name, AddressValidator(address, &m_ipValue, field(name)));
+    for (const wchar_t* name :
+         {L"Параметры UDP1.порт назначения", L"Параметры UDP2.порт назначения"}) {
+        NumberValidator port(static_cast<uint16_t*>(nullptr));
+        port.SetFieldName(field(name));
+        set(name, port);
+    }
     NumberValidator setpoint(static_cast<float*>(nullptr), 2);
     setpoint.SetRange(0, 650);
     set(wxS("Сеть.Уставка для провала напряжения,%"), setpoint);
@@ -239,8 +260,11 @@ void SettingsFramePg::LimitGridRows() {
     set(wxS("Сеть.Номинальное напряжение,В"), udin);
     NumberValidator leap(static_cast<uint16_t*>(nullptr));
     set(wxS("Остальное.NTP високосные секунды"), leap);
-    // The time-out rows keep the range of their rows; their keys follow the same rule.
-    NumberValidator timeout(static_cast<long*>(nullptr));
-    set(wxS("Параметры UDP1.таймаут"), timeout);
-    set(wxS("Параметры UDP2.таймаут"), timeout);
+    // Nothing reads or writes the time-out rows: they show their value and take no text,
+    // so that none is reported as saved.
+    for (const wchar_t* name : {L"Параметры UDP1.таймаут", L"Параметры UDP2.таймаут"})
+        if (wxPGProperty* p = m_grid->GetPropertyByName(name)) {
+            m_grid->SetPropertyReadOnly(p, true, 0);
+            p->SetHelpString(wxS("Прибор не использует этот параметр"));
+        }
 }

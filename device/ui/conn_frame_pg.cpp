@@ -352,6 +352,9 @@ void ConnFramePg::OnPropertyChanged(wxPropertyGridEvent& event) {
 }
 
 bool ConnFramePg::TransferDataFromWindow() {
+    // The text in an open row is the device's, Enter pressed or not; a refused one keeps the
+    // dialog open on that row.
+    if (!m_grid->CommitOpenEntry()) return false;
     if (!wxDialog::TransferDataFromWindow()) return false;
     const long index = DeviceIndexOf(TitleRowOf(m_grid->GetSelection()));
     if (index < 0) {

@@ -10,6 +10,7 @@
 #include <wx/propgrid/propgrid.h>
 
 #include "device/device_record.h"
+#include "device/ui/prompt_property_grid.h"
 
 class ConnFramePg : public wxDialog {
   public:
@@ -70,7 +71,7 @@ class ConnFramePg : public wxDialog {
     uint16_t m_udpPort = 0;
     uint16_t m_timeout = 0;
     uint8_t m_modbusAddress = 0;
-    wxPropertyGrid* m_grid = nullptr;
+    PromptPropertyGrid* m_grid = nullptr;
 
     wxDECLARE_EVENT_TABLE();
 };

@@ -21,6 +21,10 @@ class wxTextCtrl;
 class wxSpinCtrl;
 class wxSpinCtrlDouble;
 
+// The decimal separator of the desktop's locale: "," under ru_RU, "." in C. Every number a
+// field shows is written with it.
+wxString DesktopDecimalSeparator();
+
 // What a number field takes: a whole number within [wholeMin, wholeMax] (exact, 64 bits
 // included), or a real one with up to `decimals` places within [min, max].
 struct NumberRule {
@@ -28,6 +32,8 @@ struct NumberRule {
     int decimals = 0;
     std::int64_t wholeMin = std::numeric_limits<std::int64_t>::min();
     std::uint64_t wholeMax = std::numeric_limits<std::uint64_t>::max();
+    // A maximum below zero (wholeMax is then 0); 0: wholeMax is the maximum.
+    std::int64_t wholeMaxBelowZero = 0;
     double min = -std::numeric_limits<double>::max();
     double max = std::numeric_limits<double>::max();
     bool emptyIsZero = false;  // an empty field reads as zero
@@ -36,7 +42,12 @@ struct NumberRule {
 };
 
 NumberRule WholeNumberRule(std::int64_t min, std::uint64_t max);
+// A whole number within [min, max], max below zero included.
+NumberRule WholeNumberRange(std::int64_t min, std::int64_t max);
 NumberRule RealNumberRule(int decimals, double min, double max);
+// The largest magnitude a real field with `decimals` places keeps exactly as typed (at most 15
+// significant digits): 999999999999.999 for 3 places.
+double ExactRealLimit(int decimals);
 // A whole number within the range of T.
 template <typename T>
 NumberRule WholeNumberRuleOf() {
@@ -59,6 +70,23 @@ struct TypedNumber {
     }
 };
 
+// v as a typed number, exactly.
+template <typename T>
+TypedNumber TypedNumberOf(T v) {
+    static_assert(std::is_integral<T>::value, "a whole-number type");
+    TypedNumber n;
+    n.value = double(v);
+    if constexpr (std::is_signed<T>::value) {
+        n.negative = v < 0;
+        if (n.negative) {
+            n.magnitude = std::uint64_t(-(std::int64_t(v) + 1)) + 1;
+            return n;
+        }
+    }
+    n.magnitude = std::uint64_t(v);
+    return n;
+}
+
 // Reads text as one number of the rule's kind within its range: an optional "-" where the
 // rule takes negatives, digits, and for real numbers one "." or "," with up to `decimals`
 // places (further zeros change nothing); blanks around it are allowed. No exponent, hex, nan
@@ -73,6 +101,8 @@ wxString NumberRefusalText(const wxString& field, const wxString& text, const Nu
 
 // value as a field shows it: the desktop's separator and the rule's decimals.
 wxString FormatTypedNumber(double value, const NumberRule& rule);
+// n as a field shows it; a whole number exactly, 64 bits included.
+wxString FormatTypedNumber(const TypedNumber& n, const NumberRule& rule);
 
 // Shows field in the error look with a tooltip of what it takes while wrong, as it was
 // otherwise.
@@ -122,7 +152,7 @@ class NumberValidator : public wxValidator {
     NumberRule m_rule;  // with kZeroAsBlank: emptyIsZero
     bool m_spin = false;
     wxString m_field;
-    std::function<double()> m_load;
+    std::function<TypedNumber()> m_load;
     std::function<void(const TypedNumber&)> m_store;
 
     wxDECLARE_EVENT_TABLE();
@@ -132,10 +162,18 @@ template <typename T, std::enable_if_t<std::is_integral<T>::value, int>>
 NumberValidator::NumberValidator(T* value, int style)
     : NumberValidator(WholeNumberRuleOf<T>(), style) {
     if (value) {
-        m_load = [value] { return double(*value); };
+        m_load = [value] { return TypedNumberOf(*value); };
         m_store = [value](const TypedNumber& n) { *value = n.As<T>(); };
     }
 }
+
+// The refusal of a property-grid row is told once per user action (a key, a click), however
+// many commits that action makes (the focus leaving the row, the dialog's check of its fields,
+// its button): whether the refusal of text in field is still to be told (from then on it
+// counts as told, so that a commit while its message shows stays quiet), and that it was, once
+// its message is closed. Other fields tell every refusal.
+bool RefusalToTell(wxWindow* field, const wxString& text);
+void RefusalTold(wxWindow* field, const wxString& text);
 
 // Puts the spin validator on a spin control; field: its name in the refusal.
 void CheckNumberEntry(wxSpinCtrl* spin, const wxString& field = wxString());

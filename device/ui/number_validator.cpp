@@ -6,13 +6,13 @@
 #include <functional>
 #include <vector>
 
-#include <wx/numformatter.h>
-
+#include <wx/eventfilter.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/toplevel.h>
+#include <wx/weakref.h>
 
 #include "device/ui/number_entry.h"
 #include "device/ui/prompt.h"
@@ -43,7 +43,7 @@ wxPropertyGrid* GridOf(wxWindow* w) {
 // What a spin control takes: its range, and its digits.
 bool SpinRule(wxWindow* w, NumberRule* rule) {
     if (auto* s = wxDynamicCast(w, wxSpinCtrl)) {
-        *rule = WholeNumberRule(s->GetMin(), std::uint64_t(s->GetMax() < 0 ? 0 : s->GetMax()));
+        *rule = WholeNumberRange(s->GetMin(), s->GetMax());
         return true;
     }
     if (auto* s = wxDynamicCast(w, wxSpinCtrlDouble)) {
@@ -127,6 +127,45 @@ void HookSpin(wxWindow* spin) {
 void HookSpin(wxWindow*) {}
 #endif
 
+// The keys and clicks of the user so far.
+unsigned long g_userInputs = 0;
+
+class UserInputs : public wxEventFilter {
+  public:
+    int FilterEvent(wxEvent& event) override {
+        const wxEventType t = event.GetEventType();
+        if (t == wxEVT_KEY_DOWN || t == wxEVT_CHAR || t == wxEVT_LEFT_DOWN ||
+            t == wxEVT_MIDDLE_DOWN || t == wxEVT_RIGHT_DOWN || t == wxEVT_LEFT_DCLICK)
+            ++g_userInputs;
+        return Event_Skip;
+    }
+};
+
+// The refusal told last: its field, its text and the user's inputs then.
+struct ToldRefusal {
+    wxWeakRef<wxWindow> field;
+    wxString text;
+    unsigned long inputs = 0;
+};
+
+ToldRefusal& LastTold() {
+    static ToldRefusal told;
+    return told;
+}
+
+TypedNumber RealTypedNumber(double v) {
+    TypedNumber n;
+    n.value = v;
+    return n;
+}
+
+// A bound as a whole number: beyond the 64-bit range the range's end.
+std::int64_t WholeBound(double v) {
+    if (!(v > -9223372036854775808.0)) return std::numeric_limits<std::int64_t>::min();
+    if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    return std::int64_t(v);
+}
+
 }  // namespace
 
 NumberValidator::NumberValidator(const NumberRule& rule, int style) : m_rule(rule) {
@@ -136,7 +175,7 @@ NumberValidator::NumberValidator(const NumberRule& rule, int style) : m_rule(rul
 NumberValidator::NumberValidator(double* value, int decimals, int style)
     : NumberValidator(RealNumberRule(decimals, -DBL_MAX, DBL_MAX), style) {
     if (value) {
-        m_load = [value] { return *value; };
+        m_load = [value] { return RealTypedNumber(*value); };
         m_store = [value](const TypedNumber& n) { *value = n.value; };
     }
 }
@@ -144,7 +183,7 @@ NumberValidator::NumberValidator(double* value, int decimals, int style)
 NumberValidator::NumberValidator(float* value, int decimals, int style)
     : NumberValidator(RealNumberRule(decimals, -FLT_MAX, FLT_MAX), style) {
     if (value) {
-        m_load = [value] { return double(*value); };
+        m_load = [value] { return RealTypedNumber(*value); };
         m_store = [value](const TypedNumber& n) { *value = float(n.value); };
     }
 }
@@ -167,7 +206,12 @@ NumberValidator NumberValidator::ForSpin(const wxString& field) {
 void NumberValidator::SetRange(double min, double max) {
     if (m_rule.whole) {
         const bool emptyIsZero = m_rule.emptyIsZero;
-        m_rule = WholeNumberRule(std::int64_t(min), std::uint64_t(max < 0 ? 0 : max));
+        if (max >= 9223372036854775807.0)
+            m_rule = WholeNumberRule(WholeBound(min), max >= 18446744073709551615.0
+                                                          ? std::numeric_limits<uint64_t>::max()
+                                                          : std::uint64_t(max));
+        else
+            m_rule = WholeNumberRange(WholeBound(min), WholeBound(max));
         m_rule.emptyIsZero = emptyIsZero;
     } else {
         m_rule.min = min;
@@ -207,22 +251,29 @@ bool NumberValidator::Validate(wxWindow* parent) {
     TypedNumber n;
     if (!ReadTypedNumber(text, rule, &n)) {
         MarkNumberField(w, true, rule);
-        if (!IsSilent()) wxBell();
-        // A password is not shown back.
-        const wxString shown = wxDynamicCast(w, wxTextCtrl) && w->HasFlag(wxTE_PASSWORD)
-                                   ? wxString('*', text.length())
-                                   : text;
-        ShowMessage(NumberRefusalText(FieldName(), shown, rule), wxS("Ошибка ввода"),
-                    wxOK | wxICON_ERROR, parent);
+        if (RefusalToTell(w, text)) {
+            if (!IsSilent()) wxBell();
+            // A password is not shown back.
+            const wxString shown = wxDynamicCast(w, wxTextCtrl) && w->HasFlag(wxTE_PASSWORD)
+                                       ? wxString('*', text.length())
+                                       : text;
+            ShowMessage(NumberRefusalText(FieldName(), shown, rule), wxS("Ошибка ввода"),
+                        wxOK | wxICON_ERROR, parent);
+            RefusalTold(w, text);
+        }
         w->SetFocus();
         return false;
     }
-    // A grid row's property reads its editor's text with the desktop's separator.
-    if (GridOf(w) && !rule.whole) {
-        wxString shown = text;
-        shown.Trim(true).Trim(false);
-        shown.Replace(wxS("."), wxS(","));
-        shown.Replace(wxS(","), wxString(wxNumberFormatter::GetDecimalSeparator()));
+    // A grid row's property reads its editor's text by rules of its own (no blanks, the
+    // desktop's separator): it is given the number read here, in the form it reads.
+    if (GridOf(w)) {
+        wxString shown = FormatTypedNumber(n, rule);
+        if (!rule.whole) {
+            shown = text;
+            shown.Trim(true).Trim(false);
+            shown.Replace(wxS("."), wxS(","));
+            shown.Replace(wxS(","), DesktopDecimalSeparator());
+        }
         if (auto* t = wxDynamicCast(w, wxTextCtrl))
             if (shown != text) t->ChangeValue(shown);
     }
@@ -233,8 +284,9 @@ bool NumberValidator::TransferToWindow() {
     if (!m_load) return true;
     auto* text = wxDynamicCast(GetWindow(), wxTextCtrl);
     if (!text) return false;
-    const double v = m_load();
-    text->SetValue(m_rule.emptyIsZero && v == 0 ? wxString() : FormatTypedNumber(v, m_rule));
+    const TypedNumber v = m_load();
+    const bool zero = v.magnitude == 0 && v.value == 0;
+    text->SetValue(m_rule.emptyIsZero && zero ? wxString() : FormatTypedNumber(v, m_rule));
     return true;
 }
 
@@ -259,6 +311,27 @@ void NumberValidator::OnText(wxCommandEvent& event) {
         const NumberRule rule = CurrentRule();
         MarkNumberField(w, !ReadTypedNumber(CurrentText(), rule), rule);
     }
+}
+
+bool RefusalToTell(wxWindow* field, const wxString& text) {
+    // Counted from the first refusal on; the toolkit keeps the filter to the end.
+    static const bool counting = [] {
+        wxEvtHandler::AddFilter(new UserInputs);
+        return true;
+    }();
+    const ToldRefusal& told = LastTold();
+    if (counting && field && GridOf(field) && told.field.get() == field && told.text == text &&
+        told.inputs == g_userInputs)
+        return false;
+    RefusalTold(field, text);
+    return true;
+}
+
+void RefusalTold(wxWindow* field, const wxString& text) {
+    ToldRefusal& told = LastTold();
+    told.field = field;
+    told.text = text;
+    told.inputs = g_userInputs;
 }
 
 void CheckNumberEntry(wxSpinCtrl* spin, const wxString& field) {

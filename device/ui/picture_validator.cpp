@@ -5,6 +5,7 @@
 #include <wx/textctrl.h>
 #include <wx/utils.h>
 
+#include "device/ui/number_entry.h"
 #include "device/ui/prompt.h"
 
 namespace {
@@ -53,8 +54,11 @@ bool wxPXPictureValidator::Validate(wxWindow* parent) {
     const bool ok = r == Complete || r == Empty;
     if (!ok) {
         ctrl->SetFocus();
-        ShowMessage(wxString::Format(wxS("'%s' is invalid input ( %s )"), typed, m_picture),
-                    kConflictCaption, wxOK | wxICON_EXCLAMATION, parent);
+        if (RefusalToTell(ctrl, typed)) {
+            ShowMessage(wxString::Format(wxS("'%s' is invalid input ( %s )"), typed, m_picture),
+                        kConflictCaption, wxOK | wxICON_EXCLAMATION, parent);
+            RefusalTold(ctrl, typed);
+        }
     }
     if (text != ctrl->GetValue()) ctrl->SetValue(text);
     ctrl->SetInsertionPointEnd();

@@ -7,24 +7,26 @@
 
 PromptPropertyGrid::PromptPropertyGrid(wxWindow* parent, const wxSize& size, long style,
                                        int failureBehavior)
-    : wxPropertyGrid(parent, wxID_ANY, wxDefaultPosition, size, style, wxS("wxPropertyGrid")),
-      m_failureBehavior(failureBehavior) {
+    : wxPropertyGrid(parent, wxID_ANY, wxDefaultPosition, size, style, wxS("wxPropertyGrid")) {
     SetValidationFailureBehavior(failureBehavior);
 }
 
 bool PromptPropertyGrid::CommitChangesFromEditor(wxUint32 flags) {
     wxPGProperty* p = GetSelection();
-    if (p && p->GetValidator() && GetEditorControl() && IsEditorsValueModified() &&
-        !(flags & (wxPG_SEL_NOVALIDATE | wxPG_SEL_FORCE)) && !DoEditorValidate()) {
+    wxWindow* editor = GetEditorControl();
+    if (p && p->GetValidator() && editor && IsEditorsValueModified() &&
+        !(flags & (wxPG_SEL_NOVALIDATE | wxPG_SEL_FORCE))) {
+        const bool taken = DoEditorValidate();
         m_editorRefused = false;
-        if (m_failureBehavior & wxPG_VFB_STAY_IN_PROPERTY) return false;
-        // The row keeps its value.
-        if (auto* text = wxDynamicCast(GetEditorControl(), wxTextCtrl))
-            text->ChangeValue(p->GetValueAsString());
-        EditorsValueWasNotModified();
-        return true;
+        // The text stays as typed: the row keeps its value until the text is put right.
+        if (!taken) return false;
     }
     return wxPropertyGrid::CommitChangesFromEditor(flags);
+}
+
+bool PromptPropertyGrid::CommitOpenEntry() {
+    if (!GetSelection() || !GetEditorControl() || !IsEditorsValueModified()) return true;
+    return CommitChangesFromEditor();
 }
 
 bool PromptPropertyGrid::DoEditorValidate() {

@@ -11,8 +11,13 @@ class PromptPropertyGrid : public wxPropertyGrid {
     PromptPropertyGrid(wxWindow* parent, const wxSize& size, long style, int failureBehavior);
 
     // A row's own validator checks the editor's text first: a text the row's property cannot
-    // read would otherwise be dropped without a word.
+    // read would otherwise be dropped without a word. A refused text stays in the editor as
+    // typed, marked and focused, and the row keeps its value.
     bool CommitChangesFromEditor(wxUint32 flags = 0) override;
+    // The commit of a dialog's button ("Применить", "Выбрать"): the text in the open editor is
+    // taken, whether or not Enter was pressed, or refused with its one message. False when
+    // refused.
+    bool CommitOpenEntry();
 
   protected:
     bool DoEditorValidate() override;
@@ -21,5 +26,4 @@ class PromptPropertyGrid : public wxPropertyGrid {
 
   private:
     bool m_editorRefused = false;
-    int m_failureBehavior;
 };

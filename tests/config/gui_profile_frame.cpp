@@ -28,6 +28,7 @@
 #include "device/whole_file.h"
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
+#include "support/typed_numbers.h"
 #include "profile_frame_driver.h"
 
 using qeltest::Choose;
@@ -436,6 +437,55 @@ TEST_F(FullEditor, SwitchingDetectorsKeepsEdits) {
     EXPECT_EQ(m_p.detectors[0].on_delay, 250);
     EXPECT_EQ(m_p.detectors[1].off[3].cop, 1);
     EXPECT_EQ(m_p.detectors[1].on[0].fun, 0);
+}
+
+// A detector switch takes the delays as typed, Enter pressed or not: a wrong one is refused
+// with its one message naming the field, and the detector stays shown with the text typed.
+TEST_F(FullEditor, ASwitchWithAWrongDelayIsRefused) {
+    Open();
+    m_p.detectors[0].on_delay = 40;
+    m_p.detectors[0].off_delay = 50;
+    d().ShowDetector();
+    const struct {
+        wxSpinCtrl* spin;
+        const wchar_t* field;
+    } delays[] = {{d().m_onDelay, L"Условия включения: задержка (мс)"},
+                  {d().m_offDelay, L"Условия выключения: задержка (мс)"}};
+    for (const auto& delay : delays) {
+        SCOPED_TRACE(wxString(delay.field).utf8_string());
+        const uint16_t onDelay = m_p.detectors[0].on_delay, offDelay = m_p.detectors[0].off_delay;
+        for (const char* wrong : {"70000", "2,5", "", "-1"}) {
+            SCOPED_TRACE(wrong);
+            qeltest::PutIntoSpin(delay.spin, wxString::FromUTF8(wrong));
+            ASSERT_EQ(delay.spin->GetTextValue(), wxString::FromUTF8(wrong));
+            m_prompt.Clear();
+            Choose(d().m_detectorChoice, 1);
+            EXPECT_EQ(d().m_detector, 0);
+            EXPECT_EQ(d().m_detectorChoice->GetSelection(), 0);
+            ASSERT_EQ(m_prompt.Count(), 1u);
+            EXPECT_EQ(m_prompt.Last().text, wxString(delay.field) + wxS(": \"") +
+                                                wxString::FromUTF8(wrong) +
+                                                wxS("\" — нужно целое число от 0 до 65535"));
+            EXPECT_EQ(delay.spin->GetTextValue(), wxString::FromUTF8(wrong));
+            EXPECT_EQ(m_p.detectors[0].on_delay, onDelay);
+            EXPECT_EQ(m_p.detectors[0].off_delay, offDelay);
+            // Another change of the detector keeps the text as typed.
+            Choose(d().m_onAction[1], 3);
+            EXPECT_EQ(delay.spin->GetTextValue(), wxString::FromUTF8(wrong));
+            EXPECT_EQ(m_p.detectors[0].on_act[1], 3);
+        }
+        // Put right, without Enter: the switch takes it.
+        qeltest::PutIntoSpin(delay.spin, wxS(" 300 "));
+        m_prompt.Clear();
+        Choose(d().m_detectorChoice, 1);
+        EXPECT_EQ(m_prompt.Count(), 0u);
+        EXPECT_EQ(d().m_detector, 1);
+        EXPECT_EQ(
+            delay.spin == d().m_onDelay ? m_p.detectors[0].on_delay : m_p.detectors[0].off_delay,
+            300);
+        Choose(d().m_detectorChoice, 0);
+        EXPECT_EQ(delay.spin->GetValue(), 300);
+    }
 }
 
 // The parameter and edit buttons through the real chooser and value dialogs.

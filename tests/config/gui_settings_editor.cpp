@@ -200,9 +200,17 @@ TEST_F(SettingsEditor, ValidatorsAcceptAndRefuseTheirLimits) {
         const std::string text = address ? c.text : qeltest::LocaleNumber(c.text);
         EXPECT_EQ(Accepts(c.row, wxString::FromUTF8(text)), c.ok) << c.row << " " << text;
     }
-    // The refused addresses told the user why.
-    EXPECT_GE(m_prompt.Count(ScriptedPrompt::Kind::Message), 2u);
-    EXPECT_EQ(m_prompt.Last().caption, wxS("Validation conflict"));
+    // The refused addresses told the user why, in the row's name and in Russian.
+    ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 3u);
+    const wchar_t* told[] = {
+        L"IP-адрес прибора: \"192.168.0\" — нужен адрес вида 192.168.0.10",
+        L"IP-адрес прибора: \"\" — нужен адрес вида 192.168.0.10",
+        L"Параметры UDP2: IP-адрес хоста назначения: \"10.0.0.256\" — нужен адрес вида "
+        L"192.168.0.10"};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(m_prompt.Calls()[i].text, wxString(told[i]));
+        EXPECT_EQ(m_prompt.Calls()[i].caption, wxS("Ошибка ввода"));
+    }
 }
 
 TEST_F(SettingsEditor, ChangedRowsConvertToTheirWords) {
@@ -579,7 +587,8 @@ TEST_F(SettingsCommand, OpenEntryIsTakenOrKeepsTheDialogOpen) {
     });
     EXPECT_TRUE(stayed);
     // The row's own refusal, naming the row and what it takes.
-    EXPECT_EQ(refusal, wxS("Коэффициент передачи по току: \"0\" — нужно целое число от 1 до 50000"));
+    EXPECT_EQ(refusal,
+              wxS("Коэффициент передачи по току: \"0\" — нужно целое число от 1 до 50000"));
     EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 1u);
     EXPECT_EQ(m_prompt.Last().text, wxS("Настройки успешно сохранены в приборе"));
     EXPECT_EQ(sim().GetDevice().Applied(25010), 7);

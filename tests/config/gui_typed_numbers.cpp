@@ -16,6 +16,7 @@
 #include "config/settings_frame_pg.h"
 #include "config/value_dialogs.h"
 #include "device/device_link.h"
+#include "device/point_numbers.h"
 #include "device/ui/number_entry.h"
 #include "device/ui/scripted_prompt.h"
 #include "report/ui/normative_dialogs.h"
@@ -55,7 +56,7 @@ NumberField SpinField(const std::string& name, wxSpinCtrl* spin,
                       std::function<std::optional<double>()> read) {
     NumberField f;
     f.name = name;
-    f.rule = WholeNumberRule(spin->GetMin(), std::uint64_t(std::max(spin->GetMax(), 0)));
+    f.rule = WholeNumberRange(spin->GetMin(), spin->GetMax());
     f.window = [spin] { return spin; };
     f.text = [spin] { return spin->GetTextValue(); };
     f.clear = [spin] { spin->SetValue(wxString()); };
@@ -137,6 +138,21 @@ TEST_F(TypedNumbers, LevelDialogRedLimit) {
     field->ChangeValue(wxString());
     ASSERT_TRUE(d->Validate() && d->TransferDataFromWindow());
     EXPECT_EQ(link.m_levels[0].err, 0);
+    // No more digits than are kept: the largest level is kept as typed, a longer one refused.
+    field->ChangeValue(wxS("-999999999999.999"));
+    ASSERT_TRUE(d->Validate() && d->TransferDataFromWindow());
+    EXPECT_EQ(PointPrintf("%.3f", link.m_levels[0].err), "-999999999999.999");
+    for (const char* big : {"9223372036854775808", "1234567890123456789012345", "1000000000000"}) {
+        SCOPED_TRACE(big);
+        field->ChangeValue(big);
+        m_prompt.Clear();
+        EXPECT_FALSE(d->Validate());
+        ASSERT_EQ(m_prompt.Count(), 1u);
+        EXPECT_TRUE(m_prompt.Last().text.StartsWith(wxString(wxS("Напряжение, %, красный: \"")) +
+                                                    big + wxS("\" — нужно число от -")))
+            << m_prompt.Last().text.utf8_string();
+        EXPECT_EQ(field->GetValue(), big);
+    }
     // For a person: a typed point, as typed.
     if (qeltest::ClickInto(field)) {
         wxUIActionSimulator().Text("0.5");
@@ -404,6 +420,103 @@ TEST_F(TypedSettings, ARefusedRowWritesNothing) {
         EXPECT_EQ(back.ktu, before.ktu);
         EXPECT_EQ(back.dipset, before.dipset);
     }
+}
+
+// Each text of the table put into a whole-number row and a decimal one, then "Применить"
+// without Enter: a text the row takes is the value written into the device; one it refuses
+// writes nothing and is told in one message, the row left holding the text, marked and focused.
+TEST_F(TypedSettings, EachTextOfTheTableIsWrittenAsTakenOrToldOnce) {
+    const struct {
+        const wchar_t* row;
+        double (*written)(const SettingsBlock&);
+    } rows[] = {
+        {L"Сеть.Номинальное напряжение,В", [](const SettingsBlock& b) { return double(b.udin); }},
+        {L"Сеть.Уставка для провала напряжения,%",
+         [](const SettingsBlock& b) { return b.dipset / 100.0; }}};
+    for (const auto& row : rows) {
+        for (const qeltest::TypedText& c : qeltest::kTypedTexts) {
+            const wxString text = wxString::FromUTF8(c.text);
+            SCOPED_TRACE(testing::Message()
+                         << wxString(row.row).utf8_string() << " <- \"" << c.text << '"');
+            SettingsBlock before{};
+            ASSERT_EQ(link().ReadSettings(&before, true), 0);
+            m_prompt.Clear();
+            m_prompt.PlanPassword(0);
+            NumberRule rule;
+            bool refused = false, focused = false, marked = false;
+            wxString kept;
+            frame()->CallAfter([&] {
+                SettingsFramePg* d = qeltest::FindTopLevel<SettingsFramePg>();
+                ASSERT_NE(d, nullptr);
+                d->m_grid->ExpandAll();
+                wxPGProperty* p = d->m_grid->GetPropertyByName(row.row);
+                ASSERT_NE(p, nullptr);
+                rule = dynamic_cast<NumberValidator*>(p->GetValidator())->GetRule();
+                wxTextCtrl* e = Editor(d->m_grid, row.row);
+                ASSERT_NE(e, nullptr);
+                e->SetValue(text);
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(d->FindWindow(wxID_OK));
+                d->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+                if (!d->IsModal()) return;
+                refused = true;
+                e = Editor(d->m_grid, row.row);
+                kept = e ? e->GetValue() : wxString();
+                focused = e && wxWindow::FindFocus() == e;
+                marked = Marked(e);
+                d->EndModal(wxID_CANCEL);
+            });
+            wxCommandEvent e(wxEVT_TOOL, ID_DEVICE_SETTINGS);
+            frame()->ProcessWindowEvent(e);
+            SettingsBlock back{};
+            ASSERT_EQ(link().ReadSettings(&back, true), 0);
+            TypedNumber n;
+            if (ReadTypedNumber(text, rule, &n)) {
+                EXPECT_FALSE(refused);
+                EXPECT_EQ(m_prompt.Last().text, wxS("Настройки успешно сохранены в приборе"));
+                EXPECT_NEAR(row.written(back), n.value, 1e-9);
+            } else {
+                EXPECT_TRUE(refused);
+                ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 1u);
+                EXPECT_TRUE(m_prompt.Last().text.StartsWith(
+                    wxString(row.row).AfterFirst('.') + wxS(": \"") + text + wxS("\" — нужно ")))
+                    << m_prompt.Last().text.utf8_string();
+                EXPECT_EQ(kept, text);
+                EXPECT_TRUE(focused);
+                EXPECT_TRUE(marked);
+                EXPECT_EQ(back.udin, before.udin);
+                EXPECT_EQ(back.dipset, before.dipset);
+            }
+        }
+    }
+}
+
+// The UDP time-out rows, which nothing reads or writes, take no text and say why.
+TEST_F(TypedSettings, TheUdpTimeOutRowsAreReadOnly) {
+    SettingsBlock block{};
+    link().GetSettings(&block);
+    ASSERT_TRUE(block.valid);
+    auto* d = new SettingsFramePg(frame(), wxID_ANY, &block, wxS("Настройки QEL-500"));
+    d->Show();
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return d->IsShownOnScreen(); }));
+    qeltest::PumpFor(std::chrono::milliseconds(150));
+    d->m_grid->ExpandAll();
+    for (const wchar_t* name : {L"Параметры UDP1.таймаут", L"Параметры UDP2.таймаут"}) {
+        SCOPED_TRACE(wxString(name).utf8_string());
+        wxPGProperty* p = d->m_grid->GetPropertyByName(name);
+        ASSERT_NE(p, nullptr);
+        EXPECT_TRUE(p->HasFlag(wxPG_PROP_READONLY));
+        EXPECT_FALSE(p->GetValueAsString().empty());
+        EXPECT_EQ(p->GetHelpString(), wxS("Прибор не использует этот параметр"));
+        d->m_grid->EnsureVisible(p);
+        qeltest::PumpFor(std::chrono::milliseconds(20));
+        d->m_grid->SelectProperty(p, true);
+        // Its editor, if any, takes no key.
+        if (auto* e = wxDynamicCast(d->m_grid->GetEditorControl(), wxTextCtrl)) {
+            EXPECT_FALSE(e->IsEditable());
+        }
+    }
+    d->Destroy();
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Connection manager on a real property grid: the rows of each device, add / change / delete
 // with devlist.xml on disk after each, the choice of a device, and a screenshot on request.
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
@@ -22,6 +23,7 @@
 #include "device/ui/scripted_prompt.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
+#include "support/typed_numbers.h"
 
 namespace {
 
@@ -494,6 +496,82 @@ TEST_F(ConnFrameTest, ChooseNeedsASelectedDeviceWithAFolder) {
     EXPECT_EQ(m_prompt.Count(), 0u);
     EXPECT_FALSE(m_dlg->IsShown());
     ExpectSameRecord(m_chosen, m_dlg->GetDevices()[0], "chosen");
+}
+
+// Each text of the table put into the time-out row, and some into the other number rows, then
+// "Выбрать" clicked without Enter: a text the row takes is in the list file; one it refuses is
+// told in one message, and the row keeps the text, focused, with the dialog open.
+TEST_F(ConnFrameTest, ChooseTakesTheTextOfTheOpenNumberRow) {
+    WriteTwoDevices();
+    const wxString serial = ConnFramePg::kRowSerial + ".";
+    const struct {
+        wxString row;
+        double (*stored)(const DeviceRecord&);
+    } rows[] = {{ConnFramePg::kRowTcpPort,
+                 [](const DeviceRecord& r) { return double(r.address.Service()); }},
+                {ConnFramePg::kRowUdpPort, [](const DeviceRecord& r) { return double(r.udp); }},
+                {ConnFramePg::kRowTimeout, [](const DeviceRecord& r) { return double(r.to); }},
+                {serial + ConnFramePg::kRowModbusAddress,
+                 [](const DeviceRecord& r) { return double(r.seradr); }}};
+    for (const auto& row : rows) {
+        for (const qeltest::TypedText& c : qeltest::kTypedTexts) {
+            const std::string some[] = {" 12 ", "12 ", "17", "2,5", "-0", "4294967296"};
+            if (row.row != ConnFramePg::kRowTimeout &&
+                std::find(std::begin(some), std::end(some), c.text) == std::end(some))
+                continue;
+            const wxString text = wxString::FromUTF8(c.text);
+            SCOPED_TRACE(row.row.utf8_string() + " <- \"" + c.text + "\"");
+            const double before = row.stored(OnDisk()[0]);
+            Open();
+            m_grid->Expand("0 QEL-500");
+            m_grid->Expand("0 QEL-500." + ConnFramePg::kRowSerial);
+            wxPGProperty* p = Row(0, row.row);
+            ASSERT_TRUE(p);
+            const NumberRule rule = dynamic_cast<NumberValidator*>(p->GetValidator())->GetRule();
+            m_grid->SelectProperty(p, true);
+            auto* editor = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
+            ASSERT_TRUE(editor);
+            ASSERT_TRUE(qeltest::ClickInto(editor));
+            editor->SetValue(text);
+            m_prompt.Clear();
+            // "Выбрать" clicked: the focus leaves the row, then the button ends the dialog.
+            wxWindow* choose = m_dlg->FindWindow(wxID_OK);
+            bool clicked = false;
+            choose->Bind(wxEVT_BUTTON, [&](wxCommandEvent& e) {
+                clicked = true;
+                e.Skip();
+            });
+            wxUIActionSimulator sim;
+            sim.MouseMove(choose->ClientToScreen(
+                wxPoint(choose->GetClientSize().x / 2, choose->GetClientSize().y / 2)));
+            qeltest::PumpFor(std::chrono::milliseconds(30));
+            sim.MouseClick();
+            ASSERT_TRUE(qeltest::PumpUntil([&] { return clicked; }, std::chrono::seconds(5)));
+            TypedNumber n;
+            if (ReadTypedNumber(text, rule, &n)) {
+                EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+                EXPECT_FALSE(m_dlg->IsShown());
+                EXPECT_EQ(row.stored(OnDisk()[0]), n.value);
+                EXPECT_EQ(row.stored(m_chosen), n.value);
+            } else {
+                EXPECT_EQ(m_prompt.Count(), 1u);
+                EXPECT_TRUE(
+                    m_prompt.Last().text.StartsWith(p->GetLabel() + wxS(": \"") + text + "\""))
+                    << m_prompt.Last().text.utf8_string();
+                EXPECT_TRUE(m_dlg->IsShown());
+                EXPECT_EQ(m_grid->GetSelection(), p);
+                auto* kept = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
+                ASSERT_TRUE(kept);
+                EXPECT_EQ(kept->GetValue(), text);
+                EXPECT_EQ(wxWindow::FindFocus(), kept);
+                EXPECT_TRUE(kept->GetToolTipText().StartsWith(wxS("Нужно ")));  // marked
+                EXPECT_EQ(row.stored(OnDisk()[0]), before);
+            }
+            m_dlg->Destroy();
+            m_dlg = nullptr;
+            qeltest::PumpFor(std::chrono::milliseconds(10));
+        }
+    }
 }
 
 // As the connect sequence runs it: modal, ending with wxID_OK on "Выбрать".

@@ -108,8 +108,8 @@ TEST_F(RealKeysTest, ManagerNumberRowsKeepTheirRange) {
         ASSERT_TRUE(editor);
         EXPECT_EQ(ClickAndType(editor, c.keys, c.keys), c.keys) << c.row.utf8_string();
         m_prompt.Clear();
-        // The manager's rows keep their value on a refusal rather than holding the entry.
-        EXPECT_TRUE(grid->CommitChangesFromEditor());
+        // A refused text stays in the row as typed, the row keeping its value.
+        EXPECT_EQ(grid->CommitChangesFromEditor(), c.taken);
         if (c.taken) {
             EXPECT_EQ(m_prompt.Count(), 0u);
         } else {
@@ -122,7 +122,10 @@ TEST_F(RealKeysTest, ManagerNumberRowsKeepTheirRange) {
             EXPECT_EQ(disk[0].to, before[0].to);
             EXPECT_EQ(disk[0].address.Service(), before[0].address.Service());
             EXPECT_EQ(disk[0].seradr, before[0].seradr);
-            EXPECT_EQ(editor->GetValue(), row->GetValueAsString());
+            EXPECT_EQ(editor->GetValue(), c.keys);
+            // Put back to the row's value, the entry leaves the row.
+            editor->SetValue(row->GetValueAsString());
+            EXPECT_TRUE(grid->CommitChangesFromEditor());
         }
     }
     std::vector<DeviceRecord> disk;
