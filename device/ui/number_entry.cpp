@@ -1,11 +1,11 @@
 // The rule of typed numbers, its words, and the look of a field that holds a wrong text.
 #include "device/ui/number_entry.h"
 
+#include <clocale>
 #include <cmath>
 #include <memory>
 #include <string>
 
-#include <wx/numformatter.h>
 #include <wx/textctrl.h>
 #include <wx/window.h>
 
@@ -22,10 +22,14 @@ wxString BoundText(double v) {
     while (s.EndsWith(wxS("0"))) s.RemoveLast();
     if (s.EndsWith(wxS("."))) s.RemoveLast();
     if (s == wxS("-0")) s = wxS("0");
-    // The separator the fields show their numbers with.
-    const wxString half = wxNumberFormatter::ToString(0.5, 1, wxNumberFormatter::Style_None);
-    s.Replace(wxS("."), half.Mid(1, 1));
+    s.Replace(wxS("."), DesktopDecimalSeparator());
     return s;
+}
+
+// The magnitude's digits, with the sign when negative.
+wxString WholeText(bool negative, std::uint64_t magnitude) {
+    const wxString digits = wxString::Format(wxS("%llu"), (unsigned long long)magnitude);
+    return negative && magnitude != 0 ? wxS("-") + digits : digits;
 }
 
 // Bounds this large are the type's own: the words leave them out.
@@ -44,6 +48,14 @@ const wxColour& ErrorColour() {
 
 }  // namespace
 
+wxString DesktopDecimalSeparator() {
+    // The C library's locale follows the desktop's (UseDesktopLocale), as the toolkit's own
+    // number fields do.
+    const char* point = std::localeconv()->decimal_point;
+    const wxString sep = point ? wxString(point, wxConvLibc) : wxString();
+    return sep.empty() ? wxString(wxS(".")) : sep;
+}
+
 NumberRule WholeNumberRule(std::int64_t min, std::uint64_t max) {
     NumberRule r;
     r.whole = true;
@@ -51,6 +63,14 @@ NumberRule WholeNumberRule(std::int64_t min, std::uint64_t max) {
     r.wholeMin = min;
     r.wholeMax = max;
     r.min = double(min);
+    r.max = double(max);
+    return r;
+}
+
+NumberRule WholeNumberRange(std::int64_t min, std::int64_t max) {
+    if (max >= 0) return WholeNumberRule(min, std::uint64_t(max));
+    NumberRule r = WholeNumberRule(min, 0);
+    r.wholeMaxBelowZero = max;
     r.max = double(max);
     return r;
 }
@@ -113,9 +133,13 @@ bool ReadTypedNumber(const wxString& text, const NumberRule& rule, TypedNumber* 
             } else if (rule.wholeMin >= 0 ||
                        n.magnitude - 1 > std::uint64_t(-(rule.wholeMin + 1))) {
                 return false;
+            } else if (rule.wholeMaxBelowZero < 0 &&
+                       n.magnitude - 1 < std::uint64_t(-(rule.wholeMaxBelowZero + 1))) {
+                return false;
             }
         }
         if (!n.negative) {
+            if (rule.wholeMaxBelowZero < 0) return false;
             if (rule.wholeMin > 0 && n.magnitude < std::uint64_t(rule.wholeMin)) return false;
             if (n.magnitude > rule.wholeMax) return false;
         }
@@ -130,12 +154,11 @@ bool ReadTypedNumber(const wxString& text, const NumberRule& rule, TypedNumber* 
 
 wxString NumberRuleText(const NumberRule& rule) {
     if (rule.whole) {
-        wxString s = wxS("целое число");
-        if (rule.wholeMin >= 0)
-            s += wxString::Format(wxS(" от %llu"), (unsigned long long)rule.wholeMin);
-        else
-            s += wxString::Format(wxS(" от %lld"), (long long)rule.wholeMin);
-        return s + wxString::Format(wxS(" до %llu"), (unsigned long long)rule.wholeMax);
+        const TypedNumber min = TypedNumberOf(rule.wholeMin);
+        const wxString max = rule.wholeMaxBelowZero < 0
+                                 ? wxString::Format(wxS("%lld"), (long long)rule.wholeMaxBelowZero)
+                                 : WholeText(false, rule.wholeMax);
+        return wxS("целое число от ") + WholeText(min.negative, min.magnitude) + wxS(" до ") + max;
     }
     wxString s = wxS("число");
     if (Bounded(rule.min) && Bounded(rule.max))
@@ -154,9 +177,27 @@ wxString NumberRefusalText(const wxString& field, const wxString& text, const Nu
 }
 
 wxString FormatTypedNumber(double value, const NumberRule& rule) {
-    if (rule.whole)
-        return wxString::Format(wxS("%lld"), static_cast<long long>(std::llround(value)));
-    return wxNumberFormatter::ToString(value, rule.decimals, wxNumberFormatter::Style_None);
+    if (rule.whole) {
+        // Beyond the 64-bit range the nearest end; no conversion overflows.
+        const double v = std::round(value);
+        if (std::isnan(v)) return wxS("0");
+        if (v >= 18446744073709551615.0)
+            return WholeText(false, std::numeric_limits<std::uint64_t>::max());
+        if (v >= 0) return WholeText(false, std::uint64_t(v));
+        if (v <= -9223372036854775808.0) return WholeText(true, std::uint64_t(1) << 63);
+        return WholeText(true, std::uint64_t(-v));
+    }
+    std::string point = PointFixed(value, rule.decimals);
+    // A value that rounds to zero shows no sign: a field without negatives takes it back.
+    if (point[0] == '-' && point.find_first_not_of("0.", 1) == std::string::npos) point.erase(0, 1);
+    wxString s = wxString::FromUTF8(point);
+    s.Replace(wxS("."), DesktopDecimalSeparator());
+    return s;
+}
+
+wxString FormatTypedNumber(const TypedNumber& n, const NumberRule& rule) {
+    if (rule.whole) return WholeText(n.negative, n.magnitude);
+    return FormatTypedNumber(n.value, rule);
 }
 
 void MarkNumberField(wxWindow* field, bool wrong, const NumberRule& rule) {

@@ -21,6 +21,10 @@ class wxTextCtrl;
 class wxSpinCtrl;
 class wxSpinCtrlDouble;
 
+// The decimal separator of the desktop's locale: "," under ru_RU, "." in C. Every number a
+// field shows is written with it.
+wxString DesktopDecimalSeparator();
+
 // What a number field takes: a whole number within [wholeMin, wholeMax] (exact, 64 bits
 // included), or a real one with up to `decimals` places within [min, max].
 struct NumberRule {
@@ -28,6 +32,8 @@ struct NumberRule {
     int decimals = 0;
     std::int64_t wholeMin = std::numeric_limits<std::int64_t>::min();
     std::uint64_t wholeMax = std::numeric_limits<std::uint64_t>::max();
+    // A maximum below zero (wholeMax is then 0); 0: wholeMax is the maximum.
+    std::int64_t wholeMaxBelowZero = 0;
     double min = -std::numeric_limits<double>::max();
     double max = std::numeric_limits<double>::max();
     bool emptyIsZero = false;  // an empty field reads as zero
@@ -36,6 +42,8 @@ struct NumberRule {
 };
 
 NumberRule WholeNumberRule(std::int64_t min, std::uint64_t max);
+// A whole number within [min, max], max below zero included.
+NumberRule WholeNumberRange(std::int64_t min, std::int64_t max);
 NumberRule RealNumberRule(int decimals, double min, double max);
 // A whole number within the range of T.
 template <typename T>
@@ -59,6 +67,23 @@ struct TypedNumber {
     }
 };
 
+// v as a typed number, exactly.
+template <typename T>
+TypedNumber TypedNumberOf(T v) {
+    static_assert(std::is_integral<T>::value, "a whole-number type");
+    TypedNumber n;
+    n.value = double(v);
+    if constexpr (std::is_signed<T>::value) {
+        n.negative = v < 0;
+        if (n.negative) {
+            n.magnitude = std::uint64_t(-(std::int64_t(v) + 1)) + 1;
+            return n;
+        }
+    }
+    n.magnitude = std::uint64_t(v);
+    return n;
+}
+
 // Reads text as one number of the rule's kind within its range: an optional "-" where the
 // rule takes negatives, digits, and for real numbers one "." or "," with up to `decimals`
 // places (further zeros change nothing); blanks around it are allowed. No exponent, hex, nan
@@ -73,6 +98,8 @@ wxString NumberRefusalText(const wxString& field, const wxString& text, const Nu
 
 // value as a field shows it: the desktop's separator and the rule's decimals.
 wxString FormatTypedNumber(double value, const NumberRule& rule);
+// n as a field shows it; a whole number exactly, 64 bits included.
+wxString FormatTypedNumber(const TypedNumber& n, const NumberRule& rule);
 
 // Shows field in the error look with a tooltip of what it takes while wrong, as it was
 // otherwise.
@@ -122,7 +149,7 @@ class NumberValidator : public wxValidator {
     NumberRule m_rule;  // with kZeroAsBlank: emptyIsZero
     bool m_spin = false;
     wxString m_field;
-    std::function<double()> m_load;
+    std::function<TypedNumber()> m_load;
     std::function<void(const TypedNumber&)> m_store;
 
     wxDECLARE_EVENT_TABLE();
@@ -132,7 +159,7 @@ template <typename T, std::enable_if_t<std::is_integral<T>::value, int>>
 NumberValidator::NumberValidator(T* value, int style)
     : NumberValidator(WholeNumberRuleOf<T>(), style) {
     if (value) {
-        m_load = [value] { return double(*value); };
+        m_load = [value] { return TypedNumberOf(*value); };
         m_store = [value](const TypedNumber& n) { *value = n.As<T>(); };
     }
 }

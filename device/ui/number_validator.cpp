@@ -3,8 +3,6 @@
 #include <functional>
 #include <vector>
 
-#include <wx/numformatter.h>
-
 #include <wx/propgrid/propgrid.h>
 #include <wx/spinctrl.h>
 #include <wx/stattext.h>
@@ -38,6 +36,19 @@ wxPropertyGrid* GridOf(wxWindow* w) {
     return nullptr;
 }
 
+TypedNumber RealTypedNumber(double v) {
+    TypedNumber n;
+    n.value = v;
+    return n;
+}
+
+// A bound as a whole number: beyond the 64-bit range the range's end.
+std::int64_t WholeBound(double v) {
+    if (!(v > -9223372036854775808.0)) return std::numeric_limits<std::int64_t>::min();
+    if (v >= 9223372036854775807.0) return std::numeric_limits<std::int64_t>::max();
+    return std::int64_t(v);
+}
+
 }  // namespace
 
 NumberValidator::NumberValidator(const NumberRule& rule, int style) : m_rule(rule) {
@@ -47,7 +58,7 @@ NumberValidator::NumberValidator(const NumberRule& rule, int style) : m_rule(rul
 NumberValidator::NumberValidator(double* value, int decimals, int style)
     : NumberValidator(RealNumberRule(decimals, -DBL_MAX, DBL_MAX), style) {
     if (value) {
-        m_load = [value] { return *value; };
+        m_load = [value] { return RealTypedNumber(*value); };
         m_store = [value](const TypedNumber& n) { *value = n.value; };
     }
 }
@@ -55,7 +66,7 @@ NumberValidator::NumberValidator(double* value, int decimals, int style)
 NumberValidator::NumberValidator(float* value, int decimals, int style)
     : NumberValidator(RealNumberRule(decimals, -FLT_MAX, FLT_MAX), style) {
     if (value) {
-        m_load = [value] { return double(*value); };
+        m_load = [value] { return RealTypedNumber(*value); };
         m_store = [value](const TypedNumber& n) { *value = float(n.value); };
     }
 }
@@ -78,7 +89,12 @@ NumberValidator NumberValidator::ForSpin(const wxString& field) {
 void NumberValidator::SetRange(double min, double max) {
     if (m_rule.whole) {
         const bool emptyIsZero = m_rule.emptyIsZero;
-        m_rule = WholeNumberRule(std::int64_t(min), std::uint64_t(max < 0 ? 0 : max));
+        if (max >= 9223372036854775807.0)
+            m_rule = WholeNumberRule(WholeBound(min), max >= 18446744073709551615.0
+                                                          ? std::numeric_limits<uint64_t>::max()
+                                                          : std::uint64_t(max));
+        else
+            m_rule = WholeNumberRange(WholeBound(min), WholeBound(max));
         m_rule.emptyIsZero = emptyIsZero;
     } else {
         m_rule.min = min;
@@ -133,7 +149,7 @@ bool NumberValidator::Validate(wxWindow* parent) {
         wxString shown = text;
         shown.Trim(true).Trim(false);
         shown.Replace(wxS("."), wxS(","));
-        shown.Replace(wxS(","), wxString(wxNumberFormatter::GetDecimalSeparator()));
+        shown.Replace(wxS(","), DesktopDecimalSeparator());
         if (auto* t = wxDynamicCast(w, wxTextCtrl))
             if (shown != text) t->ChangeValue(shown);
     }
@@ -144,8 +160,9 @@ bool NumberValidator::TransferToWindow() {
     if (!m_load) return true;
     auto* text = wxDynamicCast(GetWindow(), wxTextCtrl);
     if (!text) return false;
-    const double v = m_load();
-    text->SetValue(m_rule.emptyIsZero && v == 0 ? wxString() : FormatTypedNumber(v, m_rule));
+    const TypedNumber v = m_load();
+    const bool zero = v.magnitude == 0 && v.value == 0;
+    text->SetValue(m_rule.emptyIsZero && zero ? wxString() : FormatTypedNumber(v, m_rule));
     return true;
 }
 

@@ -11,7 +11,7 @@
 
 bool SpinNumberRule(wxWindow* w, NumberRule* rule) {
     if (auto* s = wxDynamicCast(w, wxSpinCtrl)) {
-        *rule = WholeNumberRule(s->GetMin(), std::uint64_t(s->GetMax() < 0 ? 0 : s->GetMax()));
+        *rule = WholeNumberRange(s->GetMin(), s->GetMax());
         return true;
     }
     if (auto* s = wxDynamicCast(w, wxSpinCtrlDouble)) {

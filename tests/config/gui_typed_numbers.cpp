@@ -55,7 +55,7 @@ NumberField SpinField(const std::string& name, wxSpinCtrl* spin,
                       std::function<std::optional<double>()> read) {
     NumberField f;
     f.name = name;
-    f.rule = WholeNumberRule(spin->GetMin(), std::uint64_t(std::max(spin->GetMax(), 0)));
+    f.rule = WholeNumberRange(spin->GetMin(), spin->GetMax());
     f.window = [spin] { return spin; };
     f.text = [spin] { return spin->GetTextValue(); };
     f.clear = [spin] { spin->SetValue(wxString()); };

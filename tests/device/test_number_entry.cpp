@@ -70,7 +70,39 @@ TEST(TypedNumberRule, TheRefusalNamesTheFieldTheTextAndWhatItTakes) {
               wxS("число, не больше 3 знаков после запятой"));
 }
 
+TEST(TypedNumberRule, ANegativeMaximumIsKept) {
+    const NumberRule rule = WholeNumberRange(-100, -5);
+    EXPECT_TRUE(ReadTypedNumber("-5", rule));
+    EXPECT_TRUE(ReadTypedNumber("-100", rule));
+    EXPECT_FALSE(ReadTypedNumber("-4", rule));
+    EXPECT_FALSE(ReadTypedNumber("0", rule));
+    EXPECT_FALSE(ReadTypedNumber("3", rule));
+    EXPECT_FALSE(ReadTypedNumber("-101", rule));
+    EXPECT_EQ(NumberRuleText(rule), wxS("целое число от -100 до -5"));
+    EXPECT_EQ(NumberRuleText(WholeNumberRange(0, 10)), wxS("целое число от 0 до 10"));
+}
+
+TEST(TypedNumberRule, SixtyFourBitValuesAreShownExactly) {
+    const NumberRule u64 = WholeNumberRuleOf<uint64_t>(), s64 = WholeNumberRuleOf<int64_t>();
+    EXPECT_EQ(FormatTypedNumber(TypedNumberOf(UINT64_MAX), u64), "18446744073709551615");
+    EXPECT_EQ(FormatTypedNumber(TypedNumberOf(INT64_MIN), s64), "-9223372036854775808");
+    EXPECT_EQ(FormatTypedNumber(TypedNumberOf(INT64_MAX), s64), "9223372036854775807");
+    EXPECT_EQ(FormatTypedNumber(TypedNumberOf(uint64_t(9007199254740993u)), u64),
+              "9007199254740993");
+    EXPECT_EQ(FormatTypedNumber(TypedNumberOf(-17), s64), "-17");
+    // Through a double, no end of the range turns into the other.
+    EXPECT_EQ(FormatTypedNumber(double(UINT64_MAX), u64), "18446744073709551615");
+    EXPECT_EQ(FormatTypedNumber(-1e30, s64), "-9223372036854775808");
+    for (uint64_t v : {uint64_t(0), uint64_t(1), UINT64_MAX, UINT64_MAX - 1}) {
+        TypedNumber n;
+        ASSERT_TRUE(ReadTypedNumber(FormatTypedNumber(TypedNumberOf(v), u64), u64, &n));
+        EXPECT_EQ(n.As<uint64_t>(), v);
+    }
+}
+
 TEST(TypedNumberRule, ShownWithTheDesktopSeparator) {
+    EXPECT_EQ(DesktopDecimalSeparator(), wxString::FromUTF8(qeltest::LocaleNumber(".")));
+    EXPECT_EQ(FormatTypedNumber(-0.001, RealNumberRule(2, 0, 10)), qeltest::LocaleNumber("0.00"));
     EXPECT_EQ(FormatTypedNumber(2.5, RealNumberRule(3, 0, 10)), qeltest::LocaleNumber("2.500"));
     EXPECT_EQ(FormatTypedNumber(-17, WholeNumberRuleOf<int32_t>()), "-17");
     // What a field shows is what it reads back.
