@@ -175,19 +175,27 @@ TEST_F(ViewerPages, DateFieldsRefuseWhatNoDateIs) {
     } cases[] = {{{{0, "32"}}, false},  {{{1, "13"}}, false}, {{{3, "25"}}, false},
                  {{{3, "1,5"}}, false}, {{{0, "-"}}, false},  {{{2, "2030"}}, false},
                  {{{6, "9"}}, false},   {{{3, "5"}}, true}};
+    // The names of the fields in their refusals.
+    const char* names[12] = {"Начало, день", "Начало, месяц",  "Начало, год",
+                             "Начало, час",  "Начало, минута", "Начало, секунда",
+                             "Конец, день",  "Конец, месяц",   "Конец, год",
+                             "Конец, час",   "Конец, минута",  "Конец, секунда"};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.texts.back().second);
         double lo0, hi0, lo, hi;
         range(&lo0, &hi0);
         popups.messages.clear();
-        for (const auto& [element, text] : c.texts) {
+        auto enter = [&](int element, const wxString& text) {
             wxTextCtrl* f = field(element);
             ASSERT_NE(f, nullptr);
-            f->ChangeValue(wxString::FromUTF8(text));
-            wxCommandEvent enter(wxEVT_TEXT_ENTER, f->GetId());
-            enter.SetEventObject(f);
-            f->ProcessWindowEvent(enter);
-        }
+            f->ChangeValue(text);
+            wxCommandEvent e(wxEVT_TEXT_ENTER, f->GetId());
+            e.SetEventObject(f);
+            f->ProcessWindowEvent(e);
+        };
+        std::vector<wxString> before;
+        for (int k = 0; k < 12; ++k) before.push_back(field(k)->GetValue());
+        for (const auto& [element, text] : c.texts) enter(element, wxString::FromUTF8(text));
         qeltest::PumpFor(std::chrono::milliseconds(30));
         range(&lo, &hi);
         if (c.taken) {
@@ -196,6 +204,23 @@ TEST_F(ViewerPages, DateFieldsRefuseWhatNoDateIs) {
             EXPECT_EQ(hi, hi0);
         } else {
             EXPECT_TRUE(qeltest::PumpUntil([&] { return !popups.messages.empty(); }));
+            qeltest::PumpFor(std::chrono::milliseconds(30));
+            EXPECT_EQ(popups.messages.size(), 1u);
+            EXPECT_EQ(lo, lo0);
+            EXPECT_EQ(hi, hi0);
+            // The field keeps the text typed; a text the field's rule refuses is named with
+            // its field.
+            const auto& [element, text] = c.texts.back();
+            EXPECT_EQ(field(element)->GetValue(), wxString::FromUTF8(text));
+            if (!popups.messages.empty() && popups.messages[0].find("—") != std::string::npos) {
+                EXPECT_NE(popups.messages[0].find(std::string(names[element]) + ": \"" + text),
+                          std::string::npos)
+                    << popups.messages[0];
+            }
+            // Put back as it was, the fields and the graphs agree again.
+            enter(element, before[element]);
+            qeltest::PumpFor(std::chrono::milliseconds(30));
+            range(&lo, &hi);
             EXPECT_EQ(lo, lo0);
             EXPECT_EQ(hi, hi0);
         }
