@@ -11,6 +11,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
@@ -25,9 +26,12 @@
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/draw_graph.h"
 #include "viewer/options.h"
+#include "viewer/panel_defs.h"
 #include "viewer/report_data.h"
 #include "viewer/tab_model.h"
 #include "viewer/ui/panel_view.h"
+#include "viewer/ui/panel_view_shared.h"
+#include "viewer/viewer_callbacks.h"
 #include "viewer/viewer_main.h"
 
 using qeltest::TestDb;
@@ -235,6 +239,62 @@ TEST_F(ViewerPages, DateFieldsRefuseWhatNoDateIs) {
         for (int k = 0; k < 12; ++k)
             EXPECT_EQ(field(k)->GetValue(), wxString::Format("%d", v[k])) << k;
     }
+}
+
+// A threshold the field cannot keep as typed (25 digits) is refused with one message naming
+// its row; the cell's editor holds the text again and the tab keeps its threshold. The two rows
+// of one tab are told apart.
+TEST_F(ViewerPages, AThresholdOfTwentyFiveDigitsIsRefusedNamingItsRow) {
+    ASSERT_EQ(0, LoadLodFile(OverDb().c_str()));
+    DisplayPanel(panelHandle);
+    ASSERT_EQ(0, OPTION_F(panelHandle, 0, kEventCommit, nullptr, 0, 0));
+    auto* grid = dynamic_cast<wxGrid*>(GetCtrlWindow(OptionPanel, kOptTable));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return grid->IsShownOnScreen(); }));
+    const struct {
+        int tab, kind;
+        const char* name;
+    } rows[] = {{8, 0, "URMSOVER_10M: значение"},
+                {2, 0, "DFREQ_10S, максимум: значение"},
+                {2, 1, "DFREQ_10S, минимум: значение"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        int row = -1;
+        for (int i = 0; i < TableRows; ++i)
+            if (TableRowInTabIndex[i] == r.tab && TableRowInTabType[i] == r.kind) row = i;
+        ASSERT_GE(row, 0);
+        const double before = r.kind == 0 ? TabStr[r.tab].max : TabStr[r.tab].min;
+        popups.messages.clear();
+        grid->SetFocus();
+        grid->SetGridCursor(row, 2);
+        grid->EnableCellEditControl();
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return grid->IsCellEditControlShown(); }));
+        wxGridCellEditor* e = grid->GetCellEditor(row, 2);
+        auto* text = dynamic_cast<wxTextCtrl*>(e->GetWindow());
+        e->DecRef();
+        ASSERT_NE(text, nullptr);
+        text->ChangeValue("1234567890123456789012345");
+        grid->DisableCellEditControl();
+        ASSERT_TRUE(qeltest::PumpUntil(
+            [&] { return !popups.messages.empty() && grid->IsCellEditControlShown(); }));
+        qeltest::PumpFor(std::chrono::milliseconds(30));
+        ASSERT_EQ(popups.messages.size(), 1u);
+        EXPECT_NE(popups.messages[0].find(std::string(r.name) +
+                                          ": \"1234567890123456789012345\" — нужно число"),
+                  std::string::npos)
+            << popups.messages[0];
+        EXPECT_EQ(text->GetValue(), "1234567890123456789012345");
+        EXPECT_EQ(r.kind == 0 ? TabStr[r.tab].max : TabStr[r.tab].min, before);
+        // Escape: the threshold shown again.
+        e = grid->GetCellEditor(row, 2);
+        e->Reset();
+        e->DecRef();
+        grid->DisableCellEditControl();
+        qeltest::PumpFor(std::chrono::milliseconds(30));
+        EXPECT_EQ(popups.messages.size(), 1u);
+        EXPECT_EQ(grid->GetCellValue(row, 2), ShownNumberText(before));
+    }
+    OPTION_DONE_F(OptionPanel, kOptDone, kEventCommit, nullptr, 0, 0);
 }
 
 // Y ranges narrower than the step of a double at their values, from the options file: the
