@@ -460,21 +460,11 @@ TEST_F(PanelViews, ShownNumbersAreTakenBack) {
     EXPECT_TRUE(ReadTypedNumber("1,23456789012345", ShownRealRule(), &n));
 }
 
-// A popup that takes the keyboard while it is up, as a modal box does.
-struct FocusTakingPopups : qeltest::ScriptedPopups {
-    wxWindow* thief = nullptr;
-    void Message(const wxString& title, const wxString& text) override {
-        qeltest::ScriptedPopups::Message(title, text);
-        if (thief) thief->SetFocus();
-        qeltest::PumpFor(std::chrono::milliseconds(100));
-    }
-};
-
 // A refused axis end shows one message, even when the message takes the keyboard; after it
 // the editor holds the text typed, marked and focused.
 TEST_F(PanelViews, ARefusedAxisEndIsToldOnceAndStaysAsTyped) {
     Show();
-    FocusTakingPopups box;
+    qeltest::FocusTakingPopups box;
     wxWindow* other = GetCtrlWindow(panel, 2);
     box.thief = other;
     const wxRect label = graph->Painter().EndLabelRect(kAxisLeftY, 1);

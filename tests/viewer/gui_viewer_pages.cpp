@@ -23,6 +23,7 @@
 
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
+#include "support/typed_numbers.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/draw_graph.h"
 #include "viewer/options.h"
@@ -239,6 +240,35 @@ TEST_F(ViewerPages, DateFieldsRefuseWhatNoDateIs) {
         for (int k = 0; k < 12; ++k)
             EXPECT_EQ(field(k)->GetValue(), wxString::Format("%d", v[k])) << k;
     }
+}
+
+// A wrong date field refused while the message has the keyboard (as a modal box has): one
+// message, and after it the field holds the text typed, marked and focused.
+TEST_F(ViewerPages, ARefusedDateFieldIsToldOnceAndStaysAsTyped) {
+    ASSERT_EQ(0, LoadLodFile(OverDb().c_str()));
+    const TabEntry& t = TabStr[14];
+    DisplayPanel(panelHandle);
+    SetActiveTabPage(panelHandle, kMainTab, t.pageIndex);
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    auto* day = dynamic_cast<wxTextCtrl*>(GetCtrlWindow(t.panel, GetTimeCtrl(0, t.type)));
+    auto* endDay = dynamic_cast<wxTextCtrl*>(GetCtrlWindow(t.panel, GetTimeCtrl(6, t.type)));
+    ASSERT_TRUE(day && endDay);
+    qeltest::FocusTakingPopups box;
+    box.thief = endDay;
+    // A click on a window not yet active may only activate it.
+    ASSERT_TRUE(qeltest::ClickInto(day) || qeltest::ClickInto(day));
+    day->SelectAll();
+    wxUIActionSimulator sim;
+    sim.Text("32");
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return day->GetValue() == "32"; }));
+    EXPECT_TRUE(day->GetToolTipText().StartsWith(wxS("Нужно ")));
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return !box.messages.empty() && day->HasFocus(); }));
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    ASSERT_EQ(box.messages.size(), 1u);
+    EXPECT_EQ(box.messages[0], "Ошибка ввода|Начало, день: \"32\" — нужно целое число от 1 до 31");
+    EXPECT_EQ(day->GetValue(), "32");
+    EXPECT_TRUE(day->GetToolTipText().StartsWith(wxS("Нужно ")));
 }
 
 // A threshold the field cannot keep as typed (25 digits) is refused with one message naming
