@@ -298,7 +298,9 @@ TEST_F(PanelViews, AxisEndTakesANumberAboveItsStart) {
                 << popups.messages[0];
             return std::nullopt;
         }
-        if (!WaitEvent(1, kEventAxisChanged)) return std::nullopt;
+        // The end's own text typed again keeps it without an event.
+        if (typed != ShownNumberText(before) && !WaitEvent(1, kEventAxisChanged))
+            return std::nullopt;
         return hi;
     };
     qeltest::TypeNumberTable(f);
