@@ -1,6 +1,8 @@
 // The update dialog of qelupdate.
 #include "updater/my_frame.h"
 
+#include "device/ui/number_entry.h"
+#include "device/ui/spin_text.h"
 #include "updater/update_prompt.h"
 #include "updater/update_sequence.h"
 
@@ -25,6 +27,18 @@ void FitSpinWidth(wxSpinCtrl* c, int width, const wxString& widest) {
 }
 
 wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+
+// A spin control as a number field: the text stays as typed and shows at once when it is not a
+// number of the control's range.
+void WatchSpin(wxSpinCtrl* spin) {
+    KeepSpinTextAsTyped(spin);
+    spin->Bind(wxEVT_TEXT, [spin](wxCommandEvent& e) {
+        e.Skip();
+        NumberRule rule;
+        if (SpinNumberRule(spin, &rule))
+            MarkNumberField(spin, !ReadTypedNumber(spin->GetTextValue(), rule), rule);
+    });
+}
 
 class DialogSink : public UpdateSink {
   public:
@@ -90,8 +104,42 @@ MyFrame::MyFrame(wxWindow* parent, const wxString& title)
     select->Bind(wxEVT_BUTTON, &MyFrame::OnSelectFile, this);
     update->Bind(wxEVT_BUTTON, &MyFrame::OnUpdate, this);
 
+    for (wxSpinCtrl* spin : {m_ip[0], m_ip[1], m_ip[2], m_ip[3], m_modbusPort, m_tftpPort})
+        WatchSpin(spin);
+
     SetSizerAndFit(top);
     Centre();
+}
+
+bool MyFrame::TakeNumberFields(UpdateParams* params) {
+    int octets[4] = {};
+    struct Field {
+        wxSpinCtrl* spin;
+        wxString name;
+        int* value;
+    };
+    const Field fields[] = {{m_ip[0], U("IP адрес, октет 1"), &octets[0]},
+                            {m_ip[1], U("IP адрес, октет 2"), &octets[1]},
+                            {m_ip[2], U("IP адрес, октет 3"), &octets[2]},
+                            {m_ip[3], U("IP адрес, октет 4"), &octets[3]},
+                            {m_modbusPort, U("Порт"), &params->modbusPort},
+                            {m_tftpPort, U("TFTP Порт"), &params->tftpPort}};
+    for (const Field& f : fields) {
+        NumberRule rule;
+        SpinNumberRule(f.spin, &rule);
+        const wxString text = f.spin->GetTextValue();
+        TypedNumber n;
+        if (!ReadTypedNumber(text, rule, &n)) {
+            MarkNumberField(f.spin, true, rule);
+            GetUpdatePrompt().Message(this, NumberRefusalText(f.name, text, rule),
+                                      U("Ошибка ввода"));
+            f.spin->SetFocus();
+            return false;
+        }
+        *f.value = n.As<int>();
+    }
+    params->address = wxString::Format("%d.%d.%d.%d", octets[0], octets[1], octets[2], octets[3]);
+    return true;
 }
 
 wxString MyFrame::DeviceAddress() const {
@@ -120,10 +168,11 @@ void MyFrame::OnSelectFile(wxCommandEvent&) {
 
 void MyFrame::OnUpdate(wxCommandEvent&) {
     UpdateParams params;
-    params.address = DeviceAddress();
-    params.modbusPort = m_modbusPort->GetValue();
-    params.tftpPort = m_tftpPort->GetValue();
-    if (m_fileChosen) params.firmwareFile = m_firmwareFile;
+    // Without a file the sequence refuses before it reads the fields.
+    if (m_fileChosen) {
+        if (!TakeNumberFields(&params)) return;
+        params.firmwareFile = m_firmwareFile;
+    }
     DialogSink sink(this);
     RunUpdate(params, sink);
 }

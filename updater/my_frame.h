@@ -7,6 +7,7 @@
 class wxSpinCtrl;
 class wxTextCtrl;
 class wxCommandEvent;
+struct UpdateParams;
 
 class MyFrame : public wxDialog {
   public:
@@ -25,6 +26,9 @@ class MyFrame : public wxDialog {
     const wxString& FirmwareFile() const { return m_firmwareFile; }
     bool FileChosen() const { return m_fileChosen; }
     wxString DeviceAddress() const;
+    // The address and ports as typed into *params; false, after the message naming the first
+    // wrong field (marked and focused), when one is not a number of its range.
+    bool TakeNumberFields(UpdateParams* params);
 
   private:
     wxSpinCtrl* m_ip[4] = {};

@@ -49,8 +49,7 @@ bool ReadTime(const TabEntry& t, int first, double* out) {
 }
 
 // The range the start and end fields give, shown by the graphs; a date that does not exist or
-// a start not before the end is refused with its message, and the fields show the graphs'
-// range again.
+// a start not before the end is refused with its message, and the fields keep what was typed.
 void TakeTimeFields(int tab) {
     TabEntry& t = TabStr[tab];
     double lo = 0, hi = 0;
@@ -62,7 +61,6 @@ void TakeTimeFields(int tab) {
     else if (!(lo < hi))
         refusal = "Начало периода должно быть раньше его конца";
     if (refusal) {
-        UpdateTimeCtrlVal(tab);
         MessagePopup(wxS("Ошибка ввода"), wxString::FromUTF8(refusal));
         return;
     }

@@ -36,6 +36,11 @@ void AppendRow(int popup, int tab, int kind) {
     if (row < 1) return;
     SetTableRowAttribute(popup, kOptTable, row, kAttrRowKeep1621, 0);
     SetTableRowAttribute(popup, kOptTable, row, kAttrRowHeight, 35);
+    // The row's name in a refusal of its cells: the tab's tag, and its kind where the tab has
+    // both rows.
+    wxString name = wxString::FromUTF8(t.tag);
+    if (t.maxOn && t.minOn) name += kind == 0 ? wxS(", максимум") : wxS(", минимум");
+    SetTableRowAttribute(popup, kOptTable, row, kAttrRowLabelText, name);
     SetTableCellVal(popup, kOptTable, MakePoint(kColTitle, row), t.title);
     SetTableCellVal(popup, kOptTable, MakePoint(kColKind, row),
                     kind == 0 ? wxString(wxS("Максимум")) : wxString(wxS("Минимум")));

@@ -50,8 +50,12 @@ void AddColumn(std::vector<CtrlDef>& c, const PageIds& ids) {
         c.push_back(Indicator(v, kCol, y, kColW, 20));
         y += 22;
     }
-    const wchar_t* tips[6] = {wxS("День"), wxS("Месяц"),  wxS("Год"),
-                              wxS("Час"),  wxS("Минута"), wxS("Секунда")};
+    // Each field's name, also in its refusals.
+    const wchar_t* tips[2][6] = {
+        {wxS("Начало, день"), wxS("Начало, месяц"), wxS("Начало, год"), wxS("Начало, час"),
+         wxS("Начало, минута"), wxS("Начало, секунда")},
+        {wxS("Конец, день"), wxS("Конец, месяц"), wxS("Конец, год"), wxS("Конец, час"),
+         wxS("Конец, минута"), wxS("Конец, секунда")}};
     const int lo[6] = {1, 1, 1900, 0, 0, 0}, hi[6] = {31, 12, 2100, 23, 59, 59};
     const int xs[6] = {kCol, kCol + 52, kCol + 104, kCol, kCol + 52, kCol + 104};
     const int ws[6] = {48, 48, 64, 48, 48, 48};
@@ -59,7 +63,7 @@ void AddColumn(std::vector<CtrlDef>& c, const PageIds& ids) {
     for (int half = 0; half < 2; ++half) {
         c.push_back(Indicator(60 + half, kCol, y, kColW, 18, half ? wxS("Конец") : wxS("Начало")));
         for (int k = 0; k < 6; ++k)
-            c.push_back(Numeric(half ? ids.end[k] : ids.start[k], tips[k],
+            c.push_back(Numeric(half ? ids.end[k] : ids.start[k], tips[half][k],
                                 half ? TIME_END_F : TIME_START_F, xs[k], y + 20 + (k / 3) * 26,
                                 ws[k], lo[k], hi[k]));
         y += 74;

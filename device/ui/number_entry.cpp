@@ -45,6 +45,16 @@ wxString PlacesText(int n) {
     return wxString::Format(wxS("не больше %d %s после запятой"), n, word);
 }
 
+// The digits of a number from its first to its last that is not zero.
+int SignificantDigits(const std::string& number) {
+    std::string d;
+    for (char c : number)
+        if (c >= '0' && c <= '9') d += c;
+    const size_t first = d.find_first_not_of('0');
+    if (first == std::string::npos) return 0;
+    return int(d.find_last_not_of('0') - first + 1);
+}
+
 const wxColour& ErrorColour() {
     static const wxColour colour(255, 190, 190);
     return colour;
@@ -154,6 +164,7 @@ bool ReadTypedNumber(const wxString& text, const NumberRule& rule, TypedNumber* 
         }
         n.value = n.negative ? -double(n.magnitude) : double(n.magnitude);
     } else {
+        if (rule.significant > 0 && SignificantDigits(point) > rule.significant) return false;
         n.value = PointStrtod(point.c_str());
         if (!std::isfinite(n.value) || n.value < rule.min || n.value > rule.max) return false;
     }
@@ -178,6 +189,8 @@ wxString NumberRuleText(const NumberRule& rule) {
         s += wxS(", ") + PlacesText(rule.decimals);
     else
         s += wxS(" без дробной части");
+    if (rule.significant > 0)
+        s += wxString::Format(wxS(", не больше %d значащих цифр"), rule.significant);
     return s;
 }
 

@@ -37,6 +37,7 @@ struct NumberRule {
     double min = -std::numeric_limits<double>::max();
     double max = std::numeric_limits<double>::max();
     bool emptyIsZero = false;  // an empty field reads as zero
+    int significant = 0;       // real numbers: at most this many significant digits (0: any)
 
     bool TakesNegatives() const { return whole ? wholeMin < 0 : min < 0; }
 };

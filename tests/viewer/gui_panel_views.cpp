@@ -22,6 +22,7 @@
 #include "viewer/ui/panel_model.h"
 #include "viewer/ui/panel_ui.h"
 #include "viewer/ui/panel_view.h"
+#include "viewer/ui/panel_view_shared.h"
 
 namespace {
 
@@ -272,7 +273,8 @@ TEST_F(PanelViews, AxisEndTakesANumberAboveItsStart) {
     qeltest::NumberField f;
     f.name = "Y axis end";
     // What the end takes above the start 0.
-    f.rule = RealNumberRule(6, DBL_MIN, DBL_MAX);
+    f.rule = ShownRealRule();
+    f.rule.min = DBL_MIN;
     f.window = open;
     f.text = [&] { return open() ? editor->GetValue() : wxString(); };
     f.clear = [&] {
@@ -296,21 +298,30 @@ TEST_F(PanelViews, AxisEndTakesANumberAboveItsStart) {
                 << popups.messages[0];
             return std::nullopt;
         }
-        if (!WaitEvent(1, kEventAxisChanged)) return std::nullopt;
+        // The end's own text typed again keeps it without an event.
+        if (typed != ShownNumberText(before) && !WaitEvent(1, kEventAxisChanged))
+            return std::nullopt;
         return hi;
     };
     qeltest::TypeNumberTable(f);
 }
 
-// A number cell takes a point or a comma; a wrong text is refused with its message when the
-// cell is left, and the cell and its model keep their number.
+// A number cell takes a point or a comma; a wrong text is refused with one message when the
+// cell is left, and after it the cell's editor holds the text typed, marked and focused, while
+// the model keeps its number; Escape shows the number again.
 TEST_F(PanelViews, NumberCellTakesANumberOrKeepsItsOwn) {
     InsertTableRows(panel, 2, -1, 1, -1);
     SetTableCellVal(panel, 2, MakePoint(2, 1), 7.0);
     Show();
     auto* grid = dynamic_cast<wxGrid*>(GetCtrlWindow(panel, 2));
     ASSERT_NE(nullptr, grid);
-    const NumberRule rule = RealNumberRule(6, -DBL_MAX, DBL_MAX);
+    auto editorText = [&]() -> wxTextCtrl* {
+        wxGridCellEditor* e = grid->GetCellEditor(0, 1);
+        auto* t = e->IsCreated() ? dynamic_cast<wxTextCtrl*>(e->GetWindow()) : nullptr;
+        e->DecRef();
+        return t;
+    };
+    const NumberRule rule = ShownRealRule();
     for (const qeltest::TypedText& c : qeltest::kTypedTexts) {
         if (!qeltest::TypableText(c.text)) continue;
         SCOPED_TRACE(c.text);
@@ -326,9 +337,7 @@ TEST_F(PanelViews, NumberCellTakesANumberOrKeepsItsOwn) {
         wxUIActionSimulator sim;
         sim.Text(c.text);
         qeltest::PumpUntil([&] {
-            wxGridCellEditor* e = grid->GetCellEditor(0, 1);
-            auto* t = dynamic_cast<wxTextCtrl*>(e->GetWindow());
-            e->DecRef();
+            wxTextCtrl* t = editorText();
             return t && t->GetValue() == c.text;
         });
         sim.Char(WXK_RETURN);
@@ -341,18 +350,149 @@ TEST_F(PanelViews, NumberCellTakesANumberOrKeepsItsOwn) {
             }));
             EXPECT_TRUE(popups.messages.empty());
         } else {
-            EXPECT_TRUE(qeltest::PumpUntil([&] { return !popups.messages.empty(); }));
-            ASSERT_FALSE(popups.messages.empty());
+            EXPECT_TRUE(qeltest::PumpUntil([&] {
+                wxTextCtrl* t = editorText();
+                return !popups.messages.empty() && grid->IsCellEditControlShown() && t &&
+                       t->HasFocus();
+            }));
+            ASSERT_EQ(popups.messages.size(), 1u);
             EXPECT_NE(popups.messages[0].find("b: \"" + std::string(c.text) + "\" — нужно"),
                       std::string::npos)
                 << popups.messages[0];
             ASSERT_EQ(GetTableCellVal(panel, 2, MakePoint(2, 1), &v), kUiOk);
             EXPECT_EQ(v, 7.0);
+            wxTextCtrl* t = editorText();
+            ASSERT_NE(t, nullptr);
+            EXPECT_EQ(t->GetValue(), c.text);
+            EXPECT_TRUE(t->GetToolTipText().StartsWith(wxS("Нужно ")));
+            sim.Char(WXK_ESCAPE);
+            EXPECT_TRUE(qeltest::PumpUntil([&] { return !grid->IsCellEditControlShown(); }));
             EXPECT_EQ(grid->GetCellValue(0, 1), "7");
+            EXPECT_EQ(popups.messages.size(), 1u);
         }
     }
     if (grid->IsCellEditControlEnabled()) grid->DisableCellEditControl();
     qeltest::PumpFor(std::chrono::milliseconds(50));
+}
+
+// What the axis end and a number cell show they take back: the value in fixed decimals with
+// the desktop's separator, and Enter on the unchanged text (or on the same text typed anew)
+// keeps it without a message.
+TEST_F(PanelViews, ShownNumbersAreTakenBack) {
+    Show();
+    auto* grid = dynamic_cast<wxGrid*>(GetCtrlWindow(panel, 2));
+    ASSERT_NE(nullptr, grid);
+    const wxString sep = DesktopDecimalSeparator();
+    const struct {
+        double value;
+        const char* shown;  // with a point
+    } cases[] = {{1.5e6, "1500000"},
+                 {0.000123457, "0.000123457"},
+                 {-0.01435, "-0.01435"},
+                 {12345.678, "12345.678"},
+                 {123456789012.345, "123456789012.345"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        wxString shown = wxString::FromUTF8(c.shown);
+        shown.Replace(".", sep);
+        // The axis end: shown, Enter on it unchanged, then typed anew.
+        for (int pass = 0; pass < 2; ++pass) {
+            SetAxisRange(panel, 1, kScaleUnchanged, 0, 0, kScaleManual, -1,
+                         pass == 0 ? c.value : 1e14);
+            graph->Refresh();
+            qeltest::PumpFor(std::chrono::milliseconds(20));
+            popups.messages.clear();
+            const wxRect label = graph->Painter().EndLabelRect(kAxisLeftY, 1);
+            const wxPoint at = label.GetPosition() + wxSize(label.width / 2, label.height / 2);
+            // A click on a window not yet active may only activate it.
+            ASSERT_TRUE(qeltest::ClickInto(graph, at) || qeltest::ClickInto(graph, at));
+            wxTextCtrl* editor = nullptr;
+            ASSERT_TRUE(qeltest::PumpUntil([&] {
+                editor = dynamic_cast<wxTextCtrl*>(
+                    wxWindow::FindWindowByName("axis-label-editor", graph));
+                return editor && editor->IsShown() && editor->HasFocus();
+            }));
+            EXPECT_EQ(editor->GetValue(), pass == 0 ? shown : wxString("100000000000000"));
+            if (pass == 1) {
+                editor->ChangeValue(wxString());
+                wxUIActionSimulator().Text(shown.utf8_string().c_str());
+                EXPECT_TRUE(qeltest::PumpUntil([&] { return editor->GetValue() == shown; }));
+            }
+            wxUIActionSimulator().Char(WXK_RETURN);
+            EXPECT_TRUE(qeltest::PumpUntil([&] {
+                return !wxWindow::FindWindowByName("axis-label-editor", graph) ||
+                       !editor->IsShown();
+            }));
+            qeltest::PumpFor(std::chrono::milliseconds(30));
+            double lo = 0, hi = 0;
+            int mode = 0;
+            GetAxisScalingMode(panel, 1, kAxisLeftY, &mode, &lo, &hi);
+            EXPECT_EQ(hi, c.value);
+            EXPECT_TRUE(popups.messages.empty()) << popups.messages[0];
+        }
+    }
+    InsertTableRows(panel, 2, -1, 1, -1);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shown);
+        wxString shown = wxString::FromUTF8(c.shown);
+        shown.Replace(".", sep);
+        // The number cell: shown, then Enter on it unchanged.
+        SetTableCellVal(panel, 2, MakePoint(2, 1), c.value);
+        qeltest::PumpFor(std::chrono::milliseconds(20));
+        EXPECT_EQ(grid->GetCellValue(0, 1), shown);
+        TypedNumber n;
+        ASSERT_TRUE(ReadTypedNumber(shown, ShownRealRule(), &n));
+        EXPECT_EQ(n.value, c.value);
+        popups.messages.clear();
+        grid->SetFocus();
+        grid->SetGridCursor(0, 1);
+        grid->EnableCellEditControl();
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return grid->IsCellEditControlShown(); }));
+        grid->DisableCellEditControl();
+        qeltest::PumpFor(std::chrono::milliseconds(30));
+        double v = 0;
+        ASSERT_EQ(GetTableCellVal(panel, 2, MakePoint(2, 1), &v), kUiOk);
+        EXPECT_EQ(v, c.value);
+        EXPECT_TRUE(popups.messages.empty());
+    }
+    // A number the fields cannot keep as typed is refused: 25 digits.
+    TypedNumber n;
+    EXPECT_FALSE(ReadTypedNumber("1234567890123456789012345", ShownRealRule(), &n));
+    EXPECT_FALSE(ReadTypedNumber("1,234567890123456", ShownRealRule(), &n));
+    EXPECT_TRUE(ReadTypedNumber("1,23456789012345", ShownRealRule(), &n));
+}
+
+// A refused axis end shows one message, even when the message takes the keyboard; after it
+// the editor holds the text typed, marked and focused.
+TEST_F(PanelViews, ARefusedAxisEndIsToldOnceAndStaysAsTyped) {
+    Show();
+    qeltest::FocusTakingPopups box;
+    wxWindow* other = GetCtrlWindow(panel, 2);
+    box.thief = other;
+    const wxRect label = graph->Painter().EndLabelRect(kAxisLeftY, 1);
+    ASSERT_TRUE(
+        qeltest::ClickInto(graph, label.GetPosition() + wxSize(label.width / 2, label.height / 2)));
+    wxTextCtrl* editor = nullptr;
+    ASSERT_TRUE(qeltest::PumpUntil([&] {
+        editor = dynamic_cast<wxTextCtrl*>(wxWindow::FindWindowByName("axis-label-editor", graph));
+        return editor && editor->HasFocus();
+    }));
+    editor->ChangeValue("");
+    wxUIActionSimulator sim;
+    sim.Text("12a");
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return editor->GetValue() == "12a"; }));
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return !box.messages.empty() && editor->HasFocus(); }));
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    ASSERT_EQ(box.messages.size(), 1u);
+    EXPECT_NE(box.messages[0].find("Ось Y, конец: \"12a\" — нужно"), std::string::npos);
+    EXPECT_TRUE(editor->IsShown());
+    EXPECT_EQ(editor->GetValue(), "12a");
+    EXPECT_TRUE(editor->GetToolTipText().StartsWith(wxS("Нужно ")));
+    double lo = 0, hi = 0;
+    int mode = 0;
+    GetAxisScalingMode(panel, 1, kAxisLeftY, &mode, &lo, &hi);
+    EXPECT_EQ(hi, 100);
 }
 
 TEST_F(PanelViews, TableCellClicksCommitWithRowAndColumn) {

@@ -11,6 +11,7 @@
 #include <wx/filefn.h>
 #include <wx/filename.h>
 #include <wx/frame.h>
+#include <wx/grid.h>
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/textctrl.h>
@@ -22,12 +23,16 @@
 
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
+#include "support/typed_numbers.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/draw_graph.h"
 #include "viewer/options.h"
+#include "viewer/panel_defs.h"
 #include "viewer/report_data.h"
 #include "viewer/tab_model.h"
 #include "viewer/ui/panel_view.h"
+#include "viewer/ui/panel_view_shared.h"
+#include "viewer/viewer_callbacks.h"
 #include "viewer/viewer_main.h"
 
 using qeltest::TestDb;
@@ -175,19 +180,27 @@ TEST_F(ViewerPages, DateFieldsRefuseWhatNoDateIs) {
     } cases[] = {{{{0, "32"}}, false},  {{{1, "13"}}, false}, {{{3, "25"}}, false},
                  {{{3, "1,5"}}, false}, {{{0, "-"}}, false},  {{{2, "2030"}}, false},
                  {{{6, "9"}}, false},   {{{3, "5"}}, true}};
+    // The names of the fields in their refusals.
+    const char* names[12] = {"Начало, день", "Начало, месяц",  "Начало, год",
+                             "Начало, час",  "Начало, минута", "Начало, секунда",
+                             "Конец, день",  "Конец, месяц",   "Конец, год",
+                             "Конец, час",   "Конец, минута",  "Конец, секунда"};
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.texts.back().second);
         double lo0, hi0, lo, hi;
         range(&lo0, &hi0);
         popups.messages.clear();
-        for (const auto& [element, text] : c.texts) {
+        auto enter = [&](int element, const wxString& text) {
             wxTextCtrl* f = field(element);
             ASSERT_NE(f, nullptr);
-            f->ChangeValue(wxString::FromUTF8(text));
-            wxCommandEvent enter(wxEVT_TEXT_ENTER, f->GetId());
-            enter.SetEventObject(f);
-            f->ProcessWindowEvent(enter);
-        }
+            f->ChangeValue(text);
+            wxCommandEvent e(wxEVT_TEXT_ENTER, f->GetId());
+            e.SetEventObject(f);
+            f->ProcessWindowEvent(e);
+        };
+        std::vector<wxString> before;
+        for (int k = 0; k < 12; ++k) before.push_back(field(k)->GetValue());
+        for (const auto& [element, text] : c.texts) enter(element, wxString::FromUTF8(text));
         qeltest::PumpFor(std::chrono::milliseconds(30));
         range(&lo, &hi);
         if (c.taken) {
@@ -196,6 +209,23 @@ TEST_F(ViewerPages, DateFieldsRefuseWhatNoDateIs) {
             EXPECT_EQ(hi, hi0);
         } else {
             EXPECT_TRUE(qeltest::PumpUntil([&] { return !popups.messages.empty(); }));
+            qeltest::PumpFor(std::chrono::milliseconds(30));
+            EXPECT_EQ(popups.messages.size(), 1u);
+            EXPECT_EQ(lo, lo0);
+            EXPECT_EQ(hi, hi0);
+            // The field keeps the text typed; a text the field's rule refuses is named with
+            // its field.
+            const auto& [element, text] = c.texts.back();
+            EXPECT_EQ(field(element)->GetValue(), wxString::FromUTF8(text));
+            if (!popups.messages.empty() && popups.messages[0].find("—") != std::string::npos) {
+                EXPECT_NE(popups.messages[0].find(std::string(names[element]) + ": \"" + text),
+                          std::string::npos)
+                    << popups.messages[0];
+            }
+            // Put back as it was, the fields and the graphs agree again.
+            enter(element, before[element]);
+            qeltest::PumpFor(std::chrono::milliseconds(30));
+            range(&lo, &hi);
             EXPECT_EQ(lo, lo0);
             EXPECT_EQ(hi, hi0);
         }
@@ -210,6 +240,91 @@ TEST_F(ViewerPages, DateFieldsRefuseWhatNoDateIs) {
         for (int k = 0; k < 12; ++k)
             EXPECT_EQ(field(k)->GetValue(), wxString::Format("%d", v[k])) << k;
     }
+}
+
+// A wrong date field refused while the message has the keyboard (as a modal box has): one
+// message, and after it the field holds the text typed, marked and focused.
+TEST_F(ViewerPages, ARefusedDateFieldIsToldOnceAndStaysAsTyped) {
+    ASSERT_EQ(0, LoadLodFile(OverDb().c_str()));
+    const TabEntry& t = TabStr[14];
+    DisplayPanel(panelHandle);
+    SetActiveTabPage(panelHandle, kMainTab, t.pageIndex);
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    auto* day = dynamic_cast<wxTextCtrl*>(GetCtrlWindow(t.panel, GetTimeCtrl(0, t.type)));
+    auto* endDay = dynamic_cast<wxTextCtrl*>(GetCtrlWindow(t.panel, GetTimeCtrl(6, t.type)));
+    ASSERT_TRUE(day && endDay);
+    qeltest::FocusTakingPopups box;
+    box.thief = endDay;
+    // A click on a window not yet active may only activate it.
+    ASSERT_TRUE(qeltest::ClickInto(day) || qeltest::ClickInto(day));
+    day->SelectAll();
+    wxUIActionSimulator sim;
+    sim.Text("32");
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return day->GetValue() == "32"; }));
+    EXPECT_TRUE(day->GetToolTipText().StartsWith(wxS("Нужно ")));
+    sim.Char(WXK_RETURN);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return !box.messages.empty() && day->HasFocus(); }));
+    qeltest::PumpFor(std::chrono::milliseconds(100));
+    ASSERT_EQ(box.messages.size(), 1u);
+    EXPECT_EQ(box.messages[0], "Ошибка ввода|Начало, день: \"32\" — нужно целое число от 1 до 31");
+    EXPECT_EQ(day->GetValue(), "32");
+    EXPECT_TRUE(day->GetToolTipText().StartsWith(wxS("Нужно ")));
+}
+
+// A threshold the field cannot keep as typed (25 digits) is refused with one message naming
+// its row; the cell's editor holds the text again and the tab keeps its threshold. The two rows
+// of one tab are told apart.
+TEST_F(ViewerPages, AThresholdOfTwentyFiveDigitsIsRefusedNamingItsRow) {
+    ASSERT_EQ(0, LoadLodFile(OverDb().c_str()));
+    DisplayPanel(panelHandle);
+    ASSERT_EQ(0, OPTION_F(panelHandle, 0, kEventCommit, nullptr, 0, 0));
+    auto* grid = dynamic_cast<wxGrid*>(GetCtrlWindow(OptionPanel, kOptTable));
+    ASSERT_NE(grid, nullptr);
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return grid->IsShownOnScreen(); }));
+    const struct {
+        int tab, kind;
+        const char* name;
+    } rows[] = {{8, 0, "URMSOVER_10M: значение"},
+                {2, 0, "DFREQ_10S, максимум: значение"},
+                {2, 1, "DFREQ_10S, минимум: значение"}};
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.name);
+        int row = -1;
+        for (int i = 0; i < TableRows; ++i)
+            if (TableRowInTabIndex[i] == r.tab && TableRowInTabType[i] == r.kind) row = i;
+        ASSERT_GE(row, 0);
+        const double before = r.kind == 0 ? TabStr[r.tab].max : TabStr[r.tab].min;
+        popups.messages.clear();
+        grid->SetFocus();
+        grid->SetGridCursor(row, 2);
+        grid->EnableCellEditControl();
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return grid->IsCellEditControlShown(); }));
+        wxGridCellEditor* e = grid->GetCellEditor(row, 2);
+        auto* text = dynamic_cast<wxTextCtrl*>(e->GetWindow());
+        e->DecRef();
+        ASSERT_NE(text, nullptr);
+        text->ChangeValue("1234567890123456789012345");
+        grid->DisableCellEditControl();
+        ASSERT_TRUE(qeltest::PumpUntil(
+            [&] { return !popups.messages.empty() && grid->IsCellEditControlShown(); }));
+        qeltest::PumpFor(std::chrono::milliseconds(30));
+        ASSERT_EQ(popups.messages.size(), 1u);
+        EXPECT_NE(popups.messages[0].find(std::string(r.name) +
+                                          ": \"1234567890123456789012345\" — нужно число"),
+                  std::string::npos)
+            << popups.messages[0];
+        EXPECT_EQ(text->GetValue(), "1234567890123456789012345");
+        EXPECT_EQ(r.kind == 0 ? TabStr[r.tab].max : TabStr[r.tab].min, before);
+        // Escape: the threshold shown again.
+        e = grid->GetCellEditor(row, 2);
+        e->Reset();
+        e->DecRef();
+        grid->DisableCellEditControl();
+        qeltest::PumpFor(std::chrono::milliseconds(30));
+        EXPECT_EQ(popups.messages.size(), 1u);
+        EXPECT_EQ(grid->GetCellValue(row, 2), ShownNumberText(before));
+    }
+    OPTION_DONE_F(OptionPanel, kOptDone, kEventCommit, nullptr, 0, 0);
 }
 
 // Y ranges narrower than the step of a double at their values, from the options file: the

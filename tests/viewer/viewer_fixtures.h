@@ -19,6 +19,7 @@
 #include <wx/evtloop.h>
 #include <wx/image.h>
 #include <wx/printdlg.h>
+#include <wx/window.h>
 
 #include "support/test_support.h"
 #include "viewer/panel_defs.h"
@@ -150,6 +151,16 @@ class ScriptedPopups : public PopupSeam {
     std::vector<std::string> fileAnswers;
     wxString printToFile;
     std::function<PrintOutcome(wxPrintout*, wxPrintDialogData*)> printAnswer;
+};
+
+// A popup that takes the keyboard while it is up, as a modal box does.
+struct FocusTakingPopups : ScriptedPopups {
+    wxWindow* thief = nullptr;
+    void Message(const wxString& title, const wxString& text) override {
+        ScriptedPopups::Message(title, text);
+        if (thief) thief->SetFocus();
+        PumpFor(std::chrono::milliseconds(100));
+    }
 };
 
 // The viewer's panels installed and its main panel loaded (not displayed), as main does.

@@ -10,6 +10,7 @@
 #include <wx/dcclient.h>
 #include <wx/settings.h>
 #include <wx/textctrl.h>
+#include <wx/weakref.h>
 
 #include "device/point_numbers.h"
 #include "device/ui/number_entry.h"
@@ -74,7 +75,8 @@ std::vector<double> AxisTimeTicks(double lo, double hi, int want) {
 
 namespace {
 
-std::string NumberLabel(double v) { return PointPrintf("%.6g", v); }
+// Labels and the end editor show a number as the end's field takes it back.
+wxString NumberLabel(double v) { return ShownNumberText(v); }
 
 unsigned long g_plotStrokes = 0;
 
@@ -440,12 +442,12 @@ void GraphView::OnLeftUp(wxMouseEvent& e) {
 void GraphView::EditEndLabel(int axis, int end) {
     CtrlModel* c = FindCtrl(m_panel, m_control);
     if (!c) return;
-    if (m_editor) CommitEdit(false);
+    CloseEditor();
     const AxisModel& a = axis == kAxisX ? c->graph.xAxis : c->graph.yAxis;
     const double v = end ? a.max : a.min;
     // An X end is typed as a date and time, a Y end as a number.
-    wxString text = axis == kAxisX ? wxString(FormatDateTime(v, "%d.%m.%Y %H:%M:%S"))
-                                   : wxString(NumberLabel(v));
+    wxString text =
+        axis == kAxisX ? wxString(FormatDateTime(v, "%d.%m.%Y %H:%M:%S")) : NumberLabel(v);
     wxRect r = Painter().EndLabelRect(axis, end);
     if (axis == kAxisX) r.width = 130;
     if (r.GetRight() >= GetClientSize().x) r.x = GetClientSize().x - r.width;
@@ -454,49 +456,68 @@ void GraphView::EditEndLabel(int axis, int end) {
     if (axis != kAxisX) WatchNumberField(m_editor, ShownRealRule);
     m_editAxis = axis;
     m_editEnd = end;
+    m_editShown = text;
+    m_refusing = false;
     m_editor->SetFocus();
     m_editor->SelectAll();
     m_editor->Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { CommitEdit(true); });
+    // Leaving the editor drops it, unless a refusal of its text is being told.
     m_editor->Bind(wxEVT_KILL_FOCUS, [this](wxFocusEvent& e) {
         e.Skip();
-        CallAfter([this] { CommitEdit(false); });
+        CallAfter([this] {
+            if (!m_refusing) CommitEdit(false);
+        });
+    });
+}
+
+void GraphView::RefuseEdit(const wxString& message) {
+    m_refusing = true;
+    wxWeakRef<GraphView> self(this);
+    RefuseInputLater(message, [self] {
+        if (!self) return;
+        self->m_refusing = false;
+        if (!self->m_editor) return;
+        if (self->m_editAxis != kAxisX) MarkNumberField(self->m_editor, true, ShownRealRule());
+        self->m_editor->SetFocus();
     });
 }
 
 void GraphView::CommitEdit(bool apply) {
-    if (!m_editor) return;
-    wxString got = m_editor->GetValue().Trim().Trim(false);
-    // Not deleted inside its own event handler.
-    m_editor->Hide();
-    wxTheApp->ScheduleForDestruction(m_editor);
-    m_editor = nullptr;
+    if (!m_editor || m_refusing) return;
+    const wxString typed = m_editor->GetValue();
+    wxString got = typed;
+    got.Trim().Trim(false);
     CtrlModel* c = FindCtrl(m_panel, m_control);
-    if (!apply || !c) return;
+    // The end as shown, taken unchanged, keeps its value to the last bit.
+    if (!apply || !c || typed == m_editShown) {
+        CloseEditor();
+        return;
+    }
     const int axis = m_editAxis;
     AxisModel a = axis == kAxisX ? c->graph.xAxis : c->graph.yAxis;
     double& v = m_editEnd ? a.max : a.min;
-    // A refused text leaves the axis as it was and says why.
+    // A refused text leaves the axis as it was, says why and stays in the editor.
     const wxString field = wxString(axis == kAxisX ? wxS("Ось X") : wxS("Ось Y")) +
                            (m_editEnd ? wxS(", конец") : wxS(", начало"));
     if (axis == kAxisX) {
         if (ParseDateTimeText(got, &v) != kUiOk) {
-            RefuseInputLater(wxString::Format(
-                wxS("%s: \"%s\" — нужны дата и время ДД.ММ.ГГГГ ЧЧ:ММ:СС"), field, got));
+            RefuseEdit(wxString::Format(wxS("%s: \"%s\" — нужны дата и время ДД.ММ.ГГГГ ЧЧ:ММ:СС"),
+                                        field, got));
             return;
         }
     } else {
         TypedNumber n;
         if (!ReadTypedNumber(got, ShownRealRule(), &n)) {
-            RefuseInputLater(NumberRefusalText(field, got, ShownRealRule()));
+            RefuseEdit(NumberRefusalText(field, got, ShownRealRule()));
             return;
         }
         v = n.value;
     }
     if (!(a.min < a.max)) {
-        RefuseInputLater(field + wxS(": \"") + got +
-                         wxS("\" — начало оси должно быть меньше её конца"));
+        RefuseEdit(field + wxS(": \"") + got + wxS("\" — начало оси должно быть меньше её конца"));
         return;
     }
+    CloseEditor();
     int rc =
         axis == kAxisX
             ? SetAxisRange(m_panel, m_control, kScaleManual, a.min, a.max, kScaleUnchanged, 0, 0)
@@ -504,4 +525,12 @@ void GraphView::CommitEdit(bool apply) {
     if (rc != kUiOk) return;
     Refresh();
     FireCtrlEvent(m_panel, m_control, kEventAxisChanged, axis);
+}
+
+void GraphView::CloseEditor() {
+    if (!m_editor) return;
+    // Not deleted inside its own event handler.
+    m_editor->Hide();
+    wxTheApp->ScheduleForDestruction(m_editor);
+    m_editor = nullptr;
 }

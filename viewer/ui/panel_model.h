@@ -77,7 +77,8 @@ struct CellModel {
 struct RowModel {
     std::vector<CellModel> cells;  // cells[0] is column 1
     int keep1621 = 0;
-    int height = 0;  // 1650
+    int height = 0;     // 1650
+    std::string label;  // 641: the row's name (UTF-8), in the refusals of its cells
 };
 
 struct TableModel {

@@ -55,6 +55,7 @@ enum {
     kAttrCellType = 1580,
     kAttrRowKeep1621 = 1621,
     kAttrRowHeight = 1650,
+    kAttrRowLabelText = 641,
 };
 
 enum { kPlotData = 1, kPlotDanger = 2, kPlotAlarm = 4 };
@@ -243,6 +244,9 @@ int GetTableCellVal(int panel, int control, Point cell, std::string* utf8);
 int SetTableCellAttribute(int panel, int control, Point cell, int attr, int value);
 int GetTableCellAttribute(int panel, int control, Point cell, int attr, int* value);
 int SetTableRowAttribute(int panel, int control, int row, int attr, int value);
+// 641: the row's label text (UTF-8); the grid shows no row labels, a cell's refusal names it.
+int SetTableRowAttribute(int panel, int control, int row, int attr, const char* utf8);
+int SetTableRowAttribute(int panel, int control, int row, int attr, const wxString& text);
 int GetTableRowAttribute(int panel, int control, int row, int attr, int* value);
 
 // ---- Pictures and printing --------------------------------------------------------------------

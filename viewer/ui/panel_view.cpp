@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cfloat>
+#include <cmath>
 #include <map>
+#include <memory>
 #include <set>
 #include <vector>
 
@@ -21,7 +23,9 @@
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
+#include <wx/weakref.h>
 
+#include "device/point_numbers.h"
 #include "device/ui/number_entry.h"
 #include "device/ui/work_area.h"
 #include "viewer/ui/panel_view.h"
@@ -59,10 +63,41 @@ int TabStripLayout(const TabModel& t, wxDC& dc, int width, std::vector<wxRect>* 
 
 }  // namespace
 
-NumberRule ShownRealRule() { return RealNumberRule(6, -DBL_MAX, DBL_MAX); }
+namespace {
+const int kShownDigits = 15;
+const double kShownLimit = 999999999999999.0;
+}  // namespace
 
-void RefuseInputLater(const wxString& message) {
-    wxTheApp->CallAfter([message] { MessagePopup(wxS("Ошибка ввода"), message); });
+NumberRule ShownRealRule() {
+    NumberRule r = RealNumberRule(kShownDigits, -kShownLimit, kShownLimit);
+    r.significant = kShownDigits;
+    return r;
+}
+
+std::string ShownNumberPoint(double v) {
+    if (!std::isfinite(v)) return PointG(v);
+    const double a = std::fabs(v);
+    const int places =
+        a >= 1 ? std::max(0, kShownDigits - 1 - int(std::floor(std::log10(a)))) : kShownDigits;
+    std::string s = PointFixed(v, places);
+    if (s.find('.') != std::string::npos) {
+        while (s.back() == '0') s.pop_back();
+        if (s.back() == '.') s.pop_back();
+    }
+    return s == "-0" ? "0" : s;
+}
+
+wxString ShownNumberText(double v) {
+    wxString s = wxString::FromUTF8(ShownNumberPoint(v));
+    s.Replace(wxS("."), DesktopDecimalSeparator());
+    return s;
+}
+
+void RefuseInputLater(const wxString& message, std::function<void()> done) {
+    wxTheApp->CallAfter([message, done] {
+        MessagePopup(wxS("Ошибка ввода"), message);
+        if (done) done();
+    });
 }
 
 int PaintTabStrip(const TabModel& t, wxDC& dc, const wxSize& size, std::vector<wxRect>* hits) {
@@ -139,31 +174,6 @@ class TabView : public wxWindow {
     std::vector<wxRect> m_hits;
 };
 
-// The editor of a number cell: the text as typed, marked while it is no number; leaving the
-// cell with a wrong text refuses it with its message, and the cell keeps its value.
-class NumberCellEditor : public wxGridCellTextEditor {
-  public:
-    void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* handler) override {
-        wxGridCellTextEditor::Create(parent, id, handler);
-        WatchNumberField(Text(), ShownRealRule);
-    }
-    bool EndEdit(int row, int col, const wxGrid* grid, const wxString& oldval,
-                 wxString* newval) override {
-        const wxString text = Text()->GetValue();
-        if (text != oldval && !ReadTypedNumber(text, ShownRealRule())) {
-            MarkNumberField(Text(), false, ShownRealRule());
-            wxString field = grid->GetColLabelValue(col);
-            field.Trim(true).Trim(false);
-            if (field.empty()) field = wxString::Format(wxS("Ячейка %d"), row + 1);
-            const wxString message = NumberRefusalText(field, text, ShownRealRule());
-            RefuseInputLater(message);  // not inside the grid's own focus handling
-            return false;
-        }
-        return wxGridCellTextEditor::EndEdit(row, col, grid, oldval, newval);
-    }
-    wxGridCellEditor* Clone() const override { return new NumberCellEditor; }
-};
-
 unsigned long g_tableCellWrites = 0;
 std::function<void(int, int, const wxString&)> g_watchText;
 bool g_drawPending = false;  // a control on screen changed since the display last drew
@@ -219,6 +229,30 @@ class ModelTable : public wxGridTableBase {
     }
     void Forget(int row, int col) { m_typed.erase({row, col}); }
     void ForgetAll() { m_typed.clear(); }
+    // The cell's text as the model holds it, whatever was typed.
+    wxString ModelValue(int row, int col) const {
+        const CellModel* m = Cell(row, col);
+        return m ? W(m->text) : wxString();
+    }
+    // The cell's name in a refusal: its row's label with the column's header, or the header.
+    wxString FieldName(int row, int col) {
+        const TableModel* t = Model();
+        wxString header = GetColLabelValue(col);
+        header.Trim(true).Trim(false);
+        const std::string label =
+            t && row >= 0 && row < (int)t->rows.size() ? t->rows[row].label : std::string();
+        if (label.empty())
+            return header.empty() ? wxString::Format(wxS("Ячейка %d"), row + 1) : header;
+        // The header within the name starts in lower case: «URMSOVER_10M: значение».
+        if (!header.empty()) {
+            const wxUniChar c = header[0];
+            if (c >= 0x410 && c <= 0x42F)
+                header[0] = wxUniChar(c.GetValue() + 0x20);
+            else if (c >= 'A' && c <= 'Z')
+                header[0] = wxUniChar(c.GetValue() + 0x20);
+        }
+        return header.empty() ? W(label) : W(label) + wxS(": ") + header;
+    }
 
     int m_rows = 0, m_cols = 0;
 
@@ -237,6 +271,63 @@ class ModelTable : public wxGridTableBase {
     int m_panel, m_control;
     std::map<std::pair<int, int>, wxString> m_typed;
     std::vector<bool> m_wrapped;  // text columns narrowed to fit, their texts wrapped
+};
+
+// The editor of a number cell: the text as typed, marked while the rule refuses it. Leaving the
+// cell with a wrong text refuses it with one message; after it the cell's editor holds the
+// text typed again, marked and focused, while the model keeps its number. Escape puts the
+// model's number back.
+class NumberCellEditor : public wxGridCellTextEditor {
+  public:
+    void Create(wxWindow* parent, wxWindowID id, wxEvtHandler* handler) override {
+        wxGridCellTextEditor::Create(parent, id, handler);
+        WatchNumberField(Text(), ShownRealRule);
+    }
+    void BeginEdit(int row, int col, wxGrid* grid) override {
+        m_grid = grid;
+        m_row = row;
+        m_col = col;
+        wxGridCellTextEditor::BeginEdit(row, col, grid);
+    }
+    bool EndEdit(int row, int col, const wxGrid* grid, const wxString&, wxString* newval) override {
+        auto* table = static_cast<ModelTable*>(grid->GetTable());
+        const wxString shown = table->ModelValue(row, col);
+        const wxString text = Text()->GetValue();
+        if (text == shown) {
+            table->Forget(row, col);
+            return false;
+        }
+        if (!ReadTypedNumber(text, ShownRealRule())) {
+            MarkNumberField(Text(), false, ShownRealRule());  // the editor goes to other cells
+            table->SetValue(row, col, text);                  // shown until taken or put back
+            wxWeakRef<wxGrid> weak(const_cast<wxGrid*>(grid));
+            // Not inside the grid's own focus handling.
+            RefuseInputLater(NumberRefusalText(table->FieldName(row, col), text, ShownRealRule()),
+                             [weak, row, col] {
+                                 if (!weak || row >= weak->GetNumberRows()) return;
+                                 weak->SetFocus();
+                                 weak->SetGridCursor(row, col);
+                                 weak->EnableCellEditControl();
+                                 wxGridCellEditor* e = weak->GetCellEditor(row, col);
+                                 if (e->IsCreated())
+                                     MarkNumberField(e->GetWindow(), true, ShownRealRule());
+                                 e->DecRef();
+                             });
+            return false;
+        }
+        return wxGridCellTextEditor::EndEdit(row, col, grid, shown, newval);
+    }
+    void Reset() override {
+        auto* table = m_grid ? static_cast<ModelTable*>(m_grid->GetTable()) : nullptr;
+        if (!table) return wxGridCellTextEditor::Reset();
+        table->Forget(m_row, m_col);
+        DoReset(table->ModelValue(m_row, m_col));
+    }
+    wxGridCellEditor* Clone() const override { return new NumberCellEditor; }
+
+  private:
+    wxWeakRef<wxGrid> m_grid;
+    int m_row = 0, m_col = 0;
 };
 
 // A table control on wxGrid; the model holds the cells, the grid shows them.
@@ -463,20 +554,26 @@ wxWindow* MakeNumeric(wxWindow* parent, int panel, const CtrlDef& d) {
     const NumberRule rule = WholeNumberRule(d.minValue, std::uint64_t(std::max(d.maxValue, 0)));
     WatchNumberField(t, [rule] { return rule; });
     // Commit on Enter or on leaving, when the number changed. A wrong text (a day 32, an hour
-    // 25) is refused with its message and the field shows its number again, never a
-    // neighbouring one.
+    // 25) is refused with one message; the field keeps it, marked and focused, and the model
+    // its number. While the message is up, leaving the field refuses nothing more.
     const wxString field = DefLabel(d).Trim(true).Trim(false);
-    auto commit = [panel, id, t, rule, field]() {
+    auto refusing = std::make_shared<bool>(false);
+    auto commit = [panel, id, t, rule, field, refusing]() {
         CtrlModel* c = FindCtrl(panel, id);
-        if (!c) return;
+        if (!c || *refusing) return;
         const wxString text = t->GetValue();
         const wxString shown = wxString::Format("%d", c->number);
         if (text == shown) return;
         TypedNumber v;
         if (!ReadTypedNumber(text, rule, &v)) {
-            t->ChangeValue(shown);
-            MarkNumberField(t, false, rule);
-            RefuseInputLater(NumberRefusalText(field, text, rule));
+            *refusing = true;
+            wxWeakRef<wxTextCtrl> weak(t);
+            RefuseInputLater(NumberRefusalText(field, text, rule), [weak, rule, refusing] {
+                *refusing = false;
+                if (!weak) return;
+                MarkNumberField(weak, !ReadTypedNumber(weak->GetValue(), rule), rule);
+                weak->SetFocus();
+            });
             return;
         }
         t->ChangeValue(wxString::Format("%d", v.As<int>()));

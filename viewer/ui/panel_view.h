@@ -67,6 +67,9 @@ class GraphView : public wxWindow {
     void OnLeftUp(wxMouseEvent& e);
     void EditEndLabel(int axis, int end);
     void CommitEdit(bool apply);
+    // Tells why the editor's text is refused; then the editor holds it again, marked and focused.
+    void RefuseEdit(const wxString& message);
+    void CloseEditor();
     const GraphModel* Model() const;
 
     int m_panel, m_control;
@@ -74,6 +77,8 @@ class GraphView : public wxWindow {
     wxPoint m_from, m_to;
     class wxTextCtrl* m_editor = nullptr;
     int m_editAxis = 0, m_editEnd = 0;
+    wxString m_editShown;     // the end as the editor first showed it
+    bool m_refusing = false;  // a refusal of the editor's text is being told
 };
 
 class PanelView {

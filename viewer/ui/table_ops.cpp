@@ -1,21 +1,9 @@
 // Operations on table controls: rows, cell values and attributes.
-#include <clocale>
 #include <string>
 
 #include "device/point_numbers.h"
 #include "viewer/ui/panel_ops_shared.h"
-
-namespace {
-
-// A number printed with a point, as the desktop's locale writes it.
-std::string DesktopNumberText(std::string text) {
-    const char* sep = std::localeconv()->decimal_point;
-    const size_t at = text.find('.');
-    if (at != std::string::npos && sep && *sep) text.replace(at, 1, sep);
-    return text;
-}
-
-}  // namespace
+#include "viewer/ui/panel_view_shared.h"
 
 int InsertTableRows(int panel, int control, int index, int count, int cellType) {
     CtrlModel* c = Ctrl(panel, control, CtrlKind::Table);
@@ -73,8 +61,8 @@ int SetTableCellVal(int panel, int control, Point cell, double value) {
     CellModel* c = TableCell(panel, control, cell);
     if (!c) return kUiBadIndex;
     c->number = value;
-    // Shown with the desktop's decimal separator; the grid reads back a point or a comma.
-    c->text = DesktopNumberText(PointG(value));
+    // Shown as the cell's rule reads it back, with the desktop's decimal separator.
+    c->text = Utf8(ShownNumberText(value));
     CellChanged(panel, control, cell);
     return kUiOk;
 }
@@ -172,6 +160,20 @@ int SetTableRowAttribute(int panel, int control, int row, int attr, int value) {
         return kUiBadAttribute;
     NotifyTableChanged(panel, control, {TableChange::kRow, row - 1, 1});
     return kUiOk;
+}
+
+int SetTableRowAttribute(int panel, int control, int row, int attr, const char* utf8) {
+    CtrlModel* c = Ctrl(panel, control, CtrlKind::Table);
+    if (!c) return kUiBadControl;
+    if (row < 1 || row > (int)c->table.rows.size()) return kUiBadIndex;
+    if (attr != kAttrRowLabelText) return kUiBadAttribute;
+    if (!utf8) return kUiBadValue;
+    c->table.rows[row - 1].label = utf8;
+    return kUiOk;
+}
+
+int SetTableRowAttribute(int panel, int control, int row, int attr, const wxString& text) {
+    return SetTableRowAttribute(panel, control, row, attr, Utf8(text).c_str());
 }
 
 int GetTableRowAttribute(int panel, int control, int row, int attr, int* value) {
