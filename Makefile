@@ -55,7 +55,7 @@ bench: build
 
 # The suite built with AddressSanitizer and UndefinedBehaviorSanitizer, in its own build folder.
 # Any report fails the test that caused it. Not part of check: it is slow. The run is check's
-# (two X servers: a GUI test of one run must not see or take the other's windows and keys).
+# (four X servers: a GUI test must not see or take the windows and keys of another).
 SANITIZE_BUILD ?= build-sanitize
 # vptr is left out: it needs the type information of every toolkit class a headless test
 # library only names (wxApp), which links without the GUI library.

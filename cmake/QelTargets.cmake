@@ -57,9 +57,22 @@ function(qel_tests folder)
             QEL_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
             QEL_BIN_DIR="${CMAKE_BINARY_DIR}/bin"
             QEL_FIXTURES_DIR="${CMAKE_SOURCE_DIR}/tests/fixtures")
-        # GUI tests share one X server; key presses and focus need it to themselves.
+        # A GUI test needs its X server to itself (key presses, focus). make check gives the GUI
+        # programs two lanes per locale, a server each; the programs take turns, each holding
+        # its lane's lock (QEL_DISPLAY_LANE tells the test main which server is its own).
+        set(_lane "")
         if(_label STREQUAL "gui")
-            set(_lock RESOURCE_LOCK display)
+            get_property(_guiCount GLOBAL PROPERTY QEL_GUI_PROGRAMS)
+            if(NOT _guiCount)
+                set(_guiCount 0)
+            endif()
+            math(EXPR _laneNo "${_guiCount} % 2")
+            math(EXPR _guiCount "${_guiCount} + 1")
+            set_property(GLOBAL PROPERTY QEL_GUI_PROGRAMS ${_guiCount})
+            if(_laneNo EQUAL 1)
+                set(_lane _1)
+            endif()
+            set(_lock RESOURCE_LOCK display${_lane})
         else()
             set(_lock "")
         endif()
@@ -71,10 +84,10 @@ function(qel_tests folder)
         # Once more where the users live: the test mains turn QEL_LOCALE_RUN into LANG and
         # LC_ALL of ru_RU.UTF-8 from the build's locale folder, and for the headless programs
         # a half-hour time zone (this CMake passes no list-valued property to discovered tests).
-        # The GUI ones use an X server of their own when make check gives one (QEL_RU_DISPLAY),
-        # so they hold a lock of their own.
+        # The GUI ones use X servers of their own when make check gives them (QEL_RU_DISPLAY,
+        # QEL_RU1_DISPLAY), so they hold locks of their own.
         if(_label STREQUAL "gui")
-            set(_rulock RESOURCE_LOCK display_ru)
+            set(_rulock RESOURCE_LOCK display_ru${_lane})
         else()
             set(_rulock "")
         endif()
@@ -86,13 +99,18 @@ function(qel_tests folder)
             PROPERTIES LABELS ru TIMEOUT 180 ENVIRONMENT QEL_LOCALE_RUN=ru_RU.UTF-8 ${_rulock})
         # Both runs get the home and caches of QEL_TEST_ENVIRONMENT, a list, so through a file
         # of ctest's own read after the discovered tests' (which name them in these two lists).
-        if(QEL_TEST_ENVIRONMENT)
+        # The second lane's programs are told so there too.
+        set(_env ${QEL_TEST_ENVIRONMENT})
+        if(_lane)
+            list(APPEND _env QEL_DISPLAY_LANE=set:1)
+        endif()
+        if(_env)
             set(_envfile ${CMAKE_CURRENT_BINARY_DIR}/${_exe}_environment.cmake)
             file(WRITE ${_envfile}
                 "foreach(_list ${_exe}_TESTS ${_exe}_RU_TESTS)\n"
                 "  if(\${_list})\n"
                 "    set_tests_properties(\${\${_list}} PROPERTIES ENVIRONMENT_MODIFICATION\n"
-                "      [==[${QEL_TEST_ENVIRONMENT}]==])\n"
+                "      [==[${_env}]==])\n"
                 "  endif()\n"
                 "endforeach()\n")
             set_property(DIRECTORY APPEND PROPERTY TEST_INCLUDE_FILES ${_envfile})

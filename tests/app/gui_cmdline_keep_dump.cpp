@@ -12,6 +12,7 @@
 #include "device/device_record.h"
 #include "support/other_program.h"
 #include "support/readout_fixtures.h"
+#include "support/sim_dev_list.h"
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
 
@@ -24,14 +25,8 @@ TEST(CmdlineKeepDump, ADatabaseThatCannotBeBuiltKeepsTheDump) {
                                   wxPATH_MKDIR_FULL));
     ExternalSim sim;
     ASSERT_TRUE(sim.ready()) << sim.readyLine();
-    DeviceRecord r = DeviceRecord::NewDevice();
-    r.comment = wxS("qel-sim");
-    r.address.Hostname(wxS("127.0.0.1"));
-    r.address.Service(sim.tcpPort());
-    r.udp = sim.udpPort();
-    r.to = 300;
-    r.path = wxString::FromUTF8(dev.path());
-    ASSERT_TRUE(WriteDevList(wxString::FromUTF8(home.file("qelcenter2/devlist.xml")), {r}));
+    ASSERT_TRUE(qeltest::WriteSimDevList(home.file("qelcenter2/devlist.xml"), sim.tcpPort(),
+                                         sim.udpPort(), dev.path()));
 
     // Another program keeps the earlier database of the name open in WAL mode.
     const std::string db = out.file("out.db");

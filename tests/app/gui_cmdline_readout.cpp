@@ -17,6 +17,7 @@
 #include "device/device_record.h"
 #include "support/hostile_xml.h"
 #include "support/readout_fixtures.h"
+#include "support/sim_dev_list.h"
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
 #include "support/time_stamp_pattern.h"
@@ -33,14 +34,8 @@ class CmdlineReadoutTest : public testing::Test {
     void TearDown() override { m_homeEnv.reset(); }
 
     void WriteList(uint16_t tcpPort, uint16_t udpPort, const std::string& devDir = "") {
-        DeviceRecord r = DeviceRecord::NewDevice();
-        r.comment = wxS("qel-sim");
-        r.address.Hostname(wxS("127.0.0.1"));
-        r.address.Service(tcpPort);
-        r.udp = udpPort;
-        r.to = 300;
-        r.path = wxString::FromUTF8(devDir.empty() ? m_dev.path() : devDir);
-        WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")), {r});
+        qeltest::WriteSimDevList(m_home.file("qelcenter2/devlist.xml"), tcpPort, udpPort,
+                                 devDir.empty() ? m_dev.path() : devDir);
     }
     int Run() {
         return qeltest::RunProgram({qeltest::BinPath("qelcenter"), "-c", "0", "-d",

@@ -12,6 +12,7 @@
 
 #include "device/device_record.h"
 #include "support/readout_fixtures.h"
+#include "support/sim_dev_list.h"
 #include "support/sim_fixture.h"
 #include "support/test_support.h"
 
@@ -53,14 +54,8 @@ class ReadoutKillTest : public testing::Test {
     void TearDown() override { m_homeEnv.reset(); }
 
     void WriteList(const ExternalSim& sim) {
-        DeviceRecord r = DeviceRecord::NewDevice();
-        r.comment = wxS("qel-sim");
-        r.address.Hostname(wxS("127.0.0.1"));
-        r.address.Service(sim.tcpPort());
-        r.udp = sim.udpPort();
-        r.to = 300;
-        r.path = wxString::FromUTF8(m_dev.path());
-        WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")), {r});
+        qeltest::WriteSimDevList(m_home.file("qelcenter2/devlist.xml"), sim.tcpPort(),
+                                 sim.udpPort(), m_dev.path());
     }
     std::vector<std::string> Args(const std::string& name, bool stamped) {
         std::vector<std::string> a = {

@@ -8,6 +8,7 @@
 #include <wx/init.h>
 
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 
 #include "device/desktop_locale.h"
@@ -28,9 +29,15 @@ int main(int argc, char** argv) {
     if (!qeltest::EnterLocaleRun(nullptr)) return 1;
     testing::InitGoogleTest(&argc, argv);
     if (GTEST_FLAG_GET(list_tests)) return RUN_ALL_TESTS();
-    // make check gives the ru_RU runs an X server of their own (scripts/check.sh).
-    const char* ruDisplay = std::getenv("QEL_RU_DISPLAY");
-    if (ruDisplay && *ruDisplay && std::getenv("QEL_LOCALE_RUN")) setenv("DISPLAY", ruDisplay, 1);
+    // make check gives each lane of GUI programs, in each locale, an X server of its own
+    // (scripts/check.sh); without them the program stays on DISPLAY.
+    const bool ru = std::getenv("QEL_LOCALE_RUN") != nullptr;
+    const char* lane = std::getenv("QEL_DISPLAY_LANE");
+    const bool second = lane && std::strcmp(lane, "1") == 0;
+    const char* display =
+        std::getenv(ru ? (second ? "QEL_RU1_DISPLAY" : "QEL_RU_DISPLAY")
+                       : (second ? "QEL_C1_DISPLAY" : "QEL_C_DISPLAY"));
+    if (display && *display) setenv("DISPLAY", display, 1);
     qeltest::FailOnGLibCriticals();
     if (!wxEntryStart(argc, argv)) return 1;
     wxSetAssertHandler(qeltest::WxAssertToFailure);
