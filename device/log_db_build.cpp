@@ -58,29 +58,33 @@ wxString SqlError(const wxSQLite3Exception& e) {
     return wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
 }
 
+constexpr const wxChar* kHeldText =
+    wxS("База данных %s открыта другой программой, новая база данных не построена");
+constexpr const wxChar* kFullText = wxS("Нет места на диске для базы данных %s");
+constexpr const wxChar* kTooBigText = wxS("Файл базы данных %s слишком велик");
+
 // A database failure as the user reads it: what happened to which file, in a sentence, then
 // the library's own text in brackets. code is SQLite's, sysErr the system's errno behind it.
 wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const wxString& library) {
-    wxString what;
+    const wxChar* what = wxS("Ошибка базы данных %s");
     switch (code & 0xFF) {
         case SQLITE_BUSY:
         case SQLITE_LOCKED:
-            what = wxS("База данных %s открыта другой программой, новая база данных не построена");
+            what = kHeldText;
             break;
         case SQLITE_CORRUPT:
         case SQLITE_NOTADB:
             what = wxS("База данных %s повреждена, новая база данных не построена");
             break;
         case SQLITE_FULL:
-            what = wxS("Нет места на диске для базы данных %s");
+            what = kFullText;
             break;
         case SQLITE_TOOBIG:
-            what = wxS("Файл базы данных %s слишком велик");
+            what = kTooBigText;
             break;
         default:
-            what = sysErr == ENOSPC ? wxS("Нет места на диске для базы данных %s")
-                   : sysErr == EFBIG ? wxS("Файл базы данных %s слишком велик")
-                                     : wxS("Ошибка базы данных %s");
+            if (sysErr == ENOSPC) what = kFullText;
+            if (sysErr == EFBIG) what = kTooBigText;
     }
     return wxString::Format(what, path) + " (" + library + ")";
 }
@@ -90,10 +94,7 @@ wxString DatabaseFailureText(const wxString& path, const wxSQLite3Exception& e, 
 }
 
 wxString HeldByAnotherText(const wxString& path, const wxString& why) {
-    return wxString::Format(
-               wxS("База данных %s открыта другой программой, новая база данных не построена"),
-               path) +
-           " (" + why + ")";
+    return wxString::Format(kHeldText, path) + " (" + why + ")";
 }
 
 const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
