@@ -215,7 +215,13 @@ TEST_F(LinkLostTest, ADeviceThatStopsAnsweringIsShownAndRecoveredWithoutAClick) 
         if (c.outage == Outage::Pause) {
             ASSERT_EQ(kill(program->pid(), SIGCONT), 0);
         }
-        ASSERT_TRUE(qeltest::PumpUntil([&] { return Live(f, title); }, std::chrono::seconds(20)));
+        // What the window and the link show when the device is not back, to tell a poller
+        // that never reconnected from a window that missed the news.
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return Live(f, title); }, std::chrono::seconds(20)))
+            << "title \"" << f->GetTitle() << "\", status \"" << f->GetStatusBar()->GetStatusText(1)
+            << "\", lamp " << f->m_dataLed->GetState() << ", link lost "
+            << f->m_device->m_linkLost.load() << ", connected " << f->m_device->m_connected.load()
+            << ", online " << f->m_device->m_online;
         EXPECT_EQ(f->GetStatusBar()->GetStatusText(1), wxS("  (IP: 127.0.0.1) ( 4L3U3I )"));
         ASSERT_TRUE(qeltest::PumpUntil(
             [&] { return ReadRows(db.ToStdString()).distinct >= during.distinct + 2; },
