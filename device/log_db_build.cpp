@@ -285,7 +285,7 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding,
     EarlierDatabase& db = *hold;
     try {
         // Opened as its format expects: a hot journal is rolled back, a WAL checkpointed into
-        // the file and removed with its index, so no journal of the final name is left.
+        // the file and removed with its index, so no live journal of the final name is left.
         db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
         db.SetBusyTimeout(static_cast<int>(m_lockWaitMs));
         db.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
@@ -646,9 +646,9 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
         Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, held));
         return 1;
     }
-    // A cold journal left by a program that has ended goes while the lock keeps every writer
-    // out, so the new database never takes a name with a journal beside it. Were it left, SQLite
-    // would pass over it all the same.
+    // A cold journal left by a program that has ended goes while the hold keeps writers out (of
+    // a read-only file, all but root's), so the new database never takes a name with a journal
+    // beside it. Were it left, SQLite would pass over it all the same.
     if (earlier.IsOpen() && wxFileName::Exists(dbPath + "-journal", wxFILE_EXISTS_ANY))
         wxRemoveFile(dbPath + "-journal");
     wxString reason;
