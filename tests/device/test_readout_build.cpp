@@ -411,6 +411,7 @@ TEST_F(ReadoutBuildTest, AnotherProgramsWriteDuringTheBuildIsKeptOrRefused) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.readOnly && geteuid() != 0) continue;  // only root writes a file of mode 0444
         for (const std::string& f : qeltest::FileNames(m_dir.path()))
             if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
         qeltest::SqlExec(m_db, kOtherTable);
