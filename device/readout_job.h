@@ -14,8 +14,8 @@
 
 class BuildDatabase;
 class DeviceLink;
-class WholeFileWriter;
 class EarlierDatabase;
+class WholeFileWriter;
 class wxFile;
 
 // Thread events of the read-out (id 6099) carry one of these integers, or a gauge value 0-100.
