@@ -124,6 +124,43 @@ bool WalHeldElsewhere(const wxString& path) {
     return held;
 }
 
+// A rollback journal that SQLite plays back for nobody: empty, or its header zeroed, as
+// journal_mode PERSIST and TRUNCATE leave it after each commit. (A hot one begins with its magic
+// number; SQLite looks at the first byte alone.)
+bool JournalIsCold(const wxString& journal) {
+    const int fd = open(journal.fn_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return errno == ENOENT;
+    unsigned char first = 0;
+    const ssize_t n = read(fd, &first, 1);
+    close(fd);
+    return n == 0 || (n == 1 && first == 0);
+}
+
+// True when a process other than this one holds the RESERVED lock of the database open in h
+// (or a stronger one): SQLite's own test before it plays a journal back.
+bool WriterElsewhere(sqlite3* h) {
+    sqlite3_file* file = nullptr;
+    if (sqlite3_file_control(h, "main", SQLITE_FCNTL_FILE_POINTER, &file) != SQLITE_OK || !file ||
+        !file->pMethods)
+        return true;
+    int reserved = 0;
+    return file->pMethods->xCheckReservedLock(file, &reserved) != SQLITE_OK || reserved != 0;
+}
+
+// Why the earlier database at path, held in hold, is not the build's alone ("" when it is):
+// another process has begun a write (it can only while the hold is a read transaction, on a
+// read-only file), or a WAL, its index or a journal that SQLite would play back lies beside it.
+// A cold journal is nobody's: under the hold, no writer can make it hot.
+wxString HeldElsewhere(const wxString& path, sqlite3* hold) {
+    if (sqlite3_txn_state(hold, "main") != SQLITE_TXN_WRITE && WriterElsewhere(hold))
+        return wxS("запись другой программы");
+    for (const char* suffix : {"-wal", "-shm"})
+        if (wxFileName::Exists(path + suffix, wxFILE_EXISTS_ANY)) return path + suffix;
+    const wxString journal = path + "-journal";
+    if (wxFileName::Exists(journal, wxFILE_EXISTS_ANY) && !JournalIsCold(journal)) return journal;
+    return wxString();
+}
+
 // An empty record: every byte 0x00 or 0xFF (erased or never written memory).
 bool IsEmptyRecord(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -173,6 +210,20 @@ class BuildDatabase : public wxSQLite3Database {
     bool m_interrupted = false;
 };
 
+// The earlier database from its opening to the commit; let go however the build ends.
+class EarlierDatabase : public wxSQLite3Database {
+  public:
+    ~EarlierDatabase() override {
+        try {
+            if (!IsOpen()) return;
+            if (!GetAutoCommit()) ExecuteUpdate("ROLLBACK;");
+            Close();
+        } catch (const wxSQLite3Exception&) {
+        }
+    }
+    sqlite3* Handle() { return static_cast<sqlite3*>(GetDatabaseHandle()); }
+};
+
 namespace {
 
 // The files of one build: the database and the waveform files under temporary names, committed
@@ -209,7 +260,8 @@ class BuildFiles {
 
 }  // namespace
 
-int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding) {
+int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding,
+                                    EarlierDatabase* hold) {
     const wxString left = CompanionOf(dbPath);
     if (!wxFileName::FileExists(dbPath)) {
         if (left.empty()) return 0;
@@ -230,10 +282,10 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding) 
         }
         wxMilliSleep(50);
     }
-    wxSQLite3Database db;
+    EarlierDatabase& db = *hold;
     try {
         // Opened as its format expects: a hot journal is rolled back, a WAL checkpointed into
-        // the file and removed with its index, so no journal of the final name is left.
+        // the file and removed with its index, so no live journal of the final name is left.
         db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
         db.SetBusyTimeout(static_cast<int>(m_lockWaitMs));
         db.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
@@ -250,10 +302,15 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding) 
                 return 1;
             }
         }
+        // Held from here to the commit: another program's write waits for the lock or fails in
+        // that program (once the file is replaced, SQLite refuses to write it), and never goes
+        // into a file that is about to be replaced. Taking the lock, SQLite plays a hot journal
+        // back or waits for its writer, and passes over a cold one.
+        db.ExecuteUpdate(db.IsReadOnly() ? "BEGIN;" : "BEGIN IMMEDIATE;");
+        db.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
         wxSQLite3ResultSet rs = db.ExecuteQuery("PRAGMA encoding;");
         *encoding = rs.NextRow() ? rs.GetString(0) : wxString();
         rs.Finalize();
-        db.Close();
     } catch (const wxSQLite3Exception& e) {
         const int sysErr = db.IsOpen() ? db.GetSystemErrorCode() : 0;
         try {
@@ -263,7 +320,7 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding) 
         Fail(kReadoutDatabaseFailed, DatabaseFailureText(dbPath, e, sysErr));
         return 1;
     }
-    const wxString still = CompanionOf(dbPath);
+    const wxString still = HeldElsewhere(dbPath, db.Handle());
     if (!still.empty()) {
         Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, still));
         return 1;
@@ -553,7 +610,8 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     // What a killed or failed build of this name left behind goes first.
     RemoveStaleTempFiles(dbPath);
     wxString encoding;
-    if (OpenEarlierDatabase(dbPath, &encoding) != 0) return 1;
+    EarlierDatabase earlier;  // let go after the commit, with the set in place
+    if (OpenEarlierDatabase(dbPath, &encoding, &earlier) != 0) return 1;
     BuildFiles files(dbPath);
     WholeFileWriter& db = files.Database();
     // SQLite writes the file itself; the writer keeps its name until the commit.
@@ -582,11 +640,17 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     if (rc == 1) return 1;
     // Another program that opened the earlier database meanwhile would apply its journal to
     // the new file: the new set does not take the names then.
-    const wxString held = CompanionOf(dbPath);
+    const wxString held =
+        earlier.IsOpen() ? HeldElsewhere(dbPath, earlier.Handle()) : CompanionOf(dbPath);
     if (!held.empty()) {
         Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, held));
         return 1;
     }
+    // A cold journal left by a program that has ended goes while the hold keeps writers out (of
+    // a read-only file, all but root's), so the new database never takes a name with a journal
+    // beside it. Were it left, SQLite would pass over it all the same.
+    if (earlier.IsOpen() && wxFileName::Exists(dbPath + "-journal", wxFILE_EXISTS_ANY))
+        wxRemoveFile(dbPath + "-journal");
     wxString reason;
     if (!files.Commit(&reason)) {
         Fail(kReadoutDatabaseFailed,

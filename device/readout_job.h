@@ -14,6 +14,7 @@
 
 class BuildDatabase;
 class DeviceLink;
+class EarlierDatabase;
 class WholeFileWriter;
 class wxFile;
 
@@ -124,8 +125,10 @@ class ReadoutJob {
                         const wxString& encoding);
     // Opens the earlier database at dbPath as its format expects, so that its journal or WAL
     // is recovered into it and removed, and takes its text encoding; refuses (1) when another
-    // program holds it or it cannot be read. 0 also when there is none.
-    int OpenEarlierDatabase(const wxString& dbPath, wxString* encoding);
+    // program holds it or it cannot be read. 0 also when there is none. The file then stays
+    // locked through hold (a write transaction, or a read one on a read-only file) until hold
+    // is closed after the commit, so no other program's write in between is lost.
+    int OpenEarlierDatabase(const wxString& dbPath, wxString* encoding, EarlierDatabase* hold);
     // Those other objects (not the logs, not the parameter row): tables with their rows,
     // virtual tables with their shadow tables' rows, indexes, views, triggers and the header's
     // numbers; what is named like an object of the build goes to m_notCarried. Reports

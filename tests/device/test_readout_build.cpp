@@ -2,7 +2,9 @@
 // program, in every state such a file is found in; and the files of one read-out taken whole or
 // not at all when the disk fills during the waveform files.
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -167,6 +169,35 @@ TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
          [&](const std::string& db, const wxString&) {
              otherRows(db, {"a", "b"});
          }},
+        {"a persisted journal of a writer that has ended",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(db, std::string("PRAGMA journal_mode = PERSIST;") + kOtherTable +
+                                      "INSERT INTO Other (note) VALUES ('c');");
+             const std::string journal = qeltest::ReadFile(db + "-journal");
+             ASSERT_FALSE(journal.empty());
+             ASSERT_EQ('\0', journal[0]);  // its header zeroed: not hot
+         },
+         nullptr,
+         [&](const std::string& db, const wxString&) {
+             otherRows(db, {"a", "b", "c"});
+         }},
+        {"an empty journal of a truncating writer that has ended",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(db, std::string("PRAGMA journal_mode = TRUNCATE;") + kOtherTable);
+             ASSERT_TRUE(qeltest::FileExists(db + "-journal"));
+             ASSERT_EQ("", qeltest::ReadFile(db + "-journal"));
+         },
+         nullptr,
+         [&](const std::string& db, const wxString&) {
+             otherRows(db, {"a", "b"});
+         }},
+        {"a persisted journal of a program that has begun to write",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>& other) {
+             qeltest::SqlExec(db, std::string("PRAGMA journal_mode = PERSIST;") + kOtherTable);
+             other = std::make_unique<qeltest::OtherProgram>(
+                 db, "PRAGMA journal_mode = PERSIST; BEGIN IMMEDIATE;", false);
+         },
+         "открыта другой программой", nullptr},
         {"a damaged file",
          [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
              qeltest::WriteFile(db, std::string(8192, 'x'));
@@ -291,6 +322,156 @@ TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
         } else {
             ExpectNoLeftovers();
         }
+    }
+}
+
+// Another program that writes into a database when told: a child process, forked before this
+// process opens the file, that opens its own connection (with busyMs of patience for a lock) on
+// the first word, then runs one statement of its script on each next word; every step answers
+// with SQLite's result.
+class LateWriter {
+  public:
+    LateWriter(const std::string& db, int busyMs, std::vector<std::string> script) {
+        if (pipe(m_ask) != 0 || pipe(m_answer) != 0) {
+            ADD_FAILURE() << std::strerror(errno);
+            return;
+        }
+        m_pid = fork();
+        if (m_pid != 0) {
+            close(m_ask[0]);
+            close(m_answer[1]);
+            return;
+        }
+        close(m_ask[1]);
+        close(m_answer[0]);
+        sqlite3* h = nullptr;
+        char c;
+        if (read(m_ask[0], &c, 1) != 1) _exit(1);
+        int rc = sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr);
+        sqlite3_busy_timeout(h, busyMs);
+        (void)!write(m_answer[1], &rc, sizeof rc);
+        for (const std::string& sql : script) {
+            if (read(m_ask[0], &c, 1) != 1) _exit(1);
+            if (rc == SQLITE_OK) rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr);
+            (void)!write(m_answer[1], &rc, sizeof rc);
+        }
+        _exit(0);
+    }
+    ~LateWriter() {
+        close(m_ask[1]);
+        close(m_answer[0]);
+        if (m_pid > 0) waitpid(m_pid, nullptr, 0);
+    }
+    LateWriter(const LateWriter&) = delete;
+    LateWriter& operator=(const LateWriter&) = delete;
+
+    // The connection is open once this returns.
+    void Open() {
+        Next();
+        EXPECT_EQ(SQLITE_OK, Answer()) << "the other program cannot open the database";
+    }
+    void Next() { (void)!write(m_ask[1], "n", 1); }
+    // SQLite's result of the step (waits for it).
+    int Answer() {
+        int rc = -1;
+        EXPECT_EQ(static_cast<ssize_t>(sizeof rc), read(m_answer[0], &rc, sizeof rc));
+        return rc;
+    }
+
+  private:
+    pid_t m_pid = -1;
+    int m_ask[2] = {-1, -1};
+    int m_answer[2] = {-1, -1};
+};
+
+// Another program writes into the earlier database while the build runs after taking its
+// tables: the row ends in the database of that name (the new one, or the earlier one kept by a
+// refused build), or that program's write is refused to it; the build never ends well with the
+// row gone. The writer's answer comes inside the build, or past its end.
+TEST_F(ReadoutBuildTest, AnotherProgramsWriteDuringTheBuildIsKeptOrRefused) {
+    const char* insert = "INSERT INTO Other (note) VALUES ('late');";
+    const struct Case {
+        const char* name;
+        int busyMs;
+        std::vector<std::string> script;
+        size_t inside;  // steps of the script answered inside the build
+        bool readOnly;  // the earlier file 0444, the build run by a user who cannot write it
+        bool refused;   // the build refuses (19)
+    } cases[] = {
+        {"a writer that gives up soon", 100, {insert}, 1, false, false},
+        {"a writer that waits for the lock", 60000, {insert}, 0, false, false},
+        // The build holds only a read lock on a file it cannot write; a writer that may
+        // (root) is inside its transaction when the new set would take the names.
+        {"a writer inside its transaction on a read-only file",
+         60000,
+         {std::string("BEGIN IMMEDIATE;") + insert, "COMMIT;"},
+         1,
+         true,
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.readOnly && geteuid() != 0) continue;  // only root writes a file of mode 0444
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+        qeltest::SqlExec(m_db, kOtherTable);
+        if (c.readOnly) {
+            ASSERT_EQ(0, chmod(m_db.c_str(), 0444));
+        }
+        LateWriter writer(m_db, c.busyMs, c.script);
+        // The answer of the script's last step: the fate of the row.
+        int rc = SQLITE_OK;
+        auto answer = [&](size_t step) {
+            const int a = writer.Answer();
+            if (step + 1 < c.script.size())
+                EXPECT_EQ(SQLITE_OK, a) << "step " << step;
+            else
+                rc = a;
+        };
+        auto build = [&] {
+            bool asked = false;
+            m_sink.onReport = [&](int code, const wxString& text) {
+                if (asked || code != kProgressText1 || text != wxS("Идет обработка Журнала №1"))
+                    return;
+                asked = true;
+                writer.Open();
+                for (size_t i = 0; i < c.inside; ++i) {
+                    writer.Next();
+                    answer(i);
+                }
+                if (c.inside < c.script.size()) writer.Next();  // answered past the build
+            };
+            auto job = Job();
+            const int built = job->BuildLogDatabase();
+            m_sink.onReport = nullptr;
+            EXPECT_TRUE(asked);
+            if (c.refused) {
+                EXPECT_EQ(1, built);
+                EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
+                EXPECT_TRUE(job->m_resultText.Contains(wxS("открыта другой программой")))
+                    << job->m_resultText;
+            } else {
+                EXPECT_EQ(0, built) << job->m_resultText;
+                ExpectSimulatorLogs(m_db);
+            }
+        };
+        if (c.readOnly)
+            qeltest::RunUnprivileged(build, {m_dir.path()});
+        else
+            build();
+        for (size_t i = c.inside; i < c.script.size(); ++i) {
+            if (i > c.inside) writer.Next();
+            answer(i);
+        }
+        const auto notes = qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id");
+        if (rc == SQLITE_OK)
+            EXPECT_EQ((std::vector<std::string>{"a", "b", "late"}), notes)
+                << "the other program's row is lost";
+        else
+            EXPECT_EQ((std::vector<std::string>{"a", "b"}), notes) << "refused with " << rc;
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+        EXPECT_FALSE(qeltest::FileExists(m_db + "-journal"));
     }
 }
 
