@@ -185,7 +185,9 @@ int EXPORT_JPEG_F(int panel, int, int event, void*, int, int) {
 int PRINT_F(int panel, int, int event, void*, int, int) {
     if (event != kEventCommit) return 0;
     if (GetTabByPanelHandle(panel) < 0) return 0;
-    // A cancelled dialog prints nothing and says nothing; a print that failed says so.
-    if (PrintPanel(panel, "", 1, 0, 1) != kUiOk) Error(wxS("Не удалось напечатать страницу"));
+    // A cancelled dialog prints nothing and says nothing; a print that failed says so, with
+    // its file and why.
+    wxString failure;
+    if (PrintPanel(panel, "", 1, 0, 1, &failure) != kUiOk) MessagePopup("ERROR", failure);
     return 0;
 }

@@ -1,9 +1,10 @@
 // A page's JPEG and printout on a display: the JPEG decoded back at the page's size with the
 // graph's background inside its plot area; the printout into a PostScript file, its one page and
-// the page's picture decoded from it.
+// the page's picture decoded from it; a print that left no file of its own told with the file.
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libintl.h>
+#include <sys/stat.h>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -11,10 +12,12 @@
 #include <wx/grid.h>
 #include <wx/gtk/print.h>
 #include <wx/image.h>
+#include <wx/log.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -122,32 +125,108 @@ struct ToolkitList {
     ToolkitList *next, *prev;
 };
 
-// "Печать" of the toolkit's print dialog, once it shows with a printer chosen; "Отмена" when
-// none is chosen by the deadline.
-void AnswerPrintDialog(std::chrono::steady_clock::time_point deadline) {
-    const auto list = Toolkit<ToolkitList* (*)()>("gtk_window_list_toplevels");
-    const auto freeList = Toolkit<void (*)(ToolkitList*)>("g_list_free");
-    const auto typeNamed = Toolkit<unsigned long (*)(const char*)>("g_type_from_name");
-    const auto isA = Toolkit<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
-    const auto chosen = Toolkit<void* (*)(void*)>("gtk_print_unix_dialog_get_selected_printer");
-    const auto respond = Toolkit<void (*)(void*, int)>("gtk_dialog_response");
-    ASSERT_TRUE(list && freeList && typeNamed && isA && chosen && respond);
-    const unsigned long dialogType = typeNamed("GtkPrintUnixDialog");
-    ToolkitList* all = list();
-    for (ToolkitList* l = all; l; l = l->next)
-        if (dialogType && isA(l->data, dialogType)) {
-            if (chosen(l->data))
-                respond(l->data, -5);  // GTK_RESPONSE_OK
-            else if (std::chrono::steady_clock::now() > deadline)
-                respond(l->data, -6);  // GTK_RESPONSE_CANCEL
+// The toolkit's widgets, looked up by name.
+struct ToolkitWidgets {
+    unsigned long (*typeNamed)(const char*) =
+        Toolkit<unsigned long (*)(const char*)>("g_type_from_name");
+    int (*isA)(void*, unsigned long) =
+        Toolkit<int (*)(void*, unsigned long)>("g_type_check_instance_is_a");
+    void (*forall)(void*, void (*)(void*, void*), void*) =
+        Toolkit<void (*)(void*, void (*)(void*, void*), void*)>("gtk_container_forall");
+    void* (*objectData)(void*,
+                        const char*) = Toolkit<void* (*)(void*, const char*)>("g_object_get_data");
+    bool Ok() const { return typeNamed && isA && forall && objectData; }
+    bool Is(void* w, const char* type) const {
+        const unsigned long t = typeNamed(type);
+        return t && isA(w, t);
+    }
+    // The radio button under w that stands for an option's value (the file printer's output
+    // formats "pdf", "ps" …), or nullptr.
+    void* ValueButton(void* w, const char* value) const {
+        if (Is(w, "GtkRadioButton")) {
+            const char* v = static_cast<const char*>(objectData(w, "value"));
+            if (v && std::strcmp(v, value) == 0) return w;
         }
-    freeList(all);
+        if (!Is(w, "GtkContainer")) return nullptr;
+        struct Walk {
+            const ToolkitWidgets* self;
+            const char* value;
+            void* found;
+        } walk{this, value, nullptr};
+        forall(
+            w,
+            [](void* child, void* data) {
+                auto* k = static_cast<Walk*>(data);
+                if (!k->found) k->found = k->self->ValueButton(child, k->value);
+            },
+            &walk);
+        return walk.found;
+    }
+};
+
+// Answers a toolkit dialog from the toolkit's own loop, as a click does: what the answer opens
+// (a question over the dialog) then runs outside the timer that asked. One answer at a time.
+bool g_answerPending = false;
+void AnswerLater(void* dialog, int response) {
+    struct Answer {
+        void* dialog;
+        int response;
+    };
+    const auto idle = Toolkit<unsigned (*)(int (*)(void*), void*)>("g_idle_add");
+    ASSERT_TRUE(idle);
+    g_answerPending = true;
+    idle(
+        [](void* p) -> int {
+            const auto respond = Toolkit<void (*)(void*, int)>("gtk_dialog_response");
+            auto* a = static_cast<Answer*>(p);
+            g_answerPending = false;
+            respond(a->dialog, a->response);
+            delete a;
+            return 0;
+        },
+        new Answer{dialog, response});
 }
 
-// The print dialog of the toolkit as the user fills it: its file printer with the file and
-// format given (the settings it opens with), then "Печать"; the real printing follows.
-PrintOutcome PrintToFileInTheDialog(wxPrintout* printout, wxPrintDialogData* data,
-                                    const std::string& file, const char* format) {
+// The toolkit's print dialog answered as a user does: once a printer is chosen, the output
+// format clicked (when it is not the one shown) and "Печать"; a question whether to replace an
+// existing file answered "Заменить"; "Отмена" when nothing is chosen by the deadline.
+void AnswerPrintDialog(std::chrono::steady_clock::time_point deadline, const char* format) {
+    if (g_answerPending) return;
+    const auto list = Toolkit<ToolkitList* (*)()>("gtk_window_list_toplevels");
+    const auto freeList = Toolkit<void (*)(ToolkitList*)>("g_list_free");
+    const auto chosen = Toolkit<void* (*)(void*)>("gtk_print_unix_dialog_get_selected_printer");
+    const auto parentOf = Toolkit<void* (*)(void*)>("gtk_window_get_transient_for");
+    const auto isActive = Toolkit<int (*)(void*)>("gtk_toggle_button_get_active");
+    const auto click = Toolkit<void (*)(void*, int)>("gtk_toggle_button_set_active");
+    const ToolkitWidgets widgets;
+    ASSERT_TRUE(list && freeList && chosen && parentOf && isActive && click && widgets.Ok());
+    void* question = nullptr;
+    void* dialog = nullptr;
+    ToolkitList* all = list();
+    for (ToolkitList* l = all; l; l = l->next) {
+        void* w = l->data;
+        if (widgets.Is(w, "GtkMessageDialog") && parentOf(w) &&
+            widgets.Is(parentOf(w), "GtkPrintUnixDialog"))
+            question = w;
+        else if (widgets.Is(w, "GtkPrintUnixDialog"))
+            dialog = w;
+    }
+    freeList(all);
+    if (question) {
+        AnswerLater(question, -3);  // GTK_RESPONSE_ACCEPT: replace the file
+    } else if (dialog) {
+        void* button = chosen(dialog) ? widgets.ValueButton(dialog, format) : nullptr;
+        if (button && !isActive(button)) click(button, 1);
+        if (button && isActive(button))
+            AnswerLater(dialog, -5);  // GTK_RESPONSE_OK
+        else if (std::chrono::steady_clock::now() > deadline)
+            AnswerLater(dialog, -6);  // GTK_RESPONSE_CANCEL
+    }
+}
+
+// The toolkit's file printer and the file, in the settings a print dialog opens with (and
+// leaves behind).
+void ChooseFilePrinter(wxPrintDialogData* data, const std::string& file, const char* format) {
     const auto set = Toolkit<void (*)(void*, const char*, const char*)>("gtk_print_settings_set");
     const auto toUri = Toolkit<char* (*)(const char*, const char*, void**)>("g_filename_to_uri");
     const auto gfree = Toolkit<void (*)(void*)>("g_free");
@@ -155,22 +234,52 @@ PrintOutcome PrintToFileInTheDialog(wxPrintout* printout, wxPrintDialogData* dat
     data->GetPrintData().SetPrinterName(wxString::FromUTF8(printer));
     data->GetPrintData().ConvertToNative();
     auto* native = dynamic_cast<wxGtkPrintNativeData*>(data->GetPrintData().GetNativeData());
-    if (!set || !toUri || !gfree || !native) {
-        ADD_FAILURE() << "the toolkit's print settings are out of reach";
-        return kPrintCancelled;
-    }
+    ASSERT_TRUE(set && toUri && gfree && native) << "the toolkit's print settings are out of reach";
     char* uri = toUri(file.c_str(), nullptr, nullptr);
     set(native->GetPrintConfig(), "printer", printer);
     set(native->GetPrintConfig(), "output-uri", uri);
-    set(native->GetPrintConfig(), "output-file-format", format);
+    if (format) set(native->GetPrintConfig(), "output-file-format", format);
     gfree(uri);
+}
+
+// The print dialog of the toolkit as the user fills it: it opens on its file printer with the
+// file given and the format given preset (as settings of an earlier print would hold it), the
+// user picks the format in the dialog and presses "Печать"; the real printing follows.
+PrintOutcome PrintToFileInTheDialog(wxPrintout* printout, wxPrintDialogData* data,
+                                    const std::string& file, const char* format) {
+    ChooseFilePrinter(data, file, format);
+    if (::testing::Test::HasFatalFailure()) return kPrintCancelled;
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     wxTimer answer;
-    answer.Bind(wxEVT_TIMER, [deadline](wxTimerEvent&) { AnswerPrintDialog(deadline); });
+    answer.Bind(wxEVT_TIMER,
+                [deadline, format](wxTimerEvent&) { AnswerPrintDialog(deadline, format); });
     answer.Start(20);
     const PrintOutcome done = PrintThroughToolkit(printout, data);
     answer.Stop();
     return done;
+}
+
+// A print that drew its page and says it went into the file, but wrote nothing there.
+PrintOutcome PrintedIntoNothing(wxPrintout* printout, wxPrintDialogData* data,
+                                const std::string& file) {
+    ChooseFilePrinter(data, file, nullptr);
+    if (::testing::Test::HasFatalFailure()) return kPrintCancelled;
+    wxBitmap sheet(595, 842);
+    wxMemoryDC dc(sheet);
+    printout->SetDC(&dc);
+    printout->SetPPIScreen(96, 96);
+    printout->SetPPIPrinter(72, 72);
+    printout->SetPageSizePixels(595, 842);
+    printout->SetPageSizeMM(210, 297);
+    printout->SetPaperRectPixels(wxRect(0, 0, 595, 842));
+    printout->OnPreparePrinting();
+    printout->OnBeginPrinting();
+    EXPECT_TRUE(printout->OnBeginDocument(1, 1));
+    EXPECT_TRUE(printout->OnPrintPage(1));
+    printout->OnEndDocument();
+    printout->OnEndPrinting();
+    printout->SetDC(nullptr);
+    return kPrinted;
 }
 
 class ExportPictures : public qeltest::ViewerPanelTest {
@@ -221,6 +330,7 @@ class ExportPictures : public qeltest::ViewerPanelTest {
         *h = d->h;
     }
     std::vector<std::string> Names() { return qeltest::FileNames(tmp.path()); }
+    std::vector<std::string> Names(const std::string& dir) { return qeltest::FileNames(dir); }
     void Press(int id, const std::string& file) {
         popups.messages.clear();
         popups.requests.clear();
@@ -328,9 +438,10 @@ TEST_F(ExportPictures, PrintoutIntoAPostScriptFileHoldsOnePageWithThePagePicture
     EXPECT_TRUE(popups.messages.empty());
 }
 
-// "Печатать в файл" in the toolkit's dialog, as PDF and as PostScript: the file at the chosen
-// path holds one page of the chosen kind with the page's picture at its size; a file that
-// cannot be written is told in Russian and nothing is left.
+// "Печатать в файл" in the toolkit's dialog, as PDF and as PostScript, over an earlier file of
+// that name: the file at the chosen path holds one page of the chosen kind with the page's
+// picture at its size. A file that cannot be written is told in Russian with the file and why,
+// and nothing is left.
 TEST_F(ExportPictures, PrintIntoAFileThroughTheToolkitsDialogWritesItOrSaysWhy) {
     int w, h;
     PageSize(&w, &h);
@@ -342,6 +453,7 @@ TEST_F(ExportPictures, PrintIntoAFileThroughTheToolkitsDialogWritesItOrSaysWhy) 
     for (const Case& c : cases) {
         SCOPED_TRACE(c.format);
         const std::string out = tmp.file(std::string("печать страницы.") + c.format);
+        qeltest::WriteFile(out, "earlier");
         popups.printAnswer = [&](wxPrintout* printout, wxPrintDialogData* data) {
             return PrintToFileInTheDialog(printout, data, out, c.format);
         };
@@ -357,22 +469,81 @@ TEST_F(ExportPictures, PrintIntoAFileThroughTheToolkitsDialogWritesItOrSaysWhy) 
         EXPECT_EQ(1u, CountOf(doc, "/Width "));
     }
 
-    // A folder that cannot be: a path under a plain file.
+    // Where no file can be: a path under a plain file, a folder that is not there, a name that
+    // a folder holds.
     const std::string plain = tmp.file("file.txt");
     qeltest::WriteFile(plain, "text");
+    ASSERT_EQ(0, mkdir(tmp.file("папка.pdf").c_str(), 0755));
+    const struct Refusal {
+        std::string file;
+        wxString why;  // empty: the print job's own words
+    } refusals[] = {
+        {plain + "/out.pdf", wxS("в папку нельзя записать: ") + wxSysErrorMsgStr(ENOTDIR)},
+        {tmp.file("нет папки") + "/out.pdf",
+         wxS("в папку нельзя записать: ") + wxSysErrorMsgStr(ENOENT)},
+        {tmp.file("папка.pdf"), wxString()},
+    };
     const std::vector<std::string> before = Names();
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.format);
-        const std::string out = plain + "/out." + c.format;
+    for (const Refusal& r : refusals) {
+        SCOPED_TRACE(r.file);
         popups.printAnswer = [&](wxPrintout* printout, wxPrintDialogData* data) {
-            return PrintToFileInTheDialog(printout, data, out, c.format);
+            return PrintToFileInTheDialog(printout, data, r.file, "pdf");
         };
         Press(kPagePrint, "");
-        EXPECT_EQ(std::vector<std::string>{"ERROR|Не удалось напечатать страницу"},
-                  popups.messages);
+        ASSERT_EQ(1u, popups.messages.size());
+        const std::string lead = "ERROR|Не удалось напечатать страницу в файл " + r.file + ": ";
+        EXPECT_EQ(0u, popups.messages[0].rfind(lead, 0)) << popups.messages[0];
+        if (!r.why.empty())
+            EXPECT_EQ(lead + std::string(r.why.utf8_str()) + ".", popups.messages[0]);
+        else
+            EXPECT_GT(popups.messages[0].size(), lead.size() + 2) << "no reason given";
         EXPECT_EQ(before, Names());
         EXPECT_EQ("text", qeltest::ReadFile(plain));
+        EXPECT_TRUE(Names(tmp.file("папка.pdf")).empty());
     }
+}
+
+// A print that says it went into the file but left there what was there before, or nothing, did
+// not print: a Russian failure names the file, and an earlier file stays as it was.
+TEST_F(ExportPictures, APrintCountsOnlyByItsOwnFile) {
+    const std::string out = tmp.file("печать.pdf");
+    const struct Case {
+        const char* earlier;  // nullptr: no file before
+        const wchar_t* why;
+    } cases[] = {
+        {"earlier", L"файл остался прежним, печать в него ничего не записала"},
+        {nullptr, L"файл не создан"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.earlier ? c.earlier : "none");
+        std::remove(out.c_str());
+        if (c.earlier) qeltest::WriteFile(out, c.earlier);
+        popups.printAnswer = [&](wxPrintout* printout, wxPrintDialogData* data) {
+            return PrintedIntoNothing(printout, data, out);
+        };
+        Press(kPagePrint, "");
+        EXPECT_EQ(std::vector<std::string>{"ERROR|Не удалось напечатать страницу в файл " + out +
+                                           ": " + std::string(wxString(c.why).utf8_str()) + "."},
+                  popups.messages);
+        if (c.earlier)
+            EXPECT_EQ(c.earlier, qeltest::ReadFile(out));
+        else
+            EXPECT_FALSE(qeltest::FileExists(out));
+    }
+
+    // The generic dialog's PostScript file where no file can be: the file and the system's
+    // reason.
+    const std::string plain = tmp.file("file.txt");
+    qeltest::WriteFile(plain, "text");
+    const std::string under = plain + "/page.ps";
+    popups.printAnswer = nullptr;
+    popups.printToFile = wxString::FromUTF8(under.c_str());
+    Press(kPagePrint, "");
+    EXPECT_EQ(std::vector<std::string>{"ERROR|Не удалось напечатать страницу в файл " + under +
+                                       ": в папку нельзя записать: " +
+                                       std::string(wxSysErrorMsgStr(ENOTDIR).utf8_str()) + "."},
+              popups.messages);
+    EXPECT_EQ("text", qeltest::ReadFile(plain));
 }
 
 // The options popup belongs to the main window: after a refusal box it is still the window

@@ -4,7 +4,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -25,6 +28,7 @@
 #include <wx/image.h>
 #include <wx/log.h>
 #include <wx/init.h>
+#include <wx/intl.h>
 #include <wx/mstream.h>
 #include <wx/msgdlg.h>
 #include <wx/print.h>
@@ -316,14 +320,57 @@ int DiscardBitmap(int bitmap) { return g_bitmaps.erase(bitmap) ? kUiOk : kUiBadV
 
 namespace {
 
-// One page: the panel's picture scaled to fit the printable area.
+// What a file was at one moment: a print into it counts only when it left the file otherwise.
+struct FileMark {
+    bool exists = false;
+    dev_t dev = 0;
+    ino_t ino = 0;
+    struct timespec mtime = {};
+    off_t size = 0;
+    uint64_t hash = 0;  // of the content
+};
+
+FileMark MarkOf(const wxString& path) {
+    FileMark m;
+    const wxCharBuffer name = path.fn_str();
+    struct stat st;
+    if (!name.data() || stat(name, &st) != 0) return m;
+    m.exists = true;
+    m.dev = st.st_dev;
+    m.ino = st.st_ino;
+    m.mtime = st.st_mtim;
+    m.size = st.st_size;
+    m.hash = 1469598103934665603ull;  // FNV-1a
+    if (FILE* f = std::fopen(name, "rb")) {
+        unsigned char buf[8192];
+        size_t n;
+        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
+            for (size_t i = 0; i < n; ++i) m.hash = (m.hash ^ buf[i]) * 1099511628211ull;
+        std::fclose(f);
+    }
+    return m;
+}
+
+bool Unchanged(const FileMark& a, const FileMark& b) {
+    return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino &&
+           a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
+           a.size == b.size && a.hash == b.hash;
+}
+
+// One page: the panel's picture scaled to fit the printable area. As its printing begins (the
+// choice of the dialog made, nothing written yet) it notes the file it goes to as it is then.
 class PanelPrintout : public wxPrintout {
   public:
-    PanelPrintout(const wxBitmap& bmp, bool scale)
-        : wxPrintout("qel_viewer"), m_bmp(bmp), m_scale(scale) {}
+    PanelPrintout(const wxBitmap& bmp, bool scale, const wxPrintDialogData* data)
+        : wxPrintout("qel_viewer"), m_bmp(bmp), m_scale(scale), m_data(data) {}
     bool HasPage(int page) override { return page == 1; }
     void GetPageInfo(int* minPage, int* maxPage, int* from, int* to) override {
         *minPage = *maxPage = *from = *to = 1;
+    }
+    void OnPreparePrinting() override {
+        m_began = true;
+        m_target = PrintTargetFile(*m_data);
+        if (!m_target.empty()) m_before = MarkOf(m_target);
     }
     bool OnPrintPage(int) override {
         wxDC* dc = GetDC();
@@ -333,13 +380,99 @@ class PanelPrintout : public wxPrintout {
         else
             MapScreenSizeToPage();
         dc->DrawBitmap(m_bmp, 0, 0);
+        m_printed = true;
         return true;
     }
+    bool Began() const { return m_began; }
+    bool Printed() const { return m_printed; }
+    const wxString& Target() const { return m_target; }
+    const FileMark& Before() const { return m_before; }
 
   private:
     wxBitmap m_bmp;
     bool m_scale;
+    const wxPrintDialogData* m_data;
+    bool m_began = false, m_printed = false;
+    wxString m_target;
+    FileMark m_before;
 };
+
+// Keeps what the toolkit logs while a print runs, instead of its message boxes: the last error
+// is the print's own account of a failure.
+class PrintLog : public wxLog {
+  public:
+    PrintLog() : m_old(wxLog::SetActiveTarget(this)), m_enabled(wxLog::EnableLogging(true)) {}
+    ~PrintLog() override {
+        wxLog::SetActiveTarget(m_old);
+        wxLog::EnableLogging(m_enabled);
+    }
+    // The last error, without the toolkit's own lead-in.
+    wxString LastError() const {
+        wxString text = m_last, rest;
+        for (const wxString& lead :
+             {wxString("Error while printing: "), wxGetTranslation("Error while printing: ")})
+            if (text.StartsWith(lead, &rest)) text = rest;
+        return text.Strip(wxString::both);
+    }
+
+  protected:
+    void DoLogRecord(wxLogLevel level, const wxString& msg, const wxLogRecordInfo&) override {
+        if (level <= wxLOG_Warning) m_last = msg;
+    }
+
+  private:
+    wxLog* m_old;
+    bool m_enabled;
+    wxString m_last;
+};
+
+// The system's reason why no file can be written into the folder of path, or an empty text.
+wxString FolderRefusal(const wxString& path) {
+    const wxString dir = wxFileName(path).GetPath();
+    const wxCharBuffer name = (dir.empty() ? wxString(".") : dir).fn_str();
+    if (!name.data()) return wxSysErrorMsgStr(EINVAL);
+    struct stat st;
+    if (stat(name, &st) != 0) return wxSysErrorMsgStr(errno);
+    if (!S_ISDIR(st.st_mode)) return wxSysErrorMsgStr(ENOTDIR);
+    if (access(name, W_OK | X_OK) != 0) return wxSysErrorMsgStr(errno);
+    return wxString();
+}
+
+// The words of a print that did not leave its page where it was sent, or an empty text when
+// it did. A file counts only when it is there, not empty, and not the file that was there
+// before the print.
+wxString PrintFailure(PrintOutcome done, const PanelPrintout& printout,
+                      const wxPrintDialogData& data, const wxString& logged) {
+    if (done == kPrintCancelled) return wxString();
+    const wxString file = printout.Began() ? printout.Target() : PrintTargetFile(data);
+    wxString why;
+    if (file.empty()) {
+        if (done == kPrinted && printout.Printed()) return wxString();
+        why = logged;
+    } else {
+        const FileMark after = MarkOf(file);
+        const bool own = after.exists && after.size > 0 &&
+                         !(printout.Began() && Unchanged(printout.Before(), after));
+        if (done == kPrinted && printout.Printed() && own) return wxString();
+        const wxString folder = FolderRefusal(file);
+        if (!folder.empty())
+            why = wxS("в папку нельзя записать: ") + folder;
+        else if (!logged.empty())
+            why = logged;
+        else if (!after.exists)
+            why = wxS("файл не создан");
+        else if (printout.Began() && Unchanged(printout.Before(), after))
+            why = wxS("файл остался прежним, печать в него ничего не записала");
+        else if (after.size == 0)
+            why = wxS("файл пуст");
+        else
+            why = wxS("страница не напечатана");
+    }
+    wxString text = wxS("Не удалось напечатать страницу");
+    if (!file.empty()) text += wxS(" в файл ") + file;
+    if (!why.empty()) text += wxS(": ") + why;
+    return text + wxS(".");
+}
 
 // The toolkit's settings of a print (its print dialog's), as text.
 wxString ToolkitSetting(const wxPrintDialogData& data, const char* key) {
@@ -355,6 +488,23 @@ wxString ToolkitSetting(const wxPrintDialogData& data, const char* key) {
     (void)data;
     (void)key;
     return wxString();
+#endif
+}
+
+// The toolkit's print dialog (GTK 3.24) reads freed memory when it opens on a preset output
+// format other than its first: as it sets its format buttons, each button's handler stores its
+// value in the option while the dialog is still comparing the option's old value. So the dialog
+// always opens on its own default format, and the user picks another one there.
+void DropPresetFileFormat(wxPrintDialogData& data) {
+#if wxUSE_GTKPRINT
+    using UnsetFn = void (*)(void*, const char*);
+    static const auto unset =
+        reinterpret_cast<UnsetFn>(dlsym(RTLD_DEFAULT, "gtk_print_settings_unset"));
+    auto* native = dynamic_cast<wxGtkPrintNativeData*>(data.GetPrintData().GetNativeData());
+    if (unset && native && native->GetPrintConfig())
+        unset(native->GetPrintConfig(), "output-file-format");
+#else
+    (void)data;
 #endif
 }
 
@@ -385,21 +535,17 @@ wxString PrintTargetFile(const wxPrintDialogData& data) {
 
 PrintOutcome PrintThroughToolkit(wxPrintout* printout, wxPrintDialogData* data) {
     // The print runs from the toolkit's own dialog, which knows the printers and its file
-    // printer; its errors are told by the caller, not in the toolkit's box.
-    wxLogNull quiet;
+    // printer.
+    DropPresetFileFormat(*data);
     wxPrinter printer(data);
     const bool ok = printer.Print(ActiveViewWindow(), printout, true);
     if (!ok)
         return wxPrinter::GetLastError() == wxPRINTER_CANCELLED ? kPrintCancelled : kPrintFailed;
     *data = printer.GetPrintDialogData();
-    const wxString file = PrintTargetFile(*data);
-    if (!file.empty() && !(wxFileExists(file) && wxFileName::GetSize(file) > 0))
-        return kPrintFailed;
     return kPrinted;
 }
 
 PrintOutcome PrintWithoutDialog(wxPrintout* printout, wxPrintDialogData* data) {
-    wxLogNull quiet;
     bool ok;
     if (data->GetPrintData().GetPrintMode() == wxPRINT_MODE_FILE) {
         // The generic dialog's file is PostScript.
@@ -409,13 +555,11 @@ PrintOutcome PrintWithoutDialog(wxPrintout* printout, wxPrintDialogData* data) {
         wxPrinter printer(data);
         ok = printer.Print(nullptr, printout, false);
     }
-    if (!ok) return kPrintFailed;
-    const wxString file = PrintTargetFile(*data);
-    return file.empty() || (wxFileExists(file) && wxFileName::GetSize(file) > 0) ? kPrinted
-                                                                                 : kPrintFailed;
+    return ok ? kPrinted : kPrintFailed;
 }
 
-int PrintPanel(int panel, const std::string&, int scaling, int region, int printDialog) {
+int PrintPanel(int panel, const std::string&, int scaling, int region, int printDialog,
+               wxString* failure) {
     int bmpId = 0;
     int rc = GetPanelDisplayBitmap(panel, region, 0, 0, -1, -1, &bmpId);
     if (rc != kUiOk) return rc;
@@ -426,8 +570,13 @@ int PrintPanel(int panel, const std::string&, int scaling, int region, int print
     data.SetMaxPage(1);
     data.SetFromPage(1);
     data.SetToPage(1);
-    PanelPrintout printout(bmp, scaling != 0);
+    PanelPrintout printout(bmp, scaling != 0, &data);
+    // The toolkit's errors are told by the caller, not in the toolkit's boxes.
+    PrintLog log;
     const PrintOutcome done = printDialog ? CurrentPopupSeam().Print(&printout, &data)
                                           : PrintWithoutDialog(&printout, &data);
-    return done == kPrintFailed ? kUiFileError : kUiOk;
+    const wxString words = PrintFailure(done, printout, data, log.LastError());
+    if (words.empty()) return kUiOk;
+    if (failure) *failure = words;
+    return kUiFileError;
 }

@@ -258,8 +258,11 @@ int GetPanelDisplayBitmap(int panel, int region, int top, int left, int height, 
 int GetBitmapSize(int bitmap, int* width, int* height);
 int SaveBitmapToJPEGFile(int bitmap, const std::string& path, int options, int quality);
 int DiscardBitmap(int bitmap);
-// Prints the panel's picture; printDialog 1 shows the print dialog (through the seam).
-int PrintPanel(int panel, const std::string& imageFile, int scaling, int region, int printDialog);
+// Prints the panel's picture; printDialog 1 shows the print dialog (through the seam). A print
+// into a file counts as done only when it left its own file there, not empty. A failed print
+// puts into failure, when given, the words to tell it with: the file and why.
+int PrintPanel(int panel, const std::string& imageFile, int scaling, int region, int printDialog,
+               wxString* failure = nullptr);
 
 // ---- Dates: seconds since 1900-01-01 00:00:00 of the local wall clock, no zone, no DST --------
 

@@ -29,8 +29,8 @@ class PopupSeam {
     virtual PrintOutcome Print(wxPrintout* printout, wxPrintDialogData* data) = 0;
 };
 
-// The real print dialog and printing of the toolkit, the real seam's Print: a file printed
-// into must be there afterwards, or the print failed.
+// The real print dialog and printing of the toolkit, the real seam's Print. What a print
+// left behind is judged by PrintPanel, whatever the seam.
 PrintOutcome PrintThroughToolkit(wxPrintout* printout, wxPrintDialogData* data);
 // Prints as data say without a dialog: a file (the generic dialog's choice) as PostScript.
 PrintOutcome PrintWithoutDialog(wxPrintout* printout, wxPrintDialogData* data);
