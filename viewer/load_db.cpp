@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "device/defensive_db.h"
 #include "viewer/report_data.h"
 #include "viewer/ui/panel_ui.h"
 #include "viewer/viewer_globals.h"
@@ -385,8 +386,8 @@ int LoadLodQelFile(const char* path) {
 
     const std::string dbPath = PathForSqlite(path ? path : "");
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (OpenDefensive(dbPath.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &db) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         MessagePopup("Error", "Can't open file");
         return 1;
