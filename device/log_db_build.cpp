@@ -71,7 +71,7 @@ constexpr const wxChar* kHeldText =
 constexpr const wxChar* kFullText = wxS("Нет места на диске для базы данных %s");
 constexpr const wxChar* kTooBigText = wxS("Файл базы данных %s слишком велик");
 constexpr const wxChar* kHostileText =
-    wxS("База данных %s содержит то, что при переносе её таблиц недопустимо, новая база данных "
+    wxS("База данных %s содержит вызовы, недопустимые при переносе её таблиц, новая база данных "
         "не построена");
 
 // A database failure as the user reads it: what happened to which file, in a sentence, then
@@ -182,8 +182,15 @@ class BuildDatabase : public wxSQLite3Database {
             sqlite3* h;
             ~Off() { sqlite3_set_authorizer(h, nullptr, nullptr); }
         } off{h};
+        m_guard.denied.clear();
         sqlite3_set_authorizer(h, &SchemaCarryAuthorizer, &m_guard);
-        run();
+        try {
+            run();
+        } catch (const wxSQLite3Exception& e) {
+            // A function refused fails as an error of SQL; it is the guard's refusal all the same.
+            if (m_guard.denied.empty() || e.GetErrorCode() == SQLITE_AUTH) throw;
+            throw wxSQLite3Exception(SQLITE_AUTH, wxString::FromUTF8(sqlite3_errmsg(h)));
+        }
     }
     // Prepares sql under the guard (never runs it), so that what a carried view or trigger calls
     // is seen: a call the guard or the safety settings refuse raises SQLITE_AUTH. Any other

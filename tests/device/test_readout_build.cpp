@@ -2,7 +2,10 @@
 // program, in every state such a file is found in; and the files of one read-out taken whole or
 // not at all when the disk fills during the waveform files.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -22,6 +25,7 @@
 #include "device/log_database.h"
 #include "device/readout_job.h"
 #include "device/whole_file.h"
+#include "support/hostile_dbs.h"
 #include "support/other_program.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
@@ -291,6 +295,91 @@ TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
         } else {
             ExpectNoLeftovers();
         }
+    }
+}
+
+// What a build in a child process ended with: its exit status (a crash shows there) and the
+// job's result.
+struct ChildBuild {
+    int status = -1;
+    int rc = -1;
+    int code = -1;
+    wxString text;
+};
+
+// Runs the build in a forked child, so that a file that crashes it fails this test instead of
+// ending the test program; a child still running after a generous deadline is killed.
+ChildBuild BuildInChild(ReadoutJob& job) {
+    ChildBuild out;
+    int fds[2];
+    if (pipe(fds) != 0) return out;
+    const pid_t child = fork();
+    if (child < 0) return out;
+    if (child == 0) {
+        close(fds[0]);
+        const int rc = job.BuildLogDatabase();
+        const std::string msg = std::to_string(rc) + "\n" + std::to_string(job.m_resultCode) +
+                                "\n" + std::string(job.m_resultText.utf8_str());
+        size_t at = 0;
+        while (at < msg.size()) {
+            const ssize_t n = write(fds[1], msg.data() + at, msg.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    const wxLongLong until = wxGetLocalTimeMillis() + 120000;
+    for (;;) {
+        struct pollfd p = {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) {
+            char buf[4096];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        } else if (wxGetLocalTimeMillis() >= until) {
+            kill(child, SIGKILL);
+            break;
+        }
+    }
+    close(fds[0]);
+    while (waitpid(child, &out.status, 0) < 0 && errno == EINTR) {
+    }
+    const size_t a = got.find('\n'), b = a == std::string::npos ? a : got.find('\n', a + 1);
+    if (b != std::string::npos) {
+        out.rc = std::stoi(got.substr(0, a));
+        out.code = std::stoi(got.substr(a + 1, b - a - 1));
+        out.text = wxString::FromUTF8(got.substr(b + 1).c_str());
+    }
+    return out;
+}
+
+// An earlier database whose schema attacks the build (a CHECK that hands the full-text module
+// an address, a trigger that attaches another file, a trigger or view that loads a library):
+// the build, run in a child, ends by itself with 19 and a message naming the file; the earlier
+// file stays byte for byte, nothing of the build is left, and no file was attached.
+TEST_F(ReadoutBuildTest, AHostileEarlierDatabaseIsRefusedAndLeftAsItWas) {
+    for (const qeltest::HostileDb& c : qeltest::HostileDbs()) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+        ASSERT_NO_THROW(qeltest::WriteHostileDb(c, m_db));
+        const auto before = Companions(m_db);
+        auto job = Job();
+        const ChildBuild got = BuildInChild(*job);
+        ASSERT_TRUE(WIFEXITED(got.status) && WEXITSTATUS(got.status) == 0)
+            << "the build ended with status " << got.status
+            << (WIFSIGNALED(got.status) ? " (signal " + std::to_string(WTERMSIG(got.status)) + ")"
+                                        : std::string());
+        EXPECT_EQ(1, got.rc) << got.text;
+        EXPECT_EQ(kReadoutDatabaseFailed, got.code) << got.text;
+        EXPECT_TRUE(got.text.Contains(wxString::FromUTF8(m_db))) << got.text;
+        EXPECT_TRUE(got.text.Contains(wxS("новая база данных не построена"))) << got.text;
+        EXPECT_TRUE(before == Companions(m_db)) << "the earlier files changed";
+        EXPECT_EQ((std::vector<std::string>{"dump.bin", "dump.db"}),
+                  qeltest::FileNames(m_dir.path()));
+        EXPECT_FALSE(qeltest::FileExists(qeltest::HostileTrace(m_dir.path())));
     }
 }
 
