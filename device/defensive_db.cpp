@@ -178,7 +178,9 @@ int SchemaCarryAuthorizer(void* guard, int action, const char* a, const char* b,
         case SQLITE_CREATE_VIEW:
         case SQLITE_CREATE_TRIGGER:
         case SQLITE_INSERT:
-        case SQLITE_UPDATE:  // of sqlite_master, as a CREATE writes it
+        case SQLITE_DELETE:
+        case SQLITE_UPDATE:   // of sqlite_master, as a CREATE writes it
+        case SQLITE_REINDEX:  // a new index filled from its table's rows
             allowed = IsMain(db);
             break;
         case SQLITE_CREATE_VTABLE:

@@ -21,9 +21,10 @@ int OpenDefensive(const char* utf8Path, int flags, sqlite3** db);
 void OpenDefensive(wxSQLite3Database& db, const wxString& path, int flags);
 
 // The authorizer of the replay of another program's schema and the copy of its rows: allows
-// creating tables, indexes, views and triggers in main, reading, inserting into main, the
-// virtual table modules and functions an ordinary schema uses; denies everything else (ATTACH,
-// DETACH, PRAGMA, temporary objects, other functions). The first thing denied is kept.
+// creating tables, indexes, views and triggers in main, reading, writing main (as CREATE and a
+// row copy do), the virtual table modules and functions an ordinary schema uses; denies
+// everything else (ATTACH, DETACH, PRAGMA, temporary objects, other functions). The first
+// thing denied is kept.
 struct SchemaCarryGuard {
     std::string denied;  // empty while nothing was denied
 };

@@ -244,6 +244,46 @@ TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
                                         "SELECT type FROM pragma_table_list WHERE "
                                         "name = 'Notes'"));
          }},
+        {"views, triggers, indexes and an FTS4 table of an ordinary schema",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(
+                 db,
+                 "CREATE TABLE Other (id INTEGER PRIMARY KEY, note TEXT CHECK (length(note) < "
+                 "100), at TEXT DEFAULT (datetime('now')));"
+                 "CREATE TABLE Changes (id INTEGER PRIMARY KEY AUTOINCREMENT, what TEXT);"
+                 "CREATE INDEX OtherUpper ON Other (upper(note));"
+                 "CREATE TRIGGER Added AFTER INSERT ON Other BEGIN INSERT INTO Changes (what) "
+                 "VALUES ('added ' || lower(new.note)); END;"
+                 "CREATE TRIGGER Renamed AFTER UPDATE OF note ON Other BEGIN INSERT INTO Changes "
+                 "(what) VALUES (printf('%s>%s', old.note, new.note)); END;"
+                 "INSERT INTO Other (note) VALUES ('A'), ('B');"
+                 "CREATE VIEW Upper AS SELECT upper(note) AS n, coalesce(at, '') <> '' AS dated "
+                 "FROM Other;"
+                 "CREATE VIEW Counted AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                 "FROM c WHERE i < 3) SELECT count(*) AS n FROM c;"
+                 "CREATE VIRTUAL TABLE Texts USING fts4(body);"
+                 "INSERT INTO Texts VALUES ('phase loss at noon'), ('all well');");
+         },
+         nullptr,
+         [](const std::string& db, const wxString& text) {
+             EXPECT_FALSE(text.Contains(wxS("не перенесено"))) << text;
+             EXPECT_EQ((std::vector<std::string>{"A|1", "B|1"}),
+                       qeltest::SqlRows(db, "SELECT n || '|' || dated FROM Upper ORDER BY n"));
+             EXPECT_EQ(std::vector<std::string>{"3"},
+                       qeltest::SqlRows(db, "SELECT n FROM Counted"));
+             EXPECT_EQ(std::vector<std::string>{"phase loss at noon"},
+                       qeltest::SqlRows(db, "SELECT body FROM Texts WHERE Texts MATCH 'loss'"));
+             // The triggers came over and work.
+             qeltest::SqlExec(db,
+                              "INSERT INTO Other (note) VALUES ('C');"
+                              "UPDATE Other SET note = 'D' WHERE note = 'A';");
+             EXPECT_EQ((std::vector<std::string>{"added a", "added b", "added c", "A>D"}),
+                       qeltest::SqlRows(db, "SELECT what FROM Changes ORDER BY id"));
+             EXPECT_EQ(std::vector<std::string>{"OtherUpper"},
+                       qeltest::SqlRows(db,
+                                        "SELECT name FROM sqlite_master WHERE type = 'index' "
+                                        "AND tbl_name = 'Other'"));
+         }},
         {"a read-only (0444) file",
          [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
              qeltest::SqlExec(db, kOtherTable);
@@ -368,10 +408,12 @@ TEST_F(ReadoutBuildTest, AHostileEarlierDatabaseIsRefusedAndLeftAsItWas) {
         const auto before = Companions(m_db);
         auto job = Job();
         const ChildBuild got = BuildInChild(*job);
-        ASSERT_TRUE(WIFEXITED(got.status) && WEXITSTATUS(got.status) == 0)
-            << "the build ended with status " << got.status
-            << (WIFSIGNALED(got.status) ? " (signal " + std::to_string(WTERMSIG(got.status)) + ")"
-                                        : std::string());
+        const bool ended = WIFEXITED(got.status) && WEXITSTATUS(got.status) == 0;
+        EXPECT_TRUE(ended) << "the build ended with status " << got.status
+                           << (WIFSIGNALED(got.status)
+                                   ? " (signal " + std::to_string(WTERMSIG(got.status)) + ")"
+                                   : std::string());
+        if (!ended) continue;
         EXPECT_EQ(1, got.rc) << got.text;
         EXPECT_EQ(kReadoutDatabaseFailed, got.code) << got.text;
         EXPECT_TRUE(got.text.Contains(wxString::FromUTF8(m_db))) << got.text;
