@@ -43,129 +43,30 @@ namespace {
 
 bool IsMain(const char* db) { return db && std::strcmp(db, "main") == 0; }
 
-bool Listed(const char* name, const char* const* list) {
-    if (!name) return false;
-    for (const char* const* p = list; *p; ++p)
-        if (strcasecmp(name, *p) == 0) return true;
+// True when name is one of the words of list (a text of names between spaces), in any case.
+bool Listed(const char* name, const char* list) {
+    if (!name || !*name || std::strchr(name, ' ')) return false;
+    const size_t n = std::strlen(name);
+    for (const char* p = list; (p = strcasestr(p, name)) != nullptr; p += n)
+        if ((p == list || p[-1] == ' ') && (p[n] == ' ' || p[n] == 0)) return true;
     return false;
 }
 
 // What CHECK constraints, defaults, indexes, views and triggers of ordinary schemas call: the
 // core, date, JSON, math, aggregate and window functions, and those of the full-text modules.
-const char* const kFunctions[] = {"abs",
-                                  "char",
-                                  "coalesce",
-                                  "glob",
-                                  "hex",
-                                  "ifnull",
-                                  "iif",
-                                  "instr",
-                                  "length",
-                                  "like",
-                                  "likelihood",
-                                  "likely",
-                                  "lower",
-                                  "ltrim",
-                                  "max",
-                                  "min",
-                                  "nullif",
-                                  "printf",
-                                  "format",
-                                  "quote",
-                                  "random",
-                                  "randomblob",
-                                  "replace",
-                                  "round",
-                                  "rtrim",
-                                  "sign",
-                                  "soundex",
-                                  "substr",
-                                  "substring",
-                                  "trim",
-                                  "typeof",
-                                  "unicode",
-                                  "unlikely",
-                                  "upper",
-                                  "zeroblob",
-                                  "date",
-                                  "time",
-                                  "datetime",
-                                  "julianday",
-                                  "unixepoch",
-                                  "strftime",
-                                  "avg",
-                                  "count",
-                                  "group_concat",
-                                  "string_agg",
-                                  "sum",
-                                  "total",
-                                  "row_number",
-                                  "rank",
-                                  "dense_rank",
-                                  "percent_rank",
-                                  "cume_dist",
-                                  "ntile",
-                                  "lag",
-                                  "lead",
-                                  "first_value",
-                                  "last_value",
-                                  "nth_value",
-                                  "json",
-                                  "json_array",
-                                  "json_array_length",
-                                  "json_extract",
-                                  "json_insert",
-                                  "json_object",
-                                  "json_patch",
-                                  "json_quote",
-                                  "json_remove",
-                                  "json_replace",
-                                  "json_set",
-                                  "json_type",
-                                  "json_valid",
-                                  "json_group_array",
-                                  "json_group_object",
-                                  "->",
-                                  "->>",
-                                  "acos",
-                                  "acosh",
-                                  "asin",
-                                  "asinh",
-                                  "atan",
-                                  "atan2",
-                                  "atanh",
-                                  "ceil",
-                                  "ceiling",
-                                  "cos",
-                                  "cosh",
-                                  "degrees",
-                                  "exp",
-                                  "floor",
-                                  "ln",
-                                  "log",
-                                  "log10",
-                                  "log2",
-                                  "mod",
-                                  "pi",
-                                  "pow",
-                                  "power",
-                                  "radians",
-                                  "sin",
-                                  "sinh",
-                                  "sqrt",
-                                  "tan",
-                                  "tanh",
-                                  "trunc",
-                                  "match",
-                                  "snippet",
-                                  "offsets",
-                                  "matchinfo",
-                                  "optimize",
-                                  "highlight",
-                                  "bm25",
-                                  nullptr};
+const char kFunctions[] =
+    "abs char coalesce glob hex ifnull iif instr length like likelihood likely lower ltrim max "
+    "min nullif printf format quote random randomblob replace round rtrim sign soundex substr "
+    "substring trim typeof unicode unlikely upper zeroblob changes last_insert_rowid "
+    "total_changes sqlite_version date time datetime julianday unixepoch strftime avg count "
+    "group_concat string_agg sum total row_number rank dense_rank percent_rank cume_dist ntile "
+    "lag lead first_value last_value nth_value json json_array json_array_length json_extract "
+    "json_insert json_object json_patch json_quote json_remove json_replace json_set json_type "
+    "json_valid json_group_array json_group_object -> ->> acos acosh asin asinh atan atan2 atanh "
+    "ceil ceiling cos cosh degrees exp floor ln log log10 log2 mod pi pow power radians sin sinh "
+    "sqrt tan tanh trunc match snippet offsets matchinfo optimize highlight bm25";
 
-const char* const kModules[] = {"fts3", "fts4", "fts5", "fts5vocab", "rtree", "rtree_i32", nullptr};
+const char kModules[] = "fts3 fts4 fts5 fts5vocab rtree rtree_i32";
 
 }  // namespace
 

@@ -414,8 +414,8 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
     db.OnProgress([this] { return AbortRequested(); });
     db.ExecuteUpdate("BEGIN;");
     // A statement of the file runs alone (a prepared statement takes only the first one), and
-    // only one that creates a thing of its entry's kind.
-    // Both run under the guard of the replay.
+    // only one that creates a thing of its entry's kind; it and the copy of the rows run under
+    // the guard of the replay.
     auto create = [&](const wxString& sql) {
         db.Guarded([&] { db.PrepareStatement(sql).ExecuteUpdate(); });
     };
