@@ -1,6 +1,7 @@
 // Log records into rows of the log database, the batch insert, and the waveform CSV files.
 #include "device/log_database.h"
 
+#include "device/defensive_db.h"
 #include "device/point_numbers.h"
 #include "device/whole_file.h"
 
@@ -189,7 +190,7 @@ int InsertLogRecord(const wxString& path, int log, const std::vector<LogRow>& ro
                     int* code, int* sysErrno) {
     wxSQLite3Database db;
     try {
-        db.Open(path, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        OpenDefensive(db, path, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
         db.Begin();
         // One prepared statement per value count; values are bound, never pasted into SQL.
         std::map<int, wxSQLite3Statement> statements;

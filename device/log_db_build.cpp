@@ -19,6 +19,7 @@
 // After the wrapper, whose own declarations it would otherwise meet first.
 #include <sqlite3.h>
 
+#include "device/defensive_db.h"
 #include "device/device_link.h"
 #include "device/log_database.h"
 #include "device/readout_job.h"
@@ -54,6 +55,13 @@ wxString ReadOnlyUri(const wxString& path) {
     return uri + "?mode=ro";
 }
 
+// A text as an SQL string literal.
+wxString QuoteSqlText(const wxString& text) {
+    wxString q = text;
+    q.Replace("'", "''");
+    return "'" + q + "'";
+}
+
 wxString SqlError(const wxSQLite3Exception& e) {
     return wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
 }
@@ -62,6 +70,9 @@ constexpr const wxChar* kHeldText =
     wxS("База данных %s открыта другой программой, новая база данных не построена");
 constexpr const wxChar* kFullText = wxS("Нет места на диске для базы данных %s");
 constexpr const wxChar* kTooBigText = wxS("Файл базы данных %s слишком велик");
+constexpr const wxChar* kHostileText =
+    wxS("База данных %s содержит вызовы, недопустимые при переносе её таблиц, новая база данных "
+        "не построена");
 
 // A database failure as the user reads it: what happened to which file, in a sentence, then
 // the library's own text in brackets. code is SQLite's, sysErr the system's errno behind it.
@@ -81,6 +92,9 @@ wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const w
             break;
         case SQLITE_TOOBIG:
             what = kTooBigText;
+            break;
+        case SQLITE_AUTH:
+            what = kHostileText;
             break;
         default:
             if (sysErr == ENOSPC) what = kFullText;
@@ -197,6 +211,44 @@ class BuildDatabase : public wxSQLite3Database {
             sqlite3_progress_handler(h, 0, nullptr, nullptr);
     }
     bool Interrupted() const { return m_interrupted; }
+    // Runs a statement of another program's schema, or the copy of its rows, under the guard of
+    // the replay; what the guard denies fails it with SQLITE_AUTH.
+    void Guarded(const std::function<void()>& run) {
+        sqlite3* h = static_cast<sqlite3*>(GetDatabaseHandle());
+        struct Off {
+            sqlite3* h;
+            ~Off() { sqlite3_set_authorizer(h, nullptr, nullptr); }
+        } off{h};
+        m_guard.denied.clear();
+        sqlite3_set_authorizer(h, &SchemaCarryAuthorizer, &m_guard);
+        try {
+            run();
+        } catch (const wxSQLite3Exception& e) {
+            // A function refused fails as an error of SQL; it is the guard's refusal all the same.
+            if (m_guard.denied.empty() || e.GetErrorCode() == SQLITE_AUTH) throw;
+            throw wxSQLite3Exception(SQLITE_AUTH, wxString::FromUTF8(sqlite3_errmsg(h)));
+        }
+    }
+    // Prepares sql under the guard (never runs it), so that what a carried view or trigger calls
+    // is seen: a call the guard or the safety settings refuse raises SQLITE_AUTH. Any other
+    // failure is the earlier file's own (a view over a table dropped since) and stays with it.
+    void CheckGuarded(const wxString& sql) {
+        Guarded([&] {
+            sqlite3* h = static_cast<sqlite3*>(GetDatabaseHandle());
+            sqlite3_stmt* st = nullptr;
+            const int rc = sqlite3_prepare_v2(h, sql.utf8_str(), -1, &st, nullptr);
+            const wxString why = wxString::FromUTF8(sqlite3_errmsg(h));
+            sqlite3_finalize(st);
+            if (rc != SQLITE_OK && (!m_guard.denied.empty() || why.StartsWith("unsafe use of")))
+                throw wxSQLite3Exception(SQLITE_AUTH, why);
+        });
+    }
+    // Defensive mode keeps virtual tables' shadow tables from direct writes; the build's own
+    // copy of their rows needs it off for a moment.
+    void SetDefensive(bool on) {
+        sqlite3_db_config(static_cast<sqlite3*>(GetDatabaseHandle()), SQLITE_DBCONFIG_DEFENSIVE,
+                          on ? 1 : 0, nullptr);
+    }
 
   private:
     static int Progress(void* self) {
@@ -206,6 +258,7 @@ class BuildDatabase : public wxSQLite3Database {
         return 1;
     }
     std::function<bool()> m_stop;
+    SchemaCarryGuard m_guard;
     bool m_attached = false;
     bool m_interrupted = false;
 };
@@ -286,7 +339,7 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding,
     try {
         // Opened as its format expects: a hot journal is rolled back, a WAL checkpointed into
         // the file and removed with its index, so no live journal of the final name is left.
-        db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        OpenDefensive(db, dbPath, WXSQLITE_OPEN_READWRITE);
         db.SetBusyTimeout(static_cast<int>(m_lockWaitMs));
         db.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
         if (!db.IsReadOnly()) {
@@ -418,11 +471,15 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
     db.OnProgress([this] { return AbortRequested(); });
     db.ExecuteUpdate("BEGIN;");
     // A statement of the file runs alone (a prepared statement takes only the first one), and
-    // only one that creates a thing of its entry's kind.
-    auto create = [&](const wxString& sql) { db.PrepareStatement(sql).ExecuteUpdate(); };
+    // only one that creates a thing of its entry's kind; it and the copy of the rows run under
+    // the guard of the replay.
+    auto create = [&](const wxString& sql) {
+        db.Guarded([&] { db.PrepareStatement(sql).ExecuteUpdate(); });
+    };
     auto copyRows = [&](const wxString& name) {
         const wxString q = QuoteSqlName(name);
-        db.ExecuteUpdate("INSERT INTO main." + q + " SELECT * FROM earlier." + q + ";");
+        const wxString sql = "INSERT INTO main." + q + " SELECT * FROM earlier." + q + ";";
+        db.Guarded([&] { db.ExecuteUpdate(sql); });
     };
     size_t step = 0;
     for (const Entry* t : tables) {
@@ -441,8 +498,10 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
     for (const Entry* s : shadows) {
         if (AbortRequested()) return 3;
         if (!db.TableExists(s->name, "main")) create(s->sql);
+        db.SetDefensive(false);
         db.ExecuteUpdate("DELETE FROM main." + QuoteSqlName(s->name) + ";");
         copyRows(s->name);
+        db.SetDefensive(true);
     }
     // The counters of AUTOINCREMENT columns, where the kept tables have them.
     if (db.TableExists("sqlite_sequence", "main") && db.TableExists("sqlite_sequence", "earlier")) {
@@ -472,6 +531,28 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
     // Triggers last: the copy must not set them off.
     for (const Entry* e : others)
         if (e->type == "trigger" && isCreate(e->sql, "CREATE TRIGGER")) create(e->sql);
+    // What the carried views and triggers call is seen only when a statement uses them.
+    for (const Entry* e : others) {
+        const wxString q = "main." + QuoteSqlName(e->type == "view" ? e->name : e->table);
+        if (e->type == "view") db.CheckGuarded("SELECT * FROM " + q + ";");
+        if (e->type != "trigger") continue;
+        // Every column set, so that a trigger of UPDATE OF some columns is coded too.
+        wxString set;
+        try {
+            wxSQLite3ResultSet rs =
+                db.ExecuteQuery("SELECT name FROM pragma_table_xinfo(" + QuoteSqlText(e->table) +
+                                ", 'main') WHERE hidden = 0;");
+            while (rs.NextRow()) {
+                const wxString c = QuoteSqlName(rs.GetString(0));
+                set += (set.empty() ? "" : ", ") + c + " = " + c;
+            }
+        } catch (const wxSQLite3Exception&) {
+            set.clear();  // a view of the earlier file that does not resolve
+        }
+        db.CheckGuarded("INSERT INTO " + q + " DEFAULT VALUES;");
+        if (!set.empty()) db.CheckGuarded("UPDATE " + q + " SET " + set + ";");
+        db.CheckGuarded("DELETE FROM " + q + ";");
+    }
     db.ExecuteUpdate("COMMIT;");
     db.OnProgress(nullptr);
     db.Detach();
@@ -482,8 +563,8 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierP
                                 const wxString& encoding) {
     BuildDatabase db;
     try {
-        db.Open(dbPath, wxEmptyString,
-                WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_URI);
+        OpenDefensive(db, dbPath,
+                      WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_URI);
         // The file takes the earlier one's text encoding, which an attached database must share.
         if (!encoding.empty()) db.ExecuteUpdate("PRAGMA encoding = '" + encoding.Upper() + "';");
         // The tables of others in an earlier database of the final name (the report's) stay:

@@ -1,6 +1,7 @@
 // Registration database: schema, version check, record statements and their transaction.
 #include "device/registration_db.h"
 
+#include "device/defensive_db.h"
 #include "device/point_numbers.h"
 
 #include <wx/wxsqlite3.h>
@@ -29,7 +30,7 @@ int OpenRegistrationDb(wxSQLite3Database& db, const wxString& path) {
     if (db.IsOpen()) db.Close();
     int nextRecId = 0;
     try {
-        db.Open(path, wxEmptyString, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        OpenDefensive(db, path, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
         db.ExecuteUpdate("begin exclusive transaction");
         db.ExecuteUpdate(
             "CREATE TABLE IF NOT EXISTS Version"

@@ -5,6 +5,7 @@
 #include <wx/wxsqlite3.h>
 
 #include "device/db_errors.h"
+#include "device/defensive_db.h"
 #include "device/readout_job.h"
 #include "export/export_job.h"
 
@@ -41,7 +42,7 @@ bool RunExportDbJob(const wxString& path, const std::function<void(wxSQLite3Data
                     wxString* error) {
     wxSQLite3Database db;
     try {
-        db.Open(path, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        OpenDefensive(db, path, WXSQLITE_OPEN_READWRITE);
         db.Begin();
         work(db);
         if (db.IsOpen()) {

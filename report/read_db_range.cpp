@@ -4,6 +4,7 @@
 #include <wx/wxsqlite3.h>
 
 #include "device/db_errors.h"
+#include "device/defensive_db.h"
 #include "report/report_db.h"
 #include "report/report_messages.h"
 
@@ -34,7 +35,7 @@ bool ReadDbRange(const wxString& dbPath, wxDateTime* first, wxDateTime* last, in
         // An empty file would open as a new database; a missing one is said as plainly.
         const wxString problem = ReportDbFileProblem(dbPath);
         if (!problem.empty()) throw wxSQLite3Exception(-1, problem);
-        db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        OpenDefensive(db, dbPath, WXSQLITE_OPEN_READWRITE);
         db.Begin();
         try {
             *first = FirstTime(db, "SELECT Date_QEL FROM QelLog3 ORDER BY Date_QEL ASC LIMIT 1;",

@@ -9,6 +9,7 @@
 #include <wx/wxsqlite3.h>
 
 #include "device/db_errors.h"
+#include "device/defensive_db.h"
 #include "report/report_context.h"
 #include "report/report_messages.h"
 
@@ -31,7 +32,7 @@ bool RunReportDbJob(const wxString& dbPath, const std::function<void(wxSQLite3Da
     }
     wxSQLite3Database db;
     try {
-        db.Open(dbPath, wxEmptyString, WXSQLITE_OPEN_READWRITE);
+        OpenDefensive(db, dbPath, WXSQLITE_OPEN_READWRITE);
         // A statistic reads the same rows once per column; a larger page cache than the
         // default 2 MiB keeps a week of 10-minute rows in memory for its connection.
         db.ExecuteUpdate("PRAGMA cache_size = -16384;");

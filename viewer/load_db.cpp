@@ -13,6 +13,7 @@
 #include <new>
 #include <string>
 
+#include "device/defensive_db.h"
 #include "viewer/report_data.h"
 #include "viewer/ui/panel_ui.h"
 #include "viewer/viewer_globals.h"
@@ -136,6 +137,8 @@ void DbError(sqlite3* db) {
         why = wxS("файл базы данных повреждён");
     else if (code == SQLITE_ERROR && lib.StartsWith("no such table"))
         why = wxS("в базе нет журналов прибора");
+    else if (code == SQLITE_AUTH || lib.StartsWith("unsafe use of"))
+        why = wxS("в базе есть недопустимый вызов");
     AppendStatus(wxS("Ошибка базы данных: ") + (why.empty() ? lib : why + wxS(" (") + lib + ")") +
                  "\n");
 }
@@ -385,8 +388,8 @@ int LoadLodQelFile(const char* path) {
 
     const std::string dbPath = PathForSqlite(path ? path : "");
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(dbPath.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX,
-                        nullptr) != SQLITE_OK) {
+    if (OpenDefensive(dbPath.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &db) !=
+        SQLITE_OK) {
         sqlite3_close(db);
         MessagePopup("Error", "Can't open file");
         return 1;
@@ -405,6 +408,12 @@ int LoadLodQelFile(const char* path) {
     if (!PrepareSql(db, &st, "SELECT * FROM QelParams;", 1)) {
         sqlite3_finalize(st);
         st = nullptr;
+        // A registration database has no QelParams; any other failure is this file's own (a
+        // view its safety settings refuse), told as it is.
+        if (std::strncmp(sqlite3_errmsg(db), "no such table", 13) != 0) {
+            DbError(db);
+            return 1;
+        }
         if (!PrepareSql(db, &st, "SELECT * FROM Qel;", 1)) {
             DbError(db);
             sqlite3_finalize(st);

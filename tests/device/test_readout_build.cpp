@@ -2,6 +2,8 @@
 // program, in every state such a file is found in; and the files of one read-out taken whole or
 // not at all when the disk fills during the waveform files.
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -24,6 +26,7 @@
 #include "device/log_database.h"
 #include "device/readout_job.h"
 #include "device/whole_file.h"
+#include "support/hostile_dbs.h"
 #include "support/other_program.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
@@ -271,6 +274,46 @@ TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
                                         "SELECT type FROM pragma_table_list WHERE "
                                         "name = 'Notes'"));
          }},
+        {"views, triggers, indexes and an FTS4 table of an ordinary schema",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(
+                 db,
+                 "CREATE TABLE Other (id INTEGER PRIMARY KEY, note TEXT CHECK (length(note) < "
+                 "100), at TEXT DEFAULT (datetime('now')));"
+                 "CREATE TABLE Changes (id INTEGER PRIMARY KEY AUTOINCREMENT, what TEXT);"
+                 "CREATE INDEX OtherUpper ON Other (upper(note));"
+                 "CREATE TRIGGER Added AFTER INSERT ON Other BEGIN INSERT INTO Changes (what) "
+                 "VALUES ('added ' || lower(new.note)); END;"
+                 "CREATE TRIGGER Renamed AFTER UPDATE OF note ON Other BEGIN INSERT INTO Changes "
+                 "(what) VALUES (printf('%s>%s', old.note, new.note)); END;"
+                 "INSERT INTO Other (note) VALUES ('A'), ('B');"
+                 "CREATE VIEW Upper AS SELECT upper(note) AS n, coalesce(at, '') <> '' AS dated "
+                 "FROM Other;"
+                 "CREATE VIEW Counted AS WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 "
+                 "FROM c WHERE i < 3) SELECT count(*) AS n FROM c;"
+                 "CREATE VIRTUAL TABLE Texts USING fts4(body);"
+                 "INSERT INTO Texts VALUES ('phase loss at noon'), ('all well');");
+         },
+         nullptr,
+         [](const std::string& db, const wxString& text) {
+             EXPECT_FALSE(text.Contains(wxS("не перенесено"))) << text;
+             EXPECT_EQ((std::vector<std::string>{"A|1", "B|1"}),
+                       qeltest::SqlRows(db, "SELECT n || '|' || dated FROM Upper ORDER BY n"));
+             EXPECT_EQ(std::vector<std::string>{"3"},
+                       qeltest::SqlRows(db, "SELECT n FROM Counted"));
+             EXPECT_EQ(std::vector<std::string>{"phase loss at noon"},
+                       qeltest::SqlRows(db, "SELECT body FROM Texts WHERE Texts MATCH 'loss'"));
+             // The triggers came over and work.
+             qeltest::SqlExec(db,
+                              "INSERT INTO Other (note) VALUES ('C');"
+                              "UPDATE Other SET note = 'D' WHERE note = 'A';");
+             EXPECT_EQ((std::vector<std::string>{"added a", "added b", "added c", "A>D"}),
+                       qeltest::SqlRows(db, "SELECT what FROM Changes ORDER BY id"));
+             EXPECT_EQ(std::vector<std::string>{"OtherUpper"},
+                       qeltest::SqlRows(db,
+                                        "SELECT name FROM sqlite_master WHERE type = 'index' "
+                                        "AND tbl_name = 'Other'"));
+         }},
         {"a read-only (0444) file",
          [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
              qeltest::SqlExec(db, kOtherTable);
@@ -472,6 +515,93 @@ TEST_F(ReadoutBuildTest, AnotherProgramsWriteDuringTheBuildIsKeptOrRefused) {
         for (const std::string& f : qeltest::FileNames(m_dir.path()))
             EXPECT_EQ(std::string::npos, f.find(".~")) << f;
         EXPECT_FALSE(qeltest::FileExists(m_db + "-journal"));
+    }
+}
+
+// What a build in a child process ended with: its exit status (a crash shows there) and the
+// job's result.
+struct ChildBuild {
+    int status = -1;
+    int rc = -1;
+    int code = -1;
+    wxString text;
+};
+
+// Runs the build in a forked child, so that a file that crashes it fails this test instead of
+// ending the test program; a child still running after a generous deadline is killed.
+ChildBuild BuildInChild(ReadoutJob& job) {
+    ChildBuild out;
+    int fds[2];
+    if (pipe(fds) != 0) return out;
+    const pid_t child = fork();
+    if (child < 0) return out;
+    if (child == 0) {
+        close(fds[0]);
+        const int rc = job.BuildLogDatabase();
+        const std::string msg = std::to_string(rc) + "\n" + std::to_string(job.m_resultCode) +
+                                "\n" + std::string(job.m_resultText.utf8_str());
+        size_t at = 0;
+        while (at < msg.size()) {
+            const ssize_t n = write(fds[1], msg.data() + at, msg.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    std::string got;
+    const wxLongLong until = wxGetLocalTimeMillis() + 120000;
+    for (;;) {
+        struct pollfd p = {fds[0], POLLIN, 0};
+        if (poll(&p, 1, 200) > 0) {
+            char buf[4096];
+            const ssize_t n = read(fds[0], buf, sizeof buf);
+            if (n <= 0) break;
+            got.append(buf, static_cast<size_t>(n));
+        } else if (wxGetLocalTimeMillis() >= until) {
+            kill(child, SIGKILL);
+            break;
+        }
+    }
+    close(fds[0]);
+    while (waitpid(child, &out.status, 0) < 0 && errno == EINTR) {
+    }
+    const size_t a = got.find('\n'), b = a == std::string::npos ? a : got.find('\n', a + 1);
+    if (b != std::string::npos) {
+        out.rc = std::stoi(got.substr(0, a));
+        out.code = std::stoi(got.substr(a + 1, b - a - 1));
+        out.text = wxString::FromUTF8(got.substr(b + 1).c_str());
+    }
+    return out;
+}
+
+// An earlier database whose schema attacks the build (a CHECK that hands the full-text module
+// an address, a trigger that attaches another file, a trigger or view that loads a library):
+// the build, run in a child, ends by itself with 19 and a message naming the file; the earlier
+// file stays byte for byte, nothing of the build is left, and no file was attached.
+TEST_F(ReadoutBuildTest, AHostileEarlierDatabaseIsRefusedAndLeftAsItWas) {
+    for (const qeltest::HostileDb& c : qeltest::HostileDbs()) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+        ASSERT_NO_THROW(qeltest::WriteHostileDb(c, m_db));
+        const auto before = Companions(m_db);
+        auto job = Job();
+        const ChildBuild got = BuildInChild(*job);
+        const bool ended = WIFEXITED(got.status) && WEXITSTATUS(got.status) == 0;
+        EXPECT_TRUE(ended) << "the build ended with status " << got.status
+                           << (WIFSIGNALED(got.status)
+                                   ? " (signal " + std::to_string(WTERMSIG(got.status)) + ")"
+                                   : std::string());
+        if (!ended) continue;
+        EXPECT_EQ(1, got.rc) << got.text;
+        EXPECT_EQ(kReadoutDatabaseFailed, got.code) << got.text;
+        EXPECT_TRUE(got.text.Contains(wxString::FromUTF8(m_db))) << got.text;
+        EXPECT_TRUE(got.text.Contains(wxS("новая база данных не построена"))) << got.text;
+        EXPECT_TRUE(before == Companions(m_db)) << "the earlier files changed";
+        EXPECT_EQ((std::vector<std::string>{"dump.bin", "dump.db"}),
+                  qeltest::FileNames(m_dir.path()));
+        EXPECT_FALSE(qeltest::FileExists(qeltest::HostileTrace(m_dir.path())));
     }
 }
 

@@ -95,6 +95,29 @@ TEST(RegistrationDb, AnotherMajorVersionIsRefusedAndTheFileKept) {
     EXPECT_EQ(QueryInt(check, "SELECT count(*) FROM sqlite_master WHERE name='Qel'"), 0);
 }
 
+// The registration database lies in the user's folder: its connection refuses what SQL of the
+// file (a trigger, a view) or of another program must never reach.
+TEST(RegistrationDb, TheConnectionRefusesWhatAFileMustNotReach) {
+    qeltest::TempDir dir;
+    wxSQLite3Database db;
+    ASSERT_EQ(OpenRegistrationDb(db, dir.file("qel1.db")), 0);
+    const std::string refused[] = {
+        // Would hand the full-text module an address to call.
+        "SELECT fts3_tokenizer('simple', x'4141414141414141');",
+        "SELECT load_extension('" + dir.file("evil") + "');",
+        // Defensive mode: the schema cannot be written directly.
+        "UPDATE sqlite_master SET sql = 'CREATE TABLE Qel (x)' WHERE name = 'Qel';",
+    };
+    db.ExecuteUpdate("PRAGMA writable_schema = ON;");
+    for (const std::string& sql : refused) {
+        SCOPED_TRACE(sql);
+        EXPECT_THROW(db.ExecuteQuery(wxString::FromUTF8(sql.c_str())).NextRow(),
+                     wxSQLite3Exception);
+    }
+    EXPECT_EQ(QueryInt(db, "PRAGMA trusted_schema"), 0);
+    EXPECT_EQ(QueryInt(db, "SELECT count(*) FROM Qel"), 0);  // still usable
+}
+
 TEST(RegistrationDb, UnwritableFolderThrows) {
     qeltest::TempDir dir;
     wxSQLite3Database db;

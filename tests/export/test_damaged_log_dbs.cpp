@@ -16,6 +16,7 @@
 
 // After the database layer's header, whose names the plain SQLite header defines as macros.
 #include "support/damaged_log_db_test.h"
+#include "support/hostile_dbs.h"
 
 using namespace qeltest;
 
@@ -164,5 +165,38 @@ TEST_P(DamagedLogDbTest, ExportEndsWithItsResultAndLeavesTheDatabaseAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedLogDbTest, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
                          DamagedLogDbTestName);
+
+class HostileLogDbTest : public ::testing::TestWithParam<HostileDb> {
+  protected:
+    ScopedTz utc{"UTC"};
+    TempDir dir;
+};
+
+// A database whose schema attacks its reader (a view that hands the full-text module an
+// address before an FTS4 log table is read, an ATTACH in a trigger, a view that loads a
+// library): the export's settings read ends with the database's error, no crash, nothing
+// written, the file as it was and no file attached.
+TEST_P(HostileLogDbTest, ExportRefusesItAndLeavesTheDatabaseAsItWas) {
+    const std::string db = dir.file("dev.db");
+    ASSERT_NO_THROW(WriteHostileDb(GetParam(), db));
+    const std::string before = DamagedFileBytes(db);
+    ExportSettings eight[kExportLogs];
+    eight[0].dbPath = wxString::FromUTF8(db.c_str());
+    wxString error;
+    EXPECT_EQ(1, ReadLogDbInfo(eight, &error));
+    const bool attach = std::string(GetParam().name).find("ATTACH") == 0;
+    EXPECT_TRUE(error.StartsWith(attach ? "11:" : "1:")) << error;
+    EXPECT_TRUE(error.Contains(attach ? "malformed database schema" : "unsafe use of")) << error;
+    EXPECT_EQ(DamagedFileBytes(db), before) << "the export changed the database";
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"dev.db"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileLogDbTest, ::testing::ValuesIn(qeltest::HostileDbs()),
+                         [](const ::testing::TestParamInfo<HostileDb>& i) {
+                             std::string n;
+                             for (const char* p = i.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
 
 }  // namespace

@@ -11,6 +11,7 @@
 
 // After the database layer's header, whose names the plain SQLite header defines as macros.
 #include "support/damaged_log_db_test.h"
+#include "support/hostile_dbs.h"
 
 using namespace qeltest;
 
@@ -66,5 +67,37 @@ TEST_P(DamagedLogDbTest, ReportEndsWithItsTextsAndBoxes) {
 
 INSTANTIATE_TEST_SUITE_P(Table, DamagedLogDbTest, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
                          DamagedLogDbTestName);
+
+class HostileLogDbTest : public ::testing::TestWithParam<HostileDb> {
+  protected:
+    ScopedTz utc{"UTC"};
+    TempDir dir;
+};
+
+// A database whose schema attacks its reader ends the report with its "Message" boxes, no
+// crash, and no file attached or left beside it.
+TEST_P(HostileLogDbTest, ReportEndsWithItsBoxes) {
+    const std::string db = dir.file("dev.db");
+    ASSERT_NO_THROW(WriteHostileDb(GetParam(), db));
+    ReportSettings s;
+    s.m_start = wxDateTime(6, wxDateTime::Mar, 2024, 0, 0, 0);
+    s.m_end = s.m_start + wxDateSpan::Days(1);
+    for (auto& n : s.m_norms) n = "10.0";
+    for (auto& k : s.m_corrections) k = "0";
+    RecordingReportMessages boxes;
+    const auto texts = ComputeReportTexts(wxString::FromUTF8(db.c_str()), s);
+    EXPECT_EQ(texts.size(), 1103u);
+    EXPECT_FALSE(boxes.Calls().empty());
+    for (const auto& b : boxes.Calls()) EXPECT_EQ(b.caption, wxS("Message")) << b.text;
+    EXPECT_EQ(FileNames(dir.path()), std::vector<std::string>{"dev.db"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileLogDbTest, ::testing::ValuesIn(qeltest::HostileDbs()),
+                         [](const ::testing::TestParamInfo<HostileDb>& i) {
+                             std::string n;
+                             for (const char* p = i.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "support/damaged_log_dbs.h"
+#include "support/hostile_dbs.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/report_data.h"
@@ -93,6 +94,44 @@ TEST_P(ViewerDamagedLogDbs, EndWithTheirStatusAndLeaveTheFileAsItWas) {
 
 INSTANTIATE_TEST_SUITE_P(Table, ViewerDamagedLogDbs, ::testing::ValuesIn(qeltest::DamagedLogDbs()),
                          [](const ::testing::TestParamInfo<DamagedLogDb>& i) {
+                             std::string n;
+                             for (const char* p = i.param.name; *p; ++p)
+                                 n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
+                             return n;
+                         });
+
+// A database whose schema attacks its reader (a view that hands the full-text module an
+// address before an FTS4 log table is read, an ATTACH in a trigger, a view that loads a library):
+// the load ends with its read error and the failure line, no crash, the file as it was, and no
+// file attached.
+class ViewerHostileDbs : public ::testing::TestWithParam<qeltest::HostileDb> {
+  protected:
+    void SetUp() override { qeltest::StartViewerTabs(); }
+    qeltest::TempDir tmp;
+    qeltest::ScriptedPopups popups;
+    qeltest::ScopedTz tz{"UTC"};
+};
+
+TEST_P(ViewerHostileDbs, AreRefusedWithTheirStatus) {
+    const std::string db = tmp.file("dev.db");
+    ASSERT_NO_THROW(qeltest::WriteHostileDb(GetParam(), db));
+    const std::string before = qeltest::DamagedFileBytes(db);
+
+    const int rc = LoadLodFile(db.c_str());
+    const std::string status = qeltest::StatusText();
+    EXPECT_EQ(rc, 1) << status;
+    const std::string reason = std::string(GetParam().name).find("ATTACH") == 0
+                                   ? "Ошибка базы данных: файл базы данных повреждён ("
+                                   : "Ошибка базы данных: в базе есть недопустимый вызов (";
+    EXPECT_NE(status.find(reason), std::string::npos) << status;
+    EXPECT_TRUE(EndsWith(status, "\nЗагрузка не выполнена из-за ошибки.\n")) << status;
+    EXPECT_TRUE(popups.messages.empty()) << popups.messages[0];
+    EXPECT_EQ(qeltest::DamagedFileBytes(db), before);
+    EXPECT_EQ(qeltest::FileNames(tmp.path()), std::vector<std::string>{"dev.db"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, ViewerHostileDbs, ::testing::ValuesIn(qeltest::HostileDbs()),
+                         [](const ::testing::TestParamInfo<qeltest::HostileDb>& i) {
                              std::string n;
                              for (const char* p = i.param.name; *p; ++p)
                                  n += std::isalnum(static_cast<unsigned char>(*p)) ? *p : '_';
