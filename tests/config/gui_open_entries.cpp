@@ -172,3 +172,106 @@ TEST_F(OpenEntries, SettingsEditorButtonsTakeTheOpenRow) {
         }
     }
 }
+
+// The level dialog: the yellow limit of the voltage row typed into, then its save and apply
+// buttons.
+TEST_F(OpenEntries, LevelDialogButtonsTakeTheOpenField) {
+    wxString folder;
+    {
+        wxCriticalSectionLocker lock(link().m_ioLock);
+        folder = link().m_device.path;
+    }
+    const wxString file = folder + wxS("/") + kLevelSetFileName;
+    for (const wchar_t* label : {L"Сохр. в файл", L"Применить"}) {
+        for (const char* keys : {"3.5", "abc"}) {
+            SCOPED_TRACE(wxString(label).utf8_string() + " after \"" + keys + "\"");
+            const bool taken = keys[0] != 'a';
+            if (wxFileExists(file)) wxRemoveFile(file);
+            const std::vector<LevelRec> before = link().m_levels;
+            ASSERT_FALSE(before.empty());
+            auto* d = new LevelCfgDialog(frame(), &link(), wxID_ANY, wxS("Уровни"));
+            ShowNow(d);
+            wxTextCtrl* field = d->GetWarnField(0);
+            TypeKeys(
+                field, [&] { return field->GetValue(); }, [&] { field->ChangeValue(wxString()); },
+                keys);
+            if (HasFatalFailure()) return;
+            m_prompt.Clear();
+            wxButton* button = ButtonLabelled(d, label);
+            ASSERT_TRUE(button);
+            Press(button);
+            if (taken) {
+                EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+                if (wxString(label) == wxS("Применить")) {
+                    EXPECT_FALSE(d->IsShown());
+                    EXPECT_EQ(link().m_levels[0].warn, 3.5);
+                } else {
+                    std::vector<LevelRec> saved = before;
+                    ASSERT_EQ(ReadLevelSetFile(file, saved), 0);
+                    EXPECT_EQ(saved[0].warn, 3.5);
+                }
+            } else {
+                ExpectOneRefusal(wxString(wxS("Напряжение, %, желтый")), keys);
+                EXPECT_FALSE(wxFileExists(file));
+                EXPECT_TRUE(d->IsShown());
+                EXPECT_EQ(link().m_levels[0].warn, before[0].warn);
+                EXPECT_EQ(field->GetValue(), keys);
+            }
+            link().m_levels = before;
+            d->Destroy();
+            qeltest::PumpFor(std::chrono::milliseconds(20));
+        }
+    }
+}
+
+// The full profile editor: a detector's delay typed into, then its save and apply buttons.
+TEST_F(OpenEntries, ProfileEditorButtonsTakeTheOpenDelay) {
+    const wxString file = wxString::FromUTF8(m_files.file("typed.pro"));
+    for (const wchar_t* label : {L"Сохранить в файл", L"Применить"}) {
+        for (const char* keys : {"250", "70000"}) {
+            SCOPED_TRACE(wxString(label).utf8_string() + " after \"" + keys + "\"");
+            const bool taken = keys[0] != '7';
+            if (wxFileExists(file)) wxRemoveFile(file);
+            DeviceProfile profile;
+            link().InitProfile(&profile);
+            const uint16_t before = profile.detectors[0].on_delay;
+            auto* d = new ProfileFrame(frame(), -1, &profile, wxS("Настройки QEL-500"));
+            d->TransferDataToWindow();
+            ShowNow(d);
+            d->m_notebook->SetSelection(2);
+            qeltest::PumpFor(std::chrono::milliseconds(100));
+            wxSpinCtrl* delay = d->m_onDelay;
+            TypeKeys(
+                delay, [&] { return delay->GetTextValue(); }, [&] { delay->SetValue(wxString()); },
+                keys);
+            if (HasFatalFailure()) return;
+            m_prompt.Clear();
+            if (taken) m_prompt.PlanFile(file);
+            wxButton* button = ButtonLabelled(d, label);
+            ASSERT_TRUE(button);
+            Press(button);
+            if (taken) {
+                EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 0u)
+                    << m_prompt.Last().text.utf8_string();
+                EXPECT_EQ(profile.detectors[0].on_delay, 250);
+                if (wxString(label) == wxS("Применить")) {
+                    EXPECT_FALSE(d->IsShown());
+                } else {
+                    wxXmlDocument doc;
+                    ASSERT_TRUE(LoadXmlDocument(doc, file));
+                    DeviceProfile saved;
+                    ASSERT_EQ(link().ReadDeviceProfileXml(doc, &saved), 0);
+                    EXPECT_EQ(saved.detectors[0].on_delay, 250);
+                }
+            } else {
+                ExpectOneRefusal(wxString(wxS("Условия включения: задержка (мс)")), keys);
+                EXPECT_FALSE(wxFileExists(file));
+                EXPECT_TRUE(d->IsShown());
+                EXPECT_EQ(profile.detectors[0].on_delay, before);
+                EXPECT_EQ(delay->GetTextValue(), keys);
+            }
+            d->Destroy();
+            qeltest::PumpFor(std::chrono::milliseconds(20));
+        }
+    }
+}
