@@ -50,11 +50,14 @@ class OpenCells : public qeltest::ViewerPanelTest {
 // The URMSOVER_10M maximum (row 10) typed into; the DFREQ_10S minimum (row 4) holds a changed
 // value, so that a default put back shows.
 TEST_F(OpenCells, EveryButtonOfTheOptionsPopupTakesTheOpenCellFirst) {
-    enum Press { kOk, kDefaults, kRestoreRow };
+    enum Press { kOk, kClose, kDefaults, kRestoreRow };
     const struct {
         Press press;
         const char* name;
-    } presses[] = {{kOk, "OK"}, {kDefaults, "По умолчанию"}, {kRestoreRow, "Установить"}};
+    } presses[] = {{kOk, "OK"},
+                   {kClose, "the close box"},
+                   {kDefaults, "По умолчанию"},
+                   {kRestoreRow, "Установить"}};
     DisplayPanel(panelHandle);
     for (const auto& p : presses) {
         for (const char* keys : {"5.5", "abc"}) {
@@ -101,11 +104,14 @@ TEST_F(OpenCells, EveryButtonOfTheOptionsPopupTakesTheOpenCellFirst) {
                           wxPoint(button->GetClientSize().x / 2, button->GetClientSize().y / 2));
                     break;
                 }
+                case kClose:
+                    top->Close();
+                    break;
                 case kRestoreRow:
                     Click(grid->GetGridWindow(), CellMiddle(grid, 3, 4));
                     break;
             }
-            const bool closes = taken && p.press == kOk;
+            const bool closes = taken && (p.press == kOk || p.press == kClose);
             if (closes) {
                 ASSERT_TRUE(qeltest::PumpUntil([] { return GetActivePopup() == 0; }));
             } else if (taken) {
@@ -121,7 +127,7 @@ TEST_F(OpenCells, EveryButtonOfTheOptionsPopupTakesTheOpenCellFirst) {
             if (taken) {
                 EXPECT_TRUE(m_popups.messages.empty()) << m_popups.messages[0];
                 EXPECT_EQ(TabStr[8].max, p.press == kDefaults ? TabStr[8].maxDefault : 5.5);
-                EXPECT_EQ(TabStr[2].min, p.press == kOk ? -0.25 : -0.4);
+                EXPECT_EQ(TabStr[2].min, closes ? -0.25 : -0.4);
                 if (!closes) {
                     // What the cell shows is what the tab holds.
                     EXPECT_FALSE(grid->IsCellEditControlShown());
