@@ -177,6 +177,8 @@ void ProfileFrame::OnGotoLogMap(wxCommandEvent& event) {
 void ProfileFrame::OnGotoDetector(wxCommandEvent& event) {
     const int k = event.GetId() - ID_PF_GOTO_DETECTOR;
     if (k < 0 || k >= DetectorCount()) return;
+    // The shown detector keeps its delays as typed, or the refused one is told.
+    if (!StoreDetector(true)) return;
     m_detector = k;
     m_detectorChoice->SetSelection(k);
     ShowDetector();
@@ -282,9 +284,17 @@ void ProfileFrame::CreateRegMapsPage(wxWindow* page) {
     m_editor->BuildParamTree();
 }
 
-void ProfileFrame::OnClear(wxCommandEvent&) { m_editor->OnClear(); }
-void ProfileFrame::OnSaveProfile(wxCommandEvent&) { m_editor->OnSaveProfile(); }
-void ProfileFrame::OnLoadProfile(wxCommandEvent&) { m_editor->OnLoadProfile(); }
+// The file buttons and "Очистить" take the delays as typed first (Enter pressed or not); a
+// refused one is told and the button does nothing else.
+void ProfileFrame::OnClear(wxCommandEvent&) {
+    if (StoreDetector(true)) m_editor->OnClear();
+}
+void ProfileFrame::OnSaveProfile(wxCommandEvent&) {
+    if (StoreDetector(true)) m_editor->OnSaveProfile();
+}
+void ProfileFrame::OnLoadProfile(wxCommandEvent&) {
+    if (StoreDetector(true)) m_editor->OnLoadProfile();
+}
 void ProfileFrame::OnAddParams(wxCommandEvent&) { m_editor->OnAddParams(); }
 void ProfileFrame::OnMoveUp(wxCommandEvent&) { m_editor->OnMoveUp(); }
 void ProfileFrame::OnMoveDown(wxCommandEvent&) { m_editor->OnMoveDown(); }

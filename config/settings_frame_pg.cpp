@@ -253,6 +253,8 @@ bool SettingsFramePg::Connected() {
 }
 
 void SettingsFramePg::OnSaveSettings(wxCommandEvent&) {
+    // A row still open is taken first, Enter pressed or not; a refused one stops the button.
+    if (!m_grid->CommitOpenEntry()) return;
     const wxString path =
         ChooseFile(this, wxS("Выберите файл"), wxStandardPaths::Get().GetDocumentsDir(),
                    wxS("qel_500"), wxS("Файлы настроек (*.xml)|*.xml"), wxFD_SAVE, wxS("filedlg"));
@@ -265,6 +267,7 @@ void SettingsFramePg::OnSaveSettings(wxCommandEvent&) {
 }
 
 void SettingsFramePg::OnLoadSettings(wxCommandEvent&) {
+    if (!m_grid->CommitOpenEntry()) return;
     const wxString path =
         ChooseFile(this, wxS("Выберите файл"), wxStandardPaths::Get().GetDocumentsDir(), wxString(),
                    wxS("Файлы настроек (*.xml)|*.xml"), wxFD_OPEN, wxS("filedlg"));
@@ -290,6 +293,7 @@ void SettingsFramePg::OnLoadSettings(wxCommandEvent&) {
 }
 
 void SettingsFramePg::OnReadImage(wxCommandEvent&) {
+    if (!m_grid->CommitOpenEntry()) return;
     if (!Connected()) {
         ShowMessage(wxS("Не выбран прибор!"), wxS("Информация"), wxOK | wxICON_INFORMATION, this);
         return;
@@ -321,6 +325,7 @@ void SettingsFramePg::OnReadImage(wxCommandEvent&) {
 }
 
 void SettingsFramePg::OnWriteImage(wxCommandEvent&) {
+    if (!m_grid->CommitOpenEntry()) return;
     if (!Connected()) {
         ShowMessage(wxS("Не выбран прибор!"), wxS("Информация"), wxOK | wxICON_INFORMATION, this);
         return;

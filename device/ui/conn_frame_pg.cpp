@@ -319,6 +319,8 @@ void ConnFramePg::ApplyChange(wxPGProperty* p, wxPGProperty* title, DeviceRecord
 void ConnFramePg::OnEraseBackground(wxEraseEvent&) {}
 
 void ConnFramePg::OnAddDevice(wxCommandEvent&) {
+    // The open row's text is the device's before the list changes; a refused one stops here.
+    if (!m_grid->CommitOpenEntry()) return;
     m_devices.insert(m_devices.begin(), DeviceRecord::NewDevice());
     WriteDevList();
     BuildGrid(true);
@@ -326,6 +328,7 @@ void ConnFramePg::OnAddDevice(wxCommandEvent&) {
 }
 
 void ConnFramePg::OnDeleteDevice(wxCommandEvent&) {
+    if (!m_grid->CommitOpenEntry()) return;
     if (ShowMessage(wxS("Удалить прибор из списка?"), wxS("Подтверждение"), wxYES_NO, this) !=
         wxYES)
         return;

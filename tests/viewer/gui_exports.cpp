@@ -582,8 +582,13 @@ TEST_F(ExportPictures, OptionsPopupStaysOverTheMainWindowThroughARefusalBox) {
     EXPECT_TRUE(top->IsEnabled());
     EXPECT_FALSE(main->IsEnabled());
 
-    // Closed, the main window takes the clicks again; the main window gone takes no popup with
-    // it that the viewer still holds.
+    // Closed (the refused text put back first: the close box, as OK, would refuse it again),
+    // the main window takes the clicks again; the main window gone takes no popup with it that
+    // the viewer still holds.
+    ASSERT_TRUE(qeltest::PumpUntil([&] { return grid->IsCellEditControlShown(); }));
+    editor = grid->GetCellEditor(9, 2);
+    editor->Reset();
+    editor->DecRef();
     top->Close();
     ASSERT_TRUE(qeltest::PumpUntil([] { return GetActivePopup() == 0; }));
     EXPECT_TRUE(main->IsEnabled());

@@ -179,6 +179,7 @@ std::function<void(int, int, const wxString&)> g_watchText;
 bool g_drawPending = false;  // a control on screen changed since the display last drew
 class TableView;
 std::set<TableView*> g_pendingTables;  // with rows the grid has not been told of yet
+std::set<TableView*> g_tables;
 
 // The cells of a table control as the grid reads them: straight from the model, so that bringing
 // the grid up to date costs the cells that changed, whatever the table's size. The grid is told
@@ -228,6 +229,15 @@ class ModelTable : public wxGridTableBase {
         m_wrapped[col] = wrapped;
     }
     void Forget(int row, int col) { m_typed.erase({row, col}); }
+    // A text left in a cell that is not a number: its refusal is being told, or the cell's
+    // editor holds it again.
+    bool HoldsRefusedText() const {
+        for (const auto& typed : m_typed)
+            if (typed.second != ModelValue(typed.first.first, typed.first.second) &&
+                !ReadTypedNumber(typed.second, ShownRealRule()))
+                return true;
+        return false;
+    }
     void ForgetAll() { m_typed.clear(); }
     // The cell's text as the model holds it, whatever was typed.
     wxString ModelValue(int row, int col) const {
@@ -339,11 +349,15 @@ class TableView : public wxGrid {
         SetTable(m_table, true);
         SetRowLabelSize(0);
         SetDefaultEditor(new NumberCellEditor);  // only the number cells can be edited
+        g_tables.insert(this);
         Bind(wxEVT_GRID_CELL_LEFT_CLICK, [this](wxGridEvent& e) {
             e.Skip();
             const int row = e.GetRow() + 1, col = e.GetCol() + 1;
-            CallAfter(
-                [this, row, col] { FireCtrlEvent(m_panel, m_control, kEventCommit, row, col); });
+            // After the grid has left the cell that was open ("Установить" beside it).
+            CallAfter([this, row, col] {
+                if (!TakeOpenTableCells(this)) return;
+                FireCtrlEvent(m_panel, m_control, kEventCommit, row, col);
+            });
         });
         Bind(wxEVT_GRID_LABEL_LEFT_CLICK, [this](wxGridEvent& e) {
             e.Skip();
@@ -369,7 +383,23 @@ class TableView : public wxGrid {
             FireCtrlEvent(m_panel, m_control, kEventCommit, row, col);
         });
     }
-    ~TableView() override { g_pendingTables.erase(this); }
+    ~TableView() override {
+        g_pendingTables.erase(this);
+        g_tables.erase(this);
+    }
+    // The cell still open taken as leaving it takes it: false when its text is refused (told
+    // once, the editor holding the text again) or a refusal of the table is still on its way.
+    bool TakeOpenCell() {
+        if (!IsCellEditControlEnabled()) return !m_table->HoldsRefusedText();
+        const int row = GetGridCursorRow(), col = GetGridCursorCol();
+        wxGridCellEditor* e = GetCellEditor(row, col);
+        const wxString text = e->IsCreated() ? e->GetValue() : m_table->ModelValue(row, col);
+        e->DecRef();
+        const bool refused =
+            text != m_table->ModelValue(row, col) && !ReadTypedNumber(text, ShownRealRule());
+        DisableCellEditControl();
+        return !refused;
+    }
     // Everything again: rows, columns, their sizes and every cell.
     void Sync() {
         CtrlModel* c = FindCtrl(m_panel, m_control);
@@ -531,7 +561,10 @@ wxWindow* MakeButton(wxWindow* parent, int panel, const CtrlDef& d) {
     const int id = d.id;
     auto* b =
         new wxButton(parent, wxID_ANY, DefLabel(d), DefRect(d).GetTopLeft(), DefRect(d).GetSize());
-    b->Bind(wxEVT_BUTTON, [panel, id](wxCommandEvent&) { FireCtrlEvent(panel, id, kEventCommit); });
+    b->Bind(wxEVT_BUTTON, [panel, id, b](wxCommandEvent&) {
+        if (!TakeOpenTableCells(b)) return;
+        FireCtrlEvent(panel, id, kEventCommit);
+    });
     return b;
 }
 
@@ -669,10 +702,11 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent, wxWindow* owner) : m_m
         client.DecTo(WorkAreaClientRoom(f));
         if (client != wxSize(def.w, def.h)) f->SetClientSize(client);
         const int handle = model.handle;
-        f->Bind(wxEVT_CLOSE_WINDOW, [handle](wxCloseEvent& e) {
+        f->Bind(wxEVT_CLOSE_WINDOW, [handle, f](wxCloseEvent& e) {
             PanelModel* p = FindPanel(handle);
             if (p && p->def->closeCtrl && e.CanVeto()) {
                 e.Veto();
+                if (!TakeOpenTableCells(f)) return;
                 FireCtrlEvent(handle, p->def->closeCtrl, kEventCommit);
                 return;
             }
@@ -826,6 +860,14 @@ void PanelView::SyncTable(int control, const TableChange& change) {
 }
 
 unsigned long TableCellWrites() { return g_tableCellWrites; }
+
+bool TakeOpenTableCells(wxWindow* from) {
+    wxWindow* top = from ? wxGetTopLevelParent(from) : nullptr;
+    bool taken = true;
+    for (TableView* t : std::vector<TableView*>(g_tables.begin(), g_tables.end()))
+        if (g_tables.count(t) && wxGetTopLevelParent(t) == top) taken = t->TakeOpenCell() && taken;
+    return taken;
+}
 
 void FlushTableRows() {
     while (!g_pendingTables.empty()) (*g_pendingTables.begin())->FlushRows();

@@ -132,5 +132,9 @@ void RenderPanel(const PanelModel& p, wxDC& dc, const wxSize& size);
 void FlushTableRows();
 // Table cells the views have brought up to date since the start, for tests of their cost.
 unsigned long TableCellWrites();
+// Every button, close box and click cell of a window goes through this before its event: the
+// cells still open in the window's tables are taken as leaving them takes them. False when a
+// text is refused (told once): the event is not sent.
+bool TakeOpenTableCells(wxWindow* from);
 // The view window of a control, for tests that act on it (nullptr without a view).
 wxWindow* GetCtrlWindow(int panel, int control);
