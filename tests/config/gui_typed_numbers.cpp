@@ -519,4 +519,69 @@ TEST_F(TypedSettings, TheUdpTimeOutRowsAreReadOnly) {
     d->Destroy();
 }
 
+// Each address of the table typed with real keys into the editor's address rows, then
+// "Применить": the device's registers hold the address the row shows, every digit of it typed
+// there, or the text is refused with one message naming the row and nothing is written.
+TEST_F(TypedSettings, AddressRowsWriteWhatWasTypedOrRefuseIt) {
+    const struct {
+        const wchar_t* row;
+        int first;  // the first of the four registers
+    } rows[] = {{L"IP-адрес прибора", 24100}, {L"Маска подсети", 24104}, {L"Основной шлюз", 24108}};
+    for (const auto& row : rows) {
+        for (const qeltest::TypedAddress& c : qeltest::kTypedAddresses) {
+            SCOPED_TRACE(testing::Message()
+                         << wxString(row.row).utf8_string() << " <- \"" << c.keys << '"');
+            std::vector<int> before;
+            for (int k = 0; k < 4; ++k) before.push_back(sim().GetDevice().Applied(row.first + k));
+            m_prompt.Clear();
+            m_prompt.PlanPassword(0);
+            bool refused = false, focused = false;
+            wxString shown, kept;
+            frame()->CallAfter([&] {
+                SettingsFramePg* d = qeltest::FindTopLevel<SettingsFramePg>();
+                ASSERT_NE(d, nullptr);
+                wxTextCtrl* e = Editor(d->m_grid, row.row);
+                ASSERT_NE(e, nullptr);
+                ASSERT_TRUE(qeltest::ClickInto(e));
+                e->ChangeValue(wxString());
+                const wxString want = wxString::FromUTF8(c.taken ? c.taken : c.keys);
+                wxUIActionSimulator().Text(c.keys);
+                qeltest::PumpUntil([&] { return e->GetValue() == want; }, std::chrono::seconds(3));
+                qeltest::PumpFor(std::chrono::milliseconds(50));
+                shown = e->GetValue();
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(d->FindWindow(wxID_OK));
+                d->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+                if (!d->IsModal()) return;
+                refused = true;
+                e = Editor(d->m_grid, row.row);
+                kept = e ? e->GetValue() : wxString();
+                focused = e && wxWindow::FindFocus() == e;
+                d->EndModal(wxID_CANCEL);
+            });
+            wxCommandEvent e(wxEVT_TOOL, ID_DEVICE_SETTINGS);
+            frame()->ProcessWindowEvent(e);
+            std::vector<int> after;
+            for (int k = 0; k < 4; ++k) after.push_back(sim().GetDevice().Applied(row.first + k));
+            if (c.taken) {
+                EXPECT_EQ(shown, wxString::FromUTF8(c.taken));
+                EXPECT_FALSE(refused);
+                EXPECT_EQ(m_prompt.Last().text, wxS("Настройки успешно сохранены в приборе"));
+                wxString written;
+                for (int k = 0; k < 4; ++k) written += wxString::Format(k ? ".%d" : "%d", after[k]);
+                EXPECT_EQ(written, wxString::FromUTF8(c.taken));
+            } else {
+                EXPECT_TRUE(refused);
+                ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 1u);
+                EXPECT_EQ(m_prompt.Last().text, wxString(row.row) + wxS(": \"") +
+                                                    wxString::FromUTF8(c.keys) +
+                                                    wxS("\" — нужен адрес вида 192.168.0.10"));
+                EXPECT_EQ(kept, wxString::FromUTF8(c.keys));
+                EXPECT_TRUE(focused);
+                EXPECT_EQ(after, before);
+            }
+        }
+    }
+}
+
 }  // namespace
