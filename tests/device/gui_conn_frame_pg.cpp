@@ -624,6 +624,57 @@ TEST_F(ConnFrameTest, TypedAddressIsWrittenAsShownOrRefused) {
     }
 }
 
+// A refused number typed with real keys and the row left, by Tab or by the focus going to
+// another control: one message, the row keeps the text as typed, focused, and the list file
+// keeps its value; mended, Tab takes it.
+TEST_F(ConnFrameTest, ARefusedRowLeftKeepsTheText) {
+    WriteTwoDevices();
+    for (const bool tab : {false, true}) {
+        SCOPED_TRACE(tab ? "Tab" : "focus elsewhere");
+        Open();
+        m_grid->Expand("0 QEL-500");
+        wxPGProperty* p = Row(0, ConnFramePg::kRowTimeout);
+        ASSERT_TRUE(p);
+        const uint16_t before = OnDisk()[0].to;
+        m_grid->SelectProperty(p, true);
+        auto* editor = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(qeltest::ClickInto(editor));
+        editor->ChangeValue("");
+        wxUIActionSimulator sim;
+        sim.Text("2,5");
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return editor->GetValue() == "2,5"; }));
+        m_prompt.Clear();
+        if (tab)
+            sim.Char(WXK_TAB);
+        else
+            m_dlg->FindWindow(wxID_CANCEL)->SetFocus();
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return m_prompt.Count() > 0; }));
+        qeltest::PumpFor(std::chrono::milliseconds(200));
+        ASSERT_EQ(m_prompt.Count(), 1u);
+        EXPECT_TRUE(m_prompt.Last().text.StartsWith(ConnFramePg::kRowTimeout + wxS(": \"2,5\"")))
+            << m_prompt.Last().text.utf8_string();
+        auto* kept = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(m_grid->GetSelection(), p);
+        EXPECT_EQ(kept->GetValue(), "2,5");
+        EXPECT_EQ(wxWindow::FindFocus(), kept);
+        EXPECT_EQ(OnDisk()[0].to, before);
+        kept->SelectAll();
+        sim.Text("2500");
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return kept->GetValue() == "2500"; }));
+        sim.Char(WXK_TAB);
+        EXPECT_TRUE(qeltest::PumpUntil([&] { return OnDisk()[0].to == 2500; }));
+        EXPECT_EQ(m_prompt.Count(), 1u);
+        m_dlg->Destroy();
+        m_dlg = nullptr;
+        qeltest::PumpFor(std::chrono::milliseconds(10));
+        std::vector<DeviceRecord> list = OnDisk();
+        list[0].to = before;
+        WriteDevList(m_listPath, list);
+    }
+}
+
 // As the connect sequence runs it: modal, ending with wxID_OK on "Выбрать".
 TEST_F(ConnFrameTest, ModalChoiceEndsWithOk) {
     WriteTwoDevices();
