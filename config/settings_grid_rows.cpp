@@ -17,43 +17,6 @@ const wxString TimeZoneTexts[13] = {
     wxS("GMT +05:00"), wxS("GMT +06:00"), wxS("GMT +07:00"), wxS("GMT +08:00"), wxS("GMT +09:00"),
     wxS("GMT +10:00"), wxS("GMT +11:00"), wxS("GMT +12:00")};
 
-namespace {
-
-const wxString kOctet = wxS("{25[0,1,2,3,4,5],2[0,1,2,3,4]#,1##,##,#}");
-
-// An address row: four octets. A wrong or empty address (which would reach the block as no
-// octets at all) is refused with a message naming the row and what it takes.
-class AddressValidator : public wxPXPictureValidator {
-  public:
-    AddressValidator(const wxString& picture, wxString* value, const wxString& field)
-        : wxPXPictureValidator(picture, value, false), m_field(field) {}
-    wxObject* Clone() const override { return new AddressValidator(*this); }
-    bool IsWholeAddress(const wxString& text) const {
-        wxString checked = text;
-        return CheckPicture(&checked, false) == Complete;
-    }
-    bool Validate(wxWindow* parent) override {
-        auto* ctrl = wxDynamicCast(GetWindow(), wxTextCtrl);
-        if (!ctrl || !ctrl->IsEnabled() || IsWholeAddress(ctrl->GetValue()))
-            return wxPXPictureValidator::Validate(parent);
-        const wxString text = ctrl->GetValue();
-        if (RefusalToTell(ctrl, text)) {
-            if (!IsSilent()) wxBell();
-            ShowMessage(
-                wxString::Format(wxS("%s: \"%s\" — нужен адрес вида 192.168.0.10"), m_field, text),
-                wxS("Ошибка ввода"), wxOK | wxICON_ERROR, parent);
-            RefusalTold(ctrl, text);
-        }
-        ctrl->SetFocus();
-        return false;
-    }
-
-  private:
-    wxString m_field;
-};
-
-}  // namespace
-
 void SettingsFramePg::FillSettingsChoices() {
     m_yesNoChoices.Add(wxS("Нет"), 0);
     m_yesNoChoices.Add(wxS("Да"), 1);
@@ -231,11 +194,10 @@ void SettingsFramePg::LimitGridRows() {
         return name.Contains(wxS(".")) ? name.BeforeFirst('.') + wxS(": ") + name.AfterFirst('.')
                                        : name;
     };
-    const wxString address = kOctet + wxS(".") + kOctet + wxS(".") + kOctet + wxS(".") + kOctet;
     for (const wchar_t* name :
          {L"IP-адрес прибора", L"Маска подсети", L"Основной шлюз", L"DNS-сервер",
           L"Параметры UDP1.IP-адрес хоста назначения", L"Параметры UDP2.IP-адрес хоста назначения"})
-        set(name, AddressValidator(address, &m_ipValue, field(name)));
+        set(name, AddressValidator(&m_ipValue, field(name)));
     for (const wchar_t* name :
          {L"Параметры UDP1.порт назначения", L"Параметры UDP2.порт назначения"}) {
         NumberValidator port(static_cast<uint16_t*>(nullptr));

@@ -344,3 +344,20 @@ wxString AddressPicture() {
     const wxString octet = OctetPicture();
     return octet + wxS(".") + octet + wxS(".") + octet + wxS(".") + octet;
 }
+
+bool IsDottedAddress(const wxString& text) {
+    const std::wstring t = text.ToStdWstring();
+    int octets = 0;
+    size_t i = 0;
+    for (;;) {
+        const size_t start = i;
+        unsigned value = 0;
+        while (i < t.size() && IsDigit(t[i]) && i - start < 3) value = value * 10 + (t[i++] - L'0');
+        const size_t digits = i - start;
+        // "01" would be read as octal by some readers of addresses and as 1 by others.
+        if (digits == 0 || value > 255 || (digits > 1 && t[start] == L'0')) return false;
+        if (++octets == 4) return i == t.size();
+        if (i >= t.size() || t[i] != L'.') return false;
+        ++i;
+    }
+}

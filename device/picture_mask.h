@@ -58,3 +58,7 @@ class PictureMatcher {
 // of four of them.
 wxString OctetPicture();
 wxString AddressPicture();
+
+// Whether text, exactly as it stands, is a dotted address of four octets 0-255 (decimal, no
+// leading zero, no blank): the rule by which every address field takes its text.
+bool IsDottedAddress(const wxString& text);

@@ -172,7 +172,7 @@ void ConnFramePg::BuildGrid(bool expandFirst) {
         m_grid->AppendIn(title, new wxEnumProperty(kRowConnType, kRowConnType, m_connTypes, 0));
 
         wxPGProperty* ip = m_grid->AppendIn(title, new wxStringProperty(kRowIp, kRowIp, ""));
-        ip->SetValidator(wxPXPictureValidator(AddressPicture(), &m_ipText, false));
+        ip->SetValidator(AddressValidator(&m_ipText, kRowIp));
 
         wxPGProperty* tcp = m_grid->AppendIn(title, new wxIntProperty(kRowTcpPort, kRowTcpPort, 0));
         tcp->SetValidator(NumberValidator(&m_tcpPort));

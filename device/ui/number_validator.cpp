@@ -45,8 +45,10 @@ class UserInputs : public wxEventFilter {
   public:
     int FilterEvent(wxEvent& event) override {
         const wxEventType t = event.GetEventType();
-        if (t == wxEVT_KEY_DOWN || t == wxEVT_CHAR || t == wxEVT_LEFT_DOWN ||
-            t == wxEVT_MIDDLE_DOWN || t == wxEVT_RIGHT_DOWN || t == wxEVT_LEFT_DCLICK)
+        // A key taken at the hook (Tab in a grid row) makes no key-down event.
+        if (t == wxEVT_CHAR_HOOK || t == wxEVT_KEY_DOWN || t == wxEVT_CHAR ||
+            t == wxEVT_LEFT_DOWN || t == wxEVT_MIDDLE_DOWN || t == wxEVT_RIGHT_DOWN ||
+            t == wxEVT_LEFT_DCLICK)
             ++g_userInputs;
         return Event_Skip;
     }

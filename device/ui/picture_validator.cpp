@@ -100,11 +100,30 @@ void wxPXPictureValidator::OnChar(wxKeyEvent& event) {
     const bool atEnd = static_cast<size_t>(pos) == text.length();
     text.insert(static_cast<size_t>(pos), 1, ch);
 
-    if (CheckPicture(&text, m_autoFill) == Error) {
+    if (!TakesKey(ch) || CheckPicture(&text, m_autoFill) == Error) {
         if (!wxValidator::IsSilent()) wxBell();
         return;
     }
     ctrl->SetValue(text);
     // Typing at the end goes on after any literals the auto-fill appended.
     ctrl->SetInsertionPoint(atEnd ? static_cast<long>(text.length()) : pos + 1);
+}
+
+AddressValidator::AddressValidator(wxString* value, const wxString& field)
+    : wxPXPictureValidator(AddressPicture(), value, false), m_field(field) {}
+
+bool AddressValidator::Validate(wxWindow* parent) {
+    wxTextCtrl* ctrl = GetTextCtrl();
+    if (!ctrl || !ctrl->IsEnabled() || IsDottedAddress(ctrl->GetValue()))
+        return wxPXPictureValidator::Validate(parent);
+    const wxString text = ctrl->GetValue();
+    if (RefusalToTell(ctrl, text)) {
+        if (!IsSilent()) wxBell();
+        ShowMessage(
+            wxString::Format(wxS("%s: \"%s\" — нужен адрес вида 192.168.0.10"), m_field, text),
+            wxS("Ошибка ввода"), wxOK | wxICON_ERROR, parent);
+        RefusalTold(ctrl, text);
+    }
+    ctrl->SetFocus();
+    return false;
 }

@@ -32,12 +32,33 @@ class wxPXPictureValidator : public wxValidator {
 
     void OnChar(wxKeyEvent& event);
 
-  private:
+  protected:
+    // Whether a typed character is tried against the picture at all; one that is not is
+    // refused like one the picture refuses.
+    virtual bool TakesKey(wxChar) const { return true; }
     wxTextCtrl* GetTextCtrl() const;
 
+  private:
     wxString m_picture;
     wxString* m_value;
     bool m_autoFill;
 
     wxDECLARE_EVENT_TABLE();
+};
+
+// An address field: the dotted address picture, with blanks refused at the key (the picture
+// would store a blank as the literal it stands for, a digit in the octet picture), and a text
+// that is not a whole address (IsDottedAddress) refused at commit with one message naming the
+// field: «IP-адрес прибора: "12" — нужен адрес вида 192.168.0.10».
+class AddressValidator : public wxPXPictureValidator {
+  public:
+    AddressValidator(wxString* value, const wxString& field);
+    wxObject* Clone() const override { return new AddressValidator(*this); }
+    bool Validate(wxWindow* parent) override;
+
+  protected:
+    bool TakesKey(wxChar ch) const override { return ch != wxS(' '); }
+
+  private:
+    wxString m_field;
 };

@@ -9,6 +9,7 @@ PromptPropertyGrid::PromptPropertyGrid(wxWindow* parent, const wxSize& size, lon
                                        int failureBehavior)
     : wxPropertyGrid(parent, wxID_ANY, wxDefaultPosition, size, style, wxS("wxPropertyGrid")) {
     SetValidationFailureBehavior(failureBehavior);
+    Bind(wxEVT_CHAR_HOOK, &PromptPropertyGrid::OnCharHook, this);
 }
 
 bool PromptPropertyGrid::CommitChangesFromEditor(wxUint32 flags) {
@@ -16,10 +17,28 @@ bool PromptPropertyGrid::CommitChangesFromEditor(wxUint32 flags) {
     wxWindow* editor = GetEditorControl();
     if (p && p->GetValidator() && editor && IsEditorsValueModified() &&
         !(flags & (wxPG_SEL_NOVALIDATE | wxPG_SEL_FORCE))) {
+        auto* text = wxDynamicCast(editor, wxTextCtrl);
+        const wxString typed = text ? text->GetValue() : wxString();
+        // A refusal gives the editor the focus back. The grid would take that for a new entry
+        // into the row, which shows the row's value again: the grid is told the focus never
+        // left the editor, and a text it replaced all the same (its message box took the
+        // focus meanwhile) is put back.
+        wxWindow* const focused = m_curFocused;
+        m_curFocused = editor;
         const bool taken = DoEditorValidate();
         m_editorRefused = false;
-        // The text stays as typed: the row keeps its value until the text is put right.
-        if (!taken) return false;
+        if (taken) {
+            m_curFocused = focused;
+        } else {
+            // The text stays as typed: the row keeps its value until the text is put right.
+            if (text && GetEditorControl() == text && text->GetValue() != typed) {
+                text->SetValue(typed);
+                text->SetInsertionPointEnd();
+            }
+            // The refusing validator has given the editor the focus, perhaps not yet.
+            m_curFocused = editor;
+            return false;
+        }
     }
     return wxPropertyGrid::CommitChangesFromEditor(flags);
 }
@@ -43,4 +62,15 @@ void PromptPropertyGrid::DoShowPropertyError(wxPGProperty*, const wxString& msg)
         return;
     }
     ShowMessage(msg, _("Property Error"), wxOK | wxICON_ERROR, this);
+}
+
+void PromptPropertyGrid::OnCharHook(wxKeyEvent& event) {
+    const int mods = event.GetModifiers() & ~wxMOD_SHIFT;
+    if (event.GetKeyCode() != WXK_TAB || mods != 0 || !IsEditorFocused()) {
+        event.Skip();
+        return;
+    }
+    if (!CommitOpenEntry()) return;
+    Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward
+                               : wxNavigationKeyEvent::IsForward);
 }

@@ -25,5 +25,9 @@ class PromptPropertyGrid : public wxPropertyGrid {
     void DoHidePropertyError(wxPGProperty*) override {}
 
   private:
+    // Tab in a row's editor takes the entry as Enter does, then moves on to the next control;
+    // a refused entry keeps the row.
+    void OnCharHook(wxKeyEvent& event);
+
     bool m_editorRefused = false;
 };

@@ -4,12 +4,14 @@
 // simulator's registers, and that a refused text writes nothing and says why.
 #include <gtest/gtest.h>
 
+#include <wx/button.h>
 #include <wx/evtloop.h>
 #include <wx/frame.h>
 #include <wx/spinctrl.h>
 #include <wx/textctrl.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "app/level_cfg_dialog.h"
@@ -517,6 +519,159 @@ TEST_F(TypedSettings, TheUdpTimeOutRowsAreReadOnly) {
         }
     }
     d->Destroy();
+}
+
+// Each address of the table typed with real keys into the editor's address rows, then
+// "Применить": the device's registers hold the address the row shows, every digit of it typed
+// there, or the text is refused with one message naming the row and nothing is written.
+TEST_F(TypedSettings, AddressRowsWriteWhatWasTypedOrRefuseIt) {
+    const struct {
+        const wchar_t* row;
+        int first;  // the first of the four registers
+    } rows[] = {{L"IP-адрес прибора", 24100}, {L"Маска подсети", 24104}, {L"Основной шлюз", 24108}};
+    for (const auto& row : rows) {
+        for (const qeltest::TypedAddress& c : qeltest::kTypedAddresses) {
+            SCOPED_TRACE(testing::Message()
+                         << wxString(row.row).utf8_string() << " <- \"" << c.keys << '"');
+            std::vector<int> before;
+            for (int k = 0; k < 4; ++k) before.push_back(sim().GetDevice().Applied(row.first + k));
+            m_prompt.Clear();
+            m_prompt.PlanPassword(0);
+            bool refused = false, focused = false;
+            wxString shown, kept;
+            frame()->CallAfter([&] {
+                SettingsFramePg* d = qeltest::FindTopLevel<SettingsFramePg>();
+                ASSERT_NE(d, nullptr);
+                wxTextCtrl* e = Editor(d->m_grid, row.row);
+                ASSERT_NE(e, nullptr);
+                ASSERT_TRUE(qeltest::ClickInto(e));
+                e->ChangeValue(wxString());
+                const wxString want = wxString::FromUTF8(c.taken ? c.taken : c.keys);
+                wxUIActionSimulator().Text(c.keys);
+                qeltest::PumpUntil([&] { return e->GetValue() == want; }, std::chrono::seconds(3));
+                qeltest::PumpFor(std::chrono::milliseconds(50));
+                shown = e->GetValue();
+                wxCommandEvent ok(wxEVT_BUTTON, wxID_OK);
+                ok.SetEventObject(d->FindWindow(wxID_OK));
+                d->FindWindow(wxID_OK)->ProcessWindowEvent(ok);
+                if (!d->IsModal()) return;
+                refused = true;
+                e = Editor(d->m_grid, row.row);
+                kept = e ? e->GetValue() : wxString();
+                focused = e && wxWindow::FindFocus() == e;
+                d->EndModal(wxID_CANCEL);
+            });
+            wxCommandEvent e(wxEVT_TOOL, ID_DEVICE_SETTINGS);
+            frame()->ProcessWindowEvent(e);
+            std::vector<int> after;
+            for (int k = 0; k < 4; ++k) after.push_back(sim().GetDevice().Applied(row.first + k));
+            if (c.taken) {
+                EXPECT_EQ(shown, wxString::FromUTF8(c.taken));
+                EXPECT_FALSE(refused);
+                EXPECT_EQ(m_prompt.Last().text, wxS("Настройки успешно сохранены в приборе"));
+                wxString written;
+                for (int k = 0; k < 4; ++k) written += wxString::Format(k ? ".%d" : "%d", after[k]);
+                EXPECT_EQ(written, wxString::FromUTF8(c.taken));
+            } else {
+                EXPECT_TRUE(refused);
+                ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 1u);
+                EXPECT_EQ(m_prompt.Last().text, wxString(row.row) + wxS(": \"") +
+                                                    wxString::FromUTF8(c.keys) +
+                                                    wxS("\" — нужен адрес вида 192.168.0.10"));
+                EXPECT_EQ(kept, wxString::FromUTF8(c.keys));
+                EXPECT_TRUE(focused);
+                EXPECT_EQ(after, before);
+            }
+        }
+    }
+}
+
+// A message box that takes the focus while it shows, as the toolkit's own does.
+class FocusTakingPrompt : public ScriptedPrompt {
+  public:
+    int Message(const wxString& text, const wxString& caption, long style,
+                wxWindow* parent) override {
+        const int answer = ScriptedPrompt::Message(text, caption, style, parent);
+        wxDialog box(parent ? wxGetTopLevelParent(parent) : nullptr, wxID_ANY, caption);
+        auto* ok = new wxButton(&box, wxID_OK, "OK");
+        box.Bind(wxEVT_IDLE, [&](wxIdleEvent& e) {
+            e.RequestMore();
+            if (box.IsModal() && wxWindow::FindFocus() == ok) box.EndModal(wxID_OK);
+        });
+        box.CallAfter([ok] { ok->SetFocus(); });
+        box.ShowModal();
+        return answer;
+    }
+};
+
+// "230,5" typed with real keys into a whole-number row, and the row left: by Tab, or by the
+// focus going to another control (a click there), told by a message box that takes the focus
+// or not. One message names the row, and the row still holds the text as typed, marked and
+// focused, so that it can be mended.
+TEST_F(TypedSettings, ARefusedRowLeftKeepsTheText) {
+    for (const bool tab : {true, false}) {
+        for (const bool boxTakesFocus : {false, true}) {
+            SCOPED_TRACE(testing::Message()
+                         << (tab ? "Tab" : "focus elsewhere")
+                         << (boxTakesFocus ? ", a box that takes the focus" : ""));
+            std::optional<FocusTakingPrompt> focusTaking;
+            if (boxTakesFocus) focusTaking.emplace();
+            ScriptedPrompt& prompt = boxTakesFocus ? *focusTaking : m_prompt;
+            SettingsBlock block{};
+            link().GetSettings(&block);
+            ASSERT_TRUE(block.valid);
+            auto* d = new SettingsFramePg(frame(), wxID_ANY, &block, wxS("Настройки QEL-500"));
+            d->Move(20, 20);
+            d->Show();
+            ASSERT_TRUE(qeltest::PumpUntil([&] { return d->IsShownOnScreen(); }));
+            qeltest::PumpFor(std::chrono::milliseconds(150));
+            d->m_grid->ExpandAll();
+            const wxString row = wxS("Сеть.Номинальное напряжение,В");
+            wxPGProperty* p = d->m_grid->GetPropertyByName(row);
+            ASSERT_NE(p, nullptr);
+            const wxString before = p->GetValueAsString();
+            d->m_grid->EnsureVisible(p);
+            wxTextCtrl* e = Editor(d->m_grid, row);
+            ASSERT_NE(e, nullptr);
+            ASSERT_TRUE(qeltest::ClickInto(e));
+            e->ChangeValue(wxString());
+            prompt.Clear();
+            wxUIActionSimulator sim;
+            sim.Text("230,5");
+            ASSERT_TRUE(qeltest::PumpUntil([&] { return e->GetValue() == wxS("230,5"); }));
+            if (tab)
+                sim.Char(WXK_TAB);
+            else
+                d->FindWindow(wxID_CANCEL)->SetFocus();
+            ASSERT_TRUE(qeltest::PumpUntil([&] { return prompt.Count() > 0; }));
+            qeltest::PumpFor(std::chrono::milliseconds(300));
+            ASSERT_EQ(prompt.Count(), 1u);
+            EXPECT_TRUE(prompt.Last().text.StartsWith(p->GetLabel() + wxS(": \"230,5\" — нужно ")))
+                << prompt.Last().text.utf8_string();
+            EXPECT_EQ(d->m_grid->GetSelection(), p);
+            auto* kept = wxDynamicCast(d->m_grid->GetEditorControl(), wxTextCtrl);
+            ASSERT_NE(kept, nullptr);
+            EXPECT_EQ(kept->GetValue(), wxS("230,5"));
+            EXPECT_EQ(wxWindow::FindFocus(), kept);
+            EXPECT_TRUE(Marked(kept));
+            EXPECT_EQ(p->GetValueAsString(), before);
+            // Tab again: told again, the text still kept.
+            sim.Char(WXK_TAB);
+            EXPECT_TRUE(qeltest::PumpUntil([&] { return prompt.Count() == 2; }));
+            qeltest::PumpFor(std::chrono::milliseconds(100));
+            EXPECT_EQ(kept->GetValue(), wxS("230,5"));
+            prompt.Clear();
+            // Mended, the row takes it and Tab goes on.
+            kept->SelectAll();
+            sim.Text("231");
+            EXPECT_TRUE(qeltest::PumpUntil([&] { return kept->GetValue() == wxS("231"); }));
+            sim.Char(WXK_TAB);
+            EXPECT_TRUE(qeltest::PumpUntil([&] { return p->GetValueAsString() == wxS("231"); }));
+            EXPECT_EQ(prompt.Count(), 0u) << prompt.Last().text.utf8_string();
+            d->Destroy();
+            qeltest::PumpFor(std::chrono::milliseconds(20));
+        }
+    }
 }
 
 }  // namespace

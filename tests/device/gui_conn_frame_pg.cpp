@@ -14,6 +14,7 @@
 #include <wx/filename.h>
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include "device/device_record.h"
@@ -343,8 +344,7 @@ TEST_F(ConnFrameTest, TypedRowsKeepOnlyWhatTheirValidatorsAllow) {
     TypeInto(Row(0, ConnFramePg::kRowIp), "10.2");
     EXPECT_EQ(OnDisk()[0].address.IPAddress(), "10.2.3.25");
     ASSERT_EQ(m_prompt.Count(), 1u);  // the validator's message only
-    EXPECT_EQ(m_prompt.Calls()[0].text,
-              wxString::Format("'10.2' is invalid input ( %s )", AddressPicture()));
+    EXPECT_EQ(m_prompt.Calls()[0].text, wxS("IP адрес: \"10.2\" — нужен адрес вида 192.168.0.10"));
     // The grid stays in the refused row until the text is fixed.
     EXPECT_EQ(m_grid->GetSelection(), Row(0, ConnFramePg::kRowIp));
     TypeInto(Row(0, ConnFramePg::kRowIp), "10.2.3.4");
@@ -571,6 +571,107 @@ TEST_F(ConnFrameTest, ChooseTakesTheTextOfTheOpenNumberRow) {
             m_dlg = nullptr;
             qeltest::PumpFor(std::chrono::milliseconds(10));
         }
+    }
+}
+
+// Each address of the table typed with real keys into the IP row and Enter pressed: the list
+// file holds the address the row shows, every digit of it typed there, or the text is refused
+// with one message naming the row and the file keeps the address.
+TEST_F(ConnFrameTest, TypedAddressIsWrittenAsShownOrRefused) {
+    WriteTwoDevices();
+    Open();
+    m_grid->Expand("0 QEL-500");
+    wxPGProperty* p = Row(0, ConnFramePg::kRowIp);
+    ASSERT_TRUE(p);
+    for (const qeltest::TypedAddress& c : qeltest::kTypedAddresses) {
+        SCOPED_TRACE(std::string("\"") + c.keys + "\"");
+        const wxString before = OnDisk()[0].address.IPAddress();
+        m_grid->SelectProperty(p, true);
+        auto* editor = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(qeltest::ClickInto(editor));
+        // Emptied with keys, as a user does.
+        wxUIActionSimulator sim;
+        editor->SelectAll();
+        sim.Char(WXK_BACK);
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return editor->GetValue().empty(); }));
+        const wxString want = wxString::FromUTF8(c.taken ? c.taken : c.keys);
+        sim.Text(c.keys);
+        qeltest::PumpUntil([&] { return editor->GetValue() == want; }, std::chrono::seconds(3));
+        qeltest::PumpFor(std::chrono::milliseconds(50));
+        const wxString shown = editor->GetValue();
+        m_prompt.Clear();
+        sim.Char(WXK_RETURN);
+        qeltest::PumpUntil(
+            [&] { return m_prompt.Count() > 0 || OnDisk()[0].address.IPAddress() != before; },
+            std::chrono::seconds(3));
+        qeltest::PumpFor(std::chrono::milliseconds(50));
+        if (c.taken) {
+            EXPECT_EQ(shown, wxString::FromUTF8(c.taken));
+            EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+            EXPECT_EQ(OnDisk()[0].address.IPAddress(), wxString::FromUTF8(c.taken));
+        } else {
+            ASSERT_EQ(m_prompt.Count(), 1u);
+            EXPECT_EQ(m_prompt.Last().text, ConnFramePg::kRowIp + wxS(": \"") +
+                                                wxString::FromUTF8(c.keys) +
+                                                wxS("\" — нужен адрес вида 192.168.0.10"));
+            EXPECT_EQ(OnDisk()[0].address.IPAddress(), before);
+            EXPECT_EQ(m_grid->GetSelection(), p);
+            // Put back, the entry leaves the row.
+            editor->SetValue(before);
+            EXPECT_TRUE(m_grid->CommitChangesFromEditor());
+        }
+    }
+}
+
+// A refused number typed with real keys and the row left, by Tab or by the focus going to
+// another control: one message, the row keeps the text as typed, focused, and the list file
+// keeps its value; mended, Tab takes it.
+TEST_F(ConnFrameTest, ARefusedRowLeftKeepsTheText) {
+    WriteTwoDevices();
+    for (const bool tab : {false, true}) {
+        SCOPED_TRACE(tab ? "Tab" : "focus elsewhere");
+        Open();
+        m_grid->Expand("0 QEL-500");
+        wxPGProperty* p = Row(0, ConnFramePg::kRowTimeout);
+        ASSERT_TRUE(p);
+        const uint16_t before = OnDisk()[0].to;
+        m_grid->SelectProperty(p, true);
+        auto* editor = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(qeltest::ClickInto(editor));
+        editor->ChangeValue("");
+        wxUIActionSimulator sim;
+        sim.Text("2,5");
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return editor->GetValue() == "2,5"; }));
+        m_prompt.Clear();
+        if (tab)
+            sim.Char(WXK_TAB);
+        else
+            m_dlg->FindWindow(wxID_CANCEL)->SetFocus();
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return m_prompt.Count() > 0; }));
+        qeltest::PumpFor(std::chrono::milliseconds(200));
+        ASSERT_EQ(m_prompt.Count(), 1u);
+        EXPECT_TRUE(m_prompt.Last().text.StartsWith(ConnFramePg::kRowTimeout + wxS(": \"2,5\"")))
+            << m_prompt.Last().text.utf8_string();
+        auto* kept = wxDynamicCast(m_grid->GetEditorControl(), wxTextCtrl);
+        ASSERT_TRUE(kept);
+        EXPECT_EQ(m_grid->GetSelection(), p);
+        EXPECT_EQ(kept->GetValue(), "2,5");
+        EXPECT_EQ(wxWindow::FindFocus(), kept);
+        EXPECT_EQ(OnDisk()[0].to, before);
+        kept->SelectAll();
+        sim.Text("2500");
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return kept->GetValue() == "2500"; }));
+        sim.Char(WXK_TAB);
+        EXPECT_TRUE(qeltest::PumpUntil([&] { return OnDisk()[0].to == 2500; }));
+        EXPECT_EQ(m_prompt.Count(), 1u);
+        m_dlg->Destroy();
+        m_dlg = nullptr;
+        qeltest::PumpFor(std::chrono::milliseconds(10));
+        std::vector<DeviceRecord> list = OnDisk();
+        list[0].to = before;
+        WriteDevList(m_listPath, list);
     }
 }
 

@@ -238,3 +238,31 @@ TEST(PictureMask, AddressTypedCharacterByCharacter) {
     bad += "6";
     EXPECT_EQ(m.CheckPicture(&bad, false), Error);
 }
+
+// The rule every address field takes its text by: the text as it stands, no blank standing for
+// a literal of the picture.
+TEST(PictureMask, DottedAddressRule) {
+    const struct {
+        const char* text;
+        bool address;
+    } cases[] = {
+        {"192.168.0.10", true},  {"0.0.0.0", true},         {"255.255.255.255", true},
+        {"10.0.0.255", true},    {"1.2.3.4", true},         {"", false},
+        {" 255.255.0.0", false}, {"255.255.0.0 ", false},   {"255 .255.0.0", false},
+        {"255. 255.0.0", false}, {"127.0.0.256", false},    {"256.1.1.1", false},
+        {"1.2.3", false},        {"1.2.3.4.5", false},      {"1..2.3", false},
+        {"1.2.3.", false},       {".1.2.3", false},         {"01.2.3.4", false},
+        {"1.2.3.00", false},     {"1234.1.1.1", false},     {"1.2.3.4a", false},
+        {"-1.2.3.4", false},     {"+1.2.3.4", false},       {"1,2,3,4", false},
+        {"192 168 0 1", false},  {"\xd9\xa1.2.3.4", false},  // an Arabic-Indic one
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(IsDottedAddress(wxString::FromUTF8(c.text)), c.address) << '"' << c.text << '"';
+        // The picture takes every such address as it stands.
+        if (c.address) {
+            wxString text = wxString::FromUTF8(c.text);
+            EXPECT_EQ(PictureMatcher(AddressPicture()).CheckPicture(&text, false), Complete);
+            EXPECT_EQ(text, wxString::FromUTF8(c.text));
+        }
+    }
+}

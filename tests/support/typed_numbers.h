@@ -173,4 +173,22 @@ inline void TypeNumberTable(const NumberField& f) {
     }
 }
 
+// Addresses as users type them into an address field with real keys: what the field then
+// shows and takes (a blank never stands for a digit, a key the picture refuses is dropped), or
+// nullptr when the text is refused at commit.
+struct TypedAddress {
+    const char* keys;
+    const char* taken;
+};
+
+inline const TypedAddress kTypedAddresses[] = {
+    {" 255.255.0.0", "255.255.0.0"},
+    {"255.255.0.0 ", "255.255.0.0"},
+    {"255 .255.0.0", "255.255.0.0"},
+    {"127.0.0.256", "127.0.0.25"},
+    {"10.0.0.2 ", "10.0.0.2"},
+    {"1.2.3", nullptr},
+    {"", nullptr},
+};
+
 }  // namespace qeltest
