@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -413,7 +414,7 @@ bool ParseRecord(const std::string& text, const wxString& folder, SetRecord* r) 
             return true;
         };
         size_t asideField = 0;
-        if (f.size() == 6 && f[0] == "new") {
+        if (f.size() == 7 && f[0] == "new") {
             if (!DecodeName(f[1], folder, &e.temp) || !DecodeName(f[2], folder, &e.target) ||
                 !number(f[3], &e.ino) || !number(f[4], &e.size))
                 return false;
