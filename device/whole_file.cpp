@@ -84,11 +84,12 @@ wxString TempKey(const wxString& path) {
 }
 
 // fd: a descriptor with the file's lock; a duplicate keeps it after the caller closes its own.
-void HoldTemp(const wxString& path, int fd) {
+// always: whatever the number held (a set's record, which tells a cleaner that its commit runs).
+void HoldTemp(const wxString& path, int fd, bool always = false) {
     std::lock_guard<std::mutex> lock(g_liveMutex);
     size_t held = 0;
     for (const auto& t : g_liveTemps) held += t.second >= 0;
-    const int keep = fd >= 0 && held < kMaxHeld ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    const int keep = fd >= 0 && (always || held < kMaxHeld) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     int& slot = g_liveTemps.emplace(TempKey(path), -1).first->second;
     if (slot >= 0) close(slot);
     slot = keep;
@@ -154,7 +155,7 @@ void KillBeforeStepIfAsked(int step) {
 // again once the lock is held. The target's permissions carry over, but the owner may write
 // until the commit (a library opens the file again to write it); a new file gets the umask's.
 bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, int& err,
-                      const char* ending = kTempEnding) {
+                      const char* ending = kTempEnding, bool holdAlways = false) {
     static std::atomic<unsigned> counter{0};
     for (int attempt = 0; attempt < 100; ++attempt) {
         tempPath = wxString::Format("%s.~%lu.%u%s", path, wxGetProcessId(), counter++, ending);
@@ -173,7 +174,7 @@ bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, in
             close(fd);  // a cleaner has it: it goes, another name is taken
             continue;
         }
-        HoldTemp(tempPath, hold == Hold::Free ? fd : -1);
+        HoldTemp(tempPath, hold == Hold::Free ? fd : -1, holdAlways);
         file.Attach(fd);
         wxStructStat st;
         if (wxStat(path, &st) == 0)
@@ -302,9 +303,10 @@ bool IsPending(const SetEntry& e) {
     const FileId id = Probe(e.temp);
     return !e.temp.empty() && id.exists && id.ino == e.ino;
 }
+// The same file, whatever another program may have written into it since.
 bool IsPlaced(const SetEntry& e) {
     const FileId id = Probe(e.target);
-    return !e.temp.empty() && id.exists && id.ino == e.ino && id.size == e.size;
+    return !e.temp.empty() && id.exists && id.ino == e.ino;
 }
 bool IsReserved(const SetEntry& e) {
     const FileId id = Probe(e.aside);
@@ -554,7 +556,7 @@ bool WriteRecord(const SetRecord& r, const wxString& first, wxString* recordPath
     wxFile file;
     wxString temp;
     int err = 0;
-    if (!CreateTempBeside(first, file, temp, err)) {
+    if (!CreateTempBeside(first, file, temp, err, kTempEnding, true)) {
         *why = Reason(err);
         return false;
     }
