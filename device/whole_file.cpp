@@ -319,8 +319,9 @@ bool HoldsEarlier(const SetEntry& e) {
 // A name in the record: relative to the record's folder (the folder may be reached under another
 // path next time), the bytes outside the plain ones percent-encoded.
 std::string EncodeName(const wxString& path, const wxString& folder) {
-    const wxFileName fn(path);
-    const wxString name = fn.GetPath() == folder ? fn.GetFullName() : path;
+    wxFileName fn(path);
+    if (fn.GetPath() != folder) fn.MakeAbsolute();
+    const wxString name = fn.GetPath() == folder ? fn.GetFullName() : fn.GetFullPath();
     const wxScopedCharBuffer bytes = name.fn_str();
     std::string out;
     static const char* hex = "0123456789ABCDEF";

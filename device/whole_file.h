@@ -46,9 +46,10 @@ class WholeFileWriter {
     bool Write(const wxString& text);  // as UTF-8
     // Writes at an offset of the temporary file (a file filled out of order); counts as a write.
     bool WriteAt(wxFileOffset at, const void* data, size_t size);
-    // Ends the writing and closes the file, so that a set of many files holds no descriptor
-    // while it waits for CommitTogether; false (and the file removed) when a step failed. A
-    // library may then write the temporary file itself before the commit.
+    // Ends the writing and closes the file, so that a set of many files holds few descriptors
+    // while it waits for CommitTogether (one each keeps the lock, up to a few hundred); false
+    // (and the file removed) when a step failed. A library may then write the temporary file
+    // itself before the commit.
     [[nodiscard]] bool Close();
     [[nodiscard]] bool Commit();
     void Discard();
