@@ -144,10 +144,13 @@ void StopHereIfAsked(const wxString& tempPath) {
 // The seam for tests that kill a program at each step of a set commit: with
 // QEL_KILL_AT_COMMIT_STEP=K the process kills itself (SIGKILL) before the K-th step of a set
 // commit (1: writing its record; then each rename; then each removal of an old file; last the
-// removal of the record).
+// removal of the record). QEL_STOP_AT_COMMIT_STEP=K stops it there for good instead.
 void KillBeforeStepIfAsked(int step) {
     const char* at = std::getenv("QEL_KILL_AT_COMMIT_STEP");
     if (at && *at && std::atoi(at) == step) raise(SIGKILL);
+    const char* stop = std::getenv("QEL_STOP_AT_COMMIT_STEP");
+    if (stop && *stop && std::atoi(stop) == step)
+        for (;;) pause();
 }
 
 // A name in the target's folder that nobody else holds: created empty (O_EXCL) and locked

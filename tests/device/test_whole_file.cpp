@@ -380,4 +380,53 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
     EXPECT_EQ("a copy", ReadFile(userCopy));
 }
 
+// A commit under way in another process (stopped between its renames, its record held) is not
+// touched by a cleaning in its folder: nothing is put back or removed in the middle of it. Once
+// that process is killed, the next cleaning leaves one set whole.
+TEST_F(WholeFile, ACommitUnderWayIsLeftAlone) {
+    TempDir dir;
+    const std::vector<std::string> names = {"dump.db", "dump_wave_0.csv", "dump_wave_1.csv"};
+    for (const std::string& n : names) qeltest::WriteFile(dir.file(n), "earlier " + n);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Before its 5th step: the database in, the first waveform file set aside.
+        setenv("QEL_STOP_AT_COMMIT_STEP", "5", 1);
+        std::vector<std::unique_ptr<WholeFileWriter>> writers;
+        std::vector<WholeFileWriter*> set;
+        for (const std::string& n : names) {
+            writers.push_back(std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n))));
+            writers.back()->Write(wxString::FromUTF8("new " + n));
+            set.push_back(writers.back().get());
+        }
+        _exit(CommitTogether(set) ? 0 : 1);
+    }
+    auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const std::string& f : qeltest::FileNames(dir.path())) out[f] = ReadFile(dir.file(f));
+        return out;
+    };
+    const bool stopped = qeltest::WaitUntil([&] {
+        return !qeltest::FileExists(dir.file("dump_wave_0.csv")) &&
+               ReadFile(dir.file("dump.db")) == "new dump.db";
+    });
+    const auto during = files();
+    RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
+    RemoveStaleTempFiles(wxString::FromUTF8(dir.file("dump_wave_0.csv")));
+    const auto after = files();
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(stopped) << "the commit never got there";
+    EXPECT_TRUE(during == after) << "a commit under way was changed";
+    RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
+    std::map<std::string, std::string> fresh, earlier;
+    for (const std::string& n : names) {
+        fresh[n] = "new " + n;
+        earlier[n] = "earlier " + n;
+    }
+    const auto now = files();
+    EXPECT_TRUE(now == fresh || now == earlier);
+}
+
 }  // namespace
