@@ -9,8 +9,10 @@
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <set>
 #include <vector>
 
+#include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -298,10 +300,30 @@ class BuildFiles {
 
     WholeFileWriter& Database() { return m_db; }
     std::vector<std::unique_ptr<WholeFileWriter>>& Waves() { return m_waves; }
-    bool Commit(wxString* reason) {
+    // The earlier set's waveform files that the new one has not (fewer records, a record lost
+    // to its checksum) go with the commit: no file of the earlier device stays beside it.
+    bool Commit(const wxString& waveBase, wxString* reason) {
         std::vector<WholeFileWriter*> all = {&m_db};
-        for (auto& w : m_waves) all.push_back(w.get());
-        m_committed = CommitTogether(all, reason);
+        std::set<wxString> names;
+        for (auto& w : m_waves) {
+            all.push_back(w.get());
+            names.insert(wxFileName(w->Path()).GetFullName());
+        }
+        std::vector<wxString> retire;
+        const wxFileName base(waveBase);
+        wxDir dir(base.GetPath().empty() ? wxString(".") : base.GetPath());
+        wxString name;
+        const wxString prefix = base.GetFullName() + "_wave_";
+        for (bool more = dir.IsOpened() && dir.GetFirst(&name, prefix + "*.csv", wxDIR_FILES); more;
+             more = dir.GetNext(&name)) {
+            wxString number;
+            if (!name.StartsWith(prefix, &number) || !number.EndsWith(".csv", &number)) continue;
+            unsigned long k = 0;
+            // Only the names a build writes: the index in decimal, without leading zeros.
+            if (number.ToULong(&k) && number == wxString::Format("%lu", k) && !names.count(name))
+                retire.push_back(wxFileName(base.GetPath(), name).GetFullPath());
+        }
+        m_committed = CommitTogether(all, reason, nullptr, retire);
         return m_committed;
     }
 
@@ -733,7 +755,7 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     if (earlier.IsOpen() && wxFileName::Exists(dbPath + "-journal", wxFILE_EXISTS_ANY))
         wxRemoveFile(dbPath + "-journal");
     wxString reason;
-    if (!files.Commit(&reason)) {
+    if (!files.Commit(fn.GetPathWithSep() + fn.GetName(), &reason)) {
         Fail(kReadoutDatabaseFailed,
              wxS("Ошибка записи файла базы данных: ") + dbPath + " (" + reason + ")");
         return 1;

@@ -2,7 +2,12 @@
 // when every step succeeded, so a failed save leaves the old file as it was.
 // FailFileOp is the test seam: it makes the N-th open, write, rename or remove fail, also as
 // root. For tests that kill a program in the middle of a save, the environment variable
-// QEL_STOP_AT_TEMP stops for good the save whose temporary file's path holds its text.
+// QEL_STOP_AT_TEMP stops for good the save whose temporary file's path holds its text, and
+// QEL_KILL_AT_COMMIT_STEP=K kills the program (SIGKILL) before the K-th step of a set commit
+// (1: writing its record, then each rename, each removal of an old file, the record's removal);
+// QEL_STOP_AT_COMMIT_STEP=K stops it there for good instead.
+// A temporary file is locked (an open-file-description lock on one byte that SQLite never
+// locks) from its creation until its save ends: a cleaner removes only what it can lock.
 #pragma once
 
 #include <cstddef>
@@ -42,9 +47,10 @@ class WholeFileWriter {
     bool Write(const wxString& text);  // as UTF-8
     // Writes at an offset of the temporary file (a file filled out of order); counts as a write.
     bool WriteAt(wxFileOffset at, const void* data, size_t size);
-    // Ends the writing and closes the file, so that a set of many files holds no descriptor
-    // while it waits for CommitTogether; false (and the file removed) when a step failed. A
-    // library may then write the temporary file itself before the commit.
+    // Ends the writing and closes the file, so that a set of many files holds few descriptors
+    // while it waits for CommitTogether (one each keeps the lock, up to a few hundred); false
+    // (and the file removed) when a step failed. A library may then write the temporary file
+    // itself before the commit.
     [[nodiscard]] bool Close();
     [[nodiscard]] bool Commit();
     void Discard();
@@ -56,7 +62,7 @@ class WholeFileWriter {
 
   private:
     friend bool CommitTogether(const std::vector<WholeFileWriter*>&, wxString*,
-                               const WholeFileWriter*);
+                               const WholeFileWriter*, const std::vector<wxString>&);
     bool Finish();
     void Fail(int err);
 
@@ -69,14 +75,18 @@ class WholeFileWriter {
 };
 
 // Replaces several files as one (a set that is only whole together): the old targets are set
-// aside, the temporary files renamed over them; when any step fails, every target is put back
-// as it was (one that did not exist is removed) and false comes with the first failure's reason.
+// aside, the temporary files renamed over them; `retire` names old files that the new set no
+// longer has, set aside and removed with the others. Before the first rename a record of the
+// set (which temporary becomes which name, which old file is set aside under which name) is
+// written whole beside the first file, so that a cleaning after a kill finishes the set or puts
+// the old one back (RemoveStaleTempFiles). When any step fails, every target is put back as it
+// was (one that did not exist is removed) and false comes with the first failure's reason.
 // When putting back fails too, the set is mixed: the file `index` (the one that names the
 // others, if given) is removed so the mix never loads as a set, and the reason goes on to say,
 // in Russian, which old file is kept under which name and what became of the index.
 [[nodiscard]] bool CommitTogether(const std::vector<WholeFileWriter*>& writers,
-                                  wxString* error = nullptr,
-                                  const WholeFileWriter* index = nullptr);
+                                  wxString* error = nullptr, const WholeFileWriter* index = nullptr,
+                                  const std::vector<wxString>& retire = {});
 
 // One call for a file held in memory.
 [[nodiscard]] bool WriteWholeFile(const wxString& path, const void* data, size_t size,
@@ -97,10 +107,14 @@ wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 void ReleaseTempPath(const wxString& tempPath);
 
 // Removes the temporary files of `path` (path.~PID.N.tmp, with its -journal, -wal and -shm)
-// that a killed or failed save left behind: those of a process that no longer runs, and those
-// of this process that none of its saves still uses. A temporary file of a running process
-// stays. An old file that a killed set commit had set aside (path.~PID.N.old) is never
-// removed: it goes back under its name where that is missing. The paths removed.
+// that a killed or failed save left behind: those that no process holds locked (where the file
+// system keeps no locks: those of a process that no longer runs), and those of this process
+// that none of its saves still uses. First it takes the record of a set commit that was killed
+// (path.~PID.N.set) and finishes its set, or puts the old one back when a new file is missing,
+// then removes the record: the folder then holds one set whole. An old file set aside
+// (path.~PID.N.old) goes only as its record says, or when it is empty and no record names it
+// (the name a commit killed before writing its record had reserved); any other stays, as does
+// a record that cannot be read. The paths removed.
 std::vector<wxString> RemoveStaleTempFiles(const wxString& path);
 // The same for every temporary file of this pattern in folder, whatever its target's name
 // (another read-out's, a time-stamped one, a waveform file). A user's file that merely

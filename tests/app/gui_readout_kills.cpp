@@ -3,7 +3,9 @@
 // folder leaves no temporary file there, and a user's file that resembles one stays.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <stdlib.h>
 
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -133,4 +135,57 @@ TEST_F(ReadoutKillTest, NoTemporaryFileOfAKilledReadOutStays) {
             if (f.rfind("first.db.", 0) != 0 && f != "mydata.db.tmp")
                 wxRemoveFile(wxString::FromUTF8(m_out.file(f)));
     }
+}
+
+// The read-out killed (SIGKILL) before each step of its set commit (the database and three
+// waveform files, of which the new read-out has two), then a read-out of another name into the
+// same folder: the folder holds the earlier set or the new one, whole, and nothing of the
+// commit (no temporary, old file set aside, reserved name or record).
+TEST_F(ReadoutKillTest, AKillAtEveryStepOfTheCommitLeavesOneSetWhole) {
+    ExternalSim sim({"--profile", "demo"});  // two waveform records
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    WriteList(sim);
+    const std::vector<std::string> waves = {"first_wave_0.csv", "first_wave_1.csv",
+                                            "first_wave_2.csv"};
+    auto isNew = [&] {
+        for (int k = 0; k < 2; ++k)
+            if (qeltest::ReadFile(m_out.file(waves[k])).rfind("U1;I1;U2;I2;U3;I3;", 0) != 0)
+                return false;
+        return !qeltest::FileExists(m_out.file(waves[2])) &&
+               qeltest::SqlRows(m_out.file("first.db"), "SELECT count(*) FROM QelParams") ==
+                   std::vector<std::string>{"1"} &&
+               qeltest::SqlRows(m_out.file("first.db"), "SELECT note FROM Other") ==
+                   std::vector<std::string>{"earlier"};
+    };
+    std::string earlierDb;
+    int step = 1;
+    for (;; ++step) {
+        SCOPED_TRACE("killed before step " + std::to_string(step));
+        for (const std::string& f : qeltest::FileNames(m_out.path()))
+            wxRemoveFile(wxString::FromUTF8(m_out.file(f)));
+        qeltest::SqlExec(m_out.file("first.db"),
+                         "CREATE TABLE Other (note TEXT); INSERT INTO Other VALUES ('earlier');");
+        earlierDb = qeltest::ReadFile(m_out.file("first.db"));
+        for (const std::string& w : waves) qeltest::WriteFile(m_out.file(w), "earlier " + w);
+        int rc = 0;
+        {
+            qeltest::ScopedEnv kill("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str());
+            rc = qeltest::RunProgram(Args("first", false), nullptr, 120000);
+        }
+        if (rc == 0) {
+            EXPECT_TRUE(isNew());
+            break;
+        }
+        ASSERT_EQ(128 + SIGKILL, rc);
+        std::string output;
+        ASSERT_EQ(0, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
+        bool earlier = qeltest::ReadFile(m_out.file("first.db")) == earlierDb;
+        for (const std::string& w : waves)
+            earlier = earlier && qeltest::ReadFile(m_out.file(w)) == "earlier " + w;
+        EXPECT_TRUE(earlier || isNew());
+        for (const std::string& f : qeltest::FileNames(m_out.path()))
+            EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+    }
+    // The record, seven renames, four old files removed, the record removed.
+    EXPECT_EQ(1 + 7 + 4 + 1 + 1, step);
 }

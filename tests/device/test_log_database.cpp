@@ -26,6 +26,7 @@
 #include "device/register_table.h"
 #include "device/whole_file.h"
 #include "support/readout_fixtures.h"
+#include "support/held_temp.h"
 #include "support/test_support.h"
 
 namespace {
@@ -604,10 +605,15 @@ TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
     EXPECT_TRUE(qeltest::FileExists(temp + "-journal"));
     EXPECT_NE(std::string::npos, temp.find(".~" + std::to_string(child) + "."));
 
-    // A build under way in another running process: its files look the same.
-    const std::string running = db + ".~" + std::to_string(getppid()) + ".0.tmp";
-    qeltest::WriteFile(running, "in use");
-    qeltest::WriteFile(running + "-wal", "in use");
+    // A build under way in another running process, which holds its lock: its files look the
+    // same. One whose id is that of a running process but which nobody holds (the id reused)
+    // is a leftover.
+    qeltest::HeldTempChild holder(db, {"-wal"});
+    const std::string running = holder.path();
+    ASSERT_FALSE(running.empty());
+    const std::string reused = db + ".~" + std::to_string(getppid()) + ".0.tmp";
+    qeltest::WriteFile(reused, "left");
+    qeltest::WriteFile(reused + "-wal", "left");
     // Names that only look alike are not touched either.
     const std::vector<std::string> others = {"dump.db.~x.0.tmp", "dump.db.~1.tmp",
                                              "dump.db.~-5.0.tmp", "dump.dbx.~999999999.0.tmp",
@@ -622,6 +628,8 @@ TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
     EXPECT_FALSE(qeltest::FileExists(temp + "-journal"));
     EXPECT_TRUE(qeltest::FileExists(running));
     EXPECT_TRUE(qeltest::FileExists(running + "-wal"));
+    EXPECT_FALSE(qeltest::FileExists(reused));
+    EXPECT_FALSE(qeltest::FileExists(reused + "-wal"));
     for (const std::string& o : others) EXPECT_TRUE(qeltest::FileExists(dir.file(o))) << o;
 }
 

@@ -665,4 +665,28 @@ TEST_F(ReadoutBuildDemoTest, AFullDiskKeepsTheEarlierSet) {
     }
 }
 
+// The new read-out has fewer waveform records than the earlier one of its name: the earlier
+// device's waveform files beyond them go with the commit; files the build never writes stay.
+TEST_F(ReadoutBuildDemoTest, ANewSetReplacesTheEarlierSetWhole) {
+    qeltest::SqlExec(m_db, kOtherTable);
+    for (int k = 0; k < 4; ++k)
+        qeltest::WriteFile(m_dir.file("dump_wave_" + std::to_string(k) + ".csv"), "earlier");
+    const std::vector<std::string> others = {"dump_wave_02.csv", "dump_wave_x.csv",
+                                             "dump_wave_2.csv.bak", "other_wave_3.csv"};
+    for (const std::string& f : others) qeltest::WriteFile(m_dir.file(f), "other");
+    auto job = Job();
+    ASSERT_EQ(0, job->BuildLogDatabase()) << job->m_resultText;
+    ExpectSimulatorLogs(m_db);
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+              qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ(0u, qeltest::ReadFile(m_dir.file("dump_wave_" + std::to_string(k) + ".csv"))
+                          .rfind("U1;I1;U2;I2;U3;I3;", 0));
+    for (const std::string& f : others) EXPECT_EQ("other", qeltest::ReadFile(m_dir.file(f))) << f;
+    std::vector<std::string> want = {"dump.bin", "dump.db", "dump_wave_0.csv", "dump_wave_1.csv"};
+    want.insert(want.end(), others.begin(), others.end());
+    std::sort(want.begin(), want.end());
+    EXPECT_EQ(want, qeltest::FileNames(m_dir.path()));
+}
+
 }  // namespace

@@ -24,6 +24,7 @@
 #include "device/register_table.h"
 #include "device/registration_db.h"
 #include "device/whole_file.h"
+#include "support/held_temp.h"
 #include "support/private_network.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
@@ -176,12 +177,17 @@ TEST_F(ReadoutSimTest, TheNextReadOutRemovesTheDumpOfAKilledOne) {
     int status = 0;
     ASSERT_EQ(gone, waitpid(gone, &status, 0));
     const std::string killed = m_dir.file("dump.bin.~" + std::to_string(gone) + ".3.tmp");
-    const std::string running = m_dir.file("dump.bin.~" + std::to_string(getppid()) + ".0.tmp");
+    // A process id that another process has taken since: nobody holds the file.
+    const std::string reused = m_dir.file("dump.bin.~" + std::to_string(getppid()) + ".0.tmp");
     qeltest::WriteFile(killed, std::string(64 * 1024, '\x11'));
-    qeltest::WriteFile(running, "in use");
+    qeltest::WriteFile(reused, "left");
+    // The transfer of another running read-out, which holds its dump's lock.
+    qeltest::HeldTempChild running(m_dir.file("dump.bin"));
+    ASSERT_FALSE(running.path().empty());
     ReadOut(1000, false);
     EXPECT_FALSE(qeltest::FileExists(killed));
-    EXPECT_TRUE(qeltest::FileExists(running));
+    EXPECT_FALSE(qeltest::FileExists(reused));
+    EXPECT_TRUE(qeltest::FileExists(running.path()));
 }
 
 // Asks the worker to stop once the status text counts `bad` lost answers.

@@ -1,13 +1,22 @@
 // Whole-file saves: every failing step keeps the old file byte for byte and reports a reason.
+#include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cerrno>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
 #include <wx/log.h>
 
 #include "device/whole_file.h"
+#include "support/held_temp.h"
 #include "support/test_support.h"
 
 namespace {
@@ -250,6 +259,174 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
     EXPECT_EQ(error, wxSysErrorMsgStr(ENOSPC));
     EXPECT_EQ(ReadFile(dir.file("a")), "old a");
     EXPECT_EQ(count(dir), 1u);
+}
+
+// A set commit killed (SIGKILL) before each of its steps, followed by the cleaning that the next
+// read-out in the folder makes: the folder holds the earlier set or the new one, whole, and no
+// temporary, old file set aside, reserved name or record of the set.
+TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
+    using Files = std::map<std::string, std::string>;
+    const struct Case {
+        const char* name;
+        Files earlier, fresh;  // file name -> text
+        int steps;             // the commit's: record, renames, removals of old files, record
+    } cases[] = {
+        {"fewer waveform files than the earlier set",
+         {{"dump.db", "earlier db"},
+          {"dump_wave_0.csv", "earlier 0"},
+          {"dump_wave_1.csv", "earlier 1"},
+          {"dump_wave_2.csv", ""}},
+         {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_1.csv", "new 1"}},
+         1 + 7 + 4 + 1},
+        {"more waveform files than the earlier set",
+         {{"dump.db", "earlier db"}, {"dump_wave_0.csv", ""}},
+         {{"dump.db", "new db"},
+          {"dump_wave_0.csv", "new 0"},
+          {"dump_wave_1.csv", "new 1"},
+          {"dump_wave_2.csv", "new 2"}},
+         1 + 6 + 2 + 1},
+    };
+    auto contents = [](const TempDir& dir) {
+        Files out;
+        for (const std::string& f : qeltest::FileNames(dir.path())) out[f] = ReadFile(dir.file(f));
+        return out;
+    };
+    // lose: a new file still under its temporary name is gone before the cleaning (a user
+    // removed it): the earlier set goes back.
+    for (const Case& c : cases) {
+        for (const bool lose : {false, true}) {
+            int step = 1;
+            for (;; ++step) {
+                SCOPED_TRACE(std::string(c.name) + ", killed before step " + std::to_string(step) +
+                             (lose ? ", a new file lost" : ""));
+                TempDir dir;
+                for (const auto& f : c.earlier) qeltest::WriteFile(dir.file(f.first), f.second);
+                const pid_t child = fork();
+                ASSERT_GE(child, 0);
+                if (child == 0) {
+                    setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+                    std::vector<std::unique_ptr<WholeFileWriter>> writers;
+                    std::vector<WholeFileWriter*> set;
+                    for (const auto& f : c.fresh) {
+                        writers.push_back(std::make_unique<WholeFileWriter>(
+                            wxString::FromUTF8(dir.file(f.first))));
+                        if (!writers.back()->Write(wxString::FromUTF8(f.second))) _exit(2);
+                        set.push_back(writers.back().get());
+                    }
+                    std::vector<wxString> retire;
+                    for (const auto& f : c.earlier)
+                        if (!c.fresh.count(f.first))
+                            retire.push_back(wxString::FromUTF8(dir.file(f.first)));
+                    // The database first, as the build gives it.
+                    std::swap(set[0], set[std::distance(c.fresh.begin(), c.fresh.find("dump.db"))]);
+                    _exit(CommitTogether(set, nullptr, nullptr, retire) ? 0 : 1);
+                }
+                int status = 0;
+                ASSERT_EQ(child, waitpid(child, &status, 0));
+                if (WIFEXITED(status)) {
+                    EXPECT_EQ(0, WEXITSTATUS(status));
+                    EXPECT_TRUE(c.fresh == contents(dir));
+                    break;
+                }
+                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                const Files left = contents(dir);
+                EXPECT_TRUE(left != c.earlier && left != c.fresh) << "nothing to clean";
+                bool lost = false;
+                for (const auto& f : left)
+                    if (lose && !lost && f.first.size() > 4 &&
+                        f.first.compare(f.first.size() - 4, 4, ".tmp") == 0)
+                        lost = wxRemoveFile(wxString::FromUTF8(dir.file(f.first)));
+                // The next read-out of another name in this folder.
+                RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
+                const Files now = contents(dir);
+                EXPECT_TRUE(now == c.earlier || now == c.fresh) << [&] {
+                    std::string names;
+                    for (const auto& f : now) names += f.first + "=" + f.second + " ";
+                    return names;
+                }();
+                if (step == 1 || lost) {
+                    EXPECT_TRUE(now == c.earlier) << "no record yet, or a new file lost";
+                }
+            }
+            EXPECT_EQ(c.steps + 1, step) << c.name;
+        }
+    }
+}
+
+// What the cleaning cannot tell as ours stays: a record that is not whole (and, while there is
+// one, every old file set aside), a non-empty old file no record names; a temporary held by a
+// live process stays until that process is gone.
+TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
+    TempDir dir;
+    const wxString folder = wxString::FromUTF8(dir.path());
+    qeltest::HeldTempChild live(dir.file("live.db"));
+    ASSERT_FALSE(live.path().empty());
+    const std::string broken = dir.file("x.db.~999999999.1.set");
+    qeltest::WriteFile(broken, "qel-set 1\nnew x.db.~999999999.2.tmp x.db 1 1 x.db.~9");
+    const std::string reserved = dir.file("x.db.~999999999.3.old");
+    qeltest::WriteFile(reserved, "");
+    const std::string userCopy = dir.file("y.db.~999999999.4.old");
+    qeltest::WriteFile(userCopy, "a copy");
+    RemoveStaleTempFilesIn(folder);
+    EXPECT_TRUE(qeltest::FileExists(broken));
+    EXPECT_TRUE(qeltest::FileExists(reserved));
+    EXPECT_EQ("a copy", ReadFile(userCopy));
+    EXPECT_TRUE(qeltest::FileExists(live.path()));
+    wxRemoveFile(wxString::FromUTF8(broken));
+    live.Kill();
+    RemoveStaleTempFilesIn(folder);
+    EXPECT_FALSE(qeltest::FileExists(reserved));
+    EXPECT_FALSE(qeltest::FileExists(live.path()));
+    EXPECT_EQ("a copy", ReadFile(userCopy));
+}
+
+// A commit under way in another process (stopped between its renames, its record held) is not
+// touched by a cleaning in its folder: nothing is put back or removed in the middle of it. Once
+// that process is killed, the next cleaning leaves one set whole.
+TEST_F(WholeFile, ACommitUnderWayIsLeftAlone) {
+    TempDir dir;
+    const std::vector<std::string> names = {"dump.db", "dump_wave_0.csv", "dump_wave_1.csv"};
+    for (const std::string& n : names) qeltest::WriteFile(dir.file(n), "earlier " + n);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Before its 5th step: the database in, the first waveform file set aside.
+        setenv("QEL_STOP_AT_COMMIT_STEP", "5", 1);
+        std::vector<std::unique_ptr<WholeFileWriter>> writers;
+        std::vector<WholeFileWriter*> set;
+        for (const std::string& n : names) {
+            writers.push_back(std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n))));
+            writers.back()->Write(wxString::FromUTF8("new " + n));
+            set.push_back(writers.back().get());
+        }
+        _exit(CommitTogether(set) ? 0 : 1);
+    }
+    auto files = [&] {
+        std::map<std::string, std::string> out;
+        for (const std::string& f : qeltest::FileNames(dir.path())) out[f] = ReadFile(dir.file(f));
+        return out;
+    };
+    const bool stopped = qeltest::WaitUntil([&] {
+        return !qeltest::FileExists(dir.file("dump_wave_0.csv")) &&
+               ReadFile(dir.file("dump.db")) == "new dump.db";
+    });
+    const auto during = files();
+    RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
+    RemoveStaleTempFiles(wxString::FromUTF8(dir.file("dump_wave_0.csv")));
+    const auto after = files();
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(stopped) << "the commit never got there";
+    EXPECT_TRUE(during == after) << "a commit under way was changed";
+    RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
+    std::map<std::string, std::string> fresh, earlier;
+    for (const std::string& n : names) {
+        fresh[n] = "new " + n;
+        earlier[n] = "earlier " + n;
+    }
+    const auto now = files();
+    EXPECT_TRUE(now == fresh || now == earlier);
 }
 
 }  // namespace

@@ -1,0 +1,84 @@
+// A temporary file of another live process: a child of the test makes it through the real
+// helper (created and locked as a save does), tells its path and waits until it is killed.
+#pragma once
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <string>
+#include <vector>
+
+#include <wx/string.h>
+
+#include "device/whole_file.h"
+#include "support/test_support.h"
+
+namespace qeltest {
+
+class HeldTempChild {
+  public:
+    // A temporary of target, with these companions ("-wal") written beside it. With lockedName
+    // the child instead makes that file itself and locks the whole of it: a process whose id
+    // means nothing here (another machine) that holds it.
+    explicit HeldTempChild(const std::string& target,
+                           const std::vector<std::string>& companions = {},
+                           const std::string& lockedName = std::string()) {
+        int toParent[2], toChild[2];
+        if (pipe(toParent) != 0 || pipe(toChild) != 0) return;
+        m_pid = fork();
+        if (m_pid == 0) {
+            close(toParent[0]);
+            close(toChild[1]);
+            std::string path = lockedName;
+            if (path.empty()) {
+                path = std::string(TempPathBeside(wxString::FromUTF8(target)).utf8_str());
+            } else {
+                const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
+                struct flock lock = {};
+                lock.l_type = F_WRLCK;
+                lock.l_whence = SEEK_SET;
+                if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) path.clear();
+            }
+            for (const std::string& c : companions)
+                if (!path.empty()) WriteFile(path + c, "in use");
+            path += '\n';
+            if (write(toParent[1], path.data(), path.size()) < 0) _exit(1);
+            char c;
+            while (read(toChild[0], &c, 1) != 0) {
+            }
+            _exit(0);
+        }
+        close(toParent[1]);
+        close(toChild[0]);
+        m_release = toChild[1];
+        char c;
+        while (read(toParent[0], &c, 1) == 1 && c != '\n') m_path += c;
+        close(toParent[0]);
+    }
+    ~HeldTempChild() { Kill(); }
+    HeldTempChild(const HeldTempChild&) = delete;
+    HeldTempChild& operator=(const HeldTempChild&) = delete;
+
+    // The temporary's path ("" when the child could not make it).
+    const std::string& path() const { return m_path; }
+    pid_t pid() const { return m_pid; }
+    // As a killed program: the lock goes with the process.
+    void Kill() {
+        if (m_pid <= 0) return;
+        kill(m_pid, SIGKILL);
+        int status = 0;
+        waitpid(m_pid, &status, 0);
+        m_pid = -1;
+        if (m_release >= 0) close(m_release);
+        m_release = -1;
+    }
+
+  private:
+    pid_t m_pid = -1;
+    int m_release = -1;
+    std::string m_path;
+};
+
+}  // namespace qeltest
