@@ -177,9 +177,16 @@ TEST_F(ReadoutEndsTest, ADeviceGoneForGoodEndsTheReadOut) {
                                    static_cast<unsigned>(r.udp)),
                   job->m_resultText);
         EXPECT_EQ(qeltest::ReadFile(m_dir.file("dump.bin")), earlierBin);
-        // Answers to the requests before the change may have been on their way.
-        EXPECT_GE(job->m_goodCount, c.wrongPort ? 0u : 100u);
-        EXPECT_LT(job->m_goodCount, c.wrongPort ? 1u : 1060u);
+        if (c.wrongPort) {
+            // Nobody answers at that port: every request went unanswered, none brought a block.
+            EXPECT_EQ(0u, job->m_goodCount);
+            EXPECT_GE(job->m_badCount, 1u);
+            EXPECT_EQ(job->m_totalCount, job->m_badCount);
+        } else {
+            // Answers to the requests before the change may have been on their way.
+            EXPECT_GE(job->m_goodCount, 100u);
+            EXPECT_LT(job->m_goodCount, 1060u);
+        }
         EXPECT_EQ(nullptr, m_link.m_udpSocket);
     }
 }
