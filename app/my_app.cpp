@@ -42,8 +42,8 @@ namespace {
 // A quiet run's toolkit assertion is a line on standard error, not a dialog that waits.
 void AssertToStderr(const wxString& file, int line, const wxString& func, const wxString& cond,
                     const wxString& msg) {
-    const wxScopedCharBuffer text =
-        wxString::Format("%s:%d: %s: %s %s\n", file, line, func, cond, msg).utf8_str();
+    const wxString all = wxString::Format("%s:%d: %s: %s %s\n", file, line, func, cond, msg);
+    const wxScopedCharBuffer text = all.utf8_str();
     std::fwrite(text.data(), 1, text.length(), stderr);
 }
 

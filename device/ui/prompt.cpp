@@ -111,7 +111,8 @@ class StderrPrompt : public Prompt {
 
   private:
     static void Write(const wxString& caption, const wxString& text) {
-        const wxScopedCharBuffer line = (QuietPromptLine(caption, text) + "\n").utf8_str();
+        const wxString text8 = QuietPromptLine(caption, text) + "\n";
+        const wxScopedCharBuffer line = text8.utf8_str();
         std::fwrite(line.data(), 1, line.length(), stderr);
         std::fflush(stderr);
     }
