@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstdio>
 
+#include <wx/arrstr.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -127,11 +128,13 @@ Prompt* g_prompt = nullptr;
 Prompt& QuietPrompt() { return g_quietPrompt; }
 
 wxString QuietPromptLine(const wxString& caption, const wxString& text) {
-    wxString one = text;
-    one.Replace("\r\n", " ");
-    one.Replace("\n", " ");
-    one.Replace("\r", " ");
-    one.Trim();
+    // Each line break, with the blanks around it, becomes one blank.
+    wxString one;
+    for (wxString part : wxSplit(text, '\n', '\0')) {
+        part.Trim(true).Trim(false);
+        if (part.empty()) continue;
+        one += (one.empty() ? wxString() : wxS(" ")) + part;
+    }
     return caption.empty() ? one : caption + ": " + one;
 }
 
