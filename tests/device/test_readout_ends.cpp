@@ -124,6 +124,22 @@ TEST_F(ReadoutEndsTest, AnAddressNoDeviceCanHaveEndsAtOnce) {
     }
 }
 
+// A log setup the device refuses ends the read-out before the dump is made, saying which log
+// and which file.
+TEST_F(ReadoutEndsTest, AProfileThatDoesNotReadNamesTheLogAndTheFile) {
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    std::string error;
+    ASSERT_TRUE(sim().AddFault("mb-exc:reg=22100,code=2", &error)) << error;  // log 2's header
+    auto job = Job("dump.bin", nullptr);
+    EXPECT_EQ(1, job->ReadDeviceData());
+    EXPECT_EQ(kReadoutProfileFailed, job->m_resultCode);
+    EXPECT_EQ(wxS("Ошибка чтения настроек прибора: настройки журнала 2 не прочитаны (прибор не "
+                  "ответил или ответил ошибкой), файл ") +
+                  wxString::FromUTF8(m_dir.file("dump.bin")) + wxS(" не создан"),
+              job->m_resultText);
+    EXPECT_TRUE(qeltest::FileNames(m_dir.path()).empty());
+}
+
 // A device gone for good (its UDP closed in the middle of the transfer, a port nobody answers
 // at, or a device that only repeats blocks it sent) ends the read-out with the link code once
 // no new block has come for the no-answer time; the partial dump goes, the earlier files
