@@ -22,7 +22,7 @@ const wxString kTitle = wxS(" QELCenter II");
 
 // Message of the command-line refusals: centred, without a parent window.
 void CmdLineError(const wxString& text) {
-    if (!CmdLineOptions.quiet) ShowMessage(text, wxS("Ошибка"), wxOK | wxCENTRE, nullptr);
+    ShowMessage(text, wxS("Ошибка"), wxOK | wxCENTRE, nullptr);
 }
 
 // The device the command line names: false (after the refusal, exit code set and the window
@@ -31,7 +31,10 @@ bool TakeCmdLineDevice(MyFrame& frame, ConnFramePg& dialog, int index, DeviceRec
     dialog.ReadDevList();
     const int rc = dialog.GetDevice(static_cast<uint32_t>(index), record);
     if (rc == kDevBadIndex || index < 0) {
-        CmdLineError(wxS("Неверный индекс в списке приборов!"));
+        // A list that is not there or does not read is told as such, not as a wrong index.
+        const wxString problem = DevListProblem(frame.m_devListPath);
+        CmdLineError(problem.empty() ? wxString(wxS("Неверный индекс в списке приборов!"))
+                                     : problem);
         AppExitCode = 11;
         frame.Close(true);
         return false;
@@ -82,10 +85,24 @@ void ShowNoDevice(MyFrame& frame) {
         if (auto* page = dynamic_cast<PollPage*>(frame.m_notebook->GetPage(i))) page->ClearValues();
 }
 
-void ShowConnectFailure(MyFrame& frame, int rc) {
+// The attributes of a list entry that did not read, as "name «text»", separated by commas.
+wxString UnreadAttributes(const DeviceRecord& record) {
+    wxString names;
+    for (const DeviceRecord::Unread& u : record.unread)
+        names += (names.empty() ? wxString() : wxS(", ")) + u.name +
+                 (u.missing ? wxString(wxS(" (нет)")) : wxS(" «") + u.text + wxS("»"));
+    return names;
+}
+
+void ShowConnectFailure(MyFrame& frame, int rc, const DeviceRecord& record) {
     ShowNoDevice(frame);
-    if (CmdLineOptions.quiet) return;
-    if (rc == kLinkConnectFailed)
+    // An entry that did not read whole is never connected to: the box says which attributes.
+    if (rc == kLinkConnectFailed && !record.Usable())
+        ShowMessage(wxString::Format(wxS("Ошибка подключения: в файле списка приборов %s запись "
+                                         "прибора «%s» с ошибкой: %s"),
+                                     frame.m_devListPath, record.comment, UnreadAttributes(record)),
+                    wxS("Ошибка"), wxOK | wxICON_ERROR, &frame);
+    else if (rc == kLinkConnectFailed)
         ShowMessage(wxS("Ошибка подключения"), wxS("Ошибка"), wxOK | wxICON_ERROR, &frame);
     else if (rc == kLinkIdentFailed)
         ShowMessage(wxS("Ошибка чтения регистров MODBUS"), wxS("Ошибка"), wxOK | wxICON_ERROR,
@@ -107,7 +124,7 @@ void TakeDeviceState(MyFrame& frame, SettingsBlock* settings, IdentTexts* ident)
     const uint32_t version = FirmwareVersionNumber(ident->swVer);
     if (version >= kFwReportVersion) {
         frame.m_fwReportOk = true;
-    } else if (!CmdLineOptions.quiet) {
+    } else {
         ShowMessage(wxS("Прибор работает под устаревшей версией прошивки. \nОбновите ее с помощью "
                         "утилиты обновления на актуальную. \nДо момента обновления функционал "
                         "программы будет ограничен (отключен режим модифицированного отчета)"),
@@ -134,7 +151,7 @@ bool ConnectUnderPollLock(MyFrame& frame, const DeviceRecord& record, bool cmdLi
     ResetLinkState(frame);
     const int rc = frame.m_device->Connect(record);
     if (rc != 0) {
-        ShowConnectFailure(frame, rc);
+        ShowConnectFailure(frame, rc, record);
         if (cmdLine) AppExitCode = rc;
         return false;
     }

@@ -23,10 +23,8 @@ wxString PublishedSerial(DeviceLink* link) {
 }  // namespace
 
 void MyFrame::OnCmdDownload(wxCommandEvent&) {
-    const bool quiet = CmdLineOptions.quiet;
-    auto inform = [&](const wxString& text) {
-        if (!quiet) ShowMessage(text, wxS("Информация"), wxOK, this);
-    };
+    // With -q the prompt in use writes the messages instead of showing them.
+    auto inform = [&](const wxString& text) { ShowMessage(text, wxS("Информация"), wxOK, this); };
     AppExitCode = 0;
     if (!LinkConnected(m_device)) {
         inform(wxS("Не выбран прибор!"));

@@ -3,10 +3,13 @@
 
 #include <wx/filename.h>
 #include <wx/wxsqlite3.h>
+// After the wrapper, which declares names the library defines as macros.
+#include <sqlite3.h>
 
 #include <chrono>
 #include <exception>
 
+#include "device/db_errors.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
 #include "device/registration_db.h"
@@ -37,9 +40,21 @@ DBThread::~DBThread() {
     }
 }
 
-wxArrayString DBThread::FailureTexts(int code, const wxString& message) {
+wxArrayString DBThread::FailureTexts(const wxString& path, bool opening, int code,
+                                     const wxString& message) {
+    wxString cause = DbFailureCause(code);
+    // The file that cannot be made: the folder is what the user must change.
+    const wxFileName file(path);
+    if (opening && (code & 0xFF) == SQLITE_CANTOPEN && !file.FileExists() &&
+        !wxFileName::IsDirWritable(file.GetPath()))
+        cause = wxString::Format(wxS("нет прав на запись в папку %s"), file.GetPath());
+    wxString text =
+        wxString::Format(opening ? wxS("Не удалось открыть базу данных регистрации %s")
+                                 : wxS("Не удалось записать в базу данных регистрации %s"),
+                         path);
+    if (!cause.empty()) text += wxS(": ") + cause;
     wxArrayString texts;
-    texts.Add(wxString::Format("%d:", code & 0xff) + message);
+    texts.Add(text + " (" + DbErrorText(code, message) + ")");
     texts.Add(wxS("Ошибка в потоке регистрации данных в базу! Регистрация отключена."));
     return texts;
 }
@@ -63,7 +78,10 @@ void DBThread::OpenPhase() {
         name = m_device->m_dbFileName;
     }
     if (m_db->IsOpen()) m_db->Close();
-    OpenDatabase(wxFileName(folder, name).GetFullPath());
+    m_path = wxFileName(folder, name).GetFullPath();
+    m_opening = true;
+    OpenDatabase(m_path);
+    m_opening = false;
     m_device->m_dbReplies.Post(kDbReplyOpen);
 }
 
@@ -116,7 +134,8 @@ void DBThread::Fail(int code, const wxString& message) {
         }
     }
     // Shown by the GUI thread: a worker must not open windows.
-    if (m_sink) m_sink(FailureTexts(code, message));
+    if (m_sink) m_sink(FailureTexts(m_path, m_opening, code, message));
+    m_opening = false;
 }
 
 wxThread::ExitCode DBThread::Entry() {
@@ -126,7 +145,7 @@ wxThread::ExitCode DBThread::Entry() {
             step();
             return true;
         } catch (const wxSQLite3Exception& e) {
-            Fail(e.GetErrorCode(), e.GetMessage());
+            Fail(e.GetErrorCode(), DbLibraryText(e));
         } catch (const std::exception& e) {
             Fail(-1, wxString::FromUTF8(e.what()));
         }

@@ -58,9 +58,11 @@ class DBThread : public wxThread {
     // Command 4's work: copies the main window's list.
     void TakeList() { m_regParams = *m_frameRegParams; }
 
-    // The texts a database failure shows (code in its low 8 bits, ":", message; then the
-    // notice that registration is off).
-    static wxArrayString FailureTexts(int code, const wxString& message);
+    // The texts a database failure shows: what failed on which file and why, with the
+    // library's code (low 8 bits) and text in brackets; then the notice that registration is
+    // off. opening: the failure came while the file was opened, not while a record was written.
+    static wxArrayString FailureTexts(const wxString& path, bool opening, int code,
+                                      const wxString& message);
 
     // Registered list and record number as the thread holds them (tests, tools).
     const std::vector<int32_t>& RegParams() const { return m_regParams; }
@@ -84,6 +86,8 @@ class DBThread : public wxThread {
     std::unique_ptr<wxSQLite3Database> m_db;  // the wrapper stays out of this header
     ErrorSink m_sink;
     bool m_failed = false;  // registration off after a database error
+    wxString m_path;        // the database file in use or being opened
+    bool m_opening = false;
 };
 
 // Posts command to the registration thread and waits, at most timeoutMs, for the reply

@@ -2,6 +2,7 @@
 #include "device/device_record.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <limits>
 
@@ -132,6 +133,22 @@ int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices) {
         devices.push_back(record);
     }
     return result;
+}
+
+wxString DevListProblem(const wxString& listPath) {
+    const wxString name = wxString::Format(wxS("Файл списка приборов %s"), listPath);
+    if (!wxFileName::Exists(listPath, wxFILE_EXISTS_ANY)) return name + wxS(" не найден");
+    auto unreadable = [&](const wxString& why) { return name + wxS(" не читается (") + why + ")"; };
+    if (wxFileName::DirExists(listPath)) return unreadable(wxS("это папка, а не файл"));
+    errno = 0;
+    std::FILE* f = std::fopen(listPath.fn_str(), "rb");
+    if (!f) return unreadable(wxSysErrorMsgStr(static_cast<unsigned long>(errno ? errno : EACCES)));
+    std::fclose(f);
+    wxXmlDocument doc;
+    if (!LoadXmlDocument(doc, listPath) || !doc.GetRoot() ||
+        doc.GetRoot()->GetName() != "DeviceList")
+        return unreadable(wxS("файл не является списком приборов"));
+    return wxString();
 }
 
 bool WriteDevList(const wxString& listPath, const std::vector<DeviceRecord>& devices,

@@ -50,6 +50,10 @@ enum {
 // is kept with its readable fields and marked not usable. Shows and logs nothing.
 int ReadDevList(const wxString& listPath, std::vector<DeviceRecord>& devices);
 
+// What keeps the list file from being read, as a sentence naming the file ("Файл списка
+// приборов ... не найден" / "... не читается (why)"); empty when it reads as a device list.
+wxString DevListProblem(const wxString& listPath);
+
 // Writes the whole list to the file, replacing it only once the new file is complete.
 // False (with the system's reason in *error) when it could not; the old file is then as it was.
 // Shows and logs nothing.

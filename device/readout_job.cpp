@@ -2,6 +2,7 @@
 // build of the log database and waveform files from it.
 #include "device/readout_job.h"
 
+#include <cerrno>
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -167,13 +168,16 @@ wxString SafeFileNamePart(const wxString& text) {
     return out;
 }
 
-int ReadProfileBlocks(DeviceLink* link, DeviceProfile* profile, ReadoutSink* sink) {
+int ReadProfileBlocks(DeviceLink* link, DeviceProfile* profile, ReadoutSink* sink, int* failedLog) {
     int rc = 0;
     for (int log = 0; log < kLogCount; ++log) {
         rc = link->ReadLogSetup(static_cast<uint16_t>(log), &profile->logs[log], false);
         if (sink) sink->Report(log * 100 / 9, wxString());
         wxMilliSleep(20);
-        if (rc != 0) break;
+        if (rc != 0) {
+            if (failedLog) *failedLog = log;
+            break;
+        }
     }
     if (sink) sink->Report(kProgressStageEnd, wxString());
     return rc;
@@ -245,8 +249,13 @@ int ReadoutJob::ReadLayout(uint32_t* kbOut) {
     }
     m_link->InitProfile(&m_profile);
     Report(kProgressText1, wxS("Идет чтение профиля из прибора..."));
-    if (ReadProfileBlocks(m_link, &m_profile, m_sink) != 0) {
-        Fail(kReadoutProfileFailed, wxS("Ошибка чтения настроек прибора"));
+    int failedLog = 0;
+    if (ReadProfileBlocks(m_link, &m_profile, m_sink, &failedLog) != 0) {
+        Fail(kReadoutProfileFailed,
+             wxString::Format(wxS("Ошибка чтения настроек прибора: настройки журнала %d не "
+                                  "прочитаны (прибор не ответил или ответил ошибкой), файл %s "
+                                  "не создан"),
+                              failedLog, m_fileName));
         return 1;
     }
     uint32_t kb = 0;
@@ -374,8 +383,16 @@ int ReadoutJob::ReadDeviceData() {
 int ReadoutJob::BuildLogDatabase() {
     wxLogNull quiet;
     wxFile bin;
-    if (!wxFileName::FileExists(m_fileName) || !bin.Open(m_fileName, wxFile::read)) {
-        Fail(kReadoutFileFailed, wxS("Ошибка открытия файла с данными"));
+    if (!wxFileName::FileExists(m_fileName)) {
+        Fail(kReadoutFileFailed,
+             wxS("Ошибка открытия файла с данными: ") + m_fileName + wxS(" (файл не найден)"));
+        return 1;
+    }
+    errno = 0;
+    if (!bin.Open(m_fileName, wxFile::read)) {
+        const int err = errno ? errno : EACCES;
+        Fail(kReadoutFileFailed, wxS("Ошибка открытия файла с данными: ") + m_fileName + " (" +
+                                     wxSysErrorMsgStr(static_cast<unsigned long>(err)) + ")");
         return 1;
     }
     const wxString dbPath = LogDatabasePath(m_fileName);

@@ -69,9 +69,11 @@ wxString IdentText(const uint16_t* words, int count);
 // characters other systems refuse in names become '_' (so do "." and ".." as a whole).
 wxString SafeFileNamePart(const wxString& text);
 
-// The nine log setups with their maps into the profile: 0, or 1 after the first failure.
-// Reports gauge values and the end of the stage when sink is not null.
-int ReadProfileBlocks(DeviceLink* link, DeviceProfile* profile, ReadoutSink* sink);
+// The nine log setups with their maps into the profile: 0, or 1 after the first failure
+// (whose log goes to *failedLog when given). Reports gauge values and the end of the stage
+// when sink is not null.
+int ReadProfileBlocks(DeviceLink* link, DeviceProfile* profile, ReadoutSink* sink,
+                      int* failedLog = nullptr);
 
 class ReadoutJob {
   public:

@@ -2,7 +2,9 @@
 #include "device/ui/prompt.h"
 
 #include <algorithm>
+#include <cstdio>
 
+#include <wx/arrstr.h>
 #include <wx/dirdlg.h>
 #include <wx/filedlg.h>
 #include <wx/msgdlg.h>
@@ -77,10 +79,71 @@ class WxPrompt : public Prompt {
     }
 };
 
+// Nobody is there to answer: every box becomes a line on standard error, in UTF-8 whatever the
+// locale (a scheduler's log keeps the Russian text), and the box's default answer is taken.
+class StderrPrompt : public Prompt {
+  public:
+    int Message(const wxString& text, const wxString& caption, long style, wxWindow*) override {
+        Write(caption, text);
+        return DefaultMessageAnswer(style);
+    }
+
+    long Number(const wxString& message, const wxString& prompt, const wxString& caption, long,
+                long, long, wxWindow*) override {
+        Write(caption, message + (prompt.empty() ? wxString() : wxS(" ") + prompt));
+        return -1;
+    }
+
+    long Password(const wxString& message, const wxString& caption, wxWindow*) override {
+        Write(caption, message);
+        return -1;
+    }
+
+    wxString File(wxWindow*, const wxString& message, const wxString&, const wxString&,
+                  const wxString&, long, const wxString&) override {
+        Write(wxString(), message);
+        return wxString();
+    }
+
+    wxString Folder(wxWindow*, const wxString& message, const wxString&, long) override {
+        Write(wxString(), message);
+        return wxString();
+    }
+
+  private:
+    static void Write(const wxString& caption, const wxString& text) {
+        const wxString text8 = QuietPromptLine(caption, text) + "\n";
+        const wxScopedCharBuffer line = text8.utf8_str();
+        std::fwrite(line.data(), 1, line.length(), stderr);
+        std::fflush(stderr);
+    }
+};
+
 WxPrompt g_wxPrompt;
+StderrPrompt g_quietPrompt;
 Prompt* g_prompt = nullptr;
 
 }  // namespace
+
+Prompt& QuietPrompt() { return g_quietPrompt; }
+
+wxString QuietPromptLine(const wxString& caption, const wxString& text) {
+    // Each line break, with the blanks around it, becomes one blank.
+    wxString one;
+    for (wxString part : wxSplit(text, '\n', '\0')) {
+        part.Trim(true).Trim(false);
+        if (part.empty()) continue;
+        one += (one.empty() ? wxString() : wxS(" ")) + part;
+    }
+    return caption.empty() ? one : caption + ": " + one;
+}
+
+int DefaultMessageAnswer(long style) {
+    if ((style & wxCANCEL) && (style & wxCANCEL_DEFAULT)) return wxCANCEL;
+    if (style & wxYES_NO) return (style & wxNO_DEFAULT) ? wxNO : wxYES;
+    if (style & wxOK) return wxOK;
+    return (style & wxCANCEL) ? wxCANCEL : wxOK;
+}
 
 Prompt& GetPrompt() { return g_prompt ? *g_prompt : g_wxPrompt; }
 

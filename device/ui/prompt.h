@@ -38,6 +38,17 @@ class Prompt {
 // The prompt in use: the toolkit's modal boxes unless another one was installed.
 Prompt& GetPrompt();
 
+// The prompt of a run that nobody watches: it opens no window, writes each message as one line
+// on standard error and takes the box's default answer (a question's default button; a number,
+// password, file or folder choice is cancelled).
+Prompt& QuietPrompt();
+
+// The line QuietPrompt writes for a box: its caption and its text on one line.
+wxString QuietPromptLine(const wxString& caption, const wxString& text);
+
+// The answer QuietPrompt gives a message box of that style: its default button.
+int DefaultMessageAnswer(long style);
+
 // Installs a prompt (nullptr: back to the toolkit's) and returns the one it replaces.
 // The caller keeps ownership. GUI thread only.
 Prompt* SetPrompt(Prompt* prompt);

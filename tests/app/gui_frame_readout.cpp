@@ -93,8 +93,11 @@ TEST_F(FrameReadoutTest, CommandLineReadOutWithSerialTimestampAndRemove) {
     AppExitCode = 77;
     RunCmdDownload();
     EXPECT_EQ(0, AppExitCode);
-    EXPECT_EQ(0u, prompt.Count());  // quiet: no message at all
-    for (const auto& c : prompt.Calls()) ADD_FAILURE() << c.text << " / " << c.caption;
+    // The outcome is told to the prompt in use; with -q the program's own prompt writes it on
+    // standard error instead of showing it.
+    ASSERT_EQ(1u, prompt.Count());
+    EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), prompt.Last().text);
+    EXPECT_EQ(wxS("Информация"), prompt.Last().caption);
     const std::vector<std::string> files = qeltest::FileNames(m_out.path());
     ASSERT_EQ(1u, files.size());
     // out_<serial>_<ddmmyyyyThhmmss>.db; the .bin is removed.

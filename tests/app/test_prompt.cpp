@@ -4,6 +4,8 @@
 #include <wx/defs.h>
 #include <wx/filedlg.h>
 
+#include <string>
+
 #include "app/prompt.h"
 #include "app/scripted_prompt.h"
 
@@ -56,4 +58,45 @@ TEST(Prompt, ScriptedRecordsAndAnswers) {
         EXPECT_EQ(sp.Count(), 8u);
     }
     EXPECT_EQ(&GetPrompt(), before);
+}
+
+// The quiet prompt opens no window: each box is one line on standard error (caption and text,
+// line breaks made blanks), and the answer is the box's default button; entries and choices
+// are cancelled.
+TEST(Prompt, QuietWritesOneLineAndTakesTheDefault) {
+    const struct {
+        long style;
+        int answer;
+    } answers[] = {
+        {wxOK, wxOK},
+        {wxOK | wxICON_ERROR | wxCENTRE, wxOK},
+        {wxYES_NO, wxYES},
+        {wxYES_NO | wxNO_DEFAULT, wxNO},
+        {wxYES_NO | wxCANCEL | wxCANCEL_DEFAULT, wxCANCEL},
+        {wxOK | wxCANCEL, wxOK},
+        {wxOK | wxCANCEL | wxCANCEL_DEFAULT, wxCANCEL},
+    };
+    for (const auto& a : answers) EXPECT_EQ(DefaultMessageAnswer(a.style), a.answer) << a.style;
+
+    Prompt* before = SetPrompt(&QuietPrompt());
+    testing::internal::CaptureStderr();
+    const int ok =
+        ShowMessage(wxS("Прибор работает под устаревшей версией прошивки. \nОбновите ее"),
+                    wxS("Информация"), wxOK);
+    const bool yes = AskYesNo(wxS("Выйти из программы?"), wxS("Подтверждение"));
+    const long number = AskNumber(wxS("Пароль"), wxS("Введите пароль"), wxS("Пароль"), 0, 0, 9999);
+    const wxString file = ChooseFile(nullptr, wxS("Выберите файл"), "", "", "*.*", wxFD_OPEN);
+    const std::string err = testing::internal::GetCapturedStderr();
+    SetPrompt(before);
+    EXPECT_EQ(&GetPrompt(), before);
+    EXPECT_EQ(ok, wxOK);
+    EXPECT_TRUE(yes);
+    EXPECT_EQ(number, -1);
+    EXPECT_TRUE(file.empty());
+    EXPECT_EQ(err, std::string(wxString(wxS("Информация: Прибор работает под устаревшей версией "
+                                            "прошивки. Обновите ее\n"
+                                            "Подтверждение: Выйти из программы?\n"
+                                            "Пароль: Пароль Введите пароль\n"
+                                            "Выберите файл\n"))
+                                   .utf8_str()));
 }

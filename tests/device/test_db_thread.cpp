@@ -217,8 +217,9 @@ TEST_F(DbThreadTest, AnotherVersionIsRefusedAndCommandsAreStillAnswered) {
     Sync();
     std::vector<wxString> msgs = Messages();
     ASSERT_EQ(msgs.size(), 2u);
-    EXPECT_TRUE(msgs[0].StartsWith("255:")) << msgs[0];
-    EXPECT_TRUE(msgs[0].EndsWith("Abort not correct DB version")) << msgs[0];
+    EXPECT_EQ(msgs[0], wxS("Не удалось открыть базу данных регистрации ") + DbPath() +
+                           wxS(": версия базы данных не поддерживается (255:Abort not correct DB "
+                               "version)"));
     EXPECT_EQ(msgs[1], wxS("Ошибка в потоке регистрации данных в базу! Регистрация отключена."));
     Stop();
     wxSQLite3Database db;
@@ -236,8 +237,10 @@ TEST_F(DbThreadTest, UnwritableFolderSwitchesRegistrationOff) {
     Ticks(1);
     std::vector<wxString> msgs = Messages();
     ASSERT_EQ(msgs.size(), 2u);
-    wxRegEx form("^[0-9]+:.+");
+    // The file and the cause in Russian, the library's code and text after them.
+    wxRegEx form(wxS("^Не удалось открыть базу данных регистрации .+: .+ \\([0-9]+:.+\\)$"));
     EXPECT_TRUE(form.Matches(msgs[0])) << msgs[0];
+    EXPECT_NE(msgs[0].Find(wxString::FromUTF8(m_dir.file("plain"))), wxNOT_FOUND) << msgs[0];
     // A later connect to a good folder is answered, but registration stays off.
     m_link.m_device.path = m_dir.path();
     EXPECT_TRUE(RequestDbReply(&m_link, kDbCmdReopen, kDbReplyOpen));
@@ -268,11 +271,30 @@ TEST_F(DbThreadTest, DeleteWithoutStopEndsTheThread) {
     m_thread = nullptr;
 }
 
-TEST(DbThreadTexts, FailureTextsKeepTheLowByteOfTheCode) {
-    wxArrayString t = DBThread::FailureTexts(-1, "X");
-    ASSERT_EQ(t.size(), 2u);
-    EXPECT_EQ(t[0], "255:X");
-    EXPECT_EQ(DBThread::FailureTexts(0x10e, "Y")[0], "14:Y");
+TEST(DbThreadTexts, FailureTextsNameTheFileTheCauseAndTheLowByteOfTheCode) {
+    const struct {
+        bool opening;
+        int code;
+        const char* message;
+        const wchar_t* want;
+    } cases[] = {
+        {true, 26, "file is not a database",
+         L"Не удалось открыть базу данных регистрации /d/qel1.db: файл не является базой данных "
+         L"(26:file is not a database)"},
+        {true, 5, "database is locked",
+         L"Не удалось открыть базу данных регистрации /d/qel1.db: база данных открыта другой "
+         L"программой (5:database is locked)"},
+        {false, 0x10a, "disk I/O error",
+         L"Не удалось записать в базу данных регистрации /d/qel1.db: ошибка чтения или записи "
+         L"файла (10:disk I/O error)"},
+        {true, 0x7e, "X", L"Не удалось открыть базу данных регистрации /d/qel1.db (126:X)"},
+    };
+    for (const auto& c : cases) {
+        const wxArrayString t = DBThread::FailureTexts("/d/qel1.db", c.opening, c.code, c.message);
+        ASSERT_EQ(t.size(), 2u);
+        EXPECT_EQ(t[0], wxString(c.want));
+        EXPECT_EQ(t[1], wxS("Ошибка в потоке регистрации данных в базу! Регистрация отключена."));
+    }
     EXPECT_EQ(kDbErrorCaption, wxS("Информация"));
 }
 

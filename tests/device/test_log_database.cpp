@@ -28,6 +28,7 @@
 #include "support/readout_fixtures.h"
 #include "support/held_temp.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace {
 
@@ -392,8 +393,31 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         ReadoutJob job(&link, wxString::FromUTF8(dir.file("missing.bin")), nullptr);
         EXPECT_EQ(1, job.BuildLogDatabase());
         EXPECT_EQ(kReadoutFileFailed, job.m_resultCode);
-        EXPECT_EQ(wxS("Ошибка открытия файла с данными"), job.m_resultText);
+        EXPECT_EQ(wxS("Ошибка открытия файла с данными: ") +
+                      wxString::FromUTF8(dir.file("missing.bin")) + wxS(" (файл не найден)"),
+                  job.m_resultText);
         EXPECT_FALSE(qeltest::FileExists(dir.file("missing.db")));
+    }
+    {
+        SCOPED_TRACE("a .bin nobody may read");
+        const std::string locked = dir.file("locked.bin");
+        qeltest::WriteFile(locked, std::string(1024, '\x11'));
+        ASSERT_EQ(0, chmod(locked.c_str(), 0));
+        qeltest::RunUnprivileged(
+            [&] {
+                ReadoutJob job(&link, wxString::FromUTF8(locked), nullptr);
+                EXPECT_EQ(1, job.BuildLogDatabase());
+                EXPECT_EQ(kReadoutFileFailed, job.m_resultCode);
+                EXPECT_TRUE(job.m_resultText.StartsWith(wxS("Ошибка открытия файла с данными: ") +
+                                                        wxString::FromUTF8(locked) + " ("))
+                    << job.m_resultText;
+                EXPECT_TRUE(job.m_resultText.EndsWith(")")) << job.m_resultText;
+                EXPECT_FALSE(job.m_resultText.EndsWith(wxS("(файл не найден)")))
+                    << job.m_resultText;
+            },
+            {dir.path()});
+        chmod(locked.c_str(), 0644);
+        wxRemoveFile(wxString::FromUTF8(locked));
     }
     {
         SCOPED_TRACE("insert refused");

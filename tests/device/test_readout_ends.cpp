@@ -125,6 +125,22 @@ TEST_F(ReadoutEndsTest, AnAddressNoDeviceCanHaveEndsAtOnce) {
     }
 }
 
+// A log setup the device refuses ends the read-out before the dump is made, saying which log
+// and which file.
+TEST_F(ReadoutEndsTest, AProfileThatDoesNotReadNamesTheLogAndTheFile) {
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    std::string error;
+    ASSERT_TRUE(sim().AddFault("mb-exc:reg=22100,code=2", &error)) << error;  // log 2's header
+    auto job = Job("dump.bin", nullptr);
+    EXPECT_EQ(1, job->ReadDeviceData());
+    EXPECT_EQ(kReadoutProfileFailed, job->m_resultCode);
+    EXPECT_EQ(wxS("Ошибка чтения настроек прибора: настройки журнала 2 не прочитаны (прибор не "
+                  "ответил или ответил ошибкой), файл ") +
+                  wxString::FromUTF8(m_dir.file("dump.bin")) + wxS(" не создан"),
+              job->m_resultText);
+    EXPECT_TRUE(qeltest::FileNames(m_dir.path()).empty());
+}
+
 // A device gone for good (its UDP closed in the middle of the transfer, a port nobody answers
 // at, or a device that only repeats blocks it sent) ends the read-out with the link code once
 // no new block has come for the no-answer time; the partial dump goes, the earlier files
@@ -178,9 +194,16 @@ TEST_F(ReadoutEndsTest, ADeviceGoneForGoodEndsTheReadOut) {
                                    static_cast<unsigned>(r.udp)),
                   job->m_resultText);
         EXPECT_EQ(qeltest::ReadFile(m_dir.file("dump.bin")), earlierBin);
-        // Answers to the requests before the change may have been on their way.
-        EXPECT_GE(job->m_goodCount, c.wrongPort ? 0u : 100u);
-        EXPECT_LT(job->m_goodCount, c.wrongPort ? 1u : 1060u);
+        if (c.wrongPort) {
+            // Nobody answers at that port: every request went unanswered, none brought a block.
+            EXPECT_EQ(0u, job->m_goodCount);
+            EXPECT_GE(job->m_badCount, 1u);
+            EXPECT_EQ(job->m_totalCount, job->m_badCount);
+        } else {
+            // Answers to the requests before the change may have been on their way.
+            EXPECT_GE(job->m_goodCount, 100u);
+            EXPECT_LT(job->m_goodCount, 1060u);
+        }
         EXPECT_EQ(nullptr, m_link.m_udpSocket);
     }
 }
