@@ -57,13 +57,6 @@ wxString ReadOnlyUri(const wxString& path) {
     return uri + "?mode=ro";
 }
 
-// A text as an SQL string literal.
-wxString QuoteSqlText(const wxString& text) {
-    wxString q = text;
-    q.Replace("'", "''");
-    return "'" + q + "'";
-}
-
 wxString SqlError(const wxSQLite3Exception& e) {
     return wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
 }
@@ -561,9 +554,10 @@ int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) 
         // Every column set, so that a trigger of UPDATE OF some columns is coded too.
         wxString set;
         try {
-            wxSQLite3ResultSet rs =
-                db.ExecuteQuery("SELECT name FROM pragma_table_xinfo(" + QuoteSqlText(e->table) +
-                                ", 'main') WHERE hidden = 0;");
+            wxSQLite3Statement columns = db.PrepareStatement(
+                "SELECT name FROM pragma_table_xinfo(?, 'main') WHERE hidden = 0;");
+            columns.Bind(1, e->table);
+            wxSQLite3ResultSet rs = columns.ExecuteQuery();
             while (rs.NextRow()) {
                 const wxString c = QuoteSqlName(rs.GetString(0));
                 set += (set.empty() ? "" : ", ") + c + " = " + c;

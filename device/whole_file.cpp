@@ -75,6 +75,15 @@ Hold LockHoldByte(int fd, short type) {
 constexpr size_t kMaxHeld = 256;
 std::mutex g_liveMutex;
 std::map<wxString, int> g_liveTemps;
+size_t g_heldFds = 0;  // the entries of g_liveTemps with a descriptor
+
+// Under g_liveMutex: the descriptor of a slot of g_liveTemps goes (its lock with it).
+void DropHeldFd(int& slot) {
+    if (slot < 0) return;
+    close(slot);
+    slot = -1;
+    --g_heldFds;
+}
 
 // One spelling per file for the set: absolute, without "." or "..".
 wxString TempKey(const wxString& path) {
@@ -87,12 +96,10 @@ wxString TempKey(const wxString& path) {
 // always: whatever the number held (a set's record, which tells a cleaner that its commit runs).
 void HoldTemp(const wxString& path, int fd, bool always = false) {
     std::lock_guard<std::mutex> lock(g_liveMutex);
-    size_t held = 0;
-    for (const auto& t : g_liveTemps) held += t.second >= 0;
-    const int keep = fd >= 0 && (always || held < kMaxHeld) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
     int& slot = g_liveTemps.emplace(TempKey(path), -1).first->second;
-    if (slot >= 0) close(slot);
-    slot = keep;
+    DropHeldFd(slot);
+    slot = fd >= 0 && (always || g_heldFds < kMaxHeld) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
+    if (slot >= 0) ++g_heldFds;
 }
 
 bool IsHeldTemp(const wxString& path) {
@@ -239,7 +246,7 @@ void ReleaseTempPath(const wxString& tempPath) {
     std::lock_guard<std::mutex> lock(g_liveMutex);
     auto it = g_liveTemps.find(TempKey(tempPath));
     if (it == g_liveTemps.end()) return;
-    if (it->second >= 0) close(it->second);
+    DropHeldFd(it->second);
     g_liveTemps.erase(it);
 }
 
@@ -320,7 +327,9 @@ bool HoldsEarlier(const SetEntry& e) {
 }
 
 // A name in the record: relative to the record's folder (the folder may be reached under another
-// path next time), the bytes outside the plain ones percent-encoded.
+// path next time), the bytes outside the plain ones percent-encoded. A file of another folder
+// is written with its absolute path, which no cleaning follows: such a set is never finished or
+// put back from its record (every set of the programs lies in one folder).
 std::string EncodeName(const wxString& path, const wxString& folder) {
     wxFileName fn(path);
     if (fn.GetPath() != folder) fn.MakeAbsolute();
@@ -356,10 +365,14 @@ bool DecodeName(const std::string& text, const wxString& folder, wxString* path)
         bytes += static_cast<char>(std::stoi(h, nullptr, 16));
         i += 2;
     }
-    if (bytes.empty() || bytes.find('\0') != std::string::npos) return false;
+    // A record found in a folder moves and removes files of that folder alone: whatever file
+    // sits there, no other file of the user's goes by it.
+    if (bytes.empty() || bytes == "." || bytes == ".." ||
+        bytes.find_first_of(std::string("/\0", 2)) != std::string::npos)
+        return false;
     const wxString name(bytes.c_str(), *wxConvFileName);
     if (name.empty()) return false;
-    *path = bytes[0] == '/' ? name : wxFileName(folder, name).GetFullPath();
+    *path = wxFileName(folder, name).GetFullPath();
     return true;
 }
 

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -378,6 +380,38 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
     EXPECT_FALSE(qeltest::FileExists(reserved));
     EXPECT_FALSE(qeltest::FileExists(live.path()));
     EXPECT_EQ("a copy", ReadFile(userCopy));
+}
+
+// A record of a set names files of its own folder only. One that names a file elsewhere (an
+// absolute path, a way up) is not followed, whole as it is: a record whose other file is gone
+// would otherwise have its "new file" removed, a user's file of another folder.
+TEST_F(WholeFile, ARecordMovesNothingOutsideItsFolder) {
+    TempDir dir;
+    const std::string folder = dir.file("out");
+    ASSERT_EQ(0, mkdir(folder.c_str(), 0777));
+    const std::string keep = dir.file("keep.txt");
+    qeltest::WriteFile(keep, "mine");
+    struct stat st;
+    ASSERT_EQ(0, stat(keep.c_str(), &st));
+    // The record's own checksum, as a commit writes it.
+    auto sealed = [](std::string text) {
+        uint64_t h = 1469598103934665603ull;
+        for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+        char end[32];
+        std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(h));
+        return text + end;
+    };
+    for (const std::string& name : {keep, std::string("../keep.txt")}) {
+        SCOPED_TRACE(name);
+        const std::string record = folder + "/x.db.~999999999.1.set";
+        qeltest::WriteFile(record, sealed("qel-set 1\nnew " + name + ".~999999999.2.tmp " + name +
+                                          " " + std::to_string(st.st_ino) + " 4 - 0\n" +
+                                          "new x.db.~999999999.3.tmp x.db 7 0 - 0\n"));
+        RemoveStaleTempFilesIn(wxString::FromUTF8(folder));
+        EXPECT_EQ("mine", ReadFile(keep));
+        EXPECT_TRUE(qeltest::FileExists(record)) << "a record it cannot follow stays";
+        wxRemoveFile(wxString::FromUTF8(record));
+    }
 }
 
 // A commit under way in another process (stopped between its renames, its record held) is not

@@ -233,10 +233,12 @@ class ModelTable : public wxGridTableBase {
     // editor holds it again.
     bool HoldsRefusedText() const {
         for (const auto& typed : m_typed)
-            if (typed.second != ModelValue(typed.first.first, typed.first.second) &&
-                !ReadTypedNumber(typed.second, ShownRealRule()))
-                return true;
+            if (Refuses(typed.first.first, typed.first.second, typed.second)) return true;
         return false;
+    }
+    // The rule of a cell's text: the number shown, or a number of the field's kind.
+    bool Refuses(int row, int col, const wxString& text) const {
+        return text != ModelValue(row, col) && !ReadTypedNumber(text, ShownRealRule());
     }
     void ForgetAll() { m_typed.clear(); }
     // The cell's text as the model holds it, whatever was typed.
@@ -307,7 +309,7 @@ class NumberCellEditor : public wxGridCellTextEditor {
             table->Forget(row, col);
             return false;
         }
-        if (!ReadTypedNumber(text, ShownRealRule())) {
+        if (table->Refuses(row, col, text)) {
             MarkNumberField(Text(), false, ShownRealRule());  // the editor goes to other cells
             table->SetValue(row, col, text);                  // shown until taken or put back
             wxWeakRef<wxGrid> weak(const_cast<wxGrid*>(grid));
@@ -395,8 +397,7 @@ class TableView : public wxGrid {
         wxGridCellEditor* e = GetCellEditor(row, col);
         const wxString text = e->IsCreated() ? e->GetValue() : m_table->ModelValue(row, col);
         e->DecRef();
-        const bool refused =
-            text != m_table->ModelValue(row, col) && !ReadTypedNumber(text, ShownRealRule());
+        const bool refused = m_table->Refuses(row, col, text);
         DisableCellEditControl();
         return !refused;
     }
