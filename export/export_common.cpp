@@ -8,8 +8,8 @@
 
 #include "device/db_errors.h"
 #include "device/defensive_db.h"
-#include "device/regular_file.h"
 #include "device/readout_job.h"
+#include "device/regular_file.h"
 #include "export/export_job.h"
 
 namespace qelexport {
