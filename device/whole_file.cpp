@@ -28,6 +28,8 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "device/regular_file.h"
+
 namespace {
 
 struct FaultPlan {
@@ -767,6 +769,9 @@ WholeFileWriter::WholeFileWriter(const wxString& path) : m_path(path) {
         Fail(err);
         return;
     }
+    // Nothing is written for a name that holds a folder, a FIFO or a device.
+    m_error = NotRegularFileReason(path);
+    if (!m_error.empty()) return;
     int err = 0;
     if (!CreateTempBeside(path, m_file, m_tempPath, err)) {
         m_tempPath.clear();
@@ -968,6 +973,11 @@ bool WriteWholeFile(const wxString& path, const wxString& text, wxString* error)
 
 wxString TempPathBeside(const wxString& path, wxString* error) {
     wxLogNull quiet;
+    const wxString refused = NotRegularFileReason(path);
+    if (!refused.empty()) {
+        if (error) *error = refused;
+        return wxString();
+    }
     wxFile file;
     wxString tempPath;
     int err = 0;
@@ -981,10 +991,11 @@ wxString TempPathBeside(const wxString& path, wxString* error) {
 
 bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* error) {
     wxLogNull quiet;
-    wxString reason;
+    // A rename would replace what another program keeps at the name (a FIFO, a device).
+    wxString reason = NotRegularFileReason(path);
     TakeTargetMode(tempPath, path);
     // Held until it has its name: a cleaner must not take it in between.
-    const bool ok = SeamRename(tempPath, path, &reason);
+    const bool ok = reason.empty() && SeamRename(tempPath, path, &reason);
     if (!ok) wxRemoveFile(tempPath);
     ReleaseTempPath(tempPath);
     if (!ok && error) *error = reason;

@@ -3,10 +3,13 @@
 
 #include <wx/filename.h>
 #include <wx/wxsqlite3.h>
+// After the wrapper, whose own declarations it would otherwise meet first.
+#include <sqlite3.h>
 
 #include "device/db_errors.h"
 #include "device/defensive_db.h"
 #include "device/readout_job.h"
+#include "device/regular_file.h"
 #include "export/export_job.h"
 
 namespace qelexport {
@@ -42,6 +45,9 @@ bool RunExportDbJob(const wxString& path, const std::function<void(wxSQLite3Data
                     wxString* error) {
     wxSQLite3Database db;
     try {
+        // SQLite would wait for ever on a FIFO at the database's name or at one of its journals'.
+        const wxString refused = DatabaseFilesRefusal(path);
+        if (!refused.empty()) throw wxSQLite3Exception(SQLITE_CANTOPEN, refused);
         OpenDefensive(db, path, WXSQLITE_OPEN_READWRITE);
         db.Begin();
         work(db);

@@ -291,12 +291,9 @@ bool CWorkbook::Save(const wxString& path) {
         lxw_workbook_free(book);
         return false;
     }
-    errno = 0;
-    const wxString temp = TempPathBeside(path);
+    const wxString temp = TempPathBeside(path, &m_error);
     if (temp.empty()) {
-        const int err = errno ? errno : EIO;
         lxw_workbook_free(book);
-        m_error = wxSysErrorMsgStr(static_cast<unsigned long>(err));
         return false;
     }
     // The library writes to the name it was created with; it frees that name itself.

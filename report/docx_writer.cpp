@@ -14,6 +14,7 @@
 #include <wx/zipstrm.h>
 
 #include "device/point_numbers.h"
+#include "device/regular_file.h"
 #include "device/whole_file.h"
 #include "device/xml_escape.h"
 #include "report/report_db.h"
@@ -212,14 +213,22 @@ size_t DocxAppendixPosition(const std::string& doc) {
 int WriteDocxReportFile(ReportContext& c, const wxString& templateDir) {
     const wxString tpl = templateDir + wxFileName::GetPathSeparator() +
                          (c.m_minMaxLoad ? "rep_gostmm.docx" : "rep_gost.docx");
-    if (!wxFileName::FileExists(tpl) && !wxFileName::DirExists(tpl)) {
+    // Whatever the name holds counts as there; what is no regular file is refused below.
+    if (!wxFileName::Exists(tpl, wxFILE_EXISTS_ANY)) {
         ReportMessage(wxS("Файл шаблона не найден!"), wxS("Ошибка"), wxOK);
         return 1;
     }
     const wxString readError = wxS("Не удалось прочитать файл шаблона ") + tpl;
 
     wxLogNull quiet;  // archive faults are reported by our own box
-    wxFFileInputStream file(tpl);
+    // A FIFO or a device of that name is not waited on.
+    wxString why;
+    const int fd = OpenRegularFileForReading(tpl, &why);
+    if (fd < 0) {
+        Fail(readError + "\n" + why);
+        return 1;
+    }
+    wxFileInputStream file(fd);
     if (!file.IsOk()) {
         Fail(readError);
         return 1;

@@ -10,6 +10,7 @@
 
 #include "device/db_errors.h"
 #include "device/defensive_db.h"
+#include "device/regular_file.h"
 #include "report/report_context.h"
 #include "report/report_messages.h"
 
@@ -18,6 +19,9 @@ wxString ReportSqlTime(const wxDateTime& t) {
 }
 
 wxString ReportDbFileProblem(const wxString& dbPath) {
+    // SQLite would wait for ever on a FIFO at the database's name or at one of its journals'.
+    const wxString refused = DatabaseFilesRefusal(dbPath);
+    if (!refused.empty()) return wxS("Ошибка: ") + refused;
     if (!wxFileName::FileExists(dbPath)) return wxS("Ошибка: файл БД не найден");
     if (wxFileName::GetSize(dbPath) == 0) return wxS("Ошибка: файл БД пуст");
     return wxString();

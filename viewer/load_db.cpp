@@ -14,6 +14,7 @@
 #include <string>
 
 #include "device/defensive_db.h"
+#include "device/regular_file.h"
 #include "viewer/report_data.h"
 #include "viewer/ui/panel_ui.h"
 #include "viewer/viewer_globals.h"
@@ -387,6 +388,12 @@ int LoadLodQelFile(const char* path) {
     WaitCursor wait;
 
     const std::string dbPath = PathForSqlite(path ? path : "");
+    // SQLite would wait for ever on a FIFO at the database's name or at one of its journals'.
+    const wxString refused = DatabaseFilesRefusal(wxString::FromUTF8(dbPath.c_str()));
+    if (!refused.empty()) {
+        MessagePopup("Error", wxS("Не удалось открыть ") + refused + wxS("."));
+        return 1;
+    }
     sqlite3* db = nullptr;
     if (OpenDefensive(dbPath.c_str(), SQLITE_OPEN_READONLY | SQLITE_OPEN_FULLMUTEX, &db) !=
         SQLITE_OK) {

@@ -1,6 +1,8 @@
 // "qel_viewer.set": colours, Y ranges, thresholds and switches, little-endian without padding.
 // The reader is bounded by the file and by the program's 20 tabs; the writer writes the file
 // whole or not at all.
+#include <unistd.h>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -9,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "device/regular_file.h"
 #include "device/whole_file.h"
 #include "viewer/options.h"
 #include "viewer/tab_model.h"
@@ -54,8 +57,13 @@ struct Reader {
 }  // namespace
 
 int LoadOption() {
-    FILE* f = std::fopen(OptionPath().c_str(), "rb");
-    if (!f) return 1;
+    // Only a regular file: a FIFO of that name must not hold the start up.
+    const int fd = OpenRegularFileForReading(wxString::FromUTF8(OptionPath().c_str()));
+    FILE* f = fd < 0 ? nullptr : fdopen(fd, "rb");
+    if (!f) {
+        if (fd >= 0) close(fd);
+        return 1;
+    }
     std::vector<unsigned char> b;
     unsigned char chunk[4096];
     size_t n;

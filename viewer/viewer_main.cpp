@@ -14,6 +14,7 @@
 #include <wx/string.h>
 
 #include "device/desktop_locale.h"
+#include "device/regular_file.h"
 #include "device/ui/work_area.h"
 #include "viewer/draw_graph.h"
 #include "viewer/options.h"
@@ -52,11 +53,10 @@ wxString CannotOpenReason(const std::string& path) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0)
         return errno == ENOENT || errno == ENOTDIR ? wxS("нет такого файла") : wxS("нет доступа");
-    if (S_ISDIR(st.st_mode)) return wxS("это папка, а не файл");
-    if (!S_ISREG(st.st_mode)) return wxS("это не обычный файл");
-    FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f) return wxS("нет прав на чтение");
-    std::fclose(f);
+    wxString why;
+    const int fd = OpenRegularFileForReading(wxString(path.c_str(), *wxConvFileName), &why);
+    if (fd < 0) return S_ISREG(st.st_mode) ? wxString(wxS("нет прав на чтение")) : why;
+    close(fd);
     return wxString();
 }
 
@@ -76,7 +76,7 @@ void LoadArgument(const std::string& path) {
 }  // namespace
 
 int ViewerStart(int argc, char** argv) {
-    // Before the start changes into the program's folder.
+    // Shown with its full path in a refusal.
     const std::string argument = argc == 2 ? AbsoluteArgument(argv[1]) : std::string();
     if (!InitPanelRunTime(argc, argv)) return -1;
     // The locale's charset is the "system code page" of the load path (iconv).
@@ -85,11 +85,11 @@ int ViewerStart(int argc, char** argv) {
     InstallPanelDefs(&ViewerPanelDefs());
     panelHandle = LoadPanel(0, kPanelMain);
     if (panelHandle < 0) return -1;
+    // The program's own files are found by its folder; the current folder stays the user's, so
+    // that the file dialogs and a bare file name are where the user works.
     std::string full, drive, dir;
     GetFullPathFromProject("qel_viewer.uir", &full);
     SplitPath(full, &drive, &dir, nullptr);
-    SetDrive(0);
-    SetDir(dir);
     std::snprintf(LGraphPath, sizeof LGraphPath, "%s%s", drive.c_str(), dir.c_str());
     InitVar();
     InitTabStr();

@@ -94,6 +94,9 @@ class Doc {
     }
 
   private:
+    // Headings bold and a size below the body's, so that their longest words fit a cell whole.
+    static constexpr const char* kHeadRunProps =
+        "<w:rPr><w:b/><w:bCs/><w:sz w:val=\"18\"/><w:szCs w:val=\"18\"/></w:rPr>";
     void Row(const std::vector<int>& widths, const std::vector<Runs>& cells, bool head) {
         m_body += "<w:tr>";
         for (size_t i = 0; i < cells.size() && i < widths.size(); ++i) {
@@ -104,7 +107,7 @@ class Doc {
             if (head) {
                 size_t p = 0;
                 while ((p = runs.find("<w:r>", p)) != std::string::npos) {
-                    runs.insert(p + 5, "<w:rPr><w:b/><w:bCs/></w:rPr>");
+                    runs.insert(p + 5, kHeadRunProps);
                     p += 5;
                 }
             }
@@ -225,14 +228,14 @@ std::string Document(bool minMax) {
     d.Para(L("Погрешность измерения, %: ").F("dufn"));
 
     d.Heading("Отклонение частоты");
-    d.Table({2254, 1300, 1300, 1300, 1300, 2400},
+    d.Table({1254, 1720, 1720, 1720, 1720, 1720},
             {"Время", "Нижнее значение, Гц", "Нижняя норма, Гц", "Верхнее значение, Гц",
              "Верхняя норма, Гц", "Время за нормами, %"},
             {{L("95 %"), F("df0"), F("df1"), F("df3"), F("df4"), F("df2")},
              {L("100 %"), F("df5"), F("df6"), F("df8"), F("df9"), F("df7")}});
     d.Para(L("Погрешность измерения, Гц: ").F("dfn"));
 
-    const std::vector<int> w7 = {2254, 1250, 1250, 1300, 1250, 1250, 1300};
+    const std::vector<int> w7 = {1600, 1554, 1200, 1300, 1700, 1200, 1300};
     const std::vector<std::string> h7 = {"Показатель",
                                          "95 % значение",
                                          "Норма 95 %",

@@ -324,7 +324,7 @@ TEST_F(ExportLogsTest, WorkbookThatCannotBeSavedEndsTheExport) {
     ASSERT_TRUE(wxMkdir(wxString::FromUTF8(Book(1).c_str())));
     EXPECT_EQ(Run(), 1);
     EXPECT_EQ(text, wxS("Ошибка создания файла ") + wxString::FromUTF8(Book(1).c_str()) +
-                        wxS(": ") + wxSysErrorMsgStr(EISDIR));
+                        wxS(": это папка, а не файл"));
     EXPECT_FALSE(Listed());
     EXPECT_FALSE(FileExists(Book(4)));
     EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"dev.db", "dev_12345_log1.xlsx"}));

@@ -1,10 +1,17 @@
 // The registration-database export over fixture databases, read back through openpyxl:
 // alignment of parameter sheets, windows, the version check, aborts and failures.
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <wx/filefn.h>
 #include <wx/log.h>
 
+#include "support/fifo_trap.h"
 #include "support/test_support.h"
 #include "tests/export/export_fixtures.h"
 #include "tests/export/xlsx_dump.h"
@@ -189,9 +196,49 @@ TEST_F(ExportRegDbTest, FailuresWriteNoFile) {
 TEST_F(ExportRegDbTest, WorkbookThatCannotBeSavedIsAnError) {
     ASSERT_TRUE(wxMkdir(job.xlsxName));
     EXPECT_EQ(Run(), 1);
-    EXPECT_EQ(text,
-              wxS("Ошибка создания файла ") + job.xlsxName + wxS(": ") + wxSysErrorMsgStr(EISDIR));
+    EXPECT_EQ(text, wxS("Ошибка создания файла ") + job.xlsxName + wxS(": это папка, а не файл"));
     EXPECT_EQ(FileNames(dir.path()), (std::vector<std::string>{"out.xlsx", "qel12345.db"}));
+}
+
+// A FIFO at the workbook's name, a FIFO or a folder at the database's journal: the export ends
+// by itself with the name and why, opens none of them, replaces nothing and leaves no file.
+TEST_F(ExportRegDbTest, NamesThatHoldNoRegularFileAreRefusedByName) {
+    const std::vector<unsigned char> before = ReadBytes(db);
+    const struct Case {
+        std::string name;
+        bool fifo;
+        wxString lead;  // of the text, before the name
+    } cases[] = {
+        {book, true, wxS("Ошибка создания файла ")},
+        {db + "-journal", true, wxS("14:")},
+        {db + "-journal", false, wxS("14:")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name + (c.fifo ? " FIFO" : " folder"));
+        std::unique_ptr<FifoTrap> trap;
+        if (c.fifo) {
+            trap = std::make_unique<FifoTrap>(c.name);
+            ASSERT_TRUE(trap->Made());
+        } else {
+            ASSERT_TRUE(wxMkdir(wxString::FromUTF8(c.name.c_str())));
+        }
+        text.clear();
+        EXPECT_EQ(Run(), 1);
+        const wxString why = c.fifo ? wxS("это не обычный файл") : wxS("это папка, а не файл");
+        EXPECT_TRUE(text.StartsWith(c.lead)) << text.utf8_str().data();
+        EXPECT_TRUE(text.EndsWith(wxString::FromUTF8(c.name.c_str()) + wxS(": ") + why))
+            << text.utf8_str().data();
+        if (c.fifo) {
+            EXPECT_FALSE(trap->Opened()) << "the FIFO was opened";
+            EXPECT_TRUE(trap->StillThere()) << "the FIFO was replaced";
+        }
+        std::vector<std::string> left = {c.name.substr(c.name.rfind('/') + 1), "qel12345.db"};
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(FileNames(dir.path()), left);
+        trap.reset();
+        ASSERT_EQ(0, c.fifo ? unlink(c.name.c_str()) : rmdir(c.name.c_str()));
+        EXPECT_EQ(before, ReadBytes(db));
+    }
 }
 
 TEST_F(ExportRegDbTest, QuoteInATagStaysOneValue) {

@@ -100,7 +100,7 @@ TEST(XlsxWorkbook, FailedSavesChangeNothingAndGiveTheReason) {
         wxString reason;
     } cases[] = {
         {dir.file("plain") + "/book.xlsx", false, wxSysErrorMsgStr(ENOTDIR)},
-        {dir.file("taken.xlsx"), false, wxSysErrorMsgStr(EISDIR)},
+        {dir.file("taken.xlsx"), false, wxS("это папка, а не файл")},
         {dir.file("old.xlsx"), true, wxSysErrorMsgStr(EIO)},
     };
     for (const Case& c : cases) {

@@ -19,6 +19,7 @@
 #include "report/docx_writer.h"
 #include "report/report_dictionary.h"
 #include "report/report_messages.h"
+#include "support/fifo_trap.h"
 #include "support/log_db_builder.h"
 #include "support/test_support.h"
 
@@ -305,6 +306,62 @@ TEST_F(DocxWriter, UnreadableTemplateOrUnwritableReportKeepsTheOldReport) {
             << m_boxes.Calls()[0].text;
         EXPECT_EQ(qeltest::ReadFile(m_report), "old report");
         EXPECT_EQ(FilesInOut(), 1u);
+    }
+}
+
+// A FIFO or a folder at the template's name, the report's name or the log database's journal:
+// refused with a box that names it and says why, without opening it; the FIFO stays where it
+// is, an older report stays as it was.
+TEST_F(DocxWriter, NamesThatHoldNoRegularFileAreRefusedByName) {
+    { qeltest::LogDbBuilder db(m_dir.file("log.db")); }
+    // No fields: a written report empties the dictionary.
+    const std::string good = std::string(kBody) + "<w:p/>" + kEnd;
+    const struct Case {
+        const char* what;
+        std::string name;
+        bool fifo;
+        int result;
+        const char* caption;
+    } cases[] = {
+        {"template", Tpl(), true, 1, "Ошибка"},
+        {"report", m_report, true, 1, "Ошибка"},
+        {"report", m_report, false, 1, "Ошибка"},
+        {"journal", m_dir.file("log.db-journal"), true, 0, "Message"},
+        {"journal", m_dir.file("log.db-journal"), false, 0, "Message"},
+    };
+    const std::vector<unsigned char> db = qeltest::ReadBytes(m_dir.file("log.db"));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.what) + (c.fifo ? " FIFO" : " folder"));
+        std::remove(Tpl().c_str());
+        std::remove(m_report.c_str());
+        if (c.what != std::string("template")) WriteTemplate(Tpl(), good);
+        m_ctx.m_eventAppendix = c.what == std::string("journal");
+        std::unique_ptr<qeltest::FifoTrap> trap;
+        if (c.fifo) {
+            trap = std::make_unique<qeltest::FifoTrap>(c.name);
+            ASSERT_TRUE(trap->Made());
+        } else {
+            ASSERT_TRUE(wxFileName::Mkdir(c.name));
+        }
+        m_boxes.Clear();
+        EXPECT_EQ(Write(), c.result);
+        ASSERT_EQ(m_boxes.Calls().size(), 1u);
+        EXPECT_EQ(m_boxes.Calls()[0].caption, wxString::FromUTF8(c.caption));
+        const wxString why = c.fifo ? wxS("это не обычный файл") : wxS("это папка, а не файл");
+        const wxString text = m_boxes.Calls()[0].text;
+        EXPECT_NE(text.Find(wxString::FromUTF8(c.name)), wxNOT_FOUND) << text;
+        EXPECT_NE(text.Find(why), wxNOT_FOUND) << text;
+        if (c.fifo) {
+            EXPECT_FALSE(trap->Opened()) << "the FIFO was opened";
+            EXPECT_TRUE(trap->StillThere()) << "the FIFO was replaced";
+            trap.reset();
+            EXPECT_TRUE(wxRemoveFile(c.name));
+        } else {
+            EXPECT_TRUE(wxFileName::DirExists(c.name));
+            EXPECT_TRUE(wxFileName::Rmdir(c.name));
+        }
+        EXPECT_EQ(db, qeltest::ReadBytes(m_dir.file("log.db")));
+        EXPECT_EQ(FilesInOut(), c.result == 0 ? 1u : 0u) << "a temporary was left";
     }
 }
 

@@ -1,10 +1,13 @@
 // ReadDbRange over real log database files: the times, Udin, and one "Message" box per fault.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 
 #include "report/read_db_range.h"
 #include "report/report_messages.h"
+#include "support/fifo_trap.h"
 #include "support/log_db_builder.h"
 #include "support/test_support.h"
 
@@ -80,6 +83,35 @@ TEST_F(ReadDbRangeTest, TimesNominalAndFaults) {
             // Also the empty file: it is not made a database.
             EXPECT_EQ(qeltest::ReadFile(path), before);
         }
+    }
+}
+
+// A FIFO at the database's name or at its journal's: the box names it and says why, nothing is
+// opened, the database stays as it was.
+TEST_F(ReadDbRangeTest, AFifoAtTheDatabaseOrItsJournalIsRefusedByName) {
+    const std::string path = m_dir.file("a.db");
+    {
+        LogDbBuilder db(path);
+        db.Marker10S(1, SqlTime(2023, 5, 10, 14, 20, 0));
+    }
+    const std::string before = qeltest::ReadFile(path);
+    for (const std::string& fifo : {m_dir.file("fifo.db"), path + "-journal"}) {
+        SCOPED_TRACE(fifo);
+        const std::string db = fifo == path + "-journal" ? path : fifo;
+        qeltest::FifoTrap trap(fifo);
+        ASSERT_TRUE(trap.Made());
+        RecordingReportMessages boxes;
+        wxDateTime first, last;
+        int nominal = -1;
+        EXPECT_FALSE(ReadDbRange(wxString::FromUTF8(db), &first, &last, &nominal));
+        ASSERT_EQ(boxes.Calls().size(), 1u);
+        EXPECT_TRUE(boxes.Calls()[0].text.EndsWith(wxS("Ошибка: ") + wxString::FromUTF8(fifo) +
+                                                   wxS(": это не обычный файл")))
+            << boxes.Calls()[0].text;
+        EXPECT_FALSE(trap.Opened()) << "the FIFO was opened";
+        EXPECT_TRUE(trap.StillThere());
+        EXPECT_EQ(before, qeltest::ReadFile(path));
+        EXPECT_EQ(0, unlink(fifo.c_str()));
     }
 }
 

@@ -2,6 +2,7 @@
 // page; and a filled report read back by python3-docx and by LibreOffice.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <map>
 #include <memory>
@@ -197,6 +198,118 @@ TEST_F(ReportReadBack, Python3DocxAndLibreOfficeReadThePrintedTexts) {
         const std::string got = qeltest::ReadFile(txt);
         for (const std::string& t : WriteReport(minMax, m_dir.file(name + "2.docx")))
             EXPECT_NE(got.find(t), std::string::npos) << name << " " << t;
+    }
+}
+
+// ---- the templates as LibreOffice lays them out -------------------------------------------------
+
+// The text of XML character data (the five entities and numeric references of our templates).
+std::string XmlText(const std::string& x) {
+    std::string out;
+    for (size_t i = 0; i < x.size(); ++i) {
+        if (x[i] != '&') {
+            out += x[i];
+            continue;
+        }
+        const size_t end = x.find(';', i);
+        const std::string name = x.substr(i + 1, end - i - 1);
+        static const std::map<std::string, std::string> kNamed = {
+            {"amp", "&"}, {"lt", "<"}, {"gt", ">"}, {"quot", "\""}, {"apos", "'"}};
+        auto it = kNamed.find(name);
+        out += it != kNamed.end() ? it->second : "&" + name + ";";
+        i = end;
+    }
+    return out;
+}
+
+// The texts of the runs between from and to, one paragraph after another with a blank between.
+std::string RunTexts(const std::string& doc, size_t from, size_t to) {
+    std::string out;
+    for (size_t p = from; (p = doc.find("<w:", p)) < to; ++p) {
+        if (doc.compare(p, 5, "<w:t>") == 0 || doc.compare(p, 5, "<w:t ") == 0) {
+            const size_t open = doc.find('>', p) + 1;
+            const size_t close = doc.find("</w:t>", open);
+            out += XmlText(doc.substr(open, close - open));
+        } else if (doc.compare(p, 5, "<w:p>") == 0 || doc.compare(p, 5, "<w:p ") == 0) {
+            out += ' ';
+        }
+    }
+    return out;
+}
+
+// The words of a text: runs of Latin or Cyrillic letters (UTF-8), of four letters or more.
+std::vector<std::string> LongWords(const std::string& text) {
+    std::vector<std::string> words;
+    std::string word;
+    size_t letters = 0;
+    auto end = [&] {
+        if (letters >= 4) words.push_back(word);
+        word.clear();
+        letters = 0;
+    };
+    for (size_t i = 0; i < text.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(text[i]);
+        const bool latin = (c | 0x20) >= 'a' && (c | 0x20) <= 'z';
+        // U+0400 to U+04FF: lead byte 0xD0 to 0xD3.
+        const bool cyrillic = c >= 0xD0 && c <= 0xD3 && i + 1 < text.size();
+        if (latin) {
+            word += text[i];
+            ++letters;
+        } else if (cyrillic) {
+            word += text.substr(i, 2);
+            ++letters;
+            ++i;
+        } else {
+            end();
+        }
+    }
+    end();
+    return words;
+}
+
+size_t Occurrences(const std::vector<std::string>& words, const std::string& w) {
+    return static_cast<size_t>(std::count(words.begin(), words.end(), w));
+}
+
+// Each word of four letters or more in a table's first row comes out whole: LibreOffice's layout
+// of the template (PDF, read back line by line) holds it as often as the template does, so no
+// cell has broken it over two lines.
+TEST(ReportTemplates, EveryHeadingWordIsWholeInLibreOfficesLayout) {
+    qeltest::TempDir dir;
+    const char* const names[] = {"rep_gost", "rep_gostmm"};
+    std::string docs;
+    for (const char* name : names) docs += " " + Template((std::string(name) + ".docx").c_str());
+    // One conversion for both templates.
+    const std::string cmd = "cd " + dir.path() +
+                            " && timeout 150 soffice -env:UserInstallation=file://" +
+                            dir.file("lo-profile") + " --headless --convert-to pdf --outdir " +
+                            dir.file("pdf") + docs + " > " + dir.file("lo.log") + " 2>&1";
+    ASSERT_EQ(std::system(cmd.c_str()), 0) << qeltest::ReadFile(dir.file("lo.log"));
+    for (const char* name : names) {
+        SCOPED_TRACE(name);
+        const std::string pdf = dir.file("pdf/" + std::string(name) + ".pdf");
+        ASSERT_TRUE(qeltest::FileExists(pdf)) << qeltest::ReadFile(dir.file("lo.log"));
+        const std::string text = dir.file(std::string(name) + ".txt");
+        ASSERT_EQ(std::system(("pdftotext -enc UTF-8 " + pdf + " " + text).c_str()), 0);
+        const std::vector<std::string> shown = LongWords(qeltest::ReadFile(text));
+
+        const std::string doc =
+            Entries(Template((std::string(name) + ".docx").c_str()))["word/document.xml"];
+        const std::vector<std::string> all = LongWords(RunTexts(doc, 0, doc.size()));
+        std::set<std::string> heads;
+        size_t tables = 0;
+        for (size_t t = doc.find("<w:tbl>"); t != std::string::npos;
+             t = doc.find("<w:tbl>", t + 1)) {
+            const size_t row = doc.find("<w:tr>", t);
+            const size_t rowEnd = doc.find("</w:tr>", row);
+            ASSERT_NE(rowEnd, std::string::npos);
+            for (const std::string& w : LongWords(RunTexts(doc, row, rowEnd))) heads.insert(w);
+            ++tables;
+        }
+        EXPECT_GE(tables, 10u);
+        EXPECT_GT(heads.size(), 20u);
+        for (const std::string& w : heads)
+            EXPECT_EQ(Occurrences(all, w), Occurrences(shown, w)) << w;
     }
 }
 

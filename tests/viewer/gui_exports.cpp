@@ -4,7 +4,9 @@
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <libintl.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <wx/dcclient.h>
 #include <wx/dcmemory.h>
@@ -21,10 +23,12 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "device/whole_file.h"
+#include "support/fifo_trap.h"
 #include "support/size_limit.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
@@ -544,6 +548,62 @@ TEST_F(ExportPictures, APrintCountsOnlyByItsOwnFile) {
                                        std::string(wxSysErrorMsgStr(ENOTDIR).utf8_str()) + "."},
               popups.messages);
     EXPECT_EQ("text", qeltest::ReadFile(plain));
+}
+
+// A picture or a printout aimed at a FIFO or a folder is refused without opening it: the FIFO
+// is neither waited on nor replaced, the print names the file and why, the picture fails
+// silently as any failed picture does. A huge earlier file at the print target is never read.
+TEST_F(ExportPictures, PicturesAndPrintsIntoAFifoOrAFolderAreRefused) {
+    for (bool fifo : {true, false}) {
+        SCOPED_TRACE(fifo ? "FIFO" : "folder");
+        const std::string jpeg = tmp.file(fifo ? "fifo.jpg" : "folder.jpg");
+        const std::string ps = tmp.file(fifo ? "fifo.ps" : "folder.ps");
+        std::vector<std::unique_ptr<qeltest::FifoTrap>> traps;
+        for (const std::string& name : {jpeg, ps}) {
+            if (fifo) {
+                traps.push_back(std::make_unique<qeltest::FifoTrap>(name));
+                ASSERT_TRUE(traps.back()->Made());
+            } else {
+                ASSERT_EQ(0, mkdir(name.c_str(), 0755));
+            }
+        }
+        const std::vector<std::string> before = Names();
+        Press(kPageJpeg, jpeg);
+        EXPECT_TRUE(popups.messages.empty());
+        popups.printToFile = wxString::FromUTF8(ps.c_str());
+        Press(kPagePrint, "");
+        popups.printToFile = wxString();
+        EXPECT_EQ(
+            std::vector<std::string>{"ERROR|Не удалось напечатать страницу в файл " + ps +
+                                     (fifo ? ": это не обычный файл." : ": это папка, а не файл.")},
+            popups.messages);
+        for (const auto& trap : traps) {
+            EXPECT_FALSE(trap->Opened()) << "a FIFO was opened";
+            EXPECT_TRUE(trap->StillThere()) << "a FIFO was replaced";
+        }
+        if (!fifo) {
+            for (const std::string& name : {jpeg, ps}) EXPECT_TRUE(Names(name).empty());
+        }
+        EXPECT_EQ(before, Names());
+    }
+
+    // An earlier file of a terabyte (sparse) is replaced by the printout without being read; a
+    // read of it is cut at the deadline, which then fails the test.
+    const std::string huge = tmp.file("huge.ps");
+    {
+        const int fd = open(huge.c_str(), O_WRONLY | O_CREAT, 0644);
+        ASSERT_GE(fd, 0);
+        const bool sized = ftruncate(fd, off_t(1) << 40) == 0;
+        close(fd);
+        if (!sized) GTEST_SKIP() << "no sparse file of a terabyte here";
+    }
+    popups.printToFile = wxString::FromUTF8(huge.c_str());
+    qeltest::DeadlineCut cut(std::chrono::seconds(60), [&] { truncate(huge.c_str(), 0); });
+    Press(kPagePrint, "");
+    cut.End();
+    EXPECT_FALSE(cut.Cut()) << "the earlier file was read";
+    EXPECT_TRUE(popups.messages.empty()) << popups.messages[0];
+    EXPECT_EQ(0u, qeltest::ReadFile(huge).rfind("%!PS-Adobe", 0));
 }
 
 // The options popup belongs to the main window: after a refusal box it is still the window

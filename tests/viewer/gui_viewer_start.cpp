@@ -6,6 +6,7 @@
 
 #include <wx/evtloop.h>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -76,9 +77,37 @@ TEST_F(ViewerStartArgument, RelativePathsOpenFromTheUsersFolder) {
         const std::string status = Start(arg);
         EXPECT_NE(std::string::npos, status.find(kLoaded)) << status;
         EXPECT_EQ(std::string::npos, status.find(kFailed)) << status;
-        // The start still changes into the program's folder, after taking the argument.
-        EXPECT_NE(Cwd(), m_user);
+        // The start keeps the user's folder as the current one.
+        EXPECT_EQ(Cwd(), m_user);
     }
+}
+
+// Started from the user's folder with a relative database path, the viewer exports a page's CSV
+// to a bare file name into that folder: it works where the user started it, not in its own.
+TEST_F(ViewerStartArgument, ACsvExportToABareNameLandsInTheUsersFolder) {
+    qeltest::ScriptedPopups popups;
+    std::string program = std::string(QEL_BIN_DIR) + "/qel_viewer";
+    std::string arg = "reg.db";
+    std::vector<char*> argv = {&program[0], &arg[0], nullptr};
+    ASSERT_EQ(0, ViewerStart(2, argv.data()));
+    EXPECT_NE(std::string::npos, qeltest::StatusText().find(kLoaded));
+    EXPECT_EQ(m_user, Cwd());
+    int tab = -1;
+    for (int i = 0; i < TabsN && tab < 0; ++i)
+        if (TabStr[i].present && TabStr[i].type < 4) tab = i;
+    ASSERT_GE(tab, 0);
+    popups.fileAnswers = {"urms.csv"};
+    ASSERT_EQ(kUiOk, FireCtrlEvent(TabStr[tab].panel, kPageCsv, kEventCommit));
+    EXPECT_EQ(std::vector<std::string>{"Info|Файл успешно создан"}, popups.messages);
+    ASSERT_TRUE(qeltest::FileExists(m_user + "/urms.csv"));
+    const std::string csv = qeltest::ReadFile(m_user + "/urms.csv");
+    EXPECT_EQ(20, std::count(csv.begin(), csv.end(), '\n')) << csv;
+    // Its own files are still looked for in its program's folder.
+    char exe[4096];
+    const ssize_t n = readlink("/proc/self/exe", exe, sizeof exe - 1);
+    ASSERT_GT(n, 0);
+    const std::string self(exe, static_cast<size_t>(n));
+    EXPECT_EQ(self.substr(0, self.rfind('/') + 1), std::string(LGraphPath));
 }
 
 TEST_F(ViewerStartArgument, UnopenablePathsAreToldWithTheirReason) {

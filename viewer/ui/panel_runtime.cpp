@@ -35,6 +35,7 @@
 #include <wx/printdlg.h>
 #include <wx/stdpaths.h>
 
+#include "device/regular_file.h"
 #include "device/ui/number_entry.h"
 #include "viewer/ui/panel_model.h"
 #include "viewer/ui/panel_view.h"
@@ -261,10 +262,6 @@ int SplitPath(const std::string& path, std::string* drive, std::string* dir, std
     return kUiOk;
 }
 
-int SetDrive(int) { return kUiOk; }
-
-int SetDir(const std::string& dir) { return chdir(dir.c_str()) == 0 ? kUiOk : kUiFileError; }
-
 int GetFileSize(const std::string& path, long* size) {
     struct stat st;
     if (stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) return kUiFileError;
@@ -321,13 +318,15 @@ int DiscardBitmap(int bitmap) { return g_bitmaps.erase(bitmap) ? kUiOk : kUiBadV
 namespace {
 
 // What a file was at one moment: a print into it counts only when it left the file otherwise.
+// Told by its identity and times, never by reading it: the name may hold a FIFO or a file of
+// any size. Any write moves the change time, which no program can set back.
 struct FileMark {
     bool exists = false;
+    bool regular = false;
     dev_t dev = 0;
     ino_t ino = 0;
-    struct timespec mtime = {};
+    struct timespec mtime = {}, ctime = {};
     off_t size = 0;
-    uint64_t hash = 0;  // of the content
 };
 
 FileMark MarkOf(const wxString& path) {
@@ -336,25 +335,22 @@ FileMark MarkOf(const wxString& path) {
     struct stat st;
     if (!name.data() || stat(name, &st) != 0) return m;
     m.exists = true;
+    m.regular = S_ISREG(st.st_mode);
     m.dev = st.st_dev;
     m.ino = st.st_ino;
     m.mtime = st.st_mtim;
+    m.ctime = st.st_ctim;
     m.size = st.st_size;
-    m.hash = 1469598103934665603ull;  // FNV-1a
-    if (FILE* f = std::fopen(name, "rb")) {
-        unsigned char buf[8192];
-        size_t n;
-        while ((n = std::fread(buf, 1, sizeof buf, f)) > 0)
-            for (size_t i = 0; i < n; ++i) m.hash = (m.hash ^ buf[i]) * 1099511628211ull;
-        std::fclose(f);
-    }
     return m;
 }
 
+bool SameTime(const struct timespec& a, const struct timespec& b) {
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 bool Unchanged(const FileMark& a, const FileMark& b) {
-    return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino &&
-           a.mtime.tv_sec == b.mtime.tv_sec && a.mtime.tv_nsec == b.mtime.tv_nsec &&
-           a.size == b.size && a.hash == b.hash;
+    return a.exists && b.exists && a.dev == b.dev && a.ino == b.ino && SameTime(a.mtime, b.mtime) &&
+           SameTime(a.ctime, b.ctime) && a.size == b.size;
 }
 
 // One page: the panel's picture scaled to fit the printable area. As its printing begins (the
@@ -371,6 +367,12 @@ class PanelPrintout : public wxPrintout {
         m_began = true;
         m_target = PrintTargetFile(*m_data);
         if (!m_target.empty()) m_before = MarkOf(m_target);
+    }
+    // A name that holds a FIFO, a folder or a device is not printed into: the print would wait
+    // on it or replace it.
+    bool OnBeginDocument(int from, int to) override {
+        if (m_before.exists && !m_before.regular) return false;
+        return wxPrintout::OnBeginDocument(from, to);
     }
     bool OnPrintPage(int) override {
         wxDC* dc = GetDC();
@@ -451,11 +453,14 @@ wxString PrintFailure(PrintOutcome done, const PanelPrintout& printout,
         why = logged;
     } else {
         const FileMark after = MarkOf(file);
-        const bool own = after.exists && after.size > 0 &&
+        const bool own = after.exists && after.regular && after.size > 0 &&
                          !(printout.Began() && Unchanged(printout.Before(), after));
         if (done == kPrinted && printout.Printed() && own) return wxString();
         const wxString folder = FolderRefusal(file);
-        if (!folder.empty())
+        const wxString kind = NotRegularFileReason(file);
+        if (!kind.empty())
+            why = kind;
+        else if (!folder.empty())
             why = wxS("в папку нельзя записать: ") + folder;
         else if (!logged.empty())
             why = logged;

@@ -283,7 +283,5 @@ std::string FormatDateTime(double t, const char* format);
 int GetFullPathFromProject(const std::string& name, std::string* path);
 // dir ends in a separator; drive is empty here.
 int SplitPath(const std::string& path, std::string* drive, std::string* dir, std::string* file);
-int SetDrive(int drive);
-int SetDir(const std::string& dir);
 // 0 and the size when the file exists, negative otherwise.
 int GetFileSize(const std::string& path, long* size);
