@@ -142,25 +142,14 @@ constexpr const char* kTempEnding = ".tmp";
 constexpr const char* kAsideEnding = ".old";
 constexpr const char* kRecordEnding = ".set";
 
-// The seam for tests that kill a program in the middle of a save: with QEL_STOP_AT_TEMP set,
-// the save that creates a temporary file whose path holds that text stops there for good.
-void StopHereIfAsked(const wxString& tempPath) {
-    static const char* stopAt = std::getenv("QEL_STOP_AT_TEMP");
-    if (!stopAt || !*stopAt || !tempPath.Contains(wxString::FromUTF8(stopAt))) return;
-    for (;;) pause();
-}
+}  // namespace
 
-// The seam for tests that kill a program at each step of a set commit: with
-// QEL_KILL_AT_COMMIT_STEP=K the process kills itself (SIGKILL) before the K-th step of a set
-// commit (1: writing its record; then each rename; then each removal of an old file; last the
-// removal of the record). QEL_STOP_AT_COMMIT_STEP=K stops it there for good instead.
-void KillBeforeStepIfAsked(int step) {
-    const char* at = std::getenv("QEL_KILL_AT_COMMIT_STEP");
-    if (at && *at && std::atoi(at) == step) raise(SIGKILL);
-    const char* stop = std::getenv("QEL_STOP_AT_COMMIT_STEP");
-    if (stop && *stop && std::atoi(stop) == step)
-        for (;;) pause();
-}
+// Where a test stops or kills the program in the middle of a save. Nothing here: a test build
+// links its own (tests/support/test_seams.cpp), and the shipped programs read no seam.
+__attribute__((weak)) void StopHereIfAsked(const wxString&) {}
+__attribute__((weak)) void KillBeforeStepIfAsked(int) {}
+
+namespace {
 
 // A name in the target's folder that nobody else holds: created empty (O_EXCL) and locked
 // before it counts as ours. A cleaner that locked it first removes it, so the name is checked

@@ -1,8 +1,8 @@
 // Whole-file saves: the data goes to a temporary file beside the target, renamed over it only
 // when every step succeeded, so a failed save leaves the old file as it was.
 // FailFileOp is the test seam: it makes the N-th open, write, rename or remove fail, also as
-// root. For tests that kill a program in the middle of a save, the environment variable
-// QEL_STOP_AT_TEMP stops for good the save whose temporary file's path holds its text, and
+// root. For tests that kill a program in the middle of a save, a test build (only) obeys
+// QEL_STOP_AT_TEMP, which stops for good the save whose temporary file's path holds its text, and
 // QEL_KILL_AT_COMMIT_STEP=K kills the program (SIGKILL) before the K-th step of a set commit
 // (1: writing its record, then each rename, each removal of an old file, the record's removal);
 // QEL_STOP_AT_COMMIT_STEP=K stops it there for good instead.

@@ -1,6 +1,8 @@
 // The qelcenter program's command-line read-out killed (SIGKILL) during the transfer, the
-// database build and the waveform files: the next read-out of another name into the same
-// folder leaves no temporary file there, and a user's file that resembles one stays.
+// database build, the waveform files and the commit of the set: the next read-out of another
+// name into the same folder leaves no temporary file there, and a user's file that resembles
+// one stays. The killed program is the test build (qelcenter_seams), which stops or kills
+// itself at a step of a save; the shipped one obeys no such variable.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <stdlib.h>
@@ -59,9 +61,11 @@ class ReadoutKillTest : public testing::Test {
         qeltest::WriteSimDevList(m_home.file("qelcenter2/devlist.xml"), sim.tcpPort(),
                                  sim.udpPort(), m_dev.path());
     }
-    std::vector<std::string> Args(const std::string& name, bool stamped) {
-        std::vector<std::string> a = {
-            qeltest::BinPath("qelcenter"), "-c", "0", "-d", m_out.file(name), "-q", "-p"};
+    // The shipped program's read-out, or with seams that of the test build.
+    std::vector<std::string> Args(const std::string& name, bool stamped, bool seams = false) {
+        const char* program = seams ? "qelcenter_seams" : "qelcenter";
+        std::vector<std::string> a = {qeltest::BinPath(program), "-c", "0", "-d",
+                                      m_out.file(name),          "-q", "-p"};
         if (stamped) a.push_back("-t");
         return a;
     }
@@ -104,7 +108,7 @@ TEST_F(ReadoutKillTest, NoTemporaryFileOfAKilledReadOutStays) {
             WriteList(sim);
             std::optional<qeltest::ScopedEnv> stop;
             if (c.stopAt) stop.emplace("QEL_STOP_AT_TEMP", c.stopAt);
-            const pid_t pid = qeltest::StartProgram(Args("first", true));
+            const pid_t pid = qeltest::StartProgram(Args("first", true, true));
             ASSERT_GT(pid, 0);
             stop.reset();
             const bool reached = qeltest::WaitUntil(
@@ -137,55 +141,104 @@ TEST_F(ReadoutKillTest, NoTemporaryFileOfAKilledReadOutStays) {
     }
 }
 
-// The read-out killed (SIGKILL) before each step of its set commit (the database and three
-// waveform files, of which the new read-out has two), then a read-out of another name into the
-// same folder: the folder holds the earlier set or the new one, whole, and nothing of the
-// commit (no temporary, old file set aside, reserved name or record).
-TEST_F(ReadoutKillTest, AKillAtEveryStepOfTheCommitLeavesOneSetWhole) {
+// The read-out killed (SIGKILL) in the middle of its set commit (the database and three waveform
+// files, of which the new read-out has two), then a read-out of another name into the same
+// folder: the folder holds the earlier set or the new one, whole, and nothing of the commit (no
+// temporary, old file set aside, reserved name or record). A kill before each step of the
+// commit is the whole-file writer's own test.
+TEST_F(ReadoutKillTest, AKillInTheMiddleOfTheCommitLeavesOneSetWhole) {
     ExternalSim sim({"--profile", "demo"});  // two waveform records
     ASSERT_TRUE(sim.ready()) << sim.readyLine();
     WriteList(sim);
     const std::vector<std::string> waves = {"first_wave_0.csv", "first_wave_1.csv",
                                             "first_wave_2.csv"};
-    auto isNew = [&] {
-        for (int k = 0; k < 2; ++k)
-            if (qeltest::ReadFile(m_out.file(waves[k])).rfind("U1;I1;U2;I2;U3;I3;", 0) != 0)
-                return false;
-        return !qeltest::FileExists(m_out.file(waves[2])) &&
-               qeltest::SqlRows(m_out.file("first.db"), "SELECT count(*) FROM QelParams") ==
-                   std::vector<std::string>{"1"} &&
-               qeltest::SqlRows(m_out.file("first.db"), "SELECT note FROM Other") ==
-                   std::vector<std::string>{"earlier"};
+    qeltest::SqlExec(m_out.file("first.db"),
+                     "CREATE TABLE Other (note TEXT); INSERT INTO Other VALUES ('earlier');");
+    const std::string earlierDb = qeltest::ReadFile(m_out.file("first.db"));
+    for (const std::string& w : waves) qeltest::WriteFile(m_out.file(w), "earlier " + w);
+    int rc = 0;
+    {
+        // Its record written, the database in place, the first waveform file set aside.
+        qeltest::ScopedEnv kill("QEL_KILL_AT_COMMIT_STEP", "5");
+        rc = qeltest::RunProgram(Args("first", false, true), nullptr, 120000);
+    }
+    ASSERT_EQ(128 + SIGKILL, rc);
+    bool mixed = false;
+    for (const std::string& f : qeltest::FileNames(m_out.path()))
+        mixed = mixed || f.find(".~") != std::string::npos;
+    EXPECT_TRUE(mixed) << "the kill left nothing to clean";
+
+    std::string output;
+    ASSERT_EQ(0, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
+    EXPECT_TRUE(qeltest::FileExists(m_out.file("second.db")));
+    bool earlier = qeltest::ReadFile(m_out.file("first.db")) == earlierDb;
+    for (const std::string& w : waves)
+        earlier = earlier && qeltest::ReadFile(m_out.file(w)) == "earlier " + w;
+    bool fresh = !qeltest::FileExists(m_out.file(waves[2])) &&
+                 qeltest::SqlRows(m_out.file("first.db"), "SELECT count(*) FROM QelParams") ==
+                     std::vector<std::string>{"1"} &&
+                 qeltest::SqlRows(m_out.file("first.db"), "SELECT note FROM Other") ==
+                     std::vector<std::string>{"earlier"};
+    for (int k = 0; k < 2; ++k)
+        fresh =
+            fresh && qeltest::ReadFile(m_out.file(waves[k])).rfind("U1;I1;U2;I2;U3;I3;", 0) == 0;
+    EXPECT_TRUE(earlier || fresh);
+    for (const std::string& f : qeltest::FileNames(m_out.path()))
+        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+}
+
+// The shipped program reads no variable of the tests' seams: with each of them set, as a stray
+// one in a scheduler's environment would be, the read-out neither stops nor dies on its way,
+// ends with 0 and leaves its set whole. A program that waits for ever is killed at the
+// deadline, which fails the test with 137.
+TEST_F(ReadoutKillTest, TheShippedProgramObeysNoSeamOfTheTests) {
+    ExternalSim sim({"--profile", "demo"});  // two waveform records
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    WriteList(sim);
+    const struct Seam {
+        const char* name;
+        const char* value;
+    } seams[] = {
+        {"QEL_KILL_AT_COMMIT_STEP", "3"},
+        {"QEL_STOP_AT_TEMP", ".tmp"},
+        {"QEL_STOP_AT_COMMIT_STEP", "1"},
     };
-    std::string earlierDb;
-    int step = 1;
-    for (;; ++step) {
-        SCOPED_TRACE("killed before step " + std::to_string(step));
+    for (const Seam& seam : seams) {
+        SCOPED_TRACE(std::string(seam.name) + "=" + seam.value);
         for (const std::string& f : qeltest::FileNames(m_out.path()))
             wxRemoveFile(wxString::FromUTF8(m_out.file(f)));
-        qeltest::SqlExec(m_out.file("first.db"),
-                         "CREATE TABLE Other (note TEXT); INSERT INTO Other VALUES ('earlier');");
-        earlierDb = qeltest::ReadFile(m_out.file("first.db"));
-        for (const std::string& w : waves) qeltest::WriteFile(m_out.file(w), "earlier " + w);
+        std::string output;
         int rc = 0;
         {
-            qeltest::ScopedEnv kill("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str());
-            rc = qeltest::RunProgram(Args("first", false), nullptr, 120000);
+            qeltest::ScopedEnv env(seam.name, seam.value);
+            rc = qeltest::RunProgram(Args("first", false), &output, 120000);
         }
-        if (rc == 0) {
-            EXPECT_TRUE(isNew());
-            break;
-        }
-        ASSERT_EQ(128 + SIGKILL, rc);
-        std::string output;
-        ASSERT_EQ(0, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
-        bool earlier = qeltest::ReadFile(m_out.file("first.db")) == earlierDb;
-        for (const std::string& w : waves)
-            earlier = earlier && qeltest::ReadFile(m_out.file(w)) == "earlier " + w;
-        EXPECT_TRUE(earlier || isNew());
+        ASSERT_EQ(0, rc) << output;
+        EXPECT_EQ(qeltest::SqlRows(m_out.file("first.db"), "PRAGMA integrity_check"),
+                  std::vector<std::string>{"ok"});
+        EXPECT_EQ(qeltest::SqlRows(m_out.file("first.db"), "SELECT count(*) FROM QelParams"),
+                  std::vector<std::string>{"1"});
+        for (const char* w : {"first_wave_0.csv", "first_wave_1.csv"})
+            EXPECT_EQ(0u, qeltest::ReadFile(m_out.file(w)).rfind("U1;I1;U2;I2;U3;I3;", 0)) << w;
         for (const std::string& f : qeltest::FileNames(m_out.path()))
             EXPECT_EQ(std::string::npos, f.find(".~")) << f;
     }
-    // The record, seven renames, four old files removed, the record removed.
-    EXPECT_EQ(1 + 7 + 4 + 1 + 1, step);
+}
+
+// Nor do the shipped programs hold the seams' names at all.
+TEST_F(ReadoutKillTest, NoShippedProgramNamesASeamOfTheTests) {
+    const std::string tools = std::string(QEL_BIN_DIR) + "/../tools/";
+    for (const std::string& program :
+         {qeltest::BinPath("qelcenter"), qeltest::BinPath("qel_viewer"),
+          qeltest::BinPath("qelupdate"), tools + "qel_make_templates"}) {
+        SCOPED_TRACE(program);
+        const std::string bytes = qeltest::ReadFile(program);
+        ASSERT_FALSE(bytes.empty());
+        for (const char* seam :
+             {"QEL_STOP_AT_TEMP", "QEL_KILL_AT_COMMIT_STEP", "QEL_STOP_AT_COMMIT_STEP"})
+            EXPECT_EQ(std::string::npos, bytes.find(seam)) << seam;
+    }
+    // The test build does: what the other tests here kill is the program with its seams.
+    EXPECT_NE(std::string::npos,
+              qeltest::ReadFile(qeltest::BinPath("qelcenter_seams")).find("QEL_STOP_AT_TEMP"));
 }

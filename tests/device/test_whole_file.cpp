@@ -265,13 +265,16 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
 
 // A set commit killed (SIGKILL) before each of its steps, followed by the cleaning that the next
 // read-out in the folder makes: the folder holds the earlier set or the new one, whole, and no
-// temporary, old file set aside, reserved name or record of the set.
+// temporary, old file set aside, reserved name or record of the set. The last case is the set as
+// a read-out's build makes it: each file closed before the commit, the database written by its
+// library after that, and every earlier file holding data.
 TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
     using Files = std::map<std::string, std::string>;
     const struct Case {
         const char* name;
         Files earlier, fresh;  // file name -> text
         int steps;             // the commit's: record, renames, removals of old files, record
+        bool asBuilt;          // closed before the commit, the database written after its Close
     } cases[] = {
         {"fewer waveform files than the earlier set",
          {{"dump.db", "earlier db"},
@@ -279,14 +282,24 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
           {"dump_wave_1.csv", "earlier 1"},
           {"dump_wave_2.csv", ""}},
          {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_1.csv", "new 1"}},
-         1 + 7 + 4 + 1},
+         1 + 7 + 4 + 1,
+         false},
         {"more waveform files than the earlier set",
          {{"dump.db", "earlier db"}, {"dump_wave_0.csv", ""}},
          {{"dump.db", "new db"},
           {"dump_wave_0.csv", "new 0"},
           {"dump_wave_1.csv", "new 1"},
           {"dump_wave_2.csv", "new 2"}},
-         1 + 6 + 2 + 1},
+         1 + 6 + 2 + 1,
+         false},
+        {"a read-out's set, fewer waveform files than the earlier one",
+         {{"dump.db", "earlier db"},
+          {"dump_wave_0.csv", "earlier 0"},
+          {"dump_wave_1.csv", "earlier 1"},
+          {"dump_wave_2.csv", "earlier 2"}},
+         {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_1.csv", "new 1"}},
+         1 + 7 + 4 + 1,
+         true},
     };
     auto contents = [](const TempDir& dir) {
         Files out;
@@ -312,8 +325,17 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
                     for (const auto& f : c.fresh) {
                         writers.push_back(std::make_unique<WholeFileWriter>(
                             wxString::FromUTF8(dir.file(f.first))));
-                        if (!writers.back()->Write(wxString::FromUTF8(f.second))) _exit(2);
-                        set.push_back(writers.back().get());
+                        WholeFileWriter& w = *writers.back();
+                        const bool library = c.asBuilt && f.first == "dump.db";
+                        if (!library && !w.Write(wxString::FromUTF8(f.second))) _exit(2);
+                        if (c.asBuilt && !w.Close()) _exit(2);
+                        if (library) {
+                            // As SQLite does: the file opened again under its temporary name.
+                            std::FILE* out = std::fopen(w.TempPath().utf8_str(), "wb");
+                            if (!out || std::fputs(f.second.c_str(), out) < 0) _exit(2);
+                            if (std::fclose(out) != 0) _exit(2);
+                        }
+                        set.push_back(&w);
                     }
                     std::vector<wxString> retire;
                     for (const auto& f : c.earlier)
