@@ -8,7 +8,9 @@
 #include <wx/button.h>
 #include <wx/choice.h>
 #include <wx/notebook.h>
+#include <wx/propgrid/propgrid.h>
 #include <wx/spinctrl.h>
+#include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
@@ -23,6 +25,7 @@
 #include "config/profile_frame.h"
 #include "config/profile_writer.h"
 #include "config/qel_cfg_dialog.h"
+#include "config/settings_frame_pg.h"
 #include "device/device_profile.h"
 #include "device/ui/work_area.h"
 #include "sim/profiles.h"
@@ -336,6 +339,58 @@ std::string ConfirmName(const testing::TestParamInfo<ConfirmCase>& i) { return i
 INSTANTIATE_TEST_SUITE_P(Confirms, DelaysConfirmed, testing::ValuesIn(kConfirms), ConfirmName);
 // The report editor has one page.
 INSTANTIATE_TEST_SUITE_P(Confirms, DaysConfirmed,
+                         testing::Values(kConfirms[0], kConfirms[1], kConfirms[3]), ConfirmName);
+
+// The settings editor's row typed into, its editor left open (Enter pressed or not): the
+// device's register holds the typed number.
+class SettingsConfirmed : public OkAfterTyping, public testing::WithParamInterface<ConfirmCase> {};
+
+TEST_P(SettingsConfirmed, ReachTheDevice) {
+    const Confirm how = GetParam().confirm;
+    const wxString rowName = wxS("Сеть.Коэффициент передачи по току");
+    const int kKtiRegister = 25010;
+    int change = 0;
+    for (const char* keys : {"7", "9"}) {
+        SCOPED_TRACE(testing::Message() << "change " << ++change << ": " << keys);
+        auto editor = [] { return Modal<SettingsFramePg>(); };
+        auto field = [editor] { return editor()->m_grid->GetEditorControl(); };
+        std::vector<Step> s;
+        s.push_back(On<SettingsFramePg>([&rowName](SettingsFramePg* d) {
+            d->m_grid->SelectProperty(d->m_grid->GetPropertyByName(rowName), true);
+        }));
+        s.push_back(Ticks(10));
+        AddClickInto(s, field);
+        s.push_back([field, keys] {
+            auto* text = wxDynamicCast(field(), wxTextCtrl);
+            if (!text) return false;
+            text->ChangeValue(wxString());
+            wxUIActionSimulator().Text(keys);
+            return true;
+        });
+        s.push_back([field, keys] {
+            auto* text = wxDynamicCast(field(), wxTextCtrl);
+            return text && text->GetValue() == keys;
+        });
+        // The grid takes Enter for its row: the dialog's button is pressed after it.
+        if (how == Confirm::kEnter) {
+            s.push_back([] {
+                wxUIActionSimulator().Char(WXK_RETURN);
+                return true;
+            });
+            s.push_back(Ticks(5));
+        }
+        AddConfirm(s, how == Confirm::kEnter ? Confirm::kClick : how, editor);
+        m_prompt.PlanPassword(0);
+        Run(ID_DEVICE_SETTINGS, std::move(s));
+        EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 1u);
+        ASSERT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Message), 1u)
+            << m_prompt.Last().text.utf8_string();
+        EXPECT_EQ(m_prompt.Last().text, wxS("Настройки успешно сохранены в приборе"));
+        EXPECT_EQ(sim().Reg(kKtiRegister), std::stoi(keys));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Confirms, SettingsConfirmed,
                          testing::Values(kConfirms[0], kConfirms[1], kConfirms[3]), ConfirmName);
 
 // The main window on a 1366 x 768 screen less its panel, the full profile editor opened over
