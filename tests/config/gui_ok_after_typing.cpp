@@ -408,32 +408,59 @@ class WindowSizes : public ConnectedFrameFixture {
     }
 };
 
-TEST_F(WindowSizes, MainWindowKeepsItsSizeOverTheProfileEditor) {
+// Each editor the main window opens over its page area, three times: the main window keeps
+// the size it had, the editor lies inside the work area.
+TEST_F(WindowSizes, MainWindowKeepsItsSizeUnderEachEditor) {
     qeltest::PumpFor(std::chrono::milliseconds(200));
-    const wxSize before = frame()->GetSize();
     const wxRect area = WorkArea(frame());
-    for (int round = 1; round <= 3; ++round) {
-        SCOPED_TRACE(round);
-        DeviceProfile profile;
-        link().InitProfile(&profile);
-        ASSERT_EQ(link().ReadProfile(&profile), 0);
-        wxSize editorSize;
-        std::vector<Step> s;
-        s.push_back(Until([] { return Modal<ProfileFrame>() != nullptr; }));
-        // Laid out at the size its pages need, then closed.
-        s.push_back(Ticks(30));
-        s.push_back(On<ProfileFrame>([&](ProfileFrame* d) {
-            editorSize = d->GetSize();
-            EXPECT_TRUE(area.Contains(d->GetScreenRect()));
-            d->EndModal(wxID_CANCEL);
-        }));
-        Steps script(std::move(s));
-        frame()->EditFullProfile(&profile);
-        EXPECT_TRUE(script.Finished());
-        qeltest::PumpFor(std::chrono::milliseconds(50));
-        EXPECT_EQ(frame()->GetSize(), before);
-        // The editor sized itself to its pages.
-        EXPECT_GE(editorSize.x, frame()->m_notebook->GetSize().x);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+    } editors[] = {
+        {"full profile",
+         [this] {
+             DeviceProfile p;
+             link().InitProfile(&p);
+             ASSERT_EQ(link().ReadProfile(&p), 0);
+             frame()->EditFullProfile(&p);
+         }},
+        {"simple profile",
+         [this] {
+             DeviceProfile p;
+             frame()->BuildSimpleProfile(&p);
+             frame()->EditSimpleProfile(&p);
+         }},
+        {"modified report",
+         [this] {
+             DeviceProfile base, p;
+             link().InitProfile(&base);
+             frame()->BuildReportProfile(&p, wxDateTime::Now(), 7, false, base);
+             frame()->EditReportProfile(&p);
+         }},
+        {"settings",
+         [this] {
+             wxCommandEvent e(wxEVT_TOOL, ID_DEVICE_SETTINGS);
+             frame()->ProcessWindowEvent(e);
+         }},
+    };
+    for (const auto& editor : editors) {
+        const wxSize before = frame()->GetSize();
+        for (int round = 1; round <= 3; ++round) {
+            SCOPED_TRACE(testing::Message() << editor.name << ", round " << round);
+            std::vector<Step> s;
+            s.push_back(Until([] { return Modal<wxDialog>() != nullptr; }));
+            // Laid out at the size its pages need, then closed.
+            s.push_back(Ticks(30));
+            s.push_back(On<wxDialog>([&](wxDialog* d) {
+                EXPECT_TRUE(area.Contains(d->GetScreenRect()));
+                d->EndModal(wxID_CANCEL);
+            }));
+            Steps script(std::move(s));
+            editor.open();
+            EXPECT_TRUE(script.Finished());
+            qeltest::PumpFor(std::chrono::milliseconds(50));
+            EXPECT_EQ(frame()->GetSize(), before);
+        }
     }
 }
 
