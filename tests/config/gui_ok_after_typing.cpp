@@ -1,8 +1,9 @@
 // "Применить" after typing with real keys, through the main window's commands against the
-// simulator: the full profile editor's detector delays and the modified report's days reach
-// the device as typed, confirmed by a click or by Enter in the field, at the first and at the
-// later changes of one session; a refused text is told once and nothing is written. And the
-// main window keeps its size while the full profile editor opens over it and closes.
+// simulator: the full profile editor's detector delays, the modified report's days and a
+// settings row reach the device as typed, confirmed by a click, by Enter in the field or with
+// the focus kept there, at the first and at the later changes of one session; a refused text
+// is told once and nothing is written. And the main window keeps its size while each editor
+// opens over it and closes.
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
@@ -14,6 +15,7 @@
 #include <wx/timer.h>
 #include <wx/uiaction.h>
 
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <ostream>
@@ -37,7 +39,8 @@ namespace {
 
 using Step = std::function<bool()>;  // true once done; polled until then
 
-// Steps run one after another from a timer, inside the modal loops the command opens.
+// Steps run one after another from a timer, inside the modal loops the command opens. A step
+// that never gets done is a failure: the open dialog is then cancelled, so the command ends.
 class Steps {
   public:
     explicit Steps(std::vector<Step> steps) : m_steps(std::move(steps)) {
@@ -50,15 +53,23 @@ class Steps {
 
   private:
     void Tick() {
-        if (m_busy || Finished()) return;
+        if (m_busy || m_given || Finished()) return;
         m_busy = true;
-        if (m_steps[m_next]()) ++m_next;
+        if (m_steps[m_next]()) {
+            ++m_next;
+            m_since = std::chrono::steady_clock::now();
+        } else if (std::chrono::steady_clock::now() - m_since > std::chrono::seconds(60)) {
+            ADD_FAILURE() << "step " << m_next << " never done";
+            m_given = true;
+            if (auto* d = qeltest::TopDialog<wxDialog>()) d->EndModal(wxID_CANCEL);
+        }
         m_busy = false;
     }
 
     std::vector<Step> m_steps;
     size_t m_next = 0;
-    bool m_busy = false;
+    bool m_busy = false, m_given = false;
+    std::chrono::steady_clock::time_point m_since = std::chrono::steady_clock::now();
     wxTimer m_timer;
 };
 
