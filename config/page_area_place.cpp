@@ -1,5 +1,4 @@
-// The move-back that keeps an editor over the page area, and the growth of both to the
-// editor's pages.
+// The move-back that keeps an editor over the page area, and its growth to its pages.
 #include "config/page_area_place.h"
 
 #include <algorithm>
@@ -30,16 +29,9 @@ void KeepAtPlace(wxTopLevelWindow* window, const wxWindow* pageArea) {
     });
 }
 
-void GrowOverPageArea(wxTopLevelWindow* editor, wxWindow* pageArea, wxSize grow,
-                      const wxSize& bars) {
+void GrowInWorkArea(wxTopLevelWindow* editor, wxSize grow, const wxSize& bars) {
     const wxRect area = WorkArea(editor);
-    wxTopLevelWindow* frame =
-        pageArea ? dynamic_cast<wxTopLevelWindow*>(wxGetTopLevelParent(pageArea)) : nullptr;
-    const bool overPageArea = frame && frame != editor && !frame->IsMaximized() &&
-                              editor->GetPosition() == pageArea->GetScreenPosition() &&
-                              editor->GetSize() == pageArea->GetSize();
-    // The window that meets the work area's edges first: the main window around the editor.
-    const wxSize room = area.GetSize() - (overPageArea ? frame : editor)->GetSize();
+    const wxSize room = area.GetSize() - editor->GetSize();
     auto fit = [&room](const wxSize& g) {
         return wxSize(std::clamp(g.x, 0, std::max(0, room.x)),
                       std::clamp(g.y, 0, std::max(0, room.y)));
@@ -55,19 +47,9 @@ void GrowOverPageArea(wxTopLevelWindow* editor, wxWindow* pageArea, wxSize grow,
         added = fit(grow);
     }
     if (added == wxSize(0, 0)) return;
-    wxPoint shift(0, 0);
-    if (overPageArea) {
-        // The main window grows by the same, moved back inside the work area where it would
-        // leave it; the page area moves with it.
-        wxRect r(frame->GetPosition(), frame->GetSize() + added);
-        r.SetPosition(InsideArea(r, area));
-        shift = r.GetPosition() - frame->GetPosition();
-        frame->SetSize(r);
-    }
-    // Moved only with the main window or back into the work area; otherwise it keeps the
-    // place that KeepAtPlace holds.
+    // Moved only back into the work area; otherwise it keeps the place that KeepAtPlace holds.
     const wxRect r(editor->GetPosition(), editor->GetSize() + added);
-    const wxPoint pos = InsideArea(wxRect(r.GetPosition() + shift, r.GetSize()), area);
+    const wxPoint pos = InsideArea(r, area);
     editor->SetSize(r.GetSize());
     if (pos != r.GetPosition()) editor->Move(pos);
 }

@@ -14,7 +14,6 @@ void KeepAtPlace(wxTopLevelWindow* window, const wxWindow* pageArea);
 
 // Grows a shown editor by grow (no way shrinks), as far as the work area allows; where that
 // stops it one way, by the scroll bar's room of bars (vertical bar's width, horizontal bar's
-// height) more the other way. An editor over the page area of its main window grows that
-// window with it, so that it stays over the page area; the main window keeps that size.
-void GrowOverPageArea(wxTopLevelWindow* editor, wxWindow* pageArea, wxSize grow,
-                      const wxSize& bars);
+// height) more the other way. The editor keeps its place unless that would take it out of the
+// work area; no other window changes.
+void GrowInWorkArea(wxTopLevelWindow* editor, wxSize grow, const wxSize& bars);

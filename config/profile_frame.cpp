@@ -156,10 +156,9 @@ void ProfileFrame::GrowToPages() {
     }
     const wxSize start = GetSize();
     const wxSize area = m_notebook->GetClientSize() - m_notebook->CalcSizeFromPage(wxSize());
-    auto* frame = dynamic_cast<MyFrame*>(GetParent());
     const wxSize bars(wxSystemSettings::GetMetric(wxSYS_VSCROLL_X, this),
                       wxSystemSettings::GetMetric(wxSYS_HSCROLL_Y, this));
-    GrowOverPageArea(this, frame ? frame->m_notebook : nullptr, need - area, bars);
+    GrowInWorkArea(this, need - area, bars);
     if (GetSize() != start) Layout();
 }
 
@@ -190,6 +189,13 @@ void ProfileFrame::OnBack(wxCommandEvent&) {
     const int shown = m_notebook->GetSelection();
     m_notebook->SetSelection(size_t(m_prevPage));
     m_prevPage = shown < 0 ? 0 : shown;
+}
+
+// "Применить", clicked or pressed by Enter in a field: the shown detector as its fields show
+// it, by the rule of the other buttons. The spin control passes its text to the profile only
+// when it emits a change, which Enter and a commit without the focus leaving it never make.
+bool ProfileFrame::TransferDataFromWindow() {
+    return wxDialog::TransferDataFromWindow() && StoreDetector(true);
 }
 
 bool ProfileFrame::TransferDataToWindow() {

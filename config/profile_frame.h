@@ -66,6 +66,8 @@ class ProfileFrame : public wxDialog {
     ~ProfileFrame() override;
 
     bool TransferDataToWindow() override;
+    // Stores the shown detector: false, after its message, when a delay's text is refused.
+    bool TransferDataFromWindow() override;
 
     // Page 0: log sizes.
     void CreateLogSizesPage(wxWindow* page);
@@ -166,8 +168,8 @@ class ProfileFrame : public wxDialog {
     void ApplyCountRequest(const wxCommandEvent& event, int firstId,
                            uint64_t (*request)(const DeviceProfile&, int));
     int DetectorCount() const { return m_fwOld ? 8 : 16; }
-    // Once the fonts count: as large as the widest and the highest page needs, over the main
-    // window's page area and within the work area.
+    // Once the fonts count: as large as the widest and the highest page needs, from the main
+    // window's page area on and within the work area; the main window keeps its size.
     void GrowToPages();
     bool m_fontsFitted = false;
 

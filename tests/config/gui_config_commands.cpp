@@ -305,13 +305,19 @@ class Commands : public ConnectedFrameFixture {
                 if (edit) edit(d);
                 Press(d, ok ? wxID_OK : wxID_CANCEL);
             },
-            [this](Editor* d) { return OnScreen(d) == PageArea(); });
+            [this](Editor* d) { return OnPageArea(OnScreen(d)); });
     }
     // Where a window really is: its origin as the X server has it, and its size.
     static wxRect OnScreen(wxWindow* w) {
         return wxRect(w->ClientToScreen(wxPoint(0, 0)), w->GetSize());
     }
     wxRect PageArea() { return OnScreen(frame()->m_notebook); }
+    // At the page area's place and at least as large: an editor grows itself to its pages.
+    bool OnPageArea(const wxRect& r) {
+        const wxRect area = PageArea();
+        return r.GetPosition() == area.GetPosition() && r.width >= area.width &&
+               r.height >= area.height;
+    }
 
     FormatViewFactory m_oldFactory;
     DeviceProfile* m_edited = nullptr;
@@ -369,7 +375,7 @@ TEST_F(Commands, EveryEditorOpensOnThePageAreaAndCancelWritesNothing) {
 
             Run(tool);
             EXPECT_TRUE(script.Finished()) << tool << " mode " << mode;
-            EXPECT_EQ(m_editorRect, PageArea()) << tool << " mode " << mode;
+            EXPECT_TRUE(OnPageArea(m_editorRect)) << tool << " mode " << mode;
             EXPECT_EQ(m_prompt.Count(ScriptedPrompt::Kind::Password), 0u);
             EXPECT_EQ(Writes(), 0u);
         }

@@ -1,7 +1,8 @@
-// The full profile editor's detector page opened by the main window's command, over its page
-// area: on a 1280 x 1024 screen every control in view without scrolling; on a 1366 x 768 screen
-// less its 40-pixel panel every control reachable, the page scrolling with its bar drawn in a
-// strip of its own.
+// The full profile editor's detector page opened by the main window's command, on its page
+// area and grown by itself, the main window keeping its size: on a 1280 x 1024 and on a
+// 1366 x 768 screen less its 40-pixel panel every control in view without scrolling; on a
+// lower screen every control reachable, the page scrolling with its bar drawn in a strip of its
+// own.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -31,7 +32,8 @@ struct Screen {
 };
 inline void PrintTo(const Screen& s, std::ostream* os) { *os << s.name; }
 const Screen kScreens[] = {{"1280x1024", wxRect(0, 40, 1280, 984), true},
-                           {"1366x728", wxRect(0, 40, 1366, 728), false}};
+                           {"1366x728", wxRect(0, 40, 1366, 728), true},
+                           {"1366x560", wxRect(0, 40, 1366, 560), false}};
 
 class DetectorPageScreens : public ConnectedFrameFixture,
                             public testing::WithParamInterface<Screen> {
@@ -49,6 +51,7 @@ class DetectorPageScreens : public ConnectedFrameFixture,
 
 TEST_P(DetectorPageScreens, EveryControlShownOrReachable) {
     const Screen& screen = GetParam();
+    const wxSize frameSize = frame()->GetSize();
     DeviceProfile profile;
     link().InitProfile(&profile);
     ASSERT_EQ(link().ReadProfile(&profile), 0);
@@ -63,9 +66,17 @@ TEST_P(DetectorPageScreens, EveryControlShownOrReachable) {
         ProfileFrame* d = qeltest::TopOf<ProfileFrame>();
         if (!d) return ADD_FAILURE() << "no editor";
         checked = true;
-        // Over the page area of the main window, both inside the work area.
-        EXPECT_EQ(d->GetScreenPosition(), frame()->m_notebook->GetScreenPosition());
-        EXPECT_EQ(d->GetSize(), frame()->m_notebook->GetSize());
+        // On the page area of the main window, at least as large, both inside the work area;
+        // the main window as it was.
+        // Where it would leave the work area downwards, it is moved up into it.
+        const wxPoint pageArea = frame()->m_notebook->GetScreenPosition();
+        EXPECT_EQ(d->GetScreenPosition().x, pageArea.x);
+        if (screen.whole) {
+            EXPECT_EQ(d->GetScreenPosition().y, pageArea.y);
+        }
+        EXPECT_GE(d->GetSize().x, frame()->m_notebook->GetSize().x);
+        EXPECT_GE(d->GetSize().y, frame()->m_notebook->GetSize().y);
+        EXPECT_EQ(frame()->GetSize(), frameSize);
         EXPECT_TRUE(screen.area.Contains(frame()->GetScreenRect()));
         qeltest::ExpectOnScreen(d, screen.area, true);
         auto* page = dynamic_cast<wxScrolledWindow*>(d->m_notebook->GetPage(2));

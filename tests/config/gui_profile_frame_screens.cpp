@@ -1,7 +1,7 @@
-// Layout of the full profile editor's three pages over the main window's page area (grown to
-// what they need), on the simulator's demo profile, with 16 and with 8 detectors: every control
-// of the shown page inside the dialog, none overlapping, the texts not cut. With QEL_SCREENSHOT_DIR
-// set, each page is also saved as a picture for a person to look at.
+// Layout of the full profile editor's three pages on the main window's page area (the editor
+// grown to what they need), on the simulator's demo profile, with 16 and with 8 detectors:
+// every control of the shown page inside the dialog, none overlapping, the texts not cut. With
+// QEL_SCREENSHOT_DIR set, each page is also saved as a picture for a person to look at.
 #include <gtest/gtest.h>
 
 #include <wx/button.h>
@@ -47,11 +47,11 @@ TEST_F(ProfileFrameScreens, ThreePagesOverThePageArea) {
         KeepAtPlace(&d, frame()->m_notebook);  // as the command places it
         d.Show();
         d.TransferDataToWindow();
-        // Over the page area, the main window grown with it to what its pages need.
+        // On the page area, grown by itself to what its pages need; the main window as it was.
         wxNotebook* area = frame()->m_notebook;
-        qeltest::PumpUntil([&] { return d.GetSize() == area->GetSize(); });
+        qeltest::PumpUntil([&] { return d.GetSize() != size; });
         EXPECT_EQ(d.GetScreenPosition(), area->GetScreenPosition());
-        EXPECT_EQ(d.GetSize(), area->GetSize());
+        EXPECT_EQ(area->GetSize(), size);
         EXPECT_GE(d.GetSize().x, size.x);
         EXPECT_GE(d.GetSize().y, size.y);
         const wxString suffix = old ? wxS("_8") : wxS("_16");
