@@ -307,11 +307,12 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
                 ASSERT_GE(child, 0);
                 if (child == 0) {
                     setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+                    TempSet mark(wxString::FromUTF8(dir.file("dump.db")));
                     std::vector<std::unique_ptr<WholeFileWriter>> writers;
                     std::vector<WholeFileWriter*> set;
                     for (const auto& f : c.fresh) {
                         writers.push_back(std::make_unique<WholeFileWriter>(
-                            wxString::FromUTF8(dir.file(f.first))));
+                            wxString::FromUTF8(dir.file(f.first)), &mark));
                         if (!writers.back()->Write(wxString::FromUTF8(f.second))) _exit(2);
                         set.push_back(writers.back().get());
                     }
@@ -355,9 +356,9 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
     }
 }
 
-// What the cleaning cannot tell as ours stays: a record that is not whole (and, while there is
-// one, every old file set aside), a non-empty old file no record names; a temporary held by a
-// live process stays until that process is gone.
+// What the cleaning cannot tell as ours stays: a record that is not whole (and every old file
+// set aside under its mark), a non-empty old file no record names; a temporary held by a live
+// process stays until that process is gone.
 TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
     TempDir dir;
     const wxString folder = wxString::FromUTF8(dir.path());
@@ -365,7 +366,7 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
     ASSERT_FALSE(live.path().empty());
     const std::string broken = dir.file("x.db.~999999999.1.set");
     qeltest::WriteFile(broken, "qel-set 1\nnew x.db.~999999999.2.tmp x.db 1 1 x.db.~9");
-    const std::string reserved = dir.file("x.db.~999999999.3.old");
+    const std::string reserved = dir.file("x.db.~999999999.1.old");
     qeltest::WriteFile(reserved, "");
     const std::string userCopy = dir.file("y.db.~999999999.4.old");
     qeltest::WriteFile(userCopy, "a copy");
@@ -426,10 +427,12 @@ TEST_F(WholeFile, ACommitUnderWayIsLeftAlone) {
     if (child == 0) {
         // Before its 5th step: the database in, the first waveform file set aside.
         setenv("QEL_STOP_AT_COMMIT_STEP", "5", 1);
+        TempSet mark(wxString::FromUTF8(dir.file(names[0])));
         std::vector<std::unique_ptr<WholeFileWriter>> writers;
         std::vector<WholeFileWriter*> set;
         for (const std::string& n : names) {
-            writers.push_back(std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n))));
+            writers.push_back(
+                std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n)), &mark));
             writers.back()->Write(wxString::FromUTF8("new " + n));
             set.push_back(writers.back().get());
         }
