@@ -19,6 +19,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -99,13 +100,6 @@ wxString NewMark() {
     return wxString::Format("~%lu.%u", wxGetProcessId(), counter++);
 }
 
-bool AllDigits(const wxString& text) {
-    if (text.empty() || text.length() > 10) return false;
-    for (wxUniChar c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
-}
-
 // True unless the process is known to be gone (a process of another user counts as running).
 // Asked only where the file system keeps no locks.
 bool ProcessRuns(unsigned long pid) {
@@ -134,34 +128,19 @@ struct Leftover {
 // Digits only where numbers stand, so a user's "first.db.1234" or "mydata.db.tmp" is no such
 // name.
 bool ParseLeftover(const wxString& name, Leftover* out) {
-    static const std::pair<const char*, Kind> kinds[] = {{kTempEnding, Kind::Temp},
-                                                         {kAsideEnding, Kind::Aside},
-                                                         {kLockEnding, Kind::Lock},
-                                                         {kRecordEnding, Kind::Record}};
-    wxString rest = name;
-    bool companion = false;
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        if (rest.EndsWith(suffix, &rest)) {
-            companion = true;
-            break;
-        }
-    bool known = false;
-    for (const auto& k : kinds)
-        if (rest.EndsWith(k.first, &rest)) {
-            out->kind = k.second;
-            known = true;
-            break;
-        }
-    if (!known || (companion && out->kind != Kind::Temp)) return false;
-    const int dot = rest.Find('.', true);
-    const size_t at = rest.rfind(".~");
-    if (dot == wxNOT_FOUND || at == wxString::npos || at == 0 || at + 2 >= size_t(dot) ||
-        !AllDigits(rest.Mid(dot + 1)) || !AllDigits(rest.Mid(at + 2, dot - at - 2)) ||
-        !rest.Mid(at + 2, dot - at - 2).ToULong(&out->pid))
-        return false;
+    static const std::regex pattern(
+        R"(^(.+)\.(~([0-9]{1,10})\.[0-9]{1,10})\.(?:(tmp)(?:-journal|-wal|-shm)?|(old)|(lock)|set)$)");
+    const std::string bytes(name.fn_str());
+    std::smatch m;
+    if (!std::regex_match(bytes, m, pattern)) return false;
+    out->kind = m[4].matched   ? Kind::Temp
+                : m[5].matched ? Kind::Aside
+                : m[6].matched ? Kind::Lock
+                               : Kind::Record;
     out->name = name;
-    out->base = rest.Left(at);
-    out->mark = rest.Mid(at + 1);
+    out->base = wxString(m[1].str().c_str(), *wxConvFileName);
+    out->mark = m[2].str();
+    out->pid = std::stoul(m[3].str());
     return true;
 }
 
@@ -365,8 +344,7 @@ wxString KeyPath(const wxString& first, const wxString& key) {
 
 bool IsWaveKey(const wxString& key) {
     unsigned long k = 0;
-    return AllDigits(key) && key.ToULong(&k) && k < kMaxWaveFiles &&
-           key == wxString::Format("%lu", k);
+    return key.ToULong(&k) && k < kMaxWaveFiles && key == wxString::Format("%lu", k);
 }
 
 // "" when target is none of those names: such a set has no record.
@@ -390,11 +368,6 @@ bool IsPending(const SetEntry& e) {
 bool IsPlaced(const SetEntry& e) {
     const FileId id = Probe(e.target);
     return !e.temp.empty() && id.exists && id.ino == e.ino;
-}
-// The set's own new file, as it was written: only that may be removed to undo the set.
-bool IsOwnNew(const SetEntry& e) {
-    const FileId id = Probe(e.target);
-    return IsPlaced(e) && id.size == e.size;
 }
 bool IsReserved(const SetEntry& e) {
     const FileId id = Probe(e.aside);
@@ -430,17 +403,11 @@ std::string RecordText(const SetRecord& r) {
     return text + line;
 }
 
-bool ParseNumber(const std::string& t, unsigned long long* v) {
-    if (t.empty() || t.size() > 20 || t.find_first_not_of("0123456789") != std::string::npos)
-        return false;
-    errno = 0;
-    *v = std::strtoull(t.c_str(), nullptr, 10);
-    return errno == 0;
-}
-
 // A record is whole or it is not read: its last line holds the checksum of all before it.
 bool ParseRecord(const std::string& text, const wxString& first, const wxString& mark,
                  SetRecord* r) {
+    static const std::regex line(
+        R"((-|0|[1-9][0-9]{0,4}) ([0-9]{1,20}) ([0-9]{1,20}) ([0-9]{1,20}))");
     r->entries.clear();
     const size_t head = std::strlen(kRecordHead), endAt = text.rfind("end ");
     if (text.compare(0, head, kRecordHead) != 0 || endAt == std::string::npos || endAt < head ||
@@ -451,20 +418,19 @@ bool ParseRecord(const std::string& text, const wxString& first, const wxString&
                   static_cast<unsigned long long>(Fnv1a(text.substr(0, endAt))));
     if (text.compare(endAt + 4, 16, sum) != 0) return false;
     std::set<wxString> keys;
-    for (size_t at = head; at < endAt;) {
-        const size_t eol = text.find('\n', at);
-        std::vector<std::string> f;
-        for (size_t p = at; p < eol;) {
-            const size_t sp = std::min(text.find(' ', p), eol);
-            f.push_back(text.substr(p, sp - p));
-            p = sp + 1;
-        }
-        at = eol + 1;
+    for (size_t at = head, eol = 0; at < endAt; at = eol + 1) {
+        eol = text.find('\n', at);
+        std::smatch m;
+        const std::string l = text.substr(at, eol - at);
+        if (!std::regex_match(l, m, line)) return false;
         SetEntry e;
-        e.key = wxString::FromUTF8(f.empty() ? "" : f[0].c_str());
-        if (f.size() != 4 || (e.key != "-" && !IsWaveKey(e.key)) || !keys.insert(e.key).second ||
-            !ParseNumber(f[1], &e.ino) || !ParseNumber(f[2], &e.size) ||
-            !ParseNumber(f[3], &e.asideIno) || (e.ino == 0 && e.asideIno == 0))
+        e.key = m[1].str();
+        errno = 0;
+        e.ino = std::strtoull(m[2].str().c_str(), nullptr, 10);
+        e.size = std::strtoull(m[3].str().c_str(), nullptr, 10);
+        e.asideIno = std::strtoull(m[4].str().c_str(), nullptr, 10);
+        if (errno != 0 || (e.key != "-" && !IsWaveKey(e.key)) || !keys.insert(e.key).second ||
+            (e.ino == 0 && e.asideIno == 0))
             return false;
         e.target = KeyPath(first, e.key);
         if (e.ino != 0) e.temp = e.target + "." + mark + kTempEnding;
@@ -558,7 +524,7 @@ bool UndoSet(const SetRecord& r, wxString* reason) {
         wxString why;
         if (IsPlaced(e) && HoldsEarlier(e)) {
             putBack(e);
-        } else if (IsOwnNew(e)) {
+        } else if (IsPlaced(e) && Probe(e.target).size == e.size) {  // the set's own, as written
             if (!SeamRemove(e.target, &why)) {
                 whole = false;
                 *reason +=
@@ -595,28 +561,6 @@ bool ResolveRecord(const SetRecord& r, const wxString& recordPath) {
     return done;
 }
 
-bool WriteAll(int fd, const std::string& text) {
-    for (size_t done = 0; done < text.size();) {
-        const ssize_t n = pwrite(fd, text.data() + done, text.size() - done, off_t(done));
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) return false;
-        done += size_t(n);
-    }
-    return ftruncate(fd, off_t(text.size())) == 0 && fsync(fd) == 0;
-}
-
-bool ReadRecordText(int fd, std::string* text) {
-    char buf[65536];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        text->append(buf, static_cast<size_t>(n));
-        if (text->size() > kMaxRecordBytes) return false;
-    }
-}
-
 // Opens a leftover of another process to test its lock; -1 when it cannot be opened (it then
 // counts as held: what cannot be told stays).
 int OpenToTest(const wxString& path, bool write) {
@@ -635,14 +579,14 @@ int OpenToTest(const wxString& path, bool write) {
 // user that nobody else may write, of a size a set can need, whole), its set then in *r.
 wxString RecordRefusal(int fd, const wxString& path, const Leftover& l, SetRecord* r) {
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(fd, path))
-        return wxS("это не обычный файл");
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(fd, path))
+        return wxS("это не обычный файл, который можно открыть");
     if (st.st_uid != geteuid()) return wxS("её владелец — другой пользователь");
     if (st.st_mode & (S_IWGRP | S_IWOTH)) return wxS("её могут изменять другие пользователи");
     if (static_cast<unsigned long long>(st.st_size) > kMaxRecordBytes)
         return wxS("она больше, чем нужно набору из 65535 файлов");
-    std::string text;
-    if (!ReadRecordText(fd, &text) ||
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    if (pread(fd, &text[0], text.size(), 0) != st.st_size ||
         !ParseRecord(text, wxFileName(r->folder, l.base).GetFullPath(), l.mark, r))
         return wxS("она повреждена или записана не этой программой");
     return wxString();
@@ -722,10 +666,13 @@ void CleanMark(const wxString& folder, const wxString& mark, const MarkFiles& m,
             if (fd >= 0) close(fd);
         }
     } closer{fd};
-    if (!isFree || (!m.Holder() && holderNow(mark))) return;
-    auto full = [&](const wxString& n) { return wxFileName(folder, n).GetFullPath(); };
     const Leftover* holder = m.Holder();
-    if (holder && holder->kind == Kind::Record) {
+    const bool record = holder && holder->kind == Kind::Record;
+    auto full = [&](const wxString& n) { return wxFileName(folder, n).GetFullPath(); };
+    // A record that cannot be opened is told of too, unless it has gone meanwhile.
+    const bool unopened = record && fd < 0 && Exists(full(holder->name));
+    if ((!isFree && !unopened) || (!holder && holderNow(mark))) return;
+    if (record) {
         SetRecord r;
         r.folder = folder;
         const wxString path = full(holder->name);
@@ -995,9 +942,10 @@ struct SetCommit {
         wxString name = set->m_file;
         name.RemoveLast(std::strlen(kLockEnding));
         name += kRecordEnding;
+        const std::string text = RecordText(record);
         errno = 0;
-        if (!WriteAll(set->m_fd, RecordText(record)) || Exists(name) ||
-            wxRename(set->m_file, name) != 0) {
+        if (pwrite(set->m_fd, text.data(), text.size(), 0) != ssize_t(text.size()) ||
+            fsync(set->m_fd) != 0 || Exists(name) || wxRename(set->m_file, name) != 0) {
             reason = Reason(Exists(name) ? EEXIST : errno ? errno : EIO);
             return false;
         }
