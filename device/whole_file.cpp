@@ -230,28 +230,27 @@ void TakeTargetMode(const wxString& temp, const wxString& target) {
     if (wxStat(target, &st) == 0) chmod(temp.fn_str(), st.st_mode & 07777);
 }
 
-// Every rename of a save goes through the seam. rename() alone: a copy fallback would not be
-// atomic.
-bool SeamRename(const wxString& from, const wxString& to, wxString* error) {
-    int err = PlannedFault(FileOp::Rename);
+// Every rename and removal of a save goes through the seam. rename() alone: a copy fallback
+// would not be atomic.
+bool ThroughSeam(FileOp op, const std::function<bool()>& act, wxString* error) {
+    int err = PlannedFault(op);
     if (!err) {
         errno = 0;
-        if (wxRename(from, to) == 0) return true;
+        if (act()) return true;
         err = errno ? errno : EIO;
     }
     if (error && error->empty()) *error = Reason(err);
     return false;
 }
 
+bool SeamRename(const wxString& from, const wxString& to, wxString* error) {
+    return ThroughSeam(
+        FileOp::Rename, [&] { return wxRename(from, to) == 0; }, error);
+}
+
 bool SeamRemove(const wxString& path, wxString* error) {
-    int err = PlannedFault(FileOp::Remove);
-    if (!err) {
-        errno = 0;
-        if (wxRemoveFile(path)) return true;
-        err = errno ? errno : EIO;
-    }
-    if (error && error->empty()) *error = Reason(err);
-    return false;
+    return ThroughSeam(
+        FileOp::Remove, [&] { return wxRemoveFile(path); }, error);
 }
 
 // The names in a folder reach the disk: after a record is written and once a set is in place.
@@ -593,18 +592,17 @@ wxString RecordRefusal(int fd, const wxString& path, const Leftover& l, SetRecor
 }
 
 // The leftovers of one mark in a folder.
-struct MarkFiles {
-    std::vector<Leftover> files;
-    // Its lock file or record, which holds the mark of a set (null for a single save's).
-    const Leftover* Holder() const {
-        const Leftover* lock = nullptr;
-        for (const Leftover& l : files) {
-            if (l.kind == Kind::Record) return &l;
-            if (l.kind == Kind::Lock) lock = &l;
-        }
-        return lock;
+using MarkFiles = std::vector<Leftover>;
+
+// Its lock file or record, which holds the mark of a set (null for a single save's).
+const Leftover* Holder(const MarkFiles& m) {
+    const Leftover* lock = nullptr;
+    for (const Leftover& l : m) {
+        if (l.kind == Kind::Record) return &l;
+        if (l.kind == Kind::Lock) lock = &l;
     }
-};
+    return lock;
+}
 
 bool ListMarks(const wxString& dirPath, std::map<wxString, MarkFiles>* marks) {
     wxDir dir(dirPath);
@@ -613,7 +611,7 @@ bool ListMarks(const wxString& dirPath, std::map<wxString, MarkFiles>* marks) {
     for (bool more = dir.GetFirst(&name, "*.~*", wxDIR_FILES | wxDIR_HIDDEN); more;
          more = dir.GetNext(&name)) {
         Leftover l;
-        if (ParseLeftover(name, &l)) (*marks)[l.mark].files.push_back(l);
+        if (ParseLeftover(name, &l)) (*marks)[l.mark].push_back(l);
     }
     return true;
 }
@@ -626,12 +624,12 @@ bool MarkIsFree(const MarkFiles& m, const wxString& folder, int* fd) {
         return hold == Hold::Free ||
                (hold == Hold::Unknown && (pid == wxGetProcessId() || !ProcessRuns(pid)));
     };
-    if (const Leftover* holder = m.Holder()) {
+    if (const Leftover* holder = Holder(m)) {
         const wxString path = wxFileName(folder, holder->name).GetFullPath();
         *fd = OpenToTest(path, true);
         return *fd >= 0 && unlocked(*fd, F_WRLCK, holder->pid);
     }
-    for (const Leftover& l : m.files) {
+    for (const Leftover& l : m) {
         if (l.kind != Kind::Temp || l.name != l.base + "." + l.mark + kTempEnding) continue;
         const int f = OpenToTest(wxFileName(folder, l.name).GetFullPath(), false);
         const bool ok = f >= 0 && unlocked(f, F_RDLCK, l.pid);
@@ -654,19 +652,11 @@ void RemoveOurs(const wxString& path, bool onlyEmpty, std::vector<wxString>* rem
 // The files of a mark nobody holds go; a record among them first finishes its set or puts the
 // earlier one back, and when it is not provably ours every file of the mark stays, which
 // *notes tells. holderNow: a second look for the lock file of a mark that showed none.
-void CleanMark(const wxString& folder, const wxString& mark, const MarkFiles& m,
-               const std::function<bool(const wxString&)>& holderNow,
+// fd: the lock file or record, open and locked when isFree.
+void CleanMark(const wxString& folder, const wxString& mark, const MarkFiles& m, bool isFree,
+               int fd, const std::function<bool(const wxString&)>& holderNow,
                std::vector<wxString>* removed, wxString* notes) {
-    if (IsOurMark(mark)) return;
-    int fd = -1;
-    const bool isFree = MarkIsFree(m, folder, &fd);
-    struct Closer {
-        int& fd;
-        ~Closer() {
-            if (fd >= 0) close(fd);
-        }
-    } closer{fd};
-    const Leftover* holder = m.Holder();
+    const Leftover* holder = Holder(m);
     const bool record = holder && holder->kind == Kind::Record;
     auto full = [&](const wxString& n) { return wxFileName(folder, n).GetFullPath(); };
     // A record that cannot be opened is told of too, unless it has gone meanwhile.
@@ -686,7 +676,7 @@ void CleanMark(const wxString& folder, const wxString& mark, const MarkFiles& m,
         if (!ResolveRecord(r, path)) return;
         removed->push_back(path);
     }
-    for (const Leftover& l : m.files)
+    for (const Leftover& l : m)
         if (l.kind == Kind::Temp || l.kind == Kind::Aside)
             RemoveOurs(full(l.name), l.kind == Kind::Aside, removed);
     if (holder && holder->kind == Kind::Lock) RemoveOurs(full(holder->name), false, removed);
@@ -714,14 +704,18 @@ std::vector<wxString> RemoveStaleIn(const wxString& folder,
                 std::map<wxString, MarkFiles> again;
                 ListMarks(dirPath, &again);
                 for (const auto& m : again)
-                    if (m.second.Holder()) held->insert(m.first);
+                    if (Holder(m.second)) held->insert(m.first);
             }
             return held->count(mark) != 0;
         };
         for (const auto& m : marks) {
             bool wanted = !ofTarget;
-            for (const Leftover& l : m.second.files) wanted = wanted || ofTarget(l.base);
-            if (wanted) CleanMark(recordFolder, m.first, m.second, holderNow, &removed, &notes);
+            for (const Leftover& l : m.second) wanted = wanted || ofTarget(l.base);
+            if (!wanted || IsOurMark(m.first)) continue;
+            int fd = -1;
+            const bool isFree = MarkIsFree(m.second, recordFolder, &fd);
+            CleanMark(recordFolder, m.first, m.second, isFree, fd, holderNow, &removed, &notes);
+            if (fd >= 0) close(fd);
         }
     }
     if (left && !notes.empty()) *left += (left->empty() ? wxString() : wxString("\n")) + notes;

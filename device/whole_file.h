@@ -4,7 +4,8 @@
 // root. For tests that kill a program in the middle of a save, the environment variable
 // QEL_STOP_AT_TEMP stops for good the save whose temporary file's path holds its text, and
 // QEL_KILL_AT_COMMIT_STEP=K kills the program (SIGKILL) before the K-th step of a set commit
-// (1: writing its record, then each rename, each removal of an old file, the record's removal);
+// (1: writing its record, counted also for a set that has none; then each rename, each removal
+// of an old file, the record's removal);
 // QEL_STOP_AT_COMMIT_STEP=K stops it there for good instead.
 // Every temporary carries a mark (NAME.~PID.N.tmp) whose lock (an open-file-description lock
 // on one byte that SQLite never locks) is held from its creation until its save ends: a single
