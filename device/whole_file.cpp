@@ -961,18 +961,33 @@ struct SetCommit {
                 wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), index->m_path, why);
     }
 
-    // The record goes once the set is whole again, or stays for a cleaning to finish.
-    void DropRecord(bool stays, CommitSteps& steps) {
-        if (recordPath.empty()) return;
-        if (!stays) {
-            SyncFolder(record.folder);
+    // Record, renames, then the old files' removal and the record's; or the earlier set back.
+    bool Run(const WholeFileWriter* index) {
+        bool ok = Prepare();
+        CommitSteps steps;
+        steps.counted = true;
+        if (ok && !writers.empty()) {
             steps.Next();
-            wxRemoveFile(recordPath);
+            if (recorded) ok = WriteRecord();
         }
-        set->m_file.clear();
-    }
-
-    void EndWriters(bool ok) {
+        if (ok) ok = FinishSet(record, steps, &reason);
+        bool recordStays = false;
+        if (ok) {
+            SyncFolder(record.folder);
+            recordStays = !DropAsides(record, steps);
+        } else if (!UndoSet(record, &reason)) {
+            // An old file that cannot be put back keeps its old text under the name set aside,
+            // which the reason tells.
+            DropIndex(index);
+        }
+        if (!recordPath.empty()) {
+            if (!recordStays) {  // else left for a cleaning to finish
+                SyncFolder(record.folder);
+                steps.Next();
+                wxRemoveFile(recordPath);
+            }
+            set->m_file.clear();
+        }
         for (WholeFileWriter* w : writers) {
             if (ok) {
                 w->m_committed = true;
@@ -983,6 +998,7 @@ struct SetCommit {
             }
             w->m_ok = false;
         }
+        return ok;
     }
 };
 
@@ -991,25 +1007,7 @@ bool CommitTogether(const std::vector<WholeFileWriter*>& writers, wxString* erro
     if (writers.empty() && retire.empty()) return true;
     wxLogNull quiet;
     SetCommit c(writers, retire);
-    bool ok = c.Prepare();
-    CommitSteps steps;
-    steps.counted = true;
-    if (ok && !writers.empty()) {
-        steps.Next();
-        if (c.recorded) ok = c.WriteRecord();
-    }
-    if (ok) ok = FinishSet(c.record, steps, &c.reason);
-    bool recordStays = false;
-    if (ok) {
-        SyncFolder(c.record.folder);
-        recordStays = !DropAsides(c.record, steps);
-    } else if (!UndoSet(c.record, &c.reason)) {
-        // Back to the old set, newest first; an old file that cannot be put back keeps its
-        // old text under the name set aside, which the reason tells.
-        c.DropIndex(index);
-    }
-    c.DropRecord(recordStays, steps);
-    c.EndWriters(ok);
+    const bool ok = c.Run(index);
     if (!ok && error) *error = c.reason;
     return ok;
 }
