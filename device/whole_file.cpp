@@ -262,7 +262,7 @@ void SyncFolder(const wxString& folder) {
     close(fd);
 }
 
-// A single save's temporary is renamed over its target, and its mark goes.
+// A single save's temporary is renamed over its target, or removed when that fails.
 bool RenameTemp(const wxString& tempPath, const wxString& path, wxString* error) {
     wxLogNull quiet;
     TakeTargetMode(tempPath, path);
