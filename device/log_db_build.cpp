@@ -278,7 +278,7 @@ namespace {
 // together or not at all. What SQLite made beside the temporary database goes with it.
 class BuildFiles {
   public:
-    explicit BuildFiles(const wxString& dbPath) : m_db(dbPath) {}
+    explicit BuildFiles(const wxString& dbPath) : m_set(dbPath), m_db(dbPath, &m_set) {}
     ~BuildFiles() {
         if (m_committed) return;
         const wxString temp = m_db.TempPath();
@@ -291,6 +291,7 @@ class BuildFiles {
     BuildFiles(const BuildFiles&) = delete;
     BuildFiles& operator=(const BuildFiles&) = delete;
 
+    TempSet& Set() { return m_set; }
     WholeFileWriter& Database() { return m_db; }
     std::vector<std::unique_ptr<WholeFileWriter>>& Waves() { return m_waves; }
     // The earlier set's waveform files that the new one has not (fewer records, a record lost
@@ -321,6 +322,7 @@ class BuildFiles {
     }
 
   private:
+    TempSet m_set;  // one mark and one lock for all the files of the build
     WholeFileWriter m_db;
     std::vector<std::unique_ptr<WholeFileWriter>> m_waves;
     bool m_committed = false;
@@ -681,7 +683,7 @@ int ReadoutJob::StoreLogs(wxFile& bin, const wxString& dbPath) {
     return 0;
 }
 
-int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base,
+int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, TempSet* set,
                                std::vector<std::unique_ptr<WholeFileWriter>>* files,
                                wxString* waveFailure) {
     Report(kProgressText1, wxS("Идет обработка Журнала Волна"));
@@ -691,7 +693,7 @@ int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base,
     const int rc = ForEachRecord(bin, wave.rec_n, record, [&](uint32_t i) {
         if (wave.rec_s != kWaveRecordRegs) return true;
         std::unique_ptr<WholeFileWriter> file;
-        const int written = StageWaveCsv(base, i, record.data(), &file, waveFailure);
+        const int written = StageWaveCsv(base, i, record.data(), &file, waveFailure, set);
         if (written == kWaveNotWritten) return false;  // the set would not be whole
         if (file) files->push_back(std::move(file));
         return true;
@@ -727,7 +729,8 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     wxString waveFailure;
     int rc = StoreLogs(bin, db.TempPath());
     if (rc == 0)
-        rc = WriteWaveFiles(bin, fn.GetPathWithSep() + fn.GetName(), &files.Waves(), &waveFailure);
+        rc = WriteWaveFiles(bin, fn.GetPathWithSep() + fn.GetName(), &files.Set(), &files.Waves(),
+                            &waveFailure);
     bin.Close();
     if (rc == 3) {
         Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));

@@ -335,7 +335,25 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* silen
     return 0;
 }
 
+void ReadoutJob::TellLeftRecords() {
+    if (m_leftRecords.empty()) return;
+    m_resultText += (m_resultText.empty() ? wxString() : wxString("\n")) + m_leftRecords;
+    m_leftRecords.clear();
+}
+
 int ReadoutJob::ReadDeviceData() {
+    const int rc = ReadDump();
+    if (rc != 0) TellLeftRecords();
+    return rc;
+}
+
+int ReadoutJob::BuildLogDatabase() {
+    const int rc = BuildFromDump();
+    TellLeftRecords();
+    return rc;
+}
+
+int ReadoutJob::ReadDump() {
     wxLogNull quiet;  // failures are reported through the result text
     m_badCount = m_goodCount = m_totalCount = 0;
     uint32_t kb = 0;
@@ -344,7 +362,7 @@ int ReadoutJob::ReadDeviceData() {
     // Under a temporary name until the transfer is complete: a failed or aborted read-out
     // leaves an earlier dump of the same name as it was. What killed read-outs left in this
     // folder goes first, whatever name they read into.
-    RemoveStaleTempFilesIn(wxFileName(m_fileName).GetPath());
+    RemoveStaleTempFilesIn(wxFileName(m_fileName).GetPath(), &m_leftRecords);
     WholeFileWriter bin(m_fileName);
     auto fileFailed = [&](const wxString& what) {
         Fail(kReadoutFileFailed,
@@ -380,7 +398,7 @@ int ReadoutJob::ReadDeviceData() {
     return 0;
 }
 
-int ReadoutJob::BuildLogDatabase() {
+int ReadoutJob::BuildFromDump() {
     wxLogNull quiet;
     wxFile bin;
     if (!wxFileName::FileExists(m_fileName)) {

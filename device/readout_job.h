@@ -15,6 +15,7 @@
 class BuildDatabase;
 class DeviceLink;
 class EarlierDatabase;
+class TempSet;
 class WholeFileWriter;
 class wxFile;
 
@@ -80,6 +81,7 @@ class ReadoutJob {
     ReadoutJob(DeviceLink* link, const wxString& binPath, ReadoutSink* sink);
 
     // Log setups and log memory into the .bin: 0, 3 aborted, 1 failed (code and text set).
+    // A set record that the cleaning of the folder before it leaves is told in the result text.
     int ReadDeviceData();
     // The log database and the waveform files from the .bin: 0, 3 aborted, 1 failed. The
     // database is built beside its final name and takes it only when whole.
@@ -109,6 +111,10 @@ class ReadoutJob {
   private:
     void Report(int code, const wxString& text = wxString());
     void Fail(int code, const wxString& text);
+    // The result text goes on with m_leftRecords.
+    void TellLeftRecords();
+    int ReadDump();
+    int BuildFromDump();
 
     // The steps of ReadDeviceData; each returns 0, 3 aborted or 1 failed (code and text set,
     // but for ReceiveBlocks' failed write, which the caller words).
@@ -141,7 +147,7 @@ class ReadoutJob {
     int StoreLogs(wxFile& bin, const wxString& dbPath);
     // The waveform log into CSV files at base, left under temporary names in *files; 1 at the
     // first write failure, which goes to *waveFailure.
-    int WriteWaveFiles(wxFile& bin, const wxString& base,
+    int WriteWaveFiles(wxFile& bin, const wxString& base, TempSet* set,
                        std::vector<std::unique_ptr<WholeFileWriter>>* files, wxString* waveFailure);
     // Reads up to count records of record.size() bytes with the gauge, handing use the index
     // of each non-empty one; ends at the file's end or a run of empty records. 1 when use
@@ -149,6 +155,7 @@ class ReadoutJob {
     int ForEachRecord(wxFile& bin, uint32_t count, std::vector<uint8_t>& record,
                       const std::function<bool(uint32_t)>& use);
 
+    wxString m_leftRecords;              // set records the cleaning left, and why
     wxString m_dbPath;                   // the final name of the database being built
     std::vector<wxString> m_notCarried;  // "view QelLog5": objects of the earlier database left
 };

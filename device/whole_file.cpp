@@ -10,14 +10,16 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
-#include <cctype>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
+#include <optional>
+#include <regex>
 #include <set>
 #include <string>
 #include <vector>
@@ -51,11 +53,12 @@ int PlannedFault(FileOp op) {
 
 wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
 
-// A temporary file belongs to a live process while that process holds a write lock on one byte
-// of it: an open-file-description lock, which neither meets SQLite's own locks of the file (the
-// bytes from 0x40000000 to 0x40000201) nor goes when another descriptor of the file is closed.
-// A cleaner removes only what it can lock itself: the process id in the name proves nothing
-// (another machine, a reused id).
+// A mark belongs to a live process while that process holds a write lock on one byte of its
+// lock file (a single save's temporary, a set's lock file or record): an open-file-description
+// lock, which neither meets SQLite's own locks of the file (the bytes from 0x40000000 to
+// 0x40000201) nor goes when another descriptor of the file is closed. A cleaner removes only
+// what it can lock itself: the process id in the name proves nothing (another machine, a
+// reused id).
 constexpr off_t kHoldByte = 0x7FFFFFF0;
 
 enum class Hold { Free, Held, Unknown };
@@ -71,59 +74,32 @@ Hold LockHoldByte(int fd, short type) {
     return errno == EAGAIN || errno == EACCES ? Hold::Held : Hold::Unknown;
 }
 
-// The temporary files this process holds now, each with the descriptor that keeps its lock
-// (-1 for none). A process that waits with thousands of files (waveform files before their
-// commit) keeps the rest in this list alone: descriptors stay few.
-constexpr size_t kMaxHeld = 256;
+// The marks this process holds now, each with the descriptor that keeps a single save's lock
+// after its file is closed (-1: the set keeps it, or the file system keeps no locks).
 std::mutex g_liveMutex;
-std::map<wxString, int> g_liveTemps;
-size_t g_heldFds = 0;  // the entries of g_liveTemps with a descriptor
+std::map<wxString, int> g_liveMarks;
 
-// Under g_liveMutex: the descriptor of a slot of g_liveTemps goes (its lock with it).
-void DropHeldFd(int& slot) {
-    if (slot < 0) return;
-    close(slot);
-    slot = -1;
-    --g_heldFds;
-}
-
-// One spelling per file for the set: absolute, without "." or "..".
-wxString TempKey(const wxString& path) {
-    wxFileName name(path);
-    name.Normalize(wxPATH_NORM_DOTS | wxPATH_NORM_ABSOLUTE);
-    return name.GetFullPath();
-}
-
-// fd: a descriptor with the file's lock; a duplicate keeps it after the caller closes its own.
-// always: whatever the number held (a set's record, which tells a cleaner that its commit runs).
-void HoldTemp(const wxString& path, int fd, bool always = false) {
+void HoldMark(const wxString& mark, int fd) {
     std::lock_guard<std::mutex> lock(g_liveMutex);
-    int& slot = g_liveTemps.emplace(TempKey(path), -1).first->second;
-    DropHeldFd(slot);
-    slot = fd >= 0 && (always || g_heldFds < kMaxHeld) ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1;
-    if (slot >= 0) ++g_heldFds;
+    g_liveMarks[mark] = fd;
 }
 
-bool IsHeldTemp(const wxString& path) {
+bool IsOurMark(const wxString& mark) {
     std::lock_guard<std::mutex> lock(g_liveMutex);
-    return g_liveTemps.count(TempKey(path)) != 0;
+    return g_liveMarks.count(mark) != 0;
 }
 
-// The held file took another name (a set's record): it stays held under that one.
-void MoveHold(const wxString& from, const wxString& to) {
+void DropMark(const wxString& mark) {
     std::lock_guard<std::mutex> lock(g_liveMutex);
-    auto it = g_liveTemps.find(TempKey(from));
-    if (it == g_liveTemps.end()) return;
-    const int fd = it->second;
-    g_liveTemps.erase(it);
-    g_liveTemps[TempKey(to)] = fd;
+    auto it = g_liveMarks.find(mark);
+    if (it == g_liveMarks.end()) return;
+    if (it->second >= 0) close(it->second);
+    g_liveMarks.erase(it);
 }
 
-bool AllDigits(const wxString& text) {
-    if (text.empty() || text.length() > 10) return false;
-    for (wxUniChar c : text)
-        if (c < '0' || c > '9') return false;
-    return true;
+wxString NewMark() {
+    static std::atomic<unsigned> counter{0};
+    return wxString::Format("~%lu.%u", wxGetProcessId(), counter++);
 }
 
 // True unless the process is known to be gone (a process of another user counts as running).
@@ -133,14 +109,42 @@ bool ProcessRuns(unsigned long pid) {
     return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH;
 }
 
-// A new file being written, an old one set aside while a set of new ones takes the names, and
-// the record of a set commit (which temporary becomes which name, which old file is set aside
-// under which name), beside the set's first file while the names change. Only the first kind
-// is a leftover to remove on sight: an old file set aside is the user's last copy, and goes
-// only as its record says.
+// The files of a mark: a new file being written, an old one set aside while a set of new ones
+// takes the names, a set's lock file and the record it becomes at the commit (which new file
+// becomes which name, which old file is set aside). An old file set aside is the user's last
+// copy and goes only as its record says.
 constexpr const char* kTempEnding = ".tmp";
 constexpr const char* kAsideEnding = ".old";
+constexpr const char* kLockEnding = ".lock";
 constexpr const char* kRecordEnding = ".set";
+
+enum class Kind { Temp, Aside, Lock, Record };
+
+// A name NAME.~PID.N.ENDING, a temporary's also with -journal, -wal or -shm.
+struct Leftover {
+    wxString name, base, mark;  // base: NAME; mark: ~PID.N
+    unsigned long pid = 0;
+    Kind kind = Kind::Temp;
+};
+
+// Digits only where numbers stand, so a user's "first.db.1234" or "mydata.db.tmp" is no such
+// name.
+bool ParseLeftover(const wxString& name, Leftover* out) {
+    static const std::regex pattern(
+        R"(^(.+)\.(~([0-9]{1,10})\.[0-9]{1,10})\.(?:(tmp)(?:-journal|-wal|-shm)?|(old)|(lock)|set)$)");
+    const std::string bytes(name.fn_str());
+    std::smatch m;
+    if (!std::regex_match(bytes, m, pattern)) return false;
+    out->kind = m[4].matched   ? Kind::Temp
+                : m[5].matched ? Kind::Aside
+                : m[6].matched ? Kind::Lock
+                               : Kind::Record;
+    out->name = name;
+    out->base = wxString(m[1].str().c_str(), *wxConvFileName);
+    out->mark = m[2].str();
+    out->pid = std::stoul(m[3].str());
+    return true;
+}
 
 }  // namespace
 
@@ -151,40 +155,64 @@ __attribute__((weak)) void KillBeforeStepIfAsked(int) {}
 
 namespace {
 
-// A name in the target's folder that nobody else holds: created empty (O_EXCL) and locked
+bool Exists(const wxString& path) {
+    return wxFileName::Exists(path, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+}
+
+// The file is still the one opened as fd (nobody replaced it meanwhile).
+bool SameFile(int fd, const wxString& path) {
+    struct stat a, b;
+    return fstat(fd, &a) == 0 && lstat(path.fn_str(), &b) == 0 && a.st_ino == b.st_ino &&
+           a.st_dev == b.st_dev;
+}
+
+// A file of a new mark beside path (path.~PID.N.ending), created empty (O_EXCL) and locked
 // before it counts as ours. A cleaner that locked it first removes it, so the name is checked
-// again once the lock is held. The target's permissions carry over, but the owner may write
-// until the commit (a library opens the file again to write it); a new file gets the umask's.
-bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, int& err,
-                      const char* ending = kTempEnding, bool holdAlways = false) {
-    static std::atomic<unsigned> counter{0};
+// again once the lock is held. -1 with *err when none can be made.
+int CreateMarked(const wxString& path, const char* ending, int flags, mode_t mode, wxString* name,
+                 wxString* mark, Hold* hold, int* err) {
     for (int attempt = 0; attempt < 100; ++attempt) {
-        tempPath = wxString::Format("%s.~%lu.%u%s", path, wxGetProcessId(), counter++, ending);
-        if (wxFileName::Exists(tempPath, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW)) continue;
+        *mark = NewMark();
+        *name = path + "." + *mark + ending;
+        if (Exists(*name)) continue;
         errno = 0;
-        const int fd = open(tempPath.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        const int fd = open(name->fn_str(), flags | O_CREAT | O_EXCL | O_CLOEXEC, mode);
         if (fd < 0) {
-            err = errno ? errno : EIO;
-            if (err != EEXIST) return false;
+            *err = errno ? errno : EIO;
+            if (*err != EEXIST) return -1;
             continue;
         }
-        const Hold hold = LockHoldByte(fd, F_WRLCK);
-        struct stat mine, named;
-        if (hold == Hold::Held || fstat(fd, &mine) != 0 || lstat(tempPath.fn_str(), &named) != 0 ||
-            mine.st_ino != named.st_ino || mine.st_dev != named.st_dev) {
-            close(fd);  // a cleaner has it: it goes, another name is taken
-            continue;
-        }
-        HoldTemp(tempPath, hold == Hold::Free ? fd : -1, holdAlways);
-        file.Attach(fd);
-        wxStructStat st;
-        if (wxStat(path, &st) == 0)
-            chmod(tempPath.fn_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
-        StopHereIfAsked(tempPath);
-        return true;
+        *hold = LockHoldByte(fd, F_WRLCK);
+        if (*hold != Hold::Held && SameFile(fd, *name)) return fd;
+        close(fd);  // a cleaner has it: it goes, another name is taken
     }
-    err = EEXIST;
-    return false;
+    *err = EEXIST;
+    return -1;
+}
+
+// The temporary of path: of a new mark locked by itself, or of the set's mark, held by the
+// set's lock. The target's permissions carry over, but the owner may write until the commit
+// (a library opens the file again to write it); a new file gets the umask's.
+bool CreateTempBeside(const wxString& path, wxFile& file, wxString& tempPath, int& err,
+                      const wxString& setMark = wxString()) {
+    int fd = -1;
+    if (!setMark.empty()) {
+        tempPath = path + "." + setMark + kTempEnding;
+        errno = 0;
+        fd = open(tempPath.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd < 0) err = errno ? errno : EIO;
+    } else {
+        wxString mark;
+        Hold hold = Hold::Unknown;
+        fd = CreateMarked(path, kTempEnding, O_WRONLY, 0666, &tempPath, &mark, &hold, &err);
+        if (fd >= 0) HoldMark(mark, hold == Hold::Free ? fcntl(fd, F_DUPFD_CLOEXEC, 0) : -1);
+    }
+    if (fd < 0) return false;
+    file.Attach(fd);
+    wxStructStat st;
+    if (wxStat(path, &st) == 0) chmod(tempPath.fn_str(), (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
+    StopHereIfAsked(tempPath);
+    return true;
 }
 
 // The complete file takes the mode of the one it replaces (kept writable while it was written).
@@ -193,32 +221,27 @@ void TakeTargetMode(const wxString& temp, const wxString& target) {
     if (wxStat(target, &st) == 0) chmod(temp.fn_str(), st.st_mode & 07777);
 }
 
-// Every rename of a save goes through the seam. rename() alone: a copy fallback would not be
-// atomic.
-bool SeamRename(const wxString& from, const wxString& to, wxString* error) {
-    int err = PlannedFault(FileOp::Rename);
+// Every rename and removal of a save goes through the seam. rename() alone: a copy fallback
+// would not be atomic.
+bool ThroughSeam(FileOp op, const std::function<bool()>& act, wxString* error) {
+    int err = PlannedFault(op);
     if (!err) {
         errno = 0;
-        if (wxRename(from, to) == 0) return true;
+        if (act()) return true;
         err = errno ? errno : EIO;
     }
     if (error && error->empty()) *error = Reason(err);
     return false;
+}
+
+bool SeamRename(const wxString& from, const wxString& to, wxString* error) {
+    return ThroughSeam(
+        FileOp::Rename, [&] { return wxRename(from, to) == 0; }, error);
 }
 
 bool SeamRemove(const wxString& path, wxString* error) {
-    int err = PlannedFault(FileOp::Remove);
-    if (!err) {
-        errno = 0;
-        if (wxRemoveFile(path)) return true;
-        err = errno ? errno : EIO;
-    }
-    if (error && error->empty()) *error = Reason(err);
-    return false;
-}
-
-bool Exists(const wxString& path) {
-    return wxFileName::Exists(path, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
+    return ThroughSeam(
+        FileOp::Remove, [&] { return wxRemoveFile(path); }, error);
 }
 
 // The names in a folder reach the disk: after a record is written and once a set is in place.
@@ -230,42 +253,45 @@ void SyncFolder(const wxString& folder) {
     close(fd);
 }
 
+// A single save's temporary is renamed over its target, or removed when that fails.
+bool RenameTemp(const wxString& tempPath, const wxString& path, wxString* error) {
+    wxLogNull quiet;
+    TakeTargetMode(tempPath, path);
+    const bool ok = SeamRename(tempPath, path, error);
+    if (!ok) wxRemoveFile(tempPath);
+    return ok;
+}
+
 }  // namespace
 
 void ReleaseTempPath(const wxString& tempPath) {
-    if (tempPath.empty()) return;
-    std::lock_guard<std::mutex> lock(g_liveMutex);
-    auto it = g_liveTemps.find(TempKey(tempPath));
-    if (it == g_liveTemps.end()) return;
-    DropHeldFd(it->second);
-    g_liveTemps.erase(it);
+    Leftover l;
+    if (ParseLeftover(wxFileName(tempPath).GetFullName(), &l) && l.kind == Kind::Temp)
+        DropMark(l.mark);
+}
+
+TempSet::TempSet(const wxString& firstPath) : m_first(firstPath) {
+    wxLogNull quiet;
+    int err = 0;
+    Hold hold = Hold::Unknown;
+    // Only this program reads it: as a record it must be no one else's to write.
+    m_fd = CreateMarked(firstPath, kLockEnding, O_RDWR, 0600, &m_file, &m_mark, &hold, &err);
+    if (m_fd < 0) {
+        m_file.clear();
+        m_error = Reason(err);
+        return;
+    }
+    HoldMark(m_mark, -1);
+}
+
+TempSet::~TempSet() {
+    if (m_fd < 0) return;
+    if (!m_file.empty() && SameFile(m_fd, m_file)) wxRemoveFile(m_file);
+    close(m_fd);
+    DropMark(m_mark);
 }
 
 namespace {
-
-// For NAME.~PID.N.tmp and its -journal, -wal or -shm: NAME.~PID.N.tmp in *temp, NAME in *base
-// and PID in *pid. Digits only where numbers stand, so a user's "first.db.1234" or
-// "mydata.db.tmp" is no such name.
-bool ParseTempName(const wxString& name, wxString* temp, wxString* base, unsigned long* pid,
-                   const char* ending = kTempEnding) {
-    wxString rest = name;
-    *temp = name;
-    for (const char* suffix : {"-journal", "-wal", "-shm"})
-        if (rest.EndsWith(suffix, &rest)) {
-            *temp = rest;
-            break;
-        }
-    if (!rest.EndsWith(ending, &rest)) return false;
-    const int dot = rest.Find('.', true);
-    if (dot == wxNOT_FOUND || !AllDigits(rest.Mid(dot + 1))) return false;
-    rest.Truncate(dot);
-    const size_t mark = rest.rfind(".~");
-    if (mark == wxString::npos || mark == 0) return false;
-    const wxString pidText = rest.Mid(mark + 2);
-    if (!AllDigits(pidText) || !pidText.ToULong(pid)) return false;
-    *base = rest.Left(mark);
-    return true;
-}
 
 // What a name holds now: present or not, and which file it is.
 struct FileId {
@@ -287,16 +313,40 @@ FileId Probe(const wxString& path) {
 // no longer has); aside: the name the old file is set aside under ("" when there was none),
 // reserved beforehand by an empty file of its own (asideIno).
 struct SetEntry {
-    wxString temp, target;
-    unsigned long long ino = 0, size = 0;
-    wxString aside;
-    unsigned long long asideIno = 0;
+    wxString key;  // in the record: "-" for the set's first file, K for its waveform file K
+    wxString temp, target, aside;
+    unsigned long long ino = 0, size = 0, asideIno = 0;
 };
 
 struct SetRecord {
     wxString folder;
     std::vector<SetEntry> entries;
 };
+
+// The card holds up to this many waveform records, each a file of the set.
+constexpr unsigned long kMaxWaveFiles = 65535;
+
+// The names a record can give: the set's first file and its waveform files.
+wxString KeyPath(const wxString& first, const wxString& key) {
+    const wxFileName fn(first);
+    return key == "-" ? first : fn.GetPathWithSep() + fn.GetName() + "_wave_" + key + ".csv";
+}
+
+bool IsWaveKey(const wxString& key) {
+    unsigned long k = 0;
+    return key.ToULong(&k) && k < kMaxWaveFiles && key == wxString::Format("%lu", k);
+}
+
+// "" when target is none of those names: such a set has no record.
+wxString KeyOf(const wxString& first, const wxString& target) {
+    if (target == first) return "-";
+    const wxFileName fn(first);
+    wxString key;
+    if (!target.StartsWith(fn.GetPathWithSep() + fn.GetName() + "_wave_", &key) ||
+        !key.EndsWith(".csv", &key) || !IsWaveKey(key))
+        return wxString();
+    return key;
+}
 
 // The record's states of one name, known by the files' identities alone, so that a commit can
 // be finished or undone from any point it was killed at.
@@ -317,127 +367,64 @@ bool HoldsEarlier(const SetEntry& e) {
     return !e.aside.empty() && Exists(e.aside) && !IsReserved(e);
 }
 
-// A name in the record: relative to the record's folder (the folder may be reached under another
-// path next time), the bytes outside the plain ones percent-encoded. A file of another folder
-// is written with its absolute path, which no cleaning follows: such a set is never finished or
-// put back from its record (every set of the programs lies in one folder).
-std::string EncodeName(const wxString& path, const wxString& folder) {
-    wxFileName fn(path);
-    if (fn.GetPath() != folder) fn.MakeAbsolute();
-    const wxString name = fn.GetPath() == folder ? fn.GetFullName() : fn.GetFullPath();
-    const wxScopedCharBuffer bytes = name.fn_str();
-    std::string out;
-    static const char* hex = "0123456789ABCDEF";
-    for (const char* p = bytes.data(); p && *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c <= 0x20 || c == 0x7F || c == '%') {
-            out += '%';
-            out += hex[c >> 4];
-            out += hex[c & 15];
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out == "-" ? std::string("%2D") : out;
-}
-
-bool DecodeName(const std::string& text, const wxString& folder, wxString* path) {
-    std::string bytes;
-    for (size_t i = 0; i < text.size(); ++i) {
-        if (text[i] != '%') {
-            bytes += text[i];
-            continue;
-        }
-        if (i + 2 >= text.size()) return false;
-        const std::string h = text.substr(i + 1, 2);
-        if (h.size() != 2 || !isxdigit(static_cast<unsigned char>(h[0])) ||
-            !isxdigit(static_cast<unsigned char>(h[1])))
-            return false;
-        bytes += static_cast<char>(std::stoi(h, nullptr, 16));
-        i += 2;
-    }
-    // A record found in a folder moves and removes files of that folder alone: whatever file
-    // sits there, no other file of the user's goes by it.
-    if (bytes.empty() || bytes == "." || bytes == ".." ||
-        bytes.find_first_of(std::string("/\0", 2)) != std::string::npos)
-        return false;
-    const wxString name(bytes.c_str(), *wxConvFileName);
-    if (name.empty()) return false;
-    *path = wxFileName(folder, name).GetFullPath();
-    return true;
-}
-
 uint64_t Fnv1a(const std::string& text) {
     uint64_t h = 1469598103934665603ull;
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
     return h;
 }
 
-constexpr const char* kRecordHead = "qel-set 1\n";
+// The record names its files by key, so it can name none but its set's: a line per name,
+// "KEY INO SIZE ASIDE" (INO 0: an old file the new set no longer has; ASIDE 0: none set
+// aside), the temporaries and asides being KEY's name with the record's own mark.
+constexpr const char* kRecordHead = "qel-set 2\n";
+constexpr size_t kMaxRecordLine = 5 + 3 * 21 + 1;
+constexpr size_t kMaxRecordBytes = 10 + (kMaxWaveFiles + 1) * kMaxRecordLine + 21;
 
 std::string RecordText(const SetRecord& r) {
     std::string text = kRecordHead;
-    char num[64];
+    char line[96];
     for (const SetEntry& e : r.entries) {
-        if (!e.temp.empty()) {
-            text += "new " + EncodeName(e.temp, r.folder) + " " + EncodeName(e.target, r.folder);
-            std::snprintf(num, sizeof num, " %llu %llu ", e.ino, e.size);
-            text += num;
-        } else {
-            text += "old " + EncodeName(e.target, r.folder) + " ";
-        }
-        text += e.aside.empty() ? std::string("-") : EncodeName(e.aside, r.folder);
-        std::snprintf(num, sizeof num, " %llu\n", e.asideIno);
-        text += num;
+        std::snprintf(line, sizeof line, "%s %llu %llu %llu\n",
+                      static_cast<const char*>(e.key.utf8_str()), e.temp.empty() ? 0 : e.ino,
+                      e.size, e.asideIno);
+        text += line;
     }
-    std::snprintf(num, sizeof num, "end %016llx\n", static_cast<unsigned long long>(Fnv1a(text)));
-    return text + num;
+    std::snprintf(line, sizeof line, "end %016llx\n", static_cast<unsigned long long>(Fnv1a(text)));
+    return text + line;
 }
 
 // A record is whole or it is not read: its last line holds the checksum of all before it.
-bool ParseRecord(const std::string& text, const wxString& folder, SetRecord* r) {
-    r->folder = folder;
+bool ParseRecord(const std::string& text, const wxString& first, const wxString& mark,
+                 SetRecord* r) {
+    static const std::regex line(
+        R"((-|0|[1-9][0-9]{0,4}) ([0-9]{1,20}) ([0-9]{1,20}) ([0-9]{1,20}))");
     r->entries.clear();
-    const size_t endAt = text.rfind("end ");
-    if (text.compare(0, std::strlen(kRecordHead), kRecordHead) != 0 || endAt == std::string::npos ||
+    const size_t head = std::strlen(kRecordHead), endAt = text.rfind("end ");
+    if (text.compare(0, head, kRecordHead) != 0 || endAt == std::string::npos || endAt < head ||
         text.size() != endAt + 4 + 16 + 1 || text.back() != '\n')
         return false;
     char sum[20];
     std::snprintf(sum, sizeof sum, "%016llx",
                   static_cast<unsigned long long>(Fnv1a(text.substr(0, endAt))));
     if (text.compare(endAt + 4, 16, sum) != 0) return false;
-    size_t at = std::strlen(kRecordHead);
-    while (at < endAt) {
-        const size_t eol = text.find('\n', at);
-        if (eol == std::string::npos || eol > endAt) return false;
-        std::vector<std::string> f;
-        for (size_t p = at; p < eol;) {
-            const size_t sp = std::min(text.find(' ', p), eol);
-            f.push_back(text.substr(p, sp - p));
-            p = sp + 1;
-        }
-        at = eol + 1;
+    std::set<wxString> keys;
+    for (size_t at = head, eol = 0; at < endAt; at = eol + 1) {
+        eol = text.find('\n', at);
+        std::smatch m;
+        const std::string l = text.substr(at, eol - at);
+        if (!std::regex_match(l, m, line)) return false;
         SetEntry e;
-        auto number = [](const std::string& t, unsigned long long* v) {
-            if (t.empty() || t.find_first_not_of("0123456789") != std::string::npos) return false;
-            *v = std::strtoull(t.c_str(), nullptr, 10);
-            return true;
-        };
-        size_t asideField = 0;
-        if (f.size() == 7 && f[0] == "new") {
-            if (!DecodeName(f[1], folder, &e.temp) || !DecodeName(f[2], folder, &e.target) ||
-                !number(f[3], &e.ino) || !number(f[4], &e.size))
-                return false;
-            asideField = 5;
-        } else if (f.size() == 4 && f[0] == "old") {
-            if (!DecodeName(f[1], folder, &e.target)) return false;
-            asideField = 2;
-        } else {
+        e.key = m[1].str();
+        errno = 0;
+        e.ino = std::strtoull(m[2].str().c_str(), nullptr, 10);
+        e.size = std::strtoull(m[3].str().c_str(), nullptr, 10);
+        e.asideIno = std::strtoull(m[4].str().c_str(), nullptr, 10);
+        if (errno != 0 || (e.key != "-" && !IsWaveKey(e.key)) || !keys.insert(e.key).second ||
+            (e.ino == 0 && e.asideIno == 0))
             return false;
-        }
-        if (f[asideField] != "-" && !DecodeName(f[asideField], folder, &e.aside)) return false;
-        if (!number(f[asideField + 1], &e.asideIno)) return false;
-        if (e.temp.empty() && e.aside.empty()) return false;
+        e.target = KeyPath(first, e.key);
+        if (e.ino != 0) e.temp = e.target + "." + mark + kTempEnding;
+        if (e.asideIno != 0) e.aside = e.target + "." + mark + kAsideEnding;
         r->entries.push_back(e);
     }
     return !r->entries.empty();
@@ -454,19 +441,24 @@ struct CommitSteps {
 
 // The new set can take its names: every new file is still under its temporary name or already
 // in place, and no other file has come where a new one goes.
-bool CanFinish(const SetRecord& r, bool resolving) {
+bool CanFinish(const SetRecord& r) {
     for (const SetEntry& e : r.entries) {
         if (e.temp.empty()) continue;
         if (IsPlaced(e)) continue;
         if (!IsPending(e)) return false;  // a new file is lost: the earlier set goes back
         if (Exists(e.target) && !IsReserved(e)) return false;
         // A journal of another program beside the name would be applied to the new file.
-        if (resolving && (Exists(e.target + "-journal") || Exists(e.target + "-wal"))) return false;
+        if (Exists(e.target + "-journal") || Exists(e.target + "-wal")) return false;
     }
     return true;
 }
 
-// Puts the new set in place from wherever its commit stands. false with the first failure.
+wxString LostText(const SetEntry& e) {
+    return wxString::Format(wxS("временный файл %s пропал, файл %s не заменён"), e.temp, e.target);
+}
+
+// Puts the new set in place from wherever its commit stands. false with the first failure, a
+// new file that is gone included.
 bool FinishSet(const SetRecord& r, CommitSteps& steps, wxString* reason) {
     for (const SetEntry& e : r.entries) {
         if (e.temp.empty()) {
@@ -476,7 +468,11 @@ bool FinishSet(const SetRecord& r, CommitSteps& steps, wxString* reason) {
             }
             continue;
         }
-        if (!IsPending(e)) continue;
+        if (IsPlaced(e)) continue;
+        if (!IsPending(e)) {
+            if (reason->empty()) *reason = LostText(e);
+            return false;
+        }
         if (!e.aside.empty() && Exists(e.target)) {
             steps.Next();
             if (!SeamRename(e.target, e.aside, reason)) return false;
@@ -501,35 +497,33 @@ bool DropAsides(const SetRecord& r, CommitSteps& steps) {
 }
 
 // Puts the earlier set back from wherever the commit stands: the old files under their names,
-// new files that had no old one removed, the temporaries and reserved names removed. false
-// when the set could not be put back whole, with what stays where in *reason.
+// the set's own new files that had no old one removed, the temporaries and reserved names
+// removed. false when the set could not be put back whole, with what stays where in *reason.
 bool UndoSet(const SetRecord& r, wxString* reason) {
     bool whole = true;
+    auto putBack = [&](const SetEntry& e) {
+        wxString why;
+        if (SeamRename(e.aside, e.target, &why)) return;
+        whole = false;
+        *reason += wxString::Format(
+            wxS("\nПрежний файл %s не удалось вернуть на место (%s), он сохранён под именем %s"),
+            e.target, why, e.aside);
+    };
     for (auto it = r.entries.rbegin(); it != r.entries.rend(); ++it) {
         const SetEntry& e = *it;
         wxString why;
-        if (IsPlaced(e)) {
-            if (HoldsEarlier(e)) {
-                if (!SeamRename(e.aside, e.target, &why)) {
-                    whole = false;
-                    *reason += wxString::Format(
-                        wxS("\nПрежний файл %s не удалось вернуть на место (%s), он сохранён "
-                            "под именем %s"),
-                        e.target, why, e.aside);
-                }
-            } else if (!SeamRemove(e.target, &why)) {
+        if (IsPlaced(e) && HoldsEarlier(e)) {
+            putBack(e);
+        } else if (IsPlaced(e) && Probe(e.target).size == e.size) {  // the set's own, as written
+            if (!SeamRemove(e.target, &why)) {
                 whole = false;
                 *reason +=
                     wxString::Format(wxS("\nНовый файл %s не удалось удалить (%s)"), e.target, why);
             }
+        } else if (IsPlaced(e)) {
+            whole = false;  // changed since it took the name: not known as the set's own
         } else if (HoldsEarlier(e) && !Exists(e.target)) {
-            if (!SeamRename(e.aside, e.target, &why)) {
-                whole = false;
-                *reason += wxString::Format(
-                    wxS("\nПрежний файл %s не удалось вернуть на место (%s), он сохранён под "
-                        "именем %s"),
-                    e.target, why, e.aside);
-            }
+            putBack(e);
         }
         if (IsPending(e) && !wxRemoveFile(e.temp)) whole = false;
         if (IsReserved(e) && !wxRemoveFile(e.aside)) whole = false;
@@ -544,7 +538,7 @@ bool ResolveRecord(const SetRecord& r, const wxString& recordPath) {
     CommitSteps steps;
     wxString reason;
     bool done = false;
-    if (CanFinish(r, true) && FinishSet(r, steps, &reason)) {
+    if (CanFinish(r) && FinishSet(r, steps, &reason)) {
         SyncFolder(r.folder);
         done = DropAsides(r, steps);
     } else {
@@ -555,60 +549,6 @@ bool ResolveRecord(const SetRecord& r, const wxString& recordPath) {
         wxRemoveFile(recordPath);
     }
     return done;
-}
-
-// The record, written whole beside the set's first file before any name changes: a temporary
-// of its own, renamed to the record's name once it is on the disk. It stays locked (held)
-// until the commit ends.
-bool WriteRecord(const SetRecord& r, const wxString& first, wxString* recordPath, wxString* why) {
-    wxFile file;
-    wxString temp;
-    int err = 0;
-    if (!CreateTempBeside(first, file, temp, err, kTempEnding, true)) {
-        *why = Reason(err);
-        return false;
-    }
-    const std::string text = RecordText(r);
-    auto fail = [&](int e) {
-        *why = Reason(e);
-        file.Close();
-        wxRemoveFile(temp);
-        ReleaseTempPath(temp);
-        return false;
-    };
-    errno = 0;
-    if (file.Write(text.data(), text.size()) != text.size() || !file.Flush())
-        return fail(errno ? errno : EIO);
-    file.Close();
-    wxString name = temp;
-    name.RemoveLast(std::strlen(kTempEnding));
-    name += kRecordEnding;
-    if (Exists(name)) return fail(EEXIST);
-    errno = 0;
-    if (wxRename(temp, name) != 0) return fail(errno ? errno : EIO);
-    MoveHold(temp, name);
-    SyncFolder(r.folder);
-    *recordPath = name;
-    return true;
-}
-
-// The records in a folder: each one's set, when it can be read.
-struct FoundRecord {
-    wxString path;
-    bool parsed = false;
-    SetRecord set;
-};
-
-bool ReadSmallFile(int fd, std::string* text) {
-    char buf[4096];
-    for (;;) {
-        const ssize_t n = read(fd, buf, sizeof buf);
-        if (n < 0 && errno == EINTR) continue;
-        if (n < 0) return false;
-        if (n == 0) return true;
-        text->append(buf, static_cast<size_t>(n));
-        if (text->size() > (64u << 20)) return false;
-    }
 }
 
 // Opens a leftover of another process to test its lock; -1 when it cannot be opened (it then
@@ -625,109 +565,165 @@ int OpenToTest(const wxString& path, bool write) {
     return fd;
 }
 
-// The file is still the one opened as fd (nobody replaced it meanwhile).
-bool SameFile(int fd, const wxString& path) {
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && lstat(path.fn_str(), &b) == 0 && a.st_ino == b.st_ino &&
-           a.st_dev == b.st_dev;
+// Why the record at path is not obeyed ("" when it is provably ours: a regular file of this
+// user that nobody else may write, of a size a set can need, whole), its set then in *r.
+wxString RecordRefusal(int fd, const wxString& path, const Leftover& l, SetRecord* r) {
+    struct stat st;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(fd, path))
+        return wxS("это не обычный файл, который можно открыть");
+    if (st.st_uid != geteuid()) return wxS("её владелец — другой пользователь");
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return wxS("её могут изменять другие пользователи");
+    if (static_cast<unsigned long long>(st.st_size) > kMaxRecordBytes)
+        return wxS("она больше, чем нужно набору из 65535 файлов");
+    std::string text(static_cast<size_t>(st.st_size), '\0');
+    if (pread(fd, &text[0], text.size(), 0) != st.st_size ||
+        !ParseRecord(text, wxFileName(r->folder, l.base).GetFullPath(), l.mark, r))
+        return wxS("она повреждена или записана не этой программой");
+    return wxString();
 }
 
-// Removes the leftovers in folder whose NAME passes ofTarget (every one when it is empty).
-std::vector<wxString> RemoveStaleIn(const wxString& folder,
-                                    const std::function<bool(const wxString&)>& ofTarget) {
-    wxLogNull quiet;
-    std::vector<wxString> removed;
-    const wxString dirPath = folder.empty() ? wxString(".") : folder;
+// The leftovers of one mark in a folder.
+using MarkFiles = std::vector<Leftover>;
+
+// Its lock file or record, which holds the mark of a set (null for a single save's).
+const Leftover* Holder(const MarkFiles& m) {
+    const Leftover* lock = nullptr;
+    for (const Leftover& l : m) {
+        if (l.kind == Kind::Record) return &l;
+        if (l.kind == Kind::Lock) lock = &l;
+    }
+    return lock;
+}
+
+bool ListMarks(const wxString& dirPath, std::map<wxString, MarkFiles>* marks) {
     wxDir dir(dirPath);
-    if (!dir.IsOpened()) return removed;
-    std::vector<wxString> names;
+    if (!dir.IsOpened()) return false;
     wxString name;
     for (bool more = dir.GetFirst(&name, "*.~*", wxDIR_FILES | wxDIR_HIDDEN); more;
-         more = dir.GetNext(&name))
-        names.push_back(name);
-    dir.Close();
+         more = dir.GetNext(&name)) {
+        Leftover l;
+        if (ParseLeftover(name, &l)) (*marks)[l.mark].push_back(l);
+    }
+    return true;
+}
+
+// A mark nobody holds: its lock is taken (a set's, through fd) or each single save's temporary
+// is found unlocked. false while it is held or cannot be told.
+bool MarkIsFree(const MarkFiles& m, const wxString& folder, int* fd) {
+    auto unlocked = [&](int f, short type, unsigned long pid) {
+        const Hold hold = LockHoldByte(f, type);
+        return hold == Hold::Free ||
+               (hold == Hold::Unknown && (pid == wxGetProcessId() || !ProcessRuns(pid)));
+    };
+    if (const Leftover* holder = Holder(m)) {
+        const wxString path = wxFileName(folder, holder->name).GetFullPath();
+        *fd = OpenToTest(path, true);
+        return *fd >= 0 && unlocked(*fd, F_WRLCK, holder->pid);
+    }
+    for (const Leftover& l : m) {
+        if (l.kind != Kind::Temp || l.name != l.base + "." + l.mark + kTempEnding) continue;
+        const int f = OpenToTest(wxFileName(folder, l.name).GetFullPath(), false);
+        const bool ok = f >= 0 && unlocked(f, F_RDLCK, l.pid);
+        if (f >= 0) close(f);
+        if (!ok) return false;
+    }
+    return true;
+}
+
+// Removes a leftover that is ours: a regular file of this user (an aside only when empty, the
+// name a killed commit had reserved).
+void RemoveOurs(const wxString& path, bool onlyEmpty, std::vector<wxString>* removed) {
+    struct stat st;
+    if (lstat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        (onlyEmpty && st.st_size != 0))
+        return;
+    if (wxRemoveFile(path)) removed->push_back(path);
+}
+
+// The files of a mark nobody holds go; a record among them first finishes its set or puts the
+// earlier one back, and when it is not provably ours every file of the mark stays, which
+// *notes tells. holderNow: a second look for the lock file of a mark that showed none.
+// fd: the lock file or record, open and locked when isFree.
+void CleanMark(const wxString& folder, const wxString& mark, const MarkFiles& m, bool isFree,
+               int fd, const std::function<bool(const wxString&)>& holderNow,
+               std::vector<wxString>* removed, wxString* notes) {
+    const Leftover* holder = Holder(m);
+    const bool record = holder && holder->kind == Kind::Record;
     auto full = [&](const wxString& n) { return wxFileName(folder, n).GetFullPath(); };
-    const wxString recordFolder = wxFileName::DirName(dirPath).GetPath();
-
-    // First the records: a killed commit's set is finished or put back. The names of a record
-    // that stays (its commit runs, or it cannot be resolved) are left alone.
-    std::set<wxString> recorded;
-    bool unreadRecord = false;
-    for (const wxString& n : names) {
-        wxString temp, base;
-        unsigned long pid = 0;
-        if (!ParseTempName(n, &temp, &base, &pid, kRecordEnding) || temp != n) continue;
-        const wxString path = full(n);
-        if (IsHeldTemp(path)) {
-            unreadRecord = true;  // this process's commit: its names are held too
-            continue;
+    // A record that cannot be opened is told of too, unless it has gone meanwhile.
+    const bool unopened = record && fd < 0 && Exists(full(holder->name));
+    if ((!isFree && !unopened) || (!holder && holderNow(mark))) return;
+    if (record) {
+        SetRecord r;
+        r.folder = folder;
+        const wxString path = full(holder->name);
+        const wxString why = RecordRefusal(fd, path, *holder, &r);
+        if (!why.empty()) {
+            if (!notes->empty()) *notes += "\n";
+            *notes +=
+                wxString::Format(wxS("Запись набора файлов %s оставлена на месте: %s"), path, why);
+            return;
         }
-        const int fd = OpenToTest(path, true);
-        if (fd < 0) {
-            unreadRecord = true;
-            continue;
-        }
-        const Hold hold = LockHoldByte(fd, F_WRLCK);
-        std::string text;
-        SetRecord set;
-        const bool parsed = ReadSmallFile(fd, &text) && ParseRecord(text, recordFolder, &set);
-        if (!parsed) unreadRecord = true;
-        const bool live = hold == Hold::Held ||
-                          (hold == Hold::Unknown && pid != wxGetProcessId() && ProcessRuns(pid));
-        bool resolved = false;
-        if (parsed && !live && (!ofTarget || ofTarget(base)) && SameFile(fd, path))
-            resolved = ResolveRecord(set, path);
-        if (parsed && !resolved)
-            for (const SetEntry& e : set.entries)
-                for (const wxString& p : {e.temp, e.target, e.aside})
-                    if (!p.empty()) recorded.insert(TempKey(p));
-        if (resolved) removed.push_back(path);
-        close(fd);
+        if (!ResolveRecord(r, path)) return;
+        removed->push_back(path);
     }
+    for (const Leftover& l : m)
+        if (l.kind == Kind::Temp || l.kind == Kind::Aside)
+            RemoveOurs(full(l.name), l.kind == Kind::Aside, removed);
+    if (holder && holder->kind == Kind::Lock) RemoveOurs(full(holder->name), false, removed);
+}
 
-    // Then the temporaries and reserved names that nobody holds.
-    for (const wxString& n : names) {
-        wxString temp, base;
-        unsigned long pid = 0;
-        bool aside = false;
-        if (!ParseTempName(n, &temp, &base, &pid)) {
-            if (!ParseTempName(n, &temp, &base, &pid, kAsideEnding) || temp != n) continue;
-            aside = true;
+// Removes the leftovers in folder of the marks that have a file whose NAME passes ofTarget
+// (every one when it is empty).
+std::vector<wxString> RemoveStaleIn(const wxString& folder,
+                                    const std::function<bool(const wxString&)>& ofTarget,
+                                    wxString* left) {
+    std::vector<wxString> removed;
+    wxString notes;
+    {
+        wxLogNull quiet;
+        const wxString dirPath = folder.empty() ? wxString(".") : folder;
+        std::map<wxString, MarkFiles> marks;
+        if (!ListMarks(dirPath, &marks)) return removed;
+        const wxString recordFolder = wxFileName::DirName(dirPath).GetPath();
+        // A set's lock file is made before its temporaries, but a listing may miss a name made
+        // while it runs: a second one, made after, shows it.
+        std::optional<std::set<wxString>> held;
+        auto holderNow = [&](const wxString& mark) {
+            if (!held) {
+                held.emplace();
+                std::map<wxString, MarkFiles> again;
+                ListMarks(dirPath, &again);
+                for (const auto& m : again)
+                    if (Holder(m.second)) held->insert(m.first);
+            }
+            return held->count(mark) != 0;
+        };
+        for (const auto& m : marks) {
+            bool wanted = !ofTarget;
+            for (const Leftover& l : m.second) wanted = wanted || ofTarget(l.base);
+            if (!wanted || IsOurMark(m.first)) continue;
+            int fd = -1;
+            const bool isFree = MarkIsFree(m.second, recordFolder, &fd);
+            CleanMark(recordFolder, m.first, m.second, isFree, fd, holderNow, &removed, &notes);
+            if (fd >= 0) close(fd);
         }
-        if (ofTarget && !ofTarget(base)) continue;
-        const wxString path = full(n), tempPath = full(temp);
-        if (!Exists(path) || IsHeldTemp(tempPath) || recorded.count(TempKey(tempPath))) continue;
-        const int fd = OpenToTest(tempPath, false);
-        if (fd < 0) {
-            // A journal whose database is gone belongs to nothing.
-            if (path != tempPath && !Exists(tempPath) && wxRemoveFile(path))
-                removed.push_back(path);
-            continue;
-        }
-        const Hold hold = LockHoldByte(fd, F_RDLCK);
-        const bool live = hold == Hold::Held ||
-                          (hold == Hold::Unknown && pid != wxGetProcessId() && ProcessRuns(pid));
-        struct stat st;
-        // An old file set aside that no record names is not known to be ours (an earlier
-        // program's, a user's copy): only an empty one goes, the name a killed commit had
-        // reserved before its record was written. When a record could not be read, none goes.
-        const bool mayGo = !aside || (!unreadRecord && fstat(fd, &st) == 0 && st.st_size == 0);
-        if (!live && mayGo && SameFile(fd, tempPath) && wxRemoveFile(path)) removed.push_back(path);
-        close(fd);
     }
+    if (left && !notes.empty()) *left += (left->empty() ? wxString() : wxString("\n")) + notes;
     return removed;
 }
 
 }  // namespace
 
-std::vector<wxString> RemoveStaleTempFiles(const wxString& path) {
+std::vector<wxString> RemoveStaleTempFiles(const wxString& path, wxString* left) {
     const wxFileName target(path);
     const wxString name = target.GetFullName();
-    return RemoveStaleIn(target.GetPath(), [&](const wxString& base) { return base == name; });
+    return RemoveStaleIn(
+        target.GetPath(), [&](const wxString& base) { return base == name; }, left);
 }
 
-std::vector<wxString> RemoveStaleTempFilesIn(const wxString& folder) {
-    return RemoveStaleIn(folder, {});
+std::vector<wxString> RemoveStaleTempFilesIn(const wxString& folder, wxString* left) {
+    return RemoveStaleIn(folder, {}, left);
 }
 
 void FailFileOp(FileOp op, int n, int err) { FailFileOps(op, {n}, err); }
@@ -752,7 +748,7 @@ int FileOpCount(FileOp op) {
     return g_faults[static_cast<int>(op)].seen;
 }
 
-WholeFileWriter::WholeFileWriter(const wxString& path) : m_path(path) {
+WholeFileWriter::WholeFileWriter(const wxString& path, TempSet* set) : m_path(path), m_set(set) {
     wxLogNull quiet;
     if (int err = PlannedFault(FileOp::Open)) {
         Fail(err);
@@ -761,8 +757,12 @@ WholeFileWriter::WholeFileWriter(const wxString& path) : m_path(path) {
     // Nothing is written for a name that holds a folder, a FIFO or a device.
     m_error = NotRegularFileReason(path);
     if (!m_error.empty()) return;
+    if (set && !set->IsOk()) {
+        m_error = set->Error();
+        return;
+    }
     int err = 0;
-    if (!CreateTempBeside(path, m_file, m_tempPath, err)) {
+    if (!CreateTempBeside(path, m_file, m_tempPath, err, set ? set->m_mark : wxString())) {
         m_tempPath.clear();
         Fail(err);
         return;
@@ -837,114 +837,172 @@ bool WholeFileWriter::Close() { return Finish(); }
 bool WholeFileWriter::Commit() {
     if (!Finish()) return false;
     wxString error;
-    if (!CommitTempFile(m_tempPath, m_path, &error)) {
-        if (m_error.empty()) m_error = error;
-        m_ok = false;
-        m_tempPath.clear();
-        return false;
-    }
-    m_committed = true;
+    const bool ok = RenameTemp(m_tempPath, m_path, &error);
+    if (!m_set) ReleaseTempPath(m_tempPath);
+    m_tempPath.clear();
     m_ok = false;
-    return true;
+    if (!ok && m_error.empty()) m_error = error;
+    m_committed = ok;
+    return ok;
 }
 
 void WholeFileWriter::Discard() {
     wxLogNull quiet;
     if (m_file.IsOpened()) m_file.Close();
     if (!m_tempPath.empty() && wxFileExists(m_tempPath)) wxRemoveFile(m_tempPath);
-    ReleaseTempPath(m_tempPath);
+    if (!m_set) ReleaseTempPath(m_tempPath);
     m_tempPath.clear();
     m_ok = false;
 }
 
-bool CommitTogether(const std::vector<WholeFileWriter*>& writers, wxString* error,
-                    const WholeFileWriter* index, const std::vector<wxString>& retire) {
-    wxLogNull quiet;
-    wxString reason;
-    bool ok = true;
-    for (WholeFileWriter* w : writers)
-        if (!w->Finish()) {
-            if (reason.empty()) reason = w->Error();
+// One CommitTogether: its writers, the set whose mark the asides (and the record, when it has
+// one) carry, and the record of every name.
+struct SetCommit {
+    SetCommit(const std::vector<WholeFileWriter*>& w, const std::vector<wxString>& r)
+        : writers(w), retire(r) {}
+    const std::vector<WholeFileWriter*>& writers;
+    const std::vector<wxString>& retire;
+    TempSet* set = nullptr;
+    std::unique_ptr<TempSet> own;  // for writers that share no set: no record then
+    SetRecord record;
+    bool recorded = false;
+    wxString recordPath, reason;
+
+    // Each new file with its identity (one whose temporary is gone fails the commit), each old
+    // one with the name reserved for it.
+    bool Prepare() {
+        bool ok = true;
+        for (WholeFileWriter* w : writers)
+            if (!w->Finish()) {
+                if (reason.empty()) reason = w->Error();
+                ok = false;
+            }
+        const wxString first = writers.empty() ? retire[0] : writers[0]->m_path;
+        set = writers.empty() ? nullptr : writers[0]->m_set;
+        for (WholeFileWriter* w : writers)
+            if (w->m_set != set) set = nullptr;
+        recorded = set != nullptr && set->m_first == first;
+        if (!set) set = (own = std::make_unique<TempSet>(first)).get();
+        if (ok && !set->IsOk()) {
+            reason = set->Error();
             ok = false;
         }
-    // The record: each new file with its identity, each old one with the name reserved for it.
-    SetRecord set;
-    set.folder = writers.empty() ? wxString() : wxFileName(writers[0]->m_path).GetPath();
-    auto reserve = [&](SetEntry& e) {
-        if (!Exists(e.target)) return true;
-        wxFile reserved;
-        int err = 0;
-        if (!CreateTempBeside(e.target, reserved, e.aside, err, kAsideEnding)) {
-            reason = Reason(err);
-            e.aside.clear();
+        record.folder = wxFileName(first).GetPath();
+        for (auto it = writers.begin(); ok && it != writers.end(); ++it) {
+            SetEntry e;
+            e.temp = (*it)->m_tempPath;
+            e.target = (*it)->m_path;
+            const FileId id = Probe(e.temp);
+            e.ino = id.ino;
+            e.size = id.size;
+            if (!id.exists) reason = LostText(e);
+            ok = id.exists && Reserve(first, e);
+        }
+        for (auto it = retire.begin(); ok && it != retire.end(); ++it) {
+            SetEntry e;
+            e.target = *it;
+            if (Exists(e.target)) ok = Reserve(first, e);
+        }
+        return ok;
+    }
+
+    bool Reserve(const wxString& first, SetEntry& e) {
+        e.key = KeyOf(first, e.target);
+        recorded = recorded && !e.key.empty();
+        if (Exists(e.target)) {
+            e.aside = e.target + "." + set->m_mark + kAsideEnding;
+            errno = 0;
+            const int fd = open(e.aside.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+            if (fd < 0) {
+                reason = Reason(errno ? errno : EIO);
+                return false;
+            }
+            close(fd);
+            e.asideIno = Probe(e.aside).ino;
+        }
+        record.entries.push_back(e);
+        return true;
+    }
+
+    // Into the set's lock file, whole on the disk, then renamed to the record's name: the lock
+    // goes with it, so the set stays held while its names change.
+    bool WriteRecord() {
+        wxString name = set->m_file;
+        name.RemoveLast(std::strlen(kLockEnding));
+        name += kRecordEnding;
+        const std::string text = RecordText(record);
+        errno = 0;
+        if (pwrite(set->m_fd, text.data(), text.size(), 0) != ssize_t(text.size()) ||
+            fsync(set->m_fd) != 0 || Exists(name) || wxRename(set->m_file, name) != 0) {
+            reason = Reason(Exists(name) ? EEXIST : errno ? errno : EIO);
             return false;
         }
-        e.asideIno = Probe(e.aside).ino;
+        set->m_file = recordPath = name;
+        SyncFolder(record.folder);
         return true;
-    };
-    for (auto it = writers.begin(); ok && it != writers.end(); ++it) {
-        SetEntry e;
-        e.temp = (*it)->m_tempPath;
-        e.target = (*it)->m_path;
-        const FileId id = Probe(e.temp);
-        e.ino = id.ino;
-        e.size = id.size;
-        ok = reserve(e);
-        set.entries.push_back(e);
     }
-    for (auto it = retire.begin(); ok && it != retire.end(); ++it) {
-        SetEntry e;
-        e.target = *it;
-        if (!Exists(e.target)) continue;
-        ok = reserve(e);
-        set.entries.push_back(e);
+
+    // A mixed set must not load as one: without its index it loads as none.
+    void DropIndex(const WholeFileWriter* index) {
+        if (!index || !wxFileExists(index->m_path)) return;
+        wxString why;
+        if (SeamRemove(index->m_path, &why))
+            reason += wxString::Format(
+                wxS("\nФайл %s удалён, чтобы неполный набор не был прочитан как целый"),
+                index->m_path);
+        else
+            reason +=
+                wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), index->m_path, why);
     }
-    CommitSteps steps;
-    steps.counted = true;
-    wxString recordPath;
-    if (ok && !writers.empty()) {
-        steps.Next();
-        ok = WriteRecord(set, writers[0]->m_path, &recordPath, &reason);
-    }
-    if (ok) ok = FinishSet(set, steps, &reason);
-    bool recordStays = false;
-    if (ok) {
-        SyncFolder(set.folder);
-        recordStays = !DropAsides(set, steps);
-    } else {
-        // Back to the old set, newest first; an old file that cannot be put back keeps its
-        // old text under the name set aside, which the reason tells.
-        const bool whole = UndoSet(set, &reason);
-        // A mixed set must not load as one: without its index it loads as none.
-        if (!whole && index && wxFileExists(index->m_path)) {
-            wxString why;
-            if (SeamRemove(index->m_path, &why))
-                reason += wxString::Format(
-                    wxS("\nФайл %s удалён, чтобы неполный набор не был прочитан как целый"),
-                    index->m_path);
-            else
-                reason +=
-                    wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), index->m_path, why);
+
+    // Record, renames, then the old files' removal and the record's; or the earlier set back.
+    bool Run(const WholeFileWriter* index) {
+        bool ok = Prepare();
+        CommitSteps steps;
+        steps.counted = true;
+        if (ok && !writers.empty()) {
+            steps.Next();
+            if (recorded) ok = WriteRecord();
         }
-    }
-    if (!recordPath.empty() && !recordStays) {
-        SyncFolder(set.folder);
-        steps.Next();
-        wxRemoveFile(recordPath);
-    }
-    for (WholeFileWriter* w : writers) {
+        if (ok) ok = FinishSet(record, steps, &reason);
+        bool recordStays = false;
         if (ok) {
-            w->m_committed = true;
-            ReleaseTempPath(w->m_tempPath);
-            w->m_tempPath.clear();
-        } else {
-            w->Discard();
+            SyncFolder(record.folder);
+            recordStays = !DropAsides(record, steps);
+        } else if (!UndoSet(record, &reason)) {
+            // An old file that cannot be put back keeps its old text under the name set aside,
+            // which the reason tells.
+            DropIndex(index);
         }
-        w->m_ok = false;
+        if (!recordPath.empty()) {
+            if (!recordStays) {  // else left for a cleaning to finish
+                SyncFolder(record.folder);
+                steps.Next();
+                wxRemoveFile(recordPath);
+            }
+            set->m_file.clear();
+        }
+        for (WholeFileWriter* w : writers) {
+            if (ok) {
+                w->m_committed = true;
+                if (!w->m_set) ReleaseTempPath(w->m_tempPath);
+                w->m_tempPath.clear();
+            } else {
+                w->Discard();
+            }
+            w->m_ok = false;
+        }
+        return ok;
     }
-    for (const SetEntry& e : set.entries) ReleaseTempPath(e.aside);
-    ReleaseTempPath(recordPath);
-    if (!ok && error) *error = reason;
+};
+
+bool CommitTogether(const std::vector<WholeFileWriter*>& writers, wxString* error,
+                    const WholeFileWriter* index, const std::vector<wxString>& retire) {
+    if (writers.empty() && retire.empty()) return true;
+    wxLogNull quiet;
+    SetCommit c(writers, retire);
+    const bool ok = c.Run(index);
+    if (!ok && error) *error = c.reason;
     return ok;
 }
 
@@ -979,13 +1037,14 @@ wxString TempPathBeside(const wxString& path, wxString* error) {
 }
 
 bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* error) {
-    wxLogNull quiet;
     // A rename would replace what another program keeps at the name (a FIFO, a device).
     wxString reason = NotRegularFileReason(path);
-    TakeTargetMode(tempPath, path);
+    if (!reason.empty()) {
+        wxLogNull quiet;
+        wxRemoveFile(tempPath);
+    }
     // Held until it has its name: a cleaner must not take it in between.
-    const bool ok = reason.empty() && SeamRename(tempPath, path, &reason);
-    if (!ok) wxRemoveFile(tempPath);
+    const bool ok = reason.empty() && RenameTemp(tempPath, path, &reason);
     ReleaseTempPath(tempPath);
     if (!ok && error) *error = reason;
     return ok;

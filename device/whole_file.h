@@ -4,10 +4,13 @@
 // root. For tests that kill a program in the middle of a save, a test build (only) obeys
 // QEL_STOP_AT_TEMP, which stops for good the save whose temporary file's path holds its text, and
 // QEL_KILL_AT_COMMIT_STEP=K kills the program (SIGKILL) before the K-th step of a set commit
-// (1: writing its record, then each rename, each removal of an old file, the record's removal);
+// (1: writing its record, counted also for a set that has none; then each rename, each removal
+// of an old file, the record's removal);
 // QEL_STOP_AT_COMMIT_STEP=K stops it there for good instead.
-// A temporary file is locked (an open-file-description lock on one byte that SQLite never
-// locks) from its creation until its save ends: a cleaner removes only what it can lock.
+// Every temporary carries a mark (NAME.~PID.N.tmp) whose lock (an open-file-description lock
+// on one byte that SQLite never locks) is held from its creation until its save ends: a single
+// save locks its temporary, the files of a set share one mark and its lock file. A cleaner
+// removes only what it can take the lock of.
 #pragma once
 
 #include <cstddef>
@@ -31,11 +34,35 @@ void ClearFileFaults();
 // Operations of that kind seen since the last FailFileOp / ClearFileFaults.
 int FileOpCount(FileOp op);
 
+// The mark (~PID.N) shared by the temporaries of one set of files (a database and its waveform
+// files) and the one lock that holds them all, whatever their number: a lock file beside the
+// first file (FIRST.~PID.N.lock), which becomes the set's record when it is committed.
+// Destroyed, it lets go of the mark and removes its lock file.
+class TempSet {
+  public:
+    explicit TempSet(const wxString& firstPath);
+    ~TempSet();
+    TempSet(const TempSet&) = delete;
+    TempSet& operator=(const TempSet&) = delete;
+
+    bool IsOk() const { return m_fd >= 0; }
+    const wxString& Error() const { return m_error; }
+
+  private:
+    friend class WholeFileWriter;
+    friend struct SetCommit;
+    wxString m_first, m_mark;
+    wxString m_file;  // the lock file's name now (the record's once written; "" once removed)
+    int m_fd = -1;
+    wxString m_error;
+};
+
 // Streams data into a temporary file beside `path`; Commit renames it over `path`.
-// Destroyed without a successful Commit, it removes the temporary file.
+// Destroyed without a successful Commit, it removes the temporary file. With a set, the
+// temporary carries the set's mark and is held by the set's lock.
 class WholeFileWriter {
   public:
-    explicit WholeFileWriter(const wxString& path);
+    explicit WholeFileWriter(const wxString& path, TempSet* set = nullptr);
     ~WholeFileWriter();
     WholeFileWriter(const WholeFileWriter&) = delete;
     WholeFileWriter& operator=(const WholeFileWriter&) = delete;
@@ -47,9 +74,9 @@ class WholeFileWriter {
     bool Write(const wxString& text);  // as UTF-8
     // Writes at an offset of the temporary file (a file filled out of order); counts as a write.
     bool WriteAt(wxFileOffset at, const void* data, size_t size);
-    // Ends the writing and closes the file, so that a set of many files holds few descriptors
-    // while it waits for CommitTogether (one each keeps the lock, up to a few hundred); false
-    // (and the file removed) when a step failed. A library may then write the temporary file
+    // Ends the writing and closes the file, so that a set of many files holds one descriptor
+    // (its lock's) while it waits for CommitTogether; false (and the file removed) when a step
+    // failed. A library may then write the temporary file
     // itself before the commit.
     [[nodiscard]] bool Close();
     [[nodiscard]] bool Commit();
@@ -61,12 +88,12 @@ class WholeFileWriter {
     const wxString& TempPath() const { return m_tempPath; }
 
   private:
-    friend bool CommitTogether(const std::vector<WholeFileWriter*>&, wxString*,
-                               const WholeFileWriter*, const std::vector<wxString>&);
+    friend struct SetCommit;
     bool Finish();
     void Fail(int err);
 
     wxString m_path;
+    TempSet* m_set = nullptr;
     wxString m_tempPath;
     wxFile m_file;
     bool m_ok = false;
@@ -79,8 +106,10 @@ class WholeFileWriter {
 // longer has, set aside and removed with the others. Before the first rename a record of the
 // set (which temporary becomes which name, which old file is set aside under which name) is
 // written whole beside the first file, so that a cleaning after a kill finishes the set or puts
-// the old one back (RemoveStaleTempFiles). When any step fails, every target is put back as it
-// was (one that did not exist is removed) and false comes with the first failure's reason.
+// the old one back (RemoveStaleTempFiles); only a set whose writers share one TempSet, made for
+// a file whose other files are its waveform files (NAME_wave_K.csv beside NAME.EXT), has one.
+// When any step fails, a new file whose temporary is gone included, every target is put back
+// as it was (one that did not exist is removed) and false comes with the first failure's reason.
 // When putting back fails too, the set is mixed: the file `index` (the one that names the
 // others, if given) is removed so the mix never loads as a set, and the reason goes on to say,
 // in Russian, which old file is kept under which name and what became of the index.
@@ -107,16 +136,18 @@ wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 void ReleaseTempPath(const wxString& tempPath);
 
 // Removes the temporary files of `path` (path.~PID.N.tmp, with its -journal, -wal and -shm)
-// that a killed or failed save left behind: those that no process holds locked (where the file
-// system keeps no locks: those of a process that no longer runs), and those of this process
-// that none of its saves still uses. First it takes the record of a set commit that was killed
-// (path.~PID.N.set) and finishes its set, or puts the old one back when a new file is missing,
-// then removes the record: the folder then holds one set whole. An old file set aside
-// (path.~PID.N.old) goes only as its record says, or when it is empty and no record names it
-// (the name a commit killed before writing its record had reserved); any other stays, as does
-// a record that cannot be read. The paths removed.
-std::vector<wxString> RemoveStaleTempFiles(const wxString& path);
+// that a killed or failed save left behind: those whose mark's lock nobody holds (where the
+// file system keeps no locks: those of a process that no longer runs), and those of this
+// process that none of its saves still uses. A set's files go with its mark: a record of a
+// set commit that was killed (FIRST.~PID.N.set) first finishes its set, or puts the old one
+// back when a new file is missing, and goes: the folder then holds one set whole. A record is
+// obeyed only when it is provably ours: a regular file of this user that nobody else may
+// write, no larger than a set of 65535 waveform files needs, whole; otherwise it stays with
+// every file of its mark, and *left (when given) gets a line saying which record stays and why.
+// An old file set aside (path.~PID.N.old) goes only as its record says, or when it is empty
+// (the name a commit killed before writing its record had reserved). The paths removed.
+std::vector<wxString> RemoveStaleTempFiles(const wxString& path, wxString* left = nullptr);
 // The same for every temporary file of this pattern in folder, whatever its target's name
 // (another read-out's, a time-stamped one, a waveform file). A user's file that merely
 // resembles it ("first.db.1234", "mydata.db.tmp") is never touched.
-std::vector<wxString> RemoveStaleTempFilesIn(const wxString& folder);
+std::vector<wxString> RemoveStaleTempFilesIn(const wxString& folder, wxString* left = nullptr);

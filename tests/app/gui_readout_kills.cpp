@@ -5,8 +5,11 @@
 // itself at a step of a save; the shipped one obeys no such variable.
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <stdlib.h>
 
+#include <cstdint>
+#include <cstdio>
 #include <map>
 #include <optional>
 #include <string>
@@ -241,4 +244,35 @@ TEST_F(ReadoutKillTest, NoShippedProgramNamesASeamOfTheTests) {
     // The test build does: what the other tests here kill is the program with its seams.
     EXPECT_NE(std::string::npos,
               qeltest::ReadFile(qeltest::BinPath("qelcenter_seams")).find("QEL_STOP_AT_TEMP"));
+}
+
+// A set record the program did not write, planted in the folder of a read-out (it names the
+// user's file as the new file of a set whose other file is lost): the read-out ends with 0,
+// moves or removes no file of the user's, and says on standard error which record it left.
+TEST_F(ReadoutKillTest, APlantedRecordIsLeftAndTold) {
+    ExternalSim sim;
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    WriteList(sim);
+    const std::string report = m_out.file("report.docx");
+    qeltest::WriteFile(report, "my report");
+    struct stat st;
+    ASSERT_EQ(0, stat(report.c_str(), &st));
+    std::string text = "qel-set 1\nnew report.docx.~999999999.2.tmp report.docx " +
+                       std::to_string(st.st_ino) +
+                       " 9 - 0\nnew x.db.~999999999.3.tmp x.db 7 0 - 0\n";
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    char end[32];
+    std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(h));
+    const std::string record = m_out.file("x.db.~999999999.1.set");
+    qeltest::WriteFile(record, text + end);
+    ASSERT_EQ(0, chmod(record.c_str(), 0600));
+    std::string output;
+    EXPECT_EQ(0, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
+    EXPECT_EQ("my report", qeltest::ReadFile(report));
+    EXPECT_TRUE(qeltest::FileExists(record));
+    EXPECT_NE(std::string::npos,
+              output.find("Запись набора файлов " + record + " оставлена на месте: "))
+        << output;
+    EXPECT_TRUE(qeltest::FileExists(m_out.file("second.db")));
 }

@@ -572,11 +572,15 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
             std::sort(want.begin(), want.end());
             std::vector<std::string> left = qeltest::FileNames(dir.path());
             // A folder that turned read-only keeps what was made in it before: the database
-            // under construction cannot be removed from it (but no journal could be made)...
-            if (readOnly && left.size() == want.size() + 1 &&
-                left.back().rfind("dump.db.~", 0) == 0 &&
-                left.back().find("-journal") == std::string::npos)
-                left.pop_back();
+            // under construction and the lock file of its set cannot be removed from it (but
+            // no journal could be made)...
+            for (const char* ending : {".tmp", ".lock"})
+                if (readOnly && left.size() > want.size() &&
+                    left.back().rfind("dump.db.~", 0) == 0 &&
+                    left.back().size() > std::strlen(ending) &&
+                    left.back().compare(left.back().size() - std::strlen(ending), std::string::npos,
+                                        ending) == 0)
+                    left.pop_back();
             EXPECT_EQ(want, left);
             if (!readOnly) continue;
             // ...until the next build into it.

@@ -610,4 +610,52 @@ TEST_F(ReadoutDemoTest, AWaveformFileThatCannotBeWrittenIsReported) {
     }
 }
 
+// A waveform file's temporary removed once the waveform log is written, before the commit:
+// the build fails with 19 naming it, the earlier database and waveform files stay whole, and
+// the dump stays.
+class RemoveWaveTempSink : public ReadoutSink {
+  public:
+    explicit RemoveWaveTempSink(const std::string& dir) : m_dir(dir) {}
+    void Report(int code, const wxString& text) override {
+        if (code == kProgressText1) m_waves = text == wxS("Идет обработка Журнала Волна");
+        if (!m_waves || code != kProgressStageEnd) return;
+        for (const std::string& f : qeltest::FileNames(m_dir))
+            if (f.rfind("dump_wave_1.csv.~", 0) == 0 && f.size() > 4 &&
+                f.compare(f.size() - 4, 4, ".tmp") == 0) {
+                removed = wxString::FromUTF8(m_dir + "/" + f);
+                wxRemoveFile(removed);
+            }
+    }
+    bool StopRequested() override { return false; }
+    wxString removed;
+
+  private:
+    std::string m_dir;
+    bool m_waves = false;
+};
+
+TEST_F(ReadoutDemoTest, AWaveformTemporaryGoneAtTheCommitFailsTheBuild) {
+    ReadOut(1000, false);
+    const std::string db = m_dir.file("dump.db");
+    qeltest::SqlExec(db, "CREATE TABLE Other (note TEXT); INSERT INTO Other VALUES ('earlier');");
+    const std::string earlierDb = qeltest::ReadFile(db);
+    for (int k = 0; k < 2; ++k)
+        qeltest::WriteFile(m_dir.file("dump_wave_" + std::to_string(k) + ".csv"), "earlier");
+    const std::string dump = qeltest::ReadFile(m_bin);
+    RemoveWaveTempSink sink(m_dir.path());
+    ReadoutJob job(&m_link, wxString::FromUTF8(m_bin), &sink);
+    job.m_profile = m_job->m_profile;
+    EXPECT_EQ(1, job.BuildLogDatabase());
+    ASSERT_FALSE(sink.removed.empty()) << "the waveform file was never staged";
+    EXPECT_EQ(kReadoutDatabaseFailed, job.m_resultCode);
+    EXPECT_TRUE(job.m_resultText.Contains(sink.removed)) << job.m_resultText;
+    EXPECT_TRUE(earlierDb == qeltest::ReadFile(db)) << "the earlier database changed";
+    for (int k = 0; k < 2; ++k)
+        EXPECT_EQ("earlier",
+                  qeltest::ReadFile(m_dir.file("dump_wave_" + std::to_string(k) + ".csv")));
+    EXPECT_TRUE(dump == qeltest::ReadFile(m_bin));
+    for (const std::string& f : qeltest::FileNames(m_dir.path()))
+        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+}
+
 }  // namespace

@@ -20,11 +20,34 @@
 #include "device/whole_file.h"
 #include "support/held_temp.h"
 #include "support/test_support.h"
+#include "support/unprivileged.h"
 
 namespace {
 
 using qeltest::ReadFile;
 using qeltest::TempDir;
+
+// A record's text with its checksum line, as a commit writes it.
+std::string Sealed(const std::string& text) {
+    uint64_t h = 1469598103934665603ull;
+    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
+    char end[32];
+    std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(h));
+    return text + end;
+}
+
+std::string Ino(const std::string& path) {
+    struct stat st;
+    return stat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : std::string("0");
+}
+
+// Names in dir holding ".~": what a save, a set or a cleaning may leave.
+std::vector<std::string> Marked(const TempDir& dir) {
+    std::vector<std::string> out;
+    for (const std::string& f : qeltest::FileNames(dir.path()))
+        if (f.find(".~") != std::string::npos) out.push_back(f);
+    return out;
+}
 
 class WholeFile : public ::testing::Test {
   protected:
@@ -320,11 +343,12 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
                 ASSERT_GE(child, 0);
                 if (child == 0) {
                     setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+                    TempSet mark(wxString::FromUTF8(dir.file("dump.db")));
                     std::vector<std::unique_ptr<WholeFileWriter>> writers;
                     std::vector<WholeFileWriter*> set;
                     for (const auto& f : c.fresh) {
                         writers.push_back(std::make_unique<WholeFileWriter>(
-                            wxString::FromUTF8(dir.file(f.first))));
+                            wxString::FromUTF8(dir.file(f.first)), &mark));
                         WholeFileWriter& w = *writers.back();
                         const bool library = c.asBuilt && f.first == "dump.db";
                         if (!library && !w.Write(wxString::FromUTF8(f.second))) _exit(2);
@@ -377,9 +401,9 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
     }
 }
 
-// What the cleaning cannot tell as ours stays: a record that is not whole (and, while there is
-// one, every old file set aside), a non-empty old file no record names; a temporary held by a
-// live process stays until that process is gone.
+// What the cleaning cannot tell as ours stays: a record that is not whole (and every old file
+// set aside under its mark), a non-empty old file no record names; a temporary held by a live
+// process stays until that process is gone.
 TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
     TempDir dir;
     const wxString folder = wxString::FromUTF8(dir.path());
@@ -387,7 +411,7 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
     ASSERT_FALSE(live.path().empty());
     const std::string broken = dir.file("x.db.~999999999.1.set");
     qeltest::WriteFile(broken, "qel-set 1\nnew x.db.~999999999.2.tmp x.db 1 1 x.db.~9");
-    const std::string reserved = dir.file("x.db.~999999999.3.old");
+    const std::string reserved = dir.file("x.db.~999999999.1.old");
     qeltest::WriteFile(reserved, "");
     const std::string userCopy = dir.file("y.db.~999999999.4.old");
     qeltest::WriteFile(userCopy, "a copy");
@@ -448,10 +472,12 @@ TEST_F(WholeFile, ACommitUnderWayIsLeftAlone) {
     if (child == 0) {
         // Before its 5th step: the database in, the first waveform file set aside.
         setenv("QEL_STOP_AT_COMMIT_STEP", "5", 1);
+        TempSet mark(wxString::FromUTF8(dir.file(names[0])));
         std::vector<std::unique_ptr<WholeFileWriter>> writers;
         std::vector<WholeFileWriter*> set;
         for (const std::string& n : names) {
-            writers.push_back(std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n))));
+            writers.push_back(
+                std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n)), &mark));
             writers.back()->Write(wxString::FromUTF8("new " + n));
             set.push_back(writers.back().get());
         }
@@ -483,6 +509,142 @@ TEST_F(WholeFile, ACommitUnderWayIsLeftAlone) {
     }
     const auto now = files();
     EXPECT_TRUE(now == fresh || now == earlier);
+}
+
+// Records the program did not write, planted beside a user's files: none is obeyed, whatever
+// its checksum says; no file of the user's is moved or removed, and the cleaning says which
+// record it left and why.
+TEST_F(WholeFile, APlantedRecordMovesNoFileOfTheUsers) {
+    TempDir dir;
+    const std::map<std::string, std::string> mine = {
+        {"report.docx", "my report"}, {"other.txt", "my other file"}, {"mine.db", "my database"}};
+    for (const auto& f : mine) qeltest::WriteFile(dir.file(f.first), f.second);
+    const std::string report = dir.file("report.docx"), db = dir.file("mine.db");
+    const std::string size = std::to_string(mine.at("report.docx").size());
+    // A set whose other new file is lost: an obeyed record would put the "earlier" set back.
+    const std::string v1 =
+        "qel-set 1\nnew report.docx.~999999999.2.tmp report.docx " + Ino(report) + " " + size + " ";
+    const std::string lost = "new x.db.~999999999.3.tmp x.db 7 0 - 0\n";
+    const std::string own = "qel-set 2\n- " + Ino(db) + " " +
+                            std::to_string(mine.at("mine.db").size()) + " 0\n0 7 1 0\n";
+    std::string big = own;
+    while (big.size() < (60u << 20)) big += "0 1 1 0\n";
+    const struct Case {
+        const char* name;
+        std::string record, text;
+        mode_t mode;
+        bool otherUser;
+    } cases[] = {
+        {"a user's file named as a new file", "x.db.~999999999.1.set", Sealed(v1 + "- 0\n" + lost),
+         0600, false},
+        {"an aside naming another file of the user's", "x.db.~999999999.1.set",
+         Sealed(v1 + "other.txt 0\n" + lost), 0600, false},
+        {"60 MB of short entries", "mine.db.~999999999.1.set", Sealed(big), 0600, false},
+        {"one others may write", "mine.db.~999999999.1.set", Sealed(own), 0660, false},
+        {"another user's", "mine.db.~999999999.1.set", Sealed(own), 0600, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.otherUser && geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can give a file to another user\n", c.name);
+            continue;
+        }
+        const std::string record = dir.file(c.record);
+        qeltest::WriteFile(record, c.text);
+        ASSERT_EQ(0, chmod(record.c_str(), c.mode));
+        if (c.otherUser) {
+            ASSERT_EQ(0, chown(record.c_str(), qeltest::kUnprivilegedId, -1));
+        }
+        wxString left;
+        const std::vector<wxString> removed =
+            RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()), &left);
+        EXPECT_TRUE(removed.empty()) << removed[0];
+        for (const auto& f : mine) EXPECT_EQ(f.second, ReadFile(dir.file(f.first)));
+        EXPECT_TRUE(qeltest::FileExists(record)) << "a record that is not ours stays";
+        EXPECT_TRUE(left.StartsWith(wxS("Запись набора файлов ") + wxString::FromUTF8(record) +
+                                    wxS(" оставлена на месте: ")))
+            << left;
+        EXPECT_EQ(wxNOT_FOUND, left.Find('\n')) << "said once: " << left;
+        wxRemoveFile(wxString::FromUTF8(record));
+    }
+    EXPECT_EQ(mine.size(), qeltest::FileNames(dir.path()).size());
+}
+
+// A set of 301 files (a database and 300 waveform files) written by another process and
+// waiting for its commit while a cleaning of another read-out runs in the same folder: every
+// temporary stays, held by the set's one lock, and once it goes on the whole new set is there.
+TEST_F(WholeFile, ManyWaveformFilesOfASetStayBesideAnotherCleaning) {
+    TempDir dir;
+    constexpr int kWaves = 300;
+    std::vector<std::string> names = {"dump.db"};
+    for (int k = 0; k < kWaves; ++k) names.push_back("dump_wave_" + std::to_string(k) + ".csv");
+    for (int k = 0; k < 3; ++k) qeltest::WriteFile(dir.file(names[k]), "earlier");
+    int ready[2], go[2];
+    ASSERT_EQ(0, pipe(ready));
+    ASSERT_EQ(0, pipe(go));
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        TempSet mark(wxString::FromUTF8(dir.file(names[0])));
+        std::vector<std::unique_ptr<WholeFileWriter>> writers;
+        std::vector<WholeFileWriter*> set;
+        for (const std::string& n : names) {
+            writers.push_back(
+                std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n)), &mark));
+            if (!writers.back()->Write(wxString::FromUTF8("new " + n)) || !writers.back()->Close())
+                _exit(2);
+            set.push_back(writers.back().get());
+        }
+        char c = 1;
+        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
+        _exit(CommitTogether(set) ? 0 : 1);
+    }
+    char c = 0;
+    ASSERT_EQ(1, read(ready[0], &c, 1));
+    const size_t waiting = Marked(dir).size();
+    RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
+    const size_t after = Marked(dir).size();
+    ASSERT_EQ(1, write(go[1], &c, 1));
+    int status = 0;
+    ASSERT_EQ(child, waitpid(child, &status, 0));
+    EXPECT_EQ(names.size() + 1, waiting) << "the temporaries and the set's lock file";
+    EXPECT_EQ(waiting, after) << "a cleaning beside the set removed some of it";
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(0, WEXITSTATUS(status));
+    for (const std::string& n : names) EXPECT_EQ("new " + n, ReadFile(dir.file(n))) << n;
+    EXPECT_TRUE(Marked(dir).empty()) << Marked(dir)[0];
+}
+
+// A new file whose temporary is gone when the set is committed: the commit fails naming it and
+// puts the earlier set back whole; nothing of the new set stays.
+TEST_F(WholeFile, ATemporaryGoneAtTheCommitFailsIt) {
+    const std::vector<std::string> names = {"dump.db", "dump_wave_0.csv", "dump_wave_1.csv"};
+    for (size_t gone = 0; gone < names.size(); ++gone) {
+        SCOPED_TRACE(names[gone]);
+        TempDir dir;
+        for (const std::string& n : names) qeltest::WriteFile(dir.file(n), "earlier " + n);
+        {
+            TempSet mark(wxString::FromUTF8(dir.file(names[0])));
+            std::vector<std::unique_ptr<WholeFileWriter>> writers;
+            std::vector<WholeFileWriter*> set;
+            for (const std::string& n : names) {
+                writers.push_back(
+                    std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n)), &mark));
+                ASSERT_TRUE(writers.back()->Write(wxString::FromUTF8("new " + n)));
+                ASSERT_TRUE(writers.back()->Close());
+                set.push_back(writers.back().get());
+            }
+            const wxString temp = writers[gone]->TempPath();
+            ASSERT_TRUE(wxRemoveFile(temp));
+            wxString error;
+            EXPECT_FALSE(CommitTogether(set, &error));
+            EXPECT_EQ(wxS("временный файл ") + temp + wxS(" пропал, файл ") +
+                          wxString::FromUTF8(dir.file(names[gone])) + wxS(" не заменён"),
+                      error);
+        }
+        for (const std::string& n : names) EXPECT_EQ("earlier " + n, ReadFile(dir.file(n)));
+        EXPECT_TRUE(Marked(dir).empty()) << Marked(dir)[0];
+    }
 }
 
 }  // namespace
