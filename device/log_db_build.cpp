@@ -415,6 +415,8 @@ int ReadoutJob::CopyEarlierDatabase(BuildDatabase& db, const wxString& earlierPa
     int rc = OpenDefensive(earlierPath.utf8_str(), SQLITE_OPEN_READONLY, &src);
     if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, wxString::FromUTF8(sqlite3_errstr(rc)));
     sqlite3_busy_timeout(src, static_cast<int>(m_lockWaitMs));
+    // Read through a mapping rather than a read call per page (where the library maps files).
+    sqlite3_exec(src, "PRAGMA mmap_size = 1073741824;", nullptr, nullptr, nullptr);
     sqlite3_backup* copy = sqlite3_backup_init(db.Handle(), "main", src, "main");
     bool aborted = false;
     rc = copy ? SQLITE_OK : sqlite3_errcode(db.Handle());
@@ -457,9 +459,18 @@ void ReadoutJob::DropOwnObjects(BuildDatabase& db) {
     };
     std::vector<Entry> clashes;
     {
+        // Only those rows come out of SQLite: a schema may hold thousands of others.
+        wxString own;
+        for (int n = 0; n < kLogBuildLogs; ++n)
+            own += wxString::Format("'qellog%d','qeldateindex%d',", n, n);
+        own += "'qelparams'";
         wxSQLite3ResultSet rs = db.ExecuteQuery(
-            "SELECT type, name, tbl_name, coalesce(sql, '') FROM main.sqlite_schema "
-            "WHERE name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid;");
+            "SELECT type, name, tbl_name, coalesce(sql, '') FROM main.sqlite_schema WHERE "
+            "(lower(name) "
+            "IN (" +
+            own + ") OR lower(tbl_name) IN (" + own +
+            ")) AND name NOT LIKE 'sqlite\\_%' "
+            "ESCAPE '\\' ORDER BY rowid;");
         while (rs.NextRow()) {
             const Entry e{rs.GetString(0), rs.GetString(1), rs.GetString(2), rs.GetString(3)};
             const bool named = e.type != "trigger" && (IsOwnTable(e.name) || IsOwnIndex(e.name));
@@ -488,10 +499,14 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, bool carry) {
         // The earlier database comes over as its pages, whatever its schema: nothing of it is
         // run. Its tables of others (the report's) stay; the log tables are made anew.
         if (carry) {
+            // The copy reaches the disk with the commit below, in one sync.
+            db.ExecuteUpdate("PRAGMA synchronous = OFF;");
             if (CopyEarlierDatabase(db, m_dbPath) == 3) return 3;
-            db.OnProgress([this] { return AbortRequested(); });
-            DropOwnObjects(db);
+            db.ExecuteUpdate("PRAGMA synchronous = FULL;");
         }
+        db.OnProgress([this] { return AbortRequested(); });
+        db.ExecuteUpdate("BEGIN;");
+        if (carry) DropOwnObjects(db);
         for (int n = 0; n < kLogBuildLogs; ++n) {
             db.ExecuteUpdate(wxString::Format("DROP TABLE IF EXISTS QelLog%d;", n));
             db.ExecuteUpdate(LogTableCreateSql(n));
@@ -510,6 +525,7 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, bool carry) {
         st.Bind(3, wxLongLong(static_cast<wxLongLong_t>(m_profile.settings.udin)));
         st.ExecuteUpdate();
         st.Finalize();
+        db.ExecuteUpdate("COMMIT;");
         db.Close();
     } catch (const wxSQLite3Exception& e) {
         if (db.Interrupted() || AbortRequested()) return 3;
