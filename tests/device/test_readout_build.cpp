@@ -141,6 +141,20 @@ TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
          [&](const std::string& db, const wxString&) {
              otherRows(db, {"a", "b", "c"});
          }},
+        {"WAL closed cleanly",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
+             ASSERT_FALSE(qeltest::FileExists(db + "-wal"));
+         },
+         nullptr,
+         [&](const std::string& db, const wxString&) {
+             otherRows(db, {"a", "b"});
+             // The new file is in the rollback mode of a new database.
+             const std::string file = qeltest::ReadFile(db);
+             ASSERT_GT(file.size(), 20u);
+             EXPECT_EQ(1, file[18]);
+             EXPECT_EQ(1, file[19]);
+         }},
         {"WAL held open by another program",
          [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>& other) {
              qeltest::SqlExec(db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
