@@ -1,12 +1,10 @@
-// The build of the log database and the waveform files from the .bin, with the carry-over of
+// The build of the log database and the waveform files from the .bin, over a page copy of
 // what another program keeps in an earlier database of the same name.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cctype>
 #include <cerrno>
-#include <cstring>
 #include <functional>
 #include <memory>
 #include <set>
@@ -30,31 +28,14 @@
 namespace {
 
 const int kLogBuildLogs = 8;
+// Pages of the earlier database copied between two abort tests.
+const int kCopyPagesPerStep = 1024;
 
 // An identifier as an SQL name: in double quotes, a double quote inside doubled.
 wxString QuoteSqlName(const wxString& name) {
     wxString q = name;
     q.Replace("\"", "\"\"");
     return "\"" + q + "\"";
-}
-
-// A file name as an SQLite URI ("file:" and the path, every byte outside the plain ones
-// percent-encoded), so that the earlier database is attached read-only.
-wxString ReadOnlyUri(const wxString& path) {
-    static const char* hex = "0123456789ABCDEF";
-    wxString uri = "file:";
-    const wxScopedCharBuffer utf8 = path.utf8_str();
-    for (const char* p = utf8.data(); *p; ++p) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (std::isalnum(c) || std::strchr("/-._~", c)) {
-            uri += static_cast<char>(c);
-        } else {
-            uri += '%';
-            uri += hex[c >> 4];
-            uri += hex[c & 15];
-        }
-    }
-    return uri + "?mode=ro";
 }
 
 wxString SqlError(const wxSQLite3Exception& e) {
@@ -65,9 +46,9 @@ constexpr const wxChar* kHeldText =
     wxS("База данных %s открыта другой программой, новая база данных не построена");
 constexpr const wxChar* kFullText = wxS("Нет места на диске для базы данных %s");
 constexpr const wxChar* kTooBigText = wxS("Файл базы данных %s слишком велик");
-constexpr const wxChar* kHostileText =
-    wxS("База данных %s содержит вызовы, недопустимые при переносе её таблиц, новая база данных "
-        "не построена");
+constexpr const wxChar* kNotRegularText =
+    wxS("%s - не обычный файл (канал, папка, устройство или ссылка), он оставлен как есть, новая "
+        "база данных не построена");
 
 // A database failure as the user reads it: what happened to which file, in a sentence, then
 // the library's own text in brackets. code is SQLite's, sysErr the system's errno behind it.
@@ -88,9 +69,6 @@ wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const w
         case SQLITE_TOOBIG:
             what = kTooBigText;
             break;
-        case SQLITE_AUTH:
-            what = kHostileText;
-            break;
         default:
             if (sysErr == ENOSPC) what = kFullText;
             if (sysErr == EFBIG) what = kTooBigText;
@@ -108,6 +86,34 @@ wxString HeldByAnotherText(const wxString& path, const wxString& why) {
 
 const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
 
+// True when something other than a regular file (a FIFO, a folder, a device, a link) has the
+// name: it is never opened, so nothing waits on it.
+bool NotRegular(const wxString& path) {
+    struct stat st;
+    return lstat(path.fn_str(), &st) == 0 && !S_ISREG(st.st_mode);
+}
+
+// The name opened for reading only when it is a regular file: no link followed, no wait on a
+// FIFO put there between a look and the open. -1 otherwise (errno set).
+int OpenRegular(const wxString& path) {
+    const int fd = open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+        close(fd);
+        errno = EINVAL;
+        return -1;
+    }
+    return fd;
+}
+
+// The first of the database and its journal files that is not a regular file ("" when none).
+wxString NotRegularOf(const wxString& path) {
+    if (NotRegular(path)) return path;
+    for (const char* suffix : kCompanions)
+        if (NotRegular(path + suffix)) return path + suffix;
+    return wxString();
+}
+
 // The first journal file of SQLite's beside path ("" when there is none).
 wxString CompanionOf(const wxString& path) {
     for (const char* suffix : kCompanions)
@@ -115,20 +121,25 @@ wxString CompanionOf(const wxString& path) {
     return wxString();
 }
 
+// True when another process holds a lock of the given range of the file open in fd.
+bool LockedElsewhere(int fd, off_t start, off_t len) {
+    struct flock lock = {};
+    lock.l_type = F_WRLCK;
+    lock.l_whence = SEEK_SET;
+    lock.l_start = start;
+    lock.l_len = len;
+    return fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+}
+
 // True when another process holds the shared memory of a database in WAL mode: it keeps a
 // read lock on the byte after the eight locks of the index header (offset 128) while it has
 // the database open. Seen without touching the files; a holder in this process is not seen
 // here, SQLite's own locks find it. (Closing the descriptor would drop this process's own locks
-// on the file: the build holds no connection to the earlier database while it asks.)
+// on the file: asked only while the build holds no connection to the earlier database.)
 bool WalHeldElsewhere(const wxString& path) {
-    const int fd = open((path + "-shm").fn_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegular(path + "-shm");
     if (fd < 0) return false;
-    struct flock lock = {};
-    lock.l_type = F_WRLCK;
-    lock.l_whence = SEEK_SET;
-    lock.l_start = 128;
-    lock.l_len = 1;
-    const bool held = fcntl(fd, F_GETLK, &lock) == 0 && lock.l_type != F_UNLCK;
+    const bool held = LockedElsewhere(fd, 128, 1);
     close(fd);
     return held;
 }
@@ -137,7 +148,7 @@ bool WalHeldElsewhere(const wxString& path) {
 // journal_mode PERSIST and TRUNCATE leave it after each commit. (A hot one begins with its magic
 // number; SQLite looks at the first byte alone.)
 bool JournalIsCold(const wxString& journal) {
-    const int fd = open(journal.fn_str(), O_RDONLY | O_CLOEXEC);
+    const int fd = OpenRegular(journal);
     if (fd < 0) return errno == ENOENT;
     unsigned char first = 0;
     const ssize_t n = read(fd, &first, 1);
@@ -156,20 +167,6 @@ bool WriterElsewhere(sqlite3* h) {
     return file->pMethods->xCheckReservedLock(file, &reserved) != SQLITE_OK || reserved != 0;
 }
 
-// Why the earlier database at path, held in hold, is not the build's alone ("" when it is):
-// another process has begun a write (it can only while the hold is a read transaction, on a
-// read-only file), or a WAL, its index or a journal that SQLite would play back lies beside it.
-// A cold journal is nobody's: under the hold, no writer can make it hot.
-wxString HeldElsewhere(const wxString& path, sqlite3* hold) {
-    if (sqlite3_txn_state(hold, "main") != SQLITE_TXN_WRITE && WriterElsewhere(hold))
-        return wxS("запись другой программы");
-    for (const char* suffix : {"-wal", "-shm"})
-        if (wxFileName::Exists(path + suffix, wxFILE_EXISTS_ANY)) return path + suffix;
-    const wxString journal = path + "-journal";
-    if (wxFileName::Exists(journal, wxFILE_EXISTS_ANY) && !JournalIsCold(journal)) return journal;
-    return wxString();
-}
-
 // An empty record: every byte 0x00 or 0xFF (erased or never written memory).
 bool IsEmptyRecord(const uint8_t* p, size_t n) {
     for (size_t i = 0; i < n; ++i)
@@ -177,28 +174,31 @@ bool IsEmptyRecord(const uint8_t* p, size_t n) {
     return true;
 }
 
+// Names of the objects the build makes itself.
+bool IsOwnTable(const wxString& name) {
+    if (name.IsSameAs("QelParams", false)) return true;
+    for (int n = 0; n < kLogBuildLogs; ++n)
+        if (name.IsSameAs(wxString::Format("QelLog%d", n), false)) return true;
+    return false;
+}
+
+bool IsOwnIndex(const wxString& name) {
+    for (int n = 0; n < kLogBuildLogs; ++n)
+        if (name.IsSameAs(wxString::Format("QelDateIndex%d", n), false)) return true;
+    return false;
+}
+
 }  // namespace
 
-// The database of a build, with the earlier one attached and an abort test inside long
-// statements.
+// The database of a build, with an abort test inside long statements.
 class BuildDatabase : public wxSQLite3Database {
   public:
     ~BuildDatabase() override { OnProgress(nullptr); }
-    // The earlier database as "earlier", read-only.
-    void Attach(const wxString& path) {
-        wxSQLite3Statement st = PrepareStatement("ATTACH DATABASE ? AS earlier;");
-        st.Bind(1, ReadOnlyUri(path));
-        st.ExecuteUpdate();
-        m_attached = true;
-    }
-    void Detach() {
-        if (m_attached) ExecuteUpdate("DETACH DATABASE earlier;");
-        m_attached = false;
-    }
+    sqlite3* Handle() { return static_cast<sqlite3*>(GetDatabaseHandle()); }
     // stop is asked now and then while a statement runs; true interrupts it.
     void OnProgress(std::function<bool()> stop) {
         m_stop = std::move(stop);
-        sqlite3* h = static_cast<sqlite3*>(GetDatabaseHandle());
+        sqlite3* h = Handle();
         if (!h) return;
         if (m_stop)
             sqlite3_progress_handler(h, 20000, &BuildDatabase::Progress, this);
@@ -206,44 +206,6 @@ class BuildDatabase : public wxSQLite3Database {
             sqlite3_progress_handler(h, 0, nullptr, nullptr);
     }
     bool Interrupted() const { return m_interrupted; }
-    // Runs a statement of another program's schema, or the copy of its rows, under the guard of
-    // the replay; what the guard denies fails it with SQLITE_AUTH.
-    void Guarded(const std::function<void()>& run) {
-        sqlite3* h = static_cast<sqlite3*>(GetDatabaseHandle());
-        struct Off {
-            sqlite3* h;
-            ~Off() { sqlite3_set_authorizer(h, nullptr, nullptr); }
-        } off{h};
-        m_guard.denied.clear();
-        sqlite3_set_authorizer(h, &SchemaCarryAuthorizer, &m_guard);
-        try {
-            run();
-        } catch (const wxSQLite3Exception& e) {
-            // A function refused fails as an error of SQL; it is the guard's refusal all the same.
-            if (m_guard.denied.empty() || e.GetErrorCode() == SQLITE_AUTH) throw;
-            throw wxSQLite3Exception(SQLITE_AUTH, wxString::FromUTF8(sqlite3_errmsg(h)));
-        }
-    }
-    // Prepares sql under the guard (never runs it), so that what a carried view or trigger calls
-    // is seen: a call the guard or the safety settings refuse raises SQLITE_AUTH. Any other
-    // failure is the earlier file's own (a view over a table dropped since) and stays with it.
-    void CheckGuarded(const wxString& sql) {
-        Guarded([&] {
-            sqlite3* h = static_cast<sqlite3*>(GetDatabaseHandle());
-            sqlite3_stmt* st = nullptr;
-            const int rc = sqlite3_prepare_v2(h, sql.utf8_str(), -1, &st, nullptr);
-            const wxString why = wxString::FromUTF8(sqlite3_errmsg(h));
-            sqlite3_finalize(st);
-            if (rc != SQLITE_OK && (!m_guard.denied.empty() || why.StartsWith("unsafe use of")))
-                throw wxSQLite3Exception(SQLITE_AUTH, why);
-        });
-    }
-    // Defensive mode keeps virtual tables' shadow tables from direct writes; the build's own
-    // copy of their rows needs it off for a moment.
-    void SetDefensive(bool on) {
-        sqlite3_db_config(static_cast<sqlite3*>(GetDatabaseHandle()), SQLITE_DBCONFIG_DEFENSIVE,
-                          on ? 1 : 0, nullptr);
-    }
 
   private:
     static int Progress(void* self) {
@@ -253,26 +215,76 @@ class BuildDatabase : public wxSQLite3Database {
         return 1;
     }
     std::function<bool()> m_stop;
-    SchemaCarryGuard m_guard;
-    bool m_attached = false;
     bool m_interrupted = false;
 };
 
-// The earlier database from its opening to the commit; let go however the build ends.
+// The earlier database from its opening to the commit; let go however the build ends. A
+// descriptor of its own on the file, open from before SQLite's to after it, shows the locks of
+// other processes without dropping SQLite's (which closing a descriptor of the file would).
 class EarlierDatabase : public wxSQLite3Database {
   public:
     ~EarlierDatabase() override {
         try {
-            if (!IsOpen()) return;
+            if (IsOpen()) {
+                // A WAL that was there before stays as it was when the build did not replace
+                // the file; once replaced, SQLite's close takes it away from the new name.
+                if (m_walBefore && !m_replaced)
+                    sqlite3_db_config(Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+                if (!GetAutoCommit()) ExecuteUpdate("ROLLBACK;");
+                Close();
+            }
+        } catch (const wxSQLite3Exception&) {
+        }
+        if (m_probe >= 0) close(m_probe);
+    }
+    sqlite3* Handle() { return static_cast<sqlite3*>(GetDatabaseHandle()); }
+    // True when another process has the file open through SQLite (its SHARED lock or more).
+    bool OpenElsewhere() const { return m_probe >= 0 && LockedElsewhere(m_probe, 0x40000000, 512); }
+
+    // Closes the hold once the new set has the names. SQLite checkpoints no WAL of a file that
+    // has been replaced: the earlier file's WAL and its index (whose content the copy holds)
+    // would be taken for the new file's, so they go too.
+    void LetGo(const wxString& path) {
+        m_replaced = true;
+        try {
             if (!GetAutoCommit()) ExecuteUpdate("ROLLBACK;");
             Close();
         } catch (const wxSQLite3Exception&) {
         }
+        if (!m_wal) return;
+        for (const char* suffix : {"-wal", "-shm"})
+            if (wxFileName::FileExists(path + suffix) && !NotRegular(path + suffix))
+                wxRemoveFile(path + suffix);
     }
-    sqlite3* Handle() { return static_cast<sqlite3*>(GetDatabaseHandle()); }
+
+    int m_probe = -1;
+    bool m_wal = false;        // the file is in WAL mode
+    bool m_walBefore = false;  // its WAL lay beside it before the build opened it
+    bool m_replaced = false;   // the new set has taken the names
 };
 
 namespace {
+
+// Why the earlier database at path, held in hold, is not the build's alone ("" when it is):
+// another process has begun a write (it can only while the hold is a read transaction, on a
+// read-only file), has the file open in WAL mode, or a WAL, its index or a journal that SQLite
+// would play back lies beside it. A cold journal is nobody's: under the hold, no writer can make
+// it hot.
+wxString HeldElsewhere(const wxString& path, EarlierDatabase& hold) {
+    if (sqlite3_txn_state(hold.Handle(), "main") != SQLITE_TXN_WRITE &&
+        WriterElsewhere(hold.Handle()))
+        return wxS("запись другой программы");
+    const wxString odd = NotRegularOf(path);
+    if (!odd.empty()) return odd;
+    // The WAL and its index are the hold's own: another program's connection shows in its
+    // lock on the file.
+    if (hold.m_wal) return hold.OpenElsewhere() ? path + "-wal" : wxString();
+    for (const char* suffix : {"-wal", "-shm"})
+        if (wxFileName::Exists(path + suffix, wxFILE_EXISTS_ANY)) return path + suffix;
+    const wxString journal = path + "-journal";
+    if (wxFileName::Exists(journal, wxFILE_EXISTS_ANY) && !JournalIsCold(journal)) return journal;
+    return wxString();
+}
 
 // The files of one build: the database and the waveform files under temporary names, committed
 // together or not at all. What SQLite made beside the temporary database goes with it.
@@ -313,9 +325,12 @@ class BuildFiles {
             wxString number;
             if (!name.StartsWith(prefix, &number) || !number.EndsWith(".csv", &number)) continue;
             unsigned long k = 0;
-            // Only the names a build writes: the index in decimal, without leading zeros.
-            if (number.ToULong(&k) && number == wxString::Format("%lu", k) && !names.count(name))
-                retire.push_back(wxFileName(base.GetPath(), name).GetFullPath());
+            const wxString path = wxFileName(base.GetPath(), name).GetFullPath();
+            // Only the names a build writes: the index in decimal, without leading zeros; and
+            // only regular files.
+            if (number.ToULong(&k) && number == wxString::Format("%lu", k) && !names.count(name) &&
+                !NotRegular(path))
+                retire.push_back(path);
         }
         m_committed = CommitTogether(all, reason, nullptr, retire);
         return m_committed;
@@ -330,8 +345,13 @@ class BuildFiles {
 
 }  // namespace
 
-int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding,
-                                    EarlierDatabase* hold) {
+int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hold) {
+    // SQLite would open these itself, and wait for ever on a FIFO.
+    const wxString odd = NotRegularOf(dbPath);
+    if (!odd.empty()) {
+        Fail(kReadoutDatabaseFailed, wxString::Format(kNotRegularText, odd));
+        return 1;
+    }
     const wxString left = CompanionOf(dbPath);
     if (!wxFileName::FileExists(dbPath)) {
         if (left.empty()) return 0;
@@ -353,33 +373,24 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding,
         wxMilliSleep(50);
     }
     EarlierDatabase& db = *hold;
+    db.m_probe = OpenRegular(dbPath);
+    if (db.m_probe < 0) {
+        Fail(kReadoutDatabaseFailed, wxString::Format(kNotRegularText, dbPath));
+        return 1;
+    }
+    db.m_walBefore = wxFileName::Exists(dbPath + "-wal", wxFILE_EXISTS_ANY);
     try {
-        // Opened as its format expects: a hot journal is rolled back, a WAL checkpointed into
-        // the file and removed with its index, so no live journal of the final name is left.
+        // Nothing is written into the file here: taking the lock, SQLite plays a hot journal
+        // back or waits for its writer, and passes over a cold one, as for any reader.
         OpenDefensive(db, dbPath, WXSQLITE_OPEN_READWRITE);
         db.SetBusyTimeout(static_cast<int>(m_lockWaitMs));
-        db.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
-        if (!db.IsReadOnly()) {
-            // Waits for a writer of another program, then refuses.
-            db.ExecuteUpdate("BEGIN EXCLUSIVE;");
-            db.ExecuteUpdate("COMMIT;");
-            wxSQLite3ResultSet rs = db.ExecuteQuery("PRAGMA journal_mode = DELETE;");
-            const wxString mode = rs.NextRow() ? rs.GetString(0) : wxString();
-            rs.Finalize();
-            if (!mode.IsSameAs("delete", false)) {
-                db.Close();
-                Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, "journal_mode " + mode));
-                return 1;
-            }
-        }
         // Held from here to the commit: another program's write waits for the lock or fails in
         // that program (once the file is replaced, SQLite refuses to write it), and never goes
-        // into a file that is about to be replaced. Taking the lock, SQLite plays a hot journal
-        // back or waits for its writer, and passes over a cold one.
+        // into a file that is about to be replaced. The header is read, the schema is not.
         db.ExecuteUpdate(db.IsReadOnly() ? "BEGIN;" : "BEGIN IMMEDIATE;");
-        db.ExecuteScalar("SELECT count(*) FROM sqlite_master;");
-        wxSQLite3ResultSet rs = db.ExecuteQuery("PRAGMA encoding;");
-        *encoding = rs.NextRow() ? rs.GetString(0) : wxString();
+        db.ExecuteScalar("PRAGMA schema_version;");
+        wxSQLite3ResultSet rs = db.ExecuteQuery("PRAGMA journal_mode;");
+        db.m_wal = rs.NextRow() && rs.GetString(0).IsSameAs("wal", false);
         rs.Finalize();
     } catch (const wxSQLite3Exception& e) {
         const int sysErr = db.IsOpen() ? db.GetSystemErrorCode() : 0;
@@ -390,7 +401,7 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding,
         Fail(kReadoutDatabaseFailed, DatabaseFailureText(dbPath, e, sysErr));
         return 1;
     }
-    const wxString still = HeldElsewhere(dbPath, db.Handle());
+    const wxString still = HeldElsewhere(dbPath, db);
     if (!still.empty()) {
         Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, still));
         return 1;
@@ -398,203 +409,106 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, wxString* encoding,
     return 0;
 }
 
-int ReadoutJob::CarryOverTables(BuildDatabase& db, const wxString& earlierPath) {
-    db.Attach(earlierPath);
-    struct Entry {
-        wxString type, name, table, sql, kind;  // kind: table, virtual or shadow
-    };
-    std::vector<Entry> entries;
-    {
-        wxSQLite3ResultSet rs = db.ExecuteQuery(
-            "SELECT m.type, m.name, m.tbl_name, m.sql, coalesce(l.type, '') FROM "
-            "earlier.sqlite_master AS m LEFT JOIN pragma_table_list AS l ON l.schema = 'earlier' "
-            "AND l.name = m.name AND m.type = 'table' WHERE m.sql IS NOT NULL ORDER BY m.rowid;");
-        while (rs.NextRow())
-            entries.push_back({rs.GetString(0), rs.GetString(1), rs.GetString(2), rs.GetString(3),
-                               rs.GetString(4)});
-    }
-    // Names of the objects the build makes itself.
-    auto ownTable = [](const wxString& name) {
-        if (name.IsSameAs("QelParams", false)) return true;
-        for (int n = 0; n < kLogBuildLogs; ++n)
-            if (name.IsSameAs(wxString::Format("QelLog%d", n), false)) return true;
-        return false;
-    };
-    auto ownIndex = [](const wxString& name) {
-        for (int n = 0; n < kLogBuildLogs; ++n)
-            if (name.IsSameAs(wxString::Format("QelDateIndex%d", n), false)) return true;
-        return false;
-    };
-    auto isCreate = [](const wxString& sql, const char* what) {
-        return sql.Strip(wxString::leading).Upper().StartsWith(what);
-    };
-    // What comes over, in the order it is made; the rest is named in the result.
-    std::vector<const Entry*> tables, virtuals, shadows, others;
-    std::vector<wxString> kept;  // tables and views, for their indexes and triggers
-    auto isKept = [&](const wxString& name) {
-        for (const wxString& k : kept)
-            if (k.IsSameAs(name, false)) return true;
-        return false;
-    };
-    for (const Entry& e : entries) {
-        if (e.name.Lower().StartsWith("sqlite_")) continue;  // SQLite's own
-        if (e.type == "table" && ownTable(e.name) && e.kind == "table") continue;
-        if (e.type == "index" && ownIndex(e.name) && e.name.Mid(12) == e.table.Mid(6) &&
-            ownTable(e.table) && !e.table.IsSameAs("QelParams", false))
-            continue;  // the date index of an earlier build's log
-        const bool clash = ownTable(e.name) || ownIndex(e.name);
-        if (!clash && e.type == "table" && e.kind == "table" && isCreate(e.sql, "CREATE TABLE")) {
-            tables.push_back(&e);
-            kept.push_back(e.name);
-        } else if (!clash && e.type == "table" && e.kind == "virtual" &&
-                   isCreate(e.sql, "CREATE VIRTUAL TABLE")) {
-            virtuals.push_back(&e);
-            kept.push_back(e.name);
-        } else if (!clash && e.type == "table" && e.kind == "shadow") {
-            shadows.push_back(&e);  // made by its virtual table, then filled
-        } else if (!clash && e.type == "view" && isCreate(e.sql, "CREATE VIEW")) {
-            others.push_back(&e);
-            kept.push_back(e.name);
-        } else if (!clash && (e.type == "index" || e.type == "trigger")) {
-            others.push_back(&e);  // kept when its table or view is
-        } else {
-            m_notCarried.push_back(e.type + " " + e.name);
+int ReadoutJob::CopyEarlierDatabase(BuildDatabase& db, const wxString& earlierPath) {
+    Report(kProgressText1, wxS("Перенос таблиц из прежней базы данных..."));
+    // A reader of its own: SQLite's backup does not read from a connection inside a write
+    // transaction, which the hold is. Under the hold nobody changes the file meanwhile.
+    sqlite3* src = nullptr;
+    int rc = OpenDefensive(earlierPath.utf8_str(), SQLITE_OPEN_READONLY, &src);
+    if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, wxString::FromUTF8(sqlite3_errstr(rc)));
+    sqlite3_busy_timeout(src, static_cast<int>(m_lockWaitMs));
+    // Read through a mapping rather than a read call per page (where the library maps files).
+    sqlite3_exec(src, "PRAGMA mmap_size = 1073741824;", nullptr, nullptr, nullptr);
+    sqlite3_backup* copy = sqlite3_backup_init(db.Handle(), "main", src, "main");
+    bool aborted = false;
+    rc = copy ? SQLITE_OK : sqlite3_errcode(db.Handle());
+    while (rc == SQLITE_OK) {
+        if (AbortRequested()) {
+            aborted = true;
+            break;
         }
+        rc = sqlite3_backup_step(copy, kCopyPagesPerStep);
+        const int total = sqlite3_backup_pagecount(copy);
+        if (total > 0)
+            Report(static_cast<int>(int64_t{total - sqlite3_backup_remaining(copy)} * 100 / total));
     }
-    // A shadow table whose virtual table does not come over cannot be made.
-    for (auto it = shadows.begin(); it != shadows.end();) {
-        bool owned = false;
-        for (const Entry* v : virtuals)
-            owned = owned || (*it)->name.Lower().StartsWith(v->name.Lower() + "_");
-        if (owned) {
-            ++it;
-        } else {
-            m_notCarried.push_back("table " + (*it)->name);
-            it = shadows.erase(it);
-        }
+    if (copy) {
+        const int finished = sqlite3_backup_finish(copy);
+        if (rc == SQLITE_DONE || rc == SQLITE_OK) rc = finished;
     }
-    for (auto it = others.begin(); it != others.end();) {
-        if ((*it)->type == "view" || isKept((*it)->table)) {
-            ++it;
-        } else {
-            m_notCarried.push_back((*it)->type + " " + (*it)->name);
-            it = others.erase(it);
-        }
-    }
-
-    const size_t steps = tables.size() + virtuals.size();
-    if (steps > 0) Report(kProgressText1, wxS("Перенос таблиц из прежней базы данных..."));
-    // An abort is seen within a long copy too: the statement is interrupted.
-    db.OnProgress([this] { return AbortRequested(); });
-    db.ExecuteUpdate("BEGIN;");
-    // A statement of the file runs alone (a prepared statement takes only the first one), and
-    // only one that creates a thing of its entry's kind; it and the copy of the rows run under
-    // the guard of the replay.
-    auto create = [&](const wxString& sql) {
-        db.Guarded([&] { db.PrepareStatement(sql).ExecuteUpdate(); });
-    };
-    auto copyRows = [&](const wxString& name) {
-        const wxString q = QuoteSqlName(name);
-        const wxString sql = "INSERT INTO main." + q + " SELECT * FROM earlier." + q + ";";
-        db.Guarded([&] { db.ExecuteUpdate(sql); });
-    };
-    size_t step = 0;
-    for (const Entry* t : tables) {
-        Report(static_cast<int>(step++ * 100 / steps));
-        if (AbortRequested()) return 3;  // closing the database rolls the copy back
-        create(t->sql);
-        copyRows(t->name);
-    }
-    // A virtual table made anew makes its shadow tables; their rows then come over as they
-    // were, so its index is the earlier one exactly.
-    for (const Entry* v : virtuals) {
-        Report(static_cast<int>(step++ * 100 / steps));
-        if (AbortRequested()) return 3;
-        create(v->sql);
-    }
-    for (const Entry* s : shadows) {
-        if (AbortRequested()) return 3;
-        if (!db.TableExists(s->name, "main")) create(s->sql);
-        db.SetDefensive(false);
-        db.ExecuteUpdate("DELETE FROM main." + QuoteSqlName(s->name) + ";");
-        copyRows(s->name);
-        db.SetDefensive(true);
-    }
-    // The counters of AUTOINCREMENT columns, where the kept tables have them.
-    if (db.TableExists("sqlite_sequence", "main") && db.TableExists("sqlite_sequence", "earlier")) {
-        // The copy leaves each at the highest id copied; the earlier one may stand higher
-        // (rows deleted since), and the next id must not come back. The new file holds only
-        // the kept tables yet.
-        db.ExecuteUpdate("DELETE FROM main.sqlite_sequence;");
-        db.ExecuteUpdate(
-            "INSERT INTO main.sqlite_sequence (name, seq) SELECT name, seq FROM "
-            "earlier.sqlite_sequence WHERE name IN "
-            "(SELECT name FROM main.sqlite_master WHERE type = 'table');");
-    }
-    for (const Entry* e : others)
-        if ((e->type == "index" &&
-             (isCreate(e->sql, "CREATE INDEX") || isCreate(e->sql, "CREATE UNIQUE INDEX"))) ||
-            e->type == "view")
-            create(e->sql);
-    // The numbers another program may keep in the file's header.
-    for (const char* pragma : {"user_version", "application_id"}) {
-        wxSQLite3ResultSet rs = db.ExecuteQuery(wxString("PRAGMA earlier.") + pragma + ";");
-        const wxLongLong v = rs.NextRow() ? rs.GetInt64(0) : wxLongLong(0);
-        rs.Finalize();
-        if (v != 0)
-            db.ExecuteUpdate(wxString::Format("PRAGMA main.%s = %lld;", pragma,
-                                              static_cast<long long>(v.GetValue())));
-    }
-    // Triggers last: the copy must not set them off.
-    for (const Entry* e : others)
-        if (e->type == "trigger" && isCreate(e->sql, "CREATE TRIGGER")) create(e->sql);
-    // What the carried views and triggers call is seen only when a statement uses them.
-    for (const Entry* e : others) {
-        const wxString q = "main." + QuoteSqlName(e->type == "view" ? e->name : e->table);
-        if (e->type == "view") db.CheckGuarded("SELECT * FROM " + q + ";");
-        if (e->type != "trigger") continue;
-        // Every column set, so that a trigger of UPDATE OF some columns is coded too.
-        wxString set;
-        try {
-            wxSQLite3Statement columns = db.PrepareStatement(
-                "SELECT name FROM pragma_table_xinfo(?, 'main') WHERE hidden = 0;");
-            columns.Bind(1, e->table);
-            wxSQLite3ResultSet rs = columns.ExecuteQuery();
-            while (rs.NextRow()) {
-                const wxString c = QuoteSqlName(rs.GetString(0));
-                set += (set.empty() ? "" : ", ") + c + " = " + c;
-            }
-        } catch (const wxSQLite3Exception&) {
-            set.clear();  // a view of the earlier file that does not resolve
-        }
-        db.CheckGuarded("INSERT INTO " + q + " DEFAULT VALUES;");
-        if (!set.empty()) db.CheckGuarded("UPDATE " + q + " SET " + set + ";");
-        db.CheckGuarded("DELETE FROM " + q + ";");
-    }
-    db.ExecuteUpdate("COMMIT;");
-    db.OnProgress(nullptr);
-    db.Detach();
+    const wxString why =
+        wxString::FromUTF8(sqlite3_errcode(db.Handle()) != SQLITE_OK ? sqlite3_errmsg(db.Handle())
+                                                                     : sqlite3_errstr(rc));
+    sqlite3_close_v2(src);
+    if (aborted) return 3;
+    if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, why);
+    // The copy takes the journal mode of a new database (rollback, DELETE) whatever the
+    // earlier file's: the change is made in the copy alone.
+    wxSQLite3ResultSet mode = db.ExecuteQuery("PRAGMA journal_mode = DELETE;");
+    const bool rollback = mode.NextRow() && mode.GetString(0).IsSameAs("delete", false);
+    mode.Finalize();
+    if (!rollback) throw wxSQLite3Exception(SQLITE_ERROR, wxS("journal_mode of the copy"));
     return 0;
 }
 
-int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierPath,
-                                const wxString& encoding) {
+void ReadoutJob::DropOwnObjects(BuildDatabase& db) {
+    // What has a name of the build's own objects, or hangs on one of its tables: the build's
+    // earlier tables and date indexes go silently, anything else of that name (a view QelLog5,
+    // an index of another table named QelDateIndex2, a trigger on a log table) is named in the
+    // result. Nothing else of the copy is touched.
+    struct Entry {
+        wxString type, name, table, sql;
+    };
+    std::vector<Entry> clashes;
+    {
+        // Only those rows come out of SQLite: a schema may hold thousands of others.
+        wxString own;
+        for (int n = 0; n < kLogBuildLogs; ++n)
+            own += wxString::Format("'qellog%d','qeldateindex%d',", n, n);
+        own += "'qelparams'";
+        wxSQLite3ResultSet rs = db.ExecuteQuery(
+            "SELECT type, name, tbl_name, coalesce(sql, '') FROM main.sqlite_schema WHERE "
+            "(lower(name) "
+            "IN (" +
+            own + ") OR lower(tbl_name) IN (" + own +
+            ")) AND name NOT LIKE 'sqlite\\_%' "
+            "ESCAPE '\\' ORDER BY rowid;");
+        while (rs.NextRow()) {
+            const Entry e{rs.GetString(0), rs.GetString(1), rs.GetString(2), rs.GetString(3)};
+            const bool named = e.type != "trigger" && (IsOwnTable(e.name) || IsOwnIndex(e.name));
+            if (!named && !IsOwnTable(e.table)) continue;
+            const bool ownTable = e.type == "table" && IsOwnTable(e.name) &&
+                                  !e.sql.Strip(wxString::leading).Upper().StartsWith("CREATE V");
+            const bool ownIndex = e.type == "index" && IsOwnIndex(e.name) &&
+                                  e.name.Mid(12) == e.table.Mid(6) && IsOwnTable(e.table) &&
+                                  !e.table.IsSameAs("QelParams", false);
+            if (ownTable || ownIndex) continue;
+            m_notCarried.push_back(e.type + " " + e.name);
+            if (named) clashes.push_back(e);
+        }
+    }
+    // A table, view or index of another program named like one of the build's goes before the
+    // build's own statements make theirs; what hangs on the build's tables goes with them.
+    for (const Entry& e : clashes)
+        db.ExecuteUpdate("DROP " + e.type.Upper() + " IF EXISTS main." + QuoteSqlName(e.name) +
+                         ";");
+}
+
+int ReadoutJob::CreateLogTables(const wxString& dbPath, bool carry) {
     BuildDatabase db;
     try {
-        OpenDefensive(db, dbPath,
-                      WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE | WXSQLITE_OPEN_URI);
-        // The file takes the earlier one's text encoding, which an attached database must share.
-        if (!encoding.empty()) db.ExecuteUpdate("PRAGMA encoding = '" + encoding.Upper() + "';");
-        // The tables of others in an earlier database of the final name (the report's) stay:
-        // they are carried over, the log tables are not.
-        if (wxFileName::FileExists(earlierPath)) {
-            try {
-                if (CarryOverTables(db, earlierPath) == 3) return 3;
-            } catch (const wxSQLite3Exception&) {
-                if (db.Interrupted() || AbortRequested()) return 3;
-                throw;
-            }
+        OpenDefensive(db, dbPath, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        // The earlier database comes over as its pages, whatever its schema: nothing of it is
+        // run. Its tables of others (the report's) stay; the log tables are made anew.
+        if (carry) {
+            // The copy reaches the disk with the commit below, in one sync.
+            db.ExecuteUpdate("PRAGMA synchronous = OFF;");
+            if (CopyEarlierDatabase(db, m_dbPath) == 3) return 3;
+            db.ExecuteUpdate("PRAGMA synchronous = FULL;");
         }
+        db.OnProgress([this] { return AbortRequested(); });
+        db.ExecuteUpdate("BEGIN;");
+        if (carry) DropOwnObjects(db);
         for (int n = 0; n < kLogBuildLogs; ++n) {
             db.ExecuteUpdate(wxString::Format("DROP TABLE IF EXISTS QelLog%d;", n));
             db.ExecuteUpdate(LogTableCreateSql(n));
@@ -605,6 +519,7 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierP
         db.ExecuteUpdate(
             "CREATE TABLE QelParams (Param_id INTEGER PRIMARY KEY AUTOINCREMENT, Name CHAR(256), "
             "Serial CHAR(256), Udin INTEGER);");
+        db.OnProgress(nullptr);
         wxSQLite3Statement st =
             db.PrepareStatement("INSERT INTO QelParams (Name,Serial,Udin) VALUES (?,?,?);");
         st.Bind(1, IdentText(m_profile.info.data + kDevNameWord, 16));
@@ -612,8 +527,10 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, const wxString& earlierP
         st.Bind(3, wxLongLong(static_cast<wxLongLong_t>(m_profile.settings.udin)));
         st.ExecuteUpdate();
         st.Finalize();
+        db.ExecuteUpdate("COMMIT;");
         db.Close();
     } catch (const wxSQLite3Exception& e) {
+        if (db.Interrupted() || AbortRequested()) return 3;
         // The earlier file is the one read (damaged, locked) or the new one written (disk
         // full): the user knows both by the final name.
         Fail(kReadoutDatabaseFailed,
@@ -692,6 +609,12 @@ int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, TempSet* set,
     std::vector<uint8_t> record(size_t{wave.rec_s} * 2);
     const int rc = ForEachRecord(bin, wave.rec_n, record, [&](uint32_t i) {
         if (wave.rec_s != kWaveRecordRegs) return true;
+        // A folder or a FIFO of that name stays where it is, and the set is not built.
+        const wxString name = base + wxString::Format("_wave_%u.csv", i);
+        if (NotRegular(name)) {
+            Fail(kReadoutDatabaseFailed, wxString::Format(kNotRegularText, name));
+            return false;
+        }
         std::unique_ptr<WholeFileWriter> file;
         const int written = StageWaveCsv(base, i, record.data(), &file, waveFailure, set);
         if (written == kWaveNotWritten) return false;  // the set would not be whole
@@ -708,9 +631,8 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     m_notCarried.clear();
     // What a killed or failed build of this name left behind goes first.
     RemoveStaleTempFiles(dbPath);
-    wxString encoding;
     EarlierDatabase earlier;  // let go after the commit, with the set in place
-    if (OpenEarlierDatabase(dbPath, &encoding, &earlier) != 0) return 1;
+    if (OpenEarlierDatabase(dbPath, &earlier) != 0) return 1;
     BuildFiles files(dbPath);
     WholeFileWriter& db = files.Database();
     // SQLite writes the file itself; the writer keeps its name until the commit.
@@ -719,7 +641,7 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
              wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + db.Error() + ")");
         return 1;
     }
-    const int created = CreateLogTables(db.TempPath(), dbPath, encoding);
+    const int created = CreateLogTables(db.TempPath(), earlier.IsOpen());
     if (created == 3) {
         Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
         return 3;
@@ -740,8 +662,7 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     if (rc == 1) return 1;
     // Another program that opened the earlier database meanwhile would apply its journal to
     // the new file: the new set does not take the names then.
-    const wxString held =
-        earlier.IsOpen() ? HeldElsewhere(dbPath, earlier.Handle()) : CompanionOf(dbPath);
+    const wxString held = earlier.IsOpen() ? HeldElsewhere(dbPath, earlier) : CompanionOf(dbPath);
     if (!held.empty()) {
         Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, held));
         return 1;
@@ -752,7 +673,9 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     if (earlier.IsOpen() && wxFileName::Exists(dbPath + "-journal", wxFILE_EXISTS_ANY))
         wxRemoveFile(dbPath + "-journal");
     wxString reason;
-    if (!files.Commit(fn.GetPathWithSep() + fn.GetName(), &reason)) {
+    const bool committed = files.Commit(fn.GetPathWithSep() + fn.GetName(), &reason);
+    if (committed && earlier.IsOpen()) earlier.LetGo(dbPath);
+    if (!committed) {
         Fail(kReadoutDatabaseFailed,
              wxS("Ошибка записи файла базы данных: ") + dbPath + " (" + reason + ")");
         return 1;

@@ -2,8 +2,11 @@
 // build of the log database and waveform files from it.
 #include "device/readout_job.h"
 
-#include <cerrno>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <cctype>
@@ -400,19 +403,27 @@ int ReadoutJob::ReadDump() {
 
 int ReadoutJob::BuildFromDump() {
     wxLogNull quiet;
-    wxFile bin;
-    if (!wxFileName::FileExists(m_fileName)) {
+    struct stat st;
+    if (lstat(m_fileName.fn_str(), &st) != 0) {
         Fail(kReadoutFileFailed,
              wxS("Ошибка открытия файла с данными: ") + m_fileName + wxS(" (файл не найден)"));
         return 1;
     }
-    errno = 0;
-    if (!bin.Open(m_fileName, wxFile::read)) {
+    // Only a regular file is read, and nothing waits on a FIFO put there after the look.
+    const int fd = S_ISREG(st.st_mode)
+                       ? open(m_fileName.fn_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)
+                       : -1;
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = errno ? errno : EACCES;
-        Fail(kReadoutFileFailed, wxS("Ошибка открытия файла с данными: ") + m_fileName + " (" +
-                                     wxSysErrorMsgStr(static_cast<unsigned long>(err)) + ")");
+        if (fd >= 0) close(fd);
+        const wxString why = S_ISREG(st.st_mode)
+                                 ? wxSysErrorMsgStr(static_cast<unsigned long>(err))
+                                 : wxString(wxS("не обычный файл, он оставлен как есть"));
+        Fail(kReadoutFileFailed,
+             wxS("Ошибка открытия файла с данными: ") + m_fileName + " (" + why + ")");
         return 1;
     }
+    wxFile bin(fd);
     const wxString dbPath = LogDatabasePath(m_fileName);
     if (IsRegistrationDatabase(m_link, dbPath)) {
         Fail(kReadoutFileFailed, RegistrationDatabaseText(dbPath));

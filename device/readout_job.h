@@ -127,22 +127,21 @@ class ReadoutJob {
     // The steps of BuildLogDatabase, returning likewise (in log_db_build.cpp).
     // The database at dbPath and the waveform files from the open bin.
     int BuildLogFiles(wxFile& bin, const wxString& dbPath);
-    // The log tables (emptied) and the parameter row, in dbPath, which first takes over the
-    // other tables of the database at earlierPath when there is one.
-    int CreateLogTables(const wxString& dbPath, const wxString& earlierPath,
-                        const wxString& encoding);
-    // Opens the earlier database at dbPath as its format expects, so that its journal or WAL
-    // is recovered into it and removed, and takes its text encoding; refuses (1) when another
-    // program holds it or it cannot be read. 0 also when there is none. The file then stays
+    // The log tables (emptied) and the parameter row in dbPath, which with carry is first a
+    // copy of the earlier database (held open by OpenEarlierDatabase).
+    int CreateLogTables(const wxString& dbPath, bool carry);
+    // Opens the earlier database at dbPath without writing it and holds it: the file then stays
     // locked through hold (a write transaction, or a read one on a read-only file) until hold
-    // is closed after the commit, so no other program's write in between is lost.
-    int OpenEarlierDatabase(const wxString& dbPath, wxString* encoding, EarlierDatabase* hold);
-    // Those other objects (not the logs, not the parameter row): tables with their rows,
-    // virtual tables with their shadow tables' rows, indexes, views, triggers and the header's
-    // numbers; what is named like an object of the build goes to m_notCarried. Reports
-    // progress and stops on an abort (3 between tables; within a long copy the statement is
-    // interrupted and throws). The earlier database is only read.
-    int CarryOverTables(BuildDatabase& db, const wxString& earlierPath);
+    // is closed after the commit, so no other program's write in between is lost. Refuses (1)
+    // when another program holds it, it cannot be read, or it or a journal name beside it is
+    // not a regular file. 0 also when there is none.
+    int OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hold);
+    // The earlier database's pages into db with SQLite's backup, nothing of its schema run;
+    // reports progress and stops on an abort (3). Throws on a database error.
+    int CopyEarlierDatabase(BuildDatabase& db, const wxString& earlierPath);
+    // Drops from the copy what is named like an object of the build (not the build's own
+    // earlier objects); those and what hung on the log tables go to m_notCarried.
+    void DropOwnObjects(BuildDatabase& db);
     // The eight logs from bin into the database, in batches.
     int StoreLogs(wxFile& bin, const wxString& dbPath);
     // The waveform log into CSV files at base, left under temporary names in *files; 1 at the

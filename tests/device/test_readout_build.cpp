@@ -141,6 +141,20 @@ TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
          [&](const std::string& db, const wxString&) {
              otherRows(db, {"a", "b", "c"});
          }},
+        {"WAL closed cleanly",
+         [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>&) {
+             qeltest::SqlExec(db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
+             ASSERT_FALSE(qeltest::FileExists(db + "-wal"));
+         },
+         nullptr,
+         [&](const std::string& db, const wxString&) {
+             otherRows(db, {"a", "b"});
+             // The new file is in the rollback mode of a new database.
+             const std::string file = qeltest::ReadFile(db);
+             ASSERT_GT(file.size(), 20u);
+             EXPECT_EQ(1, file[18]);
+             EXPECT_EQ(1, file[19]);
+         }},
         {"WAL held open by another program",
          [](const std::string& db, std::unique_ptr<qeltest::OtherProgram>& other) {
              qeltest::SqlExec(db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
@@ -528,8 +542,10 @@ struct ChildBuild {
 };
 
 // Runs the build in a forked child, so that a file that crashes it fails this test instead of
-// ending the test program; a child still running after a generous deadline is killed.
-ChildBuild BuildInChild(ReadoutJob& job) {
+// ending the test program; a child still running after a generous deadline is killed. before
+// runs in the child first.
+ChildBuild BuildInChild(ReadoutJob& job, int deadlineMs = 120000,
+                        const std::function<void()>& before = {}) {
     ChildBuild out;
     int fds[2];
     if (pipe(fds) != 0) return out;
@@ -537,6 +553,7 @@ ChildBuild BuildInChild(ReadoutJob& job) {
     if (child < 0) return out;
     if (child == 0) {
         close(fds[0]);
+        if (before) before();
         const int rc = job.BuildLogDatabase();
         const std::string msg = std::to_string(rc) + "\n" + std::to_string(job.m_resultCode) +
                                 "\n" + std::string(job.m_resultText.utf8_str());
@@ -550,7 +567,7 @@ ChildBuild BuildInChild(ReadoutJob& job) {
     }
     close(fds[1]);
     std::string got;
-    const wxLongLong until = wxGetLocalTimeMillis() + 120000;
+    const wxLongLong until = wxGetLocalTimeMillis() + deadlineMs;
     for (;;) {
         struct pollfd p = {fds[0], POLLIN, 0};
         if (poll(&p, 1, 200) > 0) {
@@ -575,17 +592,53 @@ ChildBuild BuildInChild(ReadoutJob& job) {
     return out;
 }
 
-// An earlier database whose schema attacks the build (a CHECK that hands the full-text module
-// an address, a trigger that attaches another file, a trigger or view that loads a library):
-// the build, run in a child, ends by itself with 19 and a message naming the file; the earlier
-// file stays byte for byte, nothing of the build is left, and no file was attached.
-TEST_F(ReadoutBuildTest, AHostileEarlierDatabaseIsRefusedAndLeftAsItWas) {
+// The schema rows of what another program keeps in a database (all but the build's own names),
+// with their root pages: equal rows are the same objects on the same pages.
+std::vector<std::string> UserSchema(const std::string& db) {
+    return qeltest::SqlRows(
+        db,
+        "SELECT type, name, tbl_name, rootpage, coalesce(sql, '') FROM "
+        "sqlite_schema WHERE name NOT LIKE 'QelLog%' AND name NOT LIKE "
+        "'QelDateIndex%' AND name <> 'QelParams' AND name NOT LIKE "
+        "'sqlite_autoindex_QelLog%' AND name <> 'sqlite_sequence' ORDER BY name");
+}
+
+// Every row of every table of another program (virtual tables' shadow tables included), each
+// value quoted.
+std::vector<std::string> UserRows(const std::string& db) {
+    std::vector<std::string> out;
+    for (const std::string& t :
+         qeltest::SqlRows(db,
+                          "SELECT name FROM pragma_table_list WHERE schema = 'main' AND type IN "
+                          "('table', 'shadow') "
+                          "AND name NOT LIKE 'QelLog%' AND name <> 'QelParams' AND name NOT LIKE "
+                          "'sqlite_%' ORDER BY name")) {
+        std::string row;
+        for (const std::string& c :
+             qeltest::SqlRows(db, "SELECT name FROM pragma_table_xinfo('" + t + "')"))
+            row += (row.empty() ? "quote(\"" : " || ',' || quote(\"") + c + "\")";
+        for (const std::string& r :
+             qeltest::SqlRows(db, "SELECT " + row + " FROM \"" + t + "\" ORDER BY 1"))
+            out.push_back(t + ": " + r);
+    }
+    return out;
+}
+
+// An earlier database whose schema attacks the program that runs it (a CHECK that hands the
+// full-text module an address, a trigger that attaches another file, a trigger or view that
+// loads a library): the build, run in a child, ends by itself and calls nothing. It carries
+// the file's pages, so the other program's objects stay as they were beside the new logs; a
+// schema SQLite cannot read (a trigger no CREATE takes) is refused as damaged, the earlier file
+// left byte for byte.
+TEST_F(ReadoutBuildTest, AHostileEarlierDatabaseIsCarriedWithoutRunningIt) {
     for (const qeltest::HostileDb& c : qeltest::HostileDbs()) {
         SCOPED_TRACE(c.name);
         for (const std::string& f : qeltest::FileNames(m_dir.path()))
             if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
         ASSERT_NO_THROW(qeltest::WriteHostileDb(c, m_db));
+        const bool readable = c.rawTrigger.empty();
         const auto before = Companions(m_db);
+        const auto schema = readable ? UserSchema(m_db) : std::vector<std::string>();
         auto job = Job();
         const ChildBuild got = BuildInChild(*job);
         const bool ended = WIFEXITED(got.status) && WEXITSTATUS(got.status) == 0;
@@ -594,15 +647,103 @@ TEST_F(ReadoutBuildTest, AHostileEarlierDatabaseIsRefusedAndLeftAsItWas) {
                                    ? " (signal " + std::to_string(WTERMSIG(got.status)) + ")"
                                    : std::string());
         if (!ended) continue;
-        EXPECT_EQ(1, got.rc) << got.text;
-        EXPECT_EQ(kReadoutDatabaseFailed, got.code) << got.text;
-        EXPECT_TRUE(got.text.Contains(wxString::FromUTF8(m_db))) << got.text;
-        EXPECT_TRUE(got.text.Contains(wxS("новая база данных не построена"))) << got.text;
-        EXPECT_TRUE(before == Companions(m_db)) << "the earlier files changed";
+        EXPECT_FALSE(qeltest::FileExists(qeltest::HostileTrace(m_dir.path())));
         EXPECT_EQ((std::vector<std::string>{"dump.bin", "dump.db"}),
                   qeltest::FileNames(m_dir.path()));
-        EXPECT_FALSE(qeltest::FileExists(qeltest::HostileTrace(m_dir.path())));
+        if (readable) {
+            EXPECT_EQ(0, got.rc) << got.text;
+            EXPECT_EQ(kReadoutOk, got.code) << got.text;
+            // The view QelParams and the full-text table QelLog0 give way to the build's own.
+            EXPECT_TRUE(got.text.Contains(wxS("не перенесено: table QelLog0, view QelParams")))
+                << got.text;
+            EXPECT_EQ(schema, UserSchema(m_db));
+            EXPECT_EQ(std::vector<std::string>{"a"},
+                      qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+            ExpectSimulatorLogs(m_db);
+        } else {
+            EXPECT_EQ(1, got.rc) << got.text;
+            EXPECT_EQ(kReadoutDatabaseFailed, got.code) << got.text;
+            EXPECT_TRUE(got.text.Contains(wxString::FromUTF8(m_db))) << got.text;
+            EXPECT_TRUE(got.text.Contains(wxS("повреждена, новая база данных не построена")))
+                << got.text;
+            EXPECT_TRUE(before == Companions(m_db)) << "the earlier files changed";
+        }
     }
+}
+
+// A schema whose CHECK or index would take 900 MB per row were it run (written into the file
+// with writable_schema, as no CREATE would be run over rows): the build copies its pages, so it
+// ends by itself with the table whole and its schema row as it was.
+TEST_F(ReadoutBuildTest, AHeavySchemaIsCarriedWithoutRunningIt) {
+    const std::string rows =
+        "CREATE TABLE Heavy (id INTEGER PRIMARY KEY, b TEXT CHECK (length(b) > 0));"
+        "CREATE INDEX HeavyIndex ON Heavy (length(b));"
+        "WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 300) "
+        "INSERT INTO Heavy (b) SELECT printf('row %d', i) FROM c;";
+    const struct Case {
+        const char* name;
+        const char* object;
+        const char* sql;
+    } cases[] = {
+        {"a CHECK that asks for 900 MB of random bytes", "Heavy",
+         "CREATE TABLE Heavy (id INTEGER PRIMARY KEY, b TEXT CHECK "
+         "(length(randomblob(900000000)) > 0))"},
+        {"an index that prints 900 MB per row", "HeavyIndex",
+         "CREATE INDEX HeavyIndex ON Heavy (length(printf('%.*c', 900000000, b)))"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+        std::string literal = c.sql;
+        for (size_t at = 0; (at = literal.find('\'', at)) != std::string::npos; at += 2)
+            literal.insert(at, 1, '\'');
+        qeltest::SqlExec(
+            m_db, rows + "PRAGMA writable_schema = ON; UPDATE sqlite_schema SET sql = '" + literal +
+                      "' WHERE name = '" + c.object + "'; PRAGMA writable_schema = OFF;");
+        const auto schema = UserSchema(m_db);
+        ASSERT_EQ(2u, schema.size());
+        const auto heavy = qeltest::SqlRows(m_db, "SELECT id, b FROM Heavy ORDER BY id");
+        ASSERT_EQ(300u, heavy.size());
+        auto job = Job();
+        // Well inside the deadline when the schema is not run; a run of it takes minutes.
+        const ChildBuild got = BuildInChild(*job, 60000);
+        ASSERT_TRUE(WIFEXITED(got.status) && WEXITSTATUS(got.status) == 0)
+            << "the build did not end by itself: status " << got.status;
+        EXPECT_EQ(0, got.rc) << got.text;
+        EXPECT_EQ(kReadoutOk, got.code) << got.text;
+        EXPECT_EQ(schema, UserSchema(m_db));
+        EXPECT_EQ(heavy, qeltest::SqlRows(m_db, "SELECT id, b FROM Heavy ORDER BY id"));
+        ExpectSimulatorLogs(m_db);
+        ExpectNoLeftovers();
+    }
+}
+
+// An earlier database in WAL mode, closed cleanly, and a build that fails under a file-size
+// limit: the build ends with 19, and the earlier file is byte for byte as it was (still in WAL
+// mode), with no journal file left beside it.
+TEST_F(ReadoutBuildTest, AFailedBuildLeavesAnEarlierWalDatabaseAsItWas) {
+    qeltest::SqlExec(m_db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
+    const auto before = Companions(m_db);
+    ASSERT_EQ(1u, before.size()) << "the WAL was not checkpointed at close";
+    const std::string& file = before.at("");
+    ASSERT_GT(file.size(), 20u);
+    ASSERT_EQ(2, file[18]);
+    ASSERT_EQ(2, file[19]);
+    // Room for the copy and the WAL index of the earlier file, not for the new logs.
+    const rlim_t limit = static_cast<rlim_t>(file.size() + 40 * 1024);
+    auto job = Job();
+    const ChildBuild got = BuildInChild(*job, 60000, [limit] {
+        static qeltest::ScopedFileSizeLimit small(limit);
+        if (!small.ok()) _exit(2);
+    });
+    ASSERT_TRUE(WIFEXITED(got.status) && WEXITSTATUS(got.status) == 0) << got.status;
+    EXPECT_EQ(1, got.rc) << got.text;
+    EXPECT_EQ(kReadoutDatabaseFailed, got.code) << got.text;
+    EXPECT_TRUE(got.text.Contains(wxString::FromUTF8(m_db))) << got.text;
+    EXPECT_TRUE(before == Companions(m_db)) << "the earlier files changed";
+    for (const std::string& f : qeltest::FileNames(m_dir.path()))
+        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
 }
 
 class ReadoutBuildDemoTest : public ReadoutBuildTest {
@@ -690,3 +831,114 @@ TEST_F(ReadoutBuildDemoTest, ANewSetReplacesTheEarlierSetWhole) {
 }
 
 }  // namespace
+
+namespace {
+
+// The regular files of a folder with their bytes (nothing else is opened).
+std::map<std::string, std::string> RegularFiles(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const std::string& f : qeltest::FileNames(dir)) {
+        struct stat st;
+        const std::string path = dir + "/" + f;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out[f] = qeltest::ReadFile(path);
+    }
+    return out;
+}
+
+}  // namespace
+
+// A FIFO or a folder at a name the build would open or write (the earlier database, its
+// journal or WAL, a waveform file, the dump): the build ends by itself, refuses with the code of
+// that file and a message naming it, leaves the thing where it is, and every file byte for byte.
+TEST_F(ReadoutBuildDemoTest, ANameThatIsNotARegularFileIsLeftWhereItIs) {
+    const struct Case {
+        const char* name;
+        bool folder;   // a folder, else a FIFO
+        bool earlier;  // a sound earlier database beside it
+        int code;
+    } cases[] = {
+        {"dump.db-journal", false, true, kReadoutDatabaseFailed},
+        {"dump.db-wal", false, true, kReadoutDatabaseFailed},
+        {"dump.db", false, false, kReadoutDatabaseFailed},
+        {"dump_wave_1.csv", true, true, kReadoutDatabaseFailed},
+        {"dump.bin", false, true, kReadoutFileFailed},
+    };
+    const std::string bin = qeltest::ReadFile(m_bin);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : qeltest::FileNames(m_dir.path())) {
+            const std::string path = m_dir.file(f);
+            if (f != "dump.bin" && unlink(path.c_str()) != 0) rmdir(path.c_str());
+        }
+        if (c.earlier) qeltest::SqlExec(m_db, kOtherTable);
+        const std::string odd = m_dir.file(c.name);
+        if (odd == m_bin) unlink(m_bin.c_str());
+        ASSERT_EQ(0, c.folder ? mkdir(odd.c_str(), 0755) : mkfifo(odd.c_str(), 0644))
+            << std::strerror(errno);
+        const auto before = RegularFiles(m_dir.path());
+        auto job = Job();
+        const ChildBuild got = BuildInChild(*job, 60000);
+        ASSERT_TRUE(WIFEXITED(got.status) && WEXITSTATUS(got.status) == 0)
+            << "the build did not end by itself: status " << got.status;
+        EXPECT_EQ(1, got.rc) << got.text;
+        EXPECT_EQ(c.code, got.code) << got.text;
+        EXPECT_TRUE(got.text.Contains(wxString::FromUTF8(odd))) << got.text;
+        EXPECT_TRUE(got.text.Contains(wxS("не обычный файл"))) << got.text;
+        struct stat st;
+        ASSERT_EQ(0, lstat(odd.c_str(), &st));
+        EXPECT_TRUE(c.folder ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
+        EXPECT_TRUE(before == RegularFiles(m_dir.path())) << "a file changed";
+        if (odd == m_bin) {
+            unlink(m_bin.c_str());
+            qeltest::WriteFile(m_bin, bin);
+        }
+    }
+}
+
+// A log database that the report and another program have added to: its marker tables with
+// their index and counter, a view, a trigger, an FTS5 table, a STRICT and a WITHOUT ROWID table.
+// The next build makes the logs and the parameter row anew and keeps all of the others as they
+// were: the same schema rows on the same pages, the same rows, the same counters.
+TEST_F(ReadoutBuildDemoTest, WhatAnotherProgramAddedStaysAsItWas) {
+    ASSERT_EQ(0, Job()->BuildLogDatabase());
+    qeltest::SqlExec(m_db, std::string(kOtherTable) +
+                               "CREATE TABLE QelMarker10M (Base_id INTEGER PRIMARY KEY "
+                               "AUTOINCREMENT, Date_QEL DATETIME);"
+                               "CREATE INDEX QelMarker10MIndex ON QelMarker10M(Date_QEL);"
+                               "INSERT INTO QelMarker10M (Date_QEL) VALUES ('2024-03-06 00:10:00'),"
+                               " ('2024-03-06 00:20:00');"
+                               "CREATE VIEW Rows0 AS SELECT count(*) AS n FROM QelLog0;"
+                               "CREATE TABLE Changes (what TEXT);"
+                               "CREATE TRIGGER Added AFTER INSERT ON Other BEGIN INSERT INTO "
+                               "Changes VALUES (new.note); END;"
+                               "INSERT INTO Other (note) VALUES ('c');"
+                               "CREATE VIRTUAL TABLE Notes USING fts5(body);"
+                               "INSERT INTO Notes VALUES ('phase loss at noon'), ('all well');"
+                               "CREATE TABLE Strict (id INTEGER PRIMARY KEY, v REAL) STRICT;"
+                               "INSERT INTO Strict VALUES (1, 2.5);"
+                               "CREATE TABLE Keyed (k TEXT PRIMARY KEY, v BLOB) WITHOUT ROWID;"
+                               "INSERT INTO Keyed VALUES ('a', x'00ff');");
+    const auto schema = UserSchema(m_db);
+    const auto rows = UserRows(m_db);
+    const char* counters =
+        "SELECT name, seq FROM sqlite_sequence WHERE name NOT LIKE 'QelLog%' "
+        "AND name <> 'QelParams' ORDER BY name";
+    const auto seq = qeltest::SqlRows(m_db, counters);
+    ASSERT_GT(rows.size(), 10u);
+    qeltest::SqlExec(m_db, "DELETE FROM QelLog0; DELETE FROM QelParams;");
+
+    auto job = Job();
+    ASSERT_EQ(0, job->BuildLogDatabase()) << job->m_resultText;
+    EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), job->m_resultText);
+    EXPECT_EQ(schema, UserSchema(m_db));
+    EXPECT_EQ(rows, UserRows(m_db));
+    EXPECT_EQ(seq, qeltest::SqlRows(m_db, counters));
+    ExpectSimulatorLogs(m_db);
+    EXPECT_EQ(std::vector<std::string>{"1"},
+              qeltest::SqlRows(m_db, "SELECT count(*) FROM QelParams"));
+    EXPECT_EQ(std::vector<std::string>{"ok"}, qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+    EXPECT_EQ(std::vector<std::string>{"phase loss at noon"},
+              qeltest::SqlRows(m_db, "SELECT body FROM Notes WHERE Notes MATCH 'loss'"));
+    EXPECT_EQ(std::vector<std::string>{"delete"}, qeltest::SqlRows(m_db, "PRAGMA journal_mode"));
+    ExpectNoLeftovers();
+}

@@ -1,8 +1,8 @@
 // Databases made to attack the program that opens them: SQL in their schema that would hand a
 // function pointer of the file's choosing to the full-text module, attach another file, or load
-// a library. Each holds such SQL twice: in objects an earlier database's carry-over replays
-// (a table with a CHECK, a trigger, a view), and in a view named QelParams and a log table that
-// the readers of log databases (viewer, exports) open first.
+// a library. Each holds such SQL twice: in objects of another program's schema (a table with a
+// CHECK, a trigger, a view), and in a view named QelParams and a log table that the readers of
+// log databases (viewer, exports) open first.
 #pragma once
 
 #include <sqlite3.h>
