@@ -168,3 +168,92 @@ TEST_F(OpenRows, EveryButtonTakesTheOpenRowFirst) {
         }
     }
 }
+
+// Each way of closing without choosing × an entry left open: the dialog ends with wxID_CANCEL,
+// nothing is told then or after, the open text is not taken, and the change made before it
+// (the comment, taken with Enter) stays in the list file.
+TEST_F(OpenRows, ClosingWithoutChoosingDropsTheOpenRowQuietly) {
+    enum Way { kEscape, kCancelButton, kCloseBox };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{kEscape, "Escape"}, {kCancelButton, "Отмена"}, {kCloseBox, "close box"}};
+    const struct {
+        wxString row;
+        const char* keys;
+    } texts[] = {{ConnFramePg::kRowIp, "1.2.3"},
+                 {ConnFramePg::kRowIp, "10.1.2.3"},
+                 {ConnFramePg::kRowTimeout, "70000"},
+                 {ConnFramePg::kRowTimeout, "7000"}};
+    for (const auto& w : ways) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(std::string(w.name) + " after " + t.row.utf8_string() + " <- " + t.keys);
+            WriteTwoDevices();
+            const std::vector<DeviceRecord> before = OnDisk();
+            ConnFramePg dlg(nullptr, wxID_ANY, m_listPath, &m_chosen, wxS("Выбор прибора"),
+                            wxPoint(20, 20), wxSize(520, 560));
+            bool typed = false;
+            dlg.CallAfter([&] {
+                qeltest::PumpUntil([&] { return dlg.IsShownOnScreen(); });
+                wxPropertyGrid* grid = dlg.GetGrid();
+                grid->Expand(ConnFramePg::TitleLabel(0));
+                wxUIActionSimulator sim;
+                auto typeInto = [&](const wxString& name, const char* keys) {
+                    wxPGProperty* row =
+                        grid->GetPropertyByName(ConnFramePg::TitleLabel(0) + "." + name);
+                    if (!row || !grid->SelectProperty(row, true)) return false;
+                    auto* editor = wxDynamicCast(grid->GetEditorControl(), wxTextCtrl);
+                    if (!editor || !qeltest::ClickInto(editor)) return false;
+                    editor->ChangeValue("");
+                    sim.Text(keys);
+                    return qeltest::PumpUntil([&] { return editor->GetValue() == keys; });
+                };
+                // A change taken before: written at once, kept whatever ends the dialog.
+                if (!typeInto(ConnFramePg::kRowComment, "lab7")) return dlg.EndModal(wxID_ABORT);
+                sim.Char(WXK_RETURN);
+                if (!qeltest::PumpUntil([&] { return Named(OnDisk(), "lab7") != nullptr; }))
+                    return dlg.EndModal(wxID_ABORT);
+                if (!typeInto(t.row, t.keys)) return dlg.EndModal(wxID_ABORT);
+                typed = true;
+                m_prompt.Clear();
+                switch (w.way) {
+                    case kEscape:
+                        sim.Char(WXK_ESCAPE);
+                        break;
+                    case kCancelButton: {
+                        // Pressed and released as a hand does: the press takes the focus, and
+                        // the toolkit idles before the release.
+                        wxWindow* b = dlg.FindWindow(wxID_CANCEL);
+                        sim.MouseMove(b->ClientToScreen(
+                            wxPoint(b->GetClientSize().x / 2, b->GetClientSize().y / 2)));
+                        qeltest::PumpFor(std::chrono::milliseconds(30));
+                        sim.MouseDown();
+                        qeltest::PumpUntil([&] { return wxWindow::FindFocus() == b; });
+                        qeltest::PumpFor(std::chrono::milliseconds(50));
+                        sim.MouseUp();
+                        break;
+                    }
+                    case kCloseBox:
+                        dlg.Close();  // what the window manager's close box sends
+                        break;
+                }
+            });
+            EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+            ASSERT_TRUE(typed);
+            EXPECT_FALSE(dlg.IsShown());
+            qeltest::PumpFor(std::chrono::milliseconds(100));
+            EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+
+            const std::vector<DeviceRecord> disk = OnDisk();
+            ASSERT_EQ(disk.size(), 2u);
+            const DeviceRecord* edited = Named(disk, "lab7");
+            ASSERT_TRUE(edited);
+            EXPECT_EQ(edited->address.IPAddress(), before[0].address.IPAddress());
+            EXPECT_EQ(edited->to, before[0].to);
+            EXPECT_EQ(m_chosen.comment, wxString());
+        }
+    }
+    // Nothing either once the dialogs are gone.
+    qeltest::PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+}
