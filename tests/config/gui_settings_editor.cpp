@@ -632,7 +632,7 @@ TEST_F(SettingsCommand, ClosingWithoutApplyingDropsTheOpenRowQuietly) {
             SCOPED_TRACE(std::string(w.name) + " after " + keys);
             sim().ClearJournal();
             m_prompt.Clear();
-            bool typed = false;
+            bool typed = false, lost = false;
             frame()->CallAfter([&] {
                 SettingsFramePg* d = nullptr;
                 qeltest::PumpUntil([&] {
@@ -670,10 +670,16 @@ TEST_F(SettingsCommand, ClosingWithoutApplyingDropsTheOpenRowQuietly) {
                         d->Close();  // what the window manager's close box sends
                         break;
                 }
+                // A key or click lost on the way ends the run as a failure rather than a hang.
+                if (!qeltest::PumpUntil([&] { return !d->IsShown(); }, std::chrono::seconds(5))) {
+                    lost = true;
+                    d->EndModal(0);
+                }
             });
             wxCommandEvent e(wxEVT_TOOL, ID_DEVICE_SETTINGS);
             frame()->ProcessWindowEvent(e);
             ASSERT_TRUE(typed);
+            EXPECT_FALSE(lost);
             EXPECT_EQ(qeltest::FindTopLevel<SettingsFramePg>(), nullptr);
             qeltest::PumpFor(std::chrono::milliseconds(100));
             EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();

@@ -237,6 +237,9 @@ TEST_F(OpenRows, ClosingWithoutChoosingDropsTheOpenRowQuietly) {
                         dlg.Close();  // what the window manager's close box sends
                         break;
                 }
+                // A key or click lost on the way ends the run as a failure rather than a hang.
+                if (!qeltest::PumpUntil([&] { return !dlg.IsShown(); }, std::chrono::seconds(5)))
+                    dlg.EndModal(wxID_ABORT);
             });
             EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
             ASSERT_TRUE(typed);

@@ -132,6 +132,9 @@ TEST_F(NormativeDialogs, EscapeAndCloseBoxTakeNothing) {
             qeltest::PumpFor(std::chrono::milliseconds(30));
             sim.MouseClick();
         }
+        // A key or click lost on the way ends the run as a failure rather than a hang.
+        if (!qeltest::PumpUntil([&] { return !dlg.IsShown(); }, std::chrono::seconds(5)))
+            dlg.EndModal(wxID_ABORT);
     };
     auto onScreen = [](wxDialog& dlg) {
         dlg.Move(20, 20);
