@@ -10,6 +10,7 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/clipbrd.h>
 
 #include "device/device_record.h"
 #include "device/ui/conn_frame_pg.h"
@@ -259,4 +260,49 @@ TEST_F(OpenRows, ClosingWithoutChoosingDropsTheOpenRowQuietly) {
     // Nothing either once the dialogs are gone.
     qeltest::PumpFor(std::chrono::milliseconds(50));
     EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+}
+
+// An address pasted with Ctrl+V into the IP row over its text, then "Выбрать": the row shows the
+// address without the blanks around it, and that is what the list file and the caller get.
+TEST_F(OpenRows, PastedAddressIsTakenAsShown) {
+    const struct {
+        const char* pasted;
+        const char* shown;
+    } cases[] = {
+        {" 127.0.0.1 ", "127.0.0.1"}, {"\t10.0.0.7  ", "10.0.0.7"}, {"10.1.2.3", "10.1.2.3"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.pasted + "\"");
+        WriteTwoDevices();
+        std::vector<DeviceRecord> list = OnDisk();
+        ASSERT_EQ(list.size(), 2u);
+        list[0].address.Hostname("192.168.0.10");
+        ASSERT_TRUE(WriteDevList(m_listPath, list));
+        m_dlg = new ConnFramePg(nullptr, wxID_ANY, m_listPath, &m_chosen, wxS("Выбор прибора"),
+                                wxPoint(20, 20), wxSize(520, 560));
+        m_dlg->Show();
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return m_dlg->IsShownOnScreen(); }));
+        wxPropertyGrid* grid = m_dlg->GetGrid();
+        grid->Expand(ConnFramePg::TitleLabel(0));
+        ASSERT_TRUE(
+            grid->SelectProperty(ConnFramePg::TitleLabel(0) + "." + ConnFramePg::kRowIp, true));
+        auto* editor = wxDynamicCast(grid->GetEditorControl(), wxTextCtrl);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(qeltest::ClickInto(editor));
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(c.pasted));
+        wxTheClipboard->Close();
+        editor->SelectAll();
+        wxUIActionSimulator().Char('v', wxMOD_CONTROL);
+        EXPECT_TRUE(qeltest::PumpUntil([&] { return editor->GetValue() == c.shown; }))
+            << editor->GetValue().utf8_string();
+        m_prompt.Clear();
+        ClickOn(m_dlg->FindWindow(wxID_OK));
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return !m_dlg->IsShown(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+        EXPECT_EQ(OnDisk()[0].address.IPAddress(), c.shown);
+        EXPECT_EQ(m_chosen.address.IPAddress(), c.shown);
+        m_dlg->Destroy();
+        m_dlg = nullptr;
+        qeltest::PumpFor(std::chrono::milliseconds(10));
+    }
 }
