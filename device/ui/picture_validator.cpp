@@ -124,9 +124,10 @@ void wxPXPictureValidator::OnPaste(wxClipboardTextEvent& event) {
             text = data.GetText();
         wxTheClipboard->Close();
     }
-    // The field shows what it will take: the pasted text without the blanks around it.
+    // The field shows what it will take: the pasted text without the blanks around it. Blanks
+    // alone change nothing, as typed ones do.
     text.Trim(true).Trim(false);
-    ctrl->WriteText(text);
+    if (!text.empty()) ctrl->WriteText(text);
 }
 
 AddressValidator::AddressValidator(wxString* value, const wxString& field)

@@ -268,8 +268,10 @@ TEST_F(OpenRows, PastedAddressIsTakenAsShown) {
     const struct {
         const char* pasted;
         const char* shown;
-    } cases[] = {
-        {" 127.0.0.1 ", "127.0.0.1"}, {"\t10.0.0.7  ", "10.0.0.7"}, {"10.1.2.3", "10.1.2.3"}};
+    } cases[] = {{" 127.0.0.1 ", "127.0.0.1"},
+                 {"\t10.0.0.7  ", "10.0.0.7"},
+                 {"10.1.2.3", "10.1.2.3"},
+                 {"   ", "192.168.0.10"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string("\"") + c.pasted + "\"");
         WriteTwoDevices();
