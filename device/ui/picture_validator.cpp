@@ -1,6 +1,7 @@
 // wxPXPictureValidator: character filter, whole-text check and transfers over PictureMatcher.
 #include "device/ui/picture_validator.h"
 
+#include <wx/clipbrd.h>
 #include <wx/event.h>
 #include <wx/textctrl.h>
 #include <wx/utils.h>
@@ -13,7 +14,7 @@ const wxString kConflictCaption = wxS("Validation conflict");
 }
 
 wxBEGIN_EVENT_TABLE(wxPXPictureValidator, wxValidator) EVT_CHAR(wxPXPictureValidator::OnChar)
-    wxEND_EVENT_TABLE()
+    EVT_TEXT_PASTE(wxID_ANY, wxPXPictureValidator::OnPaste) wxEND_EVENT_TABLE()
 
         wxPXPictureValidator::wxPXPictureValidator(const wxString& picture, wxString* value,
                                                    bool autoFill)
@@ -107,6 +108,26 @@ void wxPXPictureValidator::OnChar(wxKeyEvent& event) {
     ctrl->SetValue(text);
     // Typing at the end goes on after any literals the auto-fill appended.
     ctrl->SetInsertionPoint(atEnd ? static_cast<long>(text.length()) : pos + 1);
+}
+
+void wxPXPictureValidator::OnPaste(wxClipboardTextEvent& event) {
+    wxTextCtrl* ctrl = GetTextCtrl();
+    // Only a field that refuses a typed blank drops the blanks around a pasted text.
+    if (!ctrl || TakesKey(wxS(' '))) {
+        event.Skip();
+        return;
+    }
+    wxString text;
+    if (wxTheClipboard->Open()) {
+        wxTextDataObject data;
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
+            text = data.GetText();
+        wxTheClipboard->Close();
+    }
+    // The field shows what it will take: the pasted text without the blanks around it. Blanks
+    // alone change nothing, as typed ones do.
+    text.Trim(true).Trim(false);
+    if (!text.empty()) ctrl->WriteText(text);
 }
 
 AddressValidator::AddressValidator(wxString* value, const wxString& field)

@@ -7,6 +7,7 @@
 
 #include "device/picture_mask.h"
 
+class wxClipboardTextEvent;
 class wxKeyEvent;
 class wxTextCtrl;
 
@@ -31,6 +32,9 @@ class wxPXPictureValidator : public wxValidator {
     bool GetAutoFill() const { return m_autoFill; }
 
     void OnChar(wxKeyEvent& event);
+    // A pasted text goes in without the blanks around it where the field refuses a typed
+    // blank, so that the field shows what it takes.
+    void OnPaste(wxClipboardTextEvent& event);
 
   protected:
     // Whether a typed character is tried against the picture at all; one that is not is

@@ -1,6 +1,8 @@
 // The property grid that reports through the prompt.
 #include "device/ui/prompt_property_grid.h"
 
+#include <wx/dialog.h>
+#include <wx/propgrid/editors.h>
 #include <wx/textctrl.h>
 
 #include "device/ui/prompt.h"
@@ -10,9 +12,28 @@ PromptPropertyGrid::PromptPropertyGrid(wxWindow* parent, const wxSize& size, lon
     : wxPropertyGrid(parent, wxID_ANY, wxDefaultPosition, size, style, wxS("wxPropertyGrid")) {
     SetValidationFailureBehavior(failureBehavior);
     Bind(wxEVT_CHAR_HOOK, &PromptPropertyGrid::OnCharHook, this);
+    m_top = wxGetTopLevelParent(parent);
+    if (m_top) {
+        m_top->Bind(wxEVT_BUTTON, &PromptPropertyGrid::OnTopButton, this);
+        m_top->Bind(wxEVT_CLOSE_WINDOW, &PromptPropertyGrid::OnTopClose, this);
+    }
 }
 
+namespace {
+
+// The button that ends top without taking anything: its escape button, or "Отмена".
+int CancelId(wxWindow* top) {
+    auto* dialog = wxDynamicCast(top, wxDialog);
+    const int id = dialog ? dialog->GetEscapeId() : wxID_ANY;
+    return id == wxID_ANY || id == wxID_NONE ? wxID_CANCEL : id;
+}
+
+}  // namespace
+
 bool PromptPropertyGrid::CommitChangesFromEditor(wxUint32 flags) {
+    // A press on the cancel button takes the focus before its click: the entry waits for the
+    // click, which drops it, or for the next commit.
+    if (!(flags & wxPG_SEL_FORCE) && FocusOnCancel()) return false;
     wxPGProperty* p = GetSelection();
     wxWindow* editor = GetEditorControl();
     if (p && p->GetValidator() && editor && IsEditorsValueModified() &&
@@ -46,6 +67,31 @@ bool PromptPropertyGrid::CommitChangesFromEditor(wxUint32 flags) {
 bool PromptPropertyGrid::CommitOpenEntry() {
     if (!GetSelection() || !GetEditorControl() || !IsEditorsValueModified()) return true;
     return CommitChangesFromEditor();
+}
+
+void PromptPropertyGrid::DropOpenEntry() {
+    wxPGProperty* p = GetSelection();
+    wxWindow* editor = GetEditorControl();
+    if (!p || !editor || !IsEditorsValueModified()) return;
+    p->GetEditorClass()->SetControlStringValue(p, editor, p->GetDisplayedString());
+    EditorsValueWasNotModified();
+    OnValidationFailureReset(p);
+}
+
+bool PromptPropertyGrid::FocusOnCancel() const {
+    const wxWindow* focus = wxWindow::FindFocus();
+    return m_top && focus && focus->GetId() == CancelId(m_top) &&
+           wxGetTopLevelParent(const_cast<wxWindow*>(focus)) == m_top;
+}
+
+void PromptPropertyGrid::OnTopButton(wxCommandEvent& event) {
+    event.Skip();
+    if (event.GetId() == CancelId(m_top)) DropOpenEntry();
+}
+
+void PromptPropertyGrid::OnTopClose(wxCloseEvent& event) {
+    event.Skip();
+    DropOpenEntry();
 }
 
 bool PromptPropertyGrid::DoEditorValidate() {

@@ -18,6 +18,9 @@ class PromptPropertyGrid : public wxPropertyGrid {
     // taken, whether or not Enter was pressed, or refused with its one message. False when
     // refused.
     bool CommitOpenEntry();
+    // Puts the selected row's value back into its open editor, as the grid's own Escape does:
+    // nothing of the text is taken or told.
+    void DropOpenEntry();
 
   protected:
     bool DoEditorValidate() override;
@@ -28,6 +31,14 @@ class PromptPropertyGrid : public wxPropertyGrid {
     // Tab in a row's editor takes the entry as Enter does, then moves on to the next control;
     // a refused entry keeps the row.
     void OnCharHook(wxKeyEvent& event);
+    // Escape, the cancel button and the close box of the window drop the open entry before the
+    // window ends and the focus leaves the grid, which would take it.
+    void OnTopButton(wxCommandEvent& event);
+    void OnTopClose(wxCloseEvent& event);
+    // Whether the focus is on the button that ends the window without taking anything.
+    bool FocusOnCancel() const;
+
+    wxWindow* m_top = nullptr;
 
     bool m_editorRefused = false;
 };

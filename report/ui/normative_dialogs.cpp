@@ -1,5 +1,5 @@
 // Layout: labelled boxes of a four-column grid (label, control, label, control), then the one
-// button "Применить" (wxID_OK). Without a cancel button Escape and the close box apply too.
+// button "Применить" (wxID_OK). Escape and the close box end the dialog taking nothing.
 #include "report/ui/normative_dialogs.h"
 
 #include <algorithm>
@@ -43,6 +43,15 @@ void BuildLayout(wxDialog* dlg, const std::vector<Group>& groups, const wchar_t*
     ok->SetDefault();
     column->Add(ok, 0, wxALIGN_CENTER_HORIZONTAL | wxALL, 5);
     dlg->SetSizerAndFit(column);
+    // Without a cancel button the toolkit would end Escape and the close box with "Применить":
+    // both end the dialog with wxID_CANCEL instead.
+    dlg->SetEscapeId(wxID_CANCEL);
+    dlg->Bind(wxEVT_CHAR_HOOK, [dlg](wxKeyEvent& e) {
+        if (e.GetKeyCode() == WXK_ESCAPE)
+            dlg->Close();
+        else
+            e.Skip();
+    });
 }
 
 // A field's name in a refusal: its group and its label.

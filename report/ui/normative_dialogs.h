@@ -1,5 +1,6 @@
 // The three dialogs of the report's normative values: corrections, voltage-deviation limits and
-// maximum-load intervals. Each edits the caller's vector in place; there is only "Применить".
+// maximum-load intervals. Each edits the caller's vector in place on "Применить", its one
+// button; Escape and the close box leave the vector as it was.
 #pragma once
 
 #include <cstdint>

@@ -20,6 +20,7 @@
 #include <wx/filename.h>
 #include <wx/sstream.h>
 #include <wx/textctrl.h>
+#include <wx/uiaction.h>
 #include <wx/xml/xml.h>
 
 #include "config/profile_writer.h"
@@ -33,6 +34,8 @@
 #include "support/refused_xml.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
+#include "support/top_level.h"
+#include "support/typed_numbers.h"
 
 namespace {
 
@@ -611,6 +614,81 @@ TEST_F(SettingsCommand, CancelAndInvalidRecordWriteNothing) {
     RunCommand([](SettingsFramePg*) {});
     EXPECT_EQ(m_prompt.Last().text, wxS("Ошибка записи настроек!"));
     EXPECT_TRUE(Writes(1, 65535).empty());
+}
+
+// Each way of closing the editor without applying, after a text typed with real keys into an
+// address row and left open: the editor ends, nothing is asked or told then or after, and
+// nothing reaches the device or its cached record.
+TEST_F(SettingsCommand, ClosingWithoutApplyingDropsTheOpenRowQuietly) {
+    enum Way { kEscape, kCancelButton, kCloseBox };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{kEscape, "Escape"}, {kCancelButton, "Отмена"}, {kCloseBox, "close box"}};
+    SettingsBlock before{};
+    link().GetSettings(&before);
+    for (const auto& w : ways) {
+        for (const char* keys : {"1.2.3", "10.1.2.3"}) {
+            SCOPED_TRACE(std::string(w.name) + " after " + keys);
+            sim().ClearJournal();
+            m_prompt.Clear();
+            bool typed = false, lost = false;
+            frame()->CallAfter([&] {
+                SettingsFramePg* d = nullptr;
+                qeltest::PumpUntil([&] {
+                    d = qeltest::FindTopLevel<SettingsFramePg>();
+                    return d && d->IsShownOnScreen();
+                });
+                if (!d) return;
+                wxPropertyGrid* grid = d->m_grid;
+                wxUIActionSimulator sim;
+                if (!grid->SelectProperty(wxS("IP-адрес прибора"), true)) return d->EndModal(0);
+                auto* editor = wxDynamicCast(grid->GetEditorControl(), wxTextCtrl);
+                if (!editor || !qeltest::ClickInto(editor)) return d->EndModal(0);
+                editor->ChangeValue("");
+                sim.Text(keys);
+                if (!qeltest::PumpUntil([&] { return editor->GetValue() == keys; }))
+                    return d->EndModal(0);
+                typed = true;
+                switch (w.way) {
+                    case kEscape:
+                        sim.Char(WXK_ESCAPE);
+                        break;
+                    case kCancelButton: {
+                        // Pressed and released as a hand does, with the toolkit idle between.
+                        wxWindow* b = d->FindWindow(wxID_CANCEL);
+                        sim.MouseMove(b->ClientToScreen(
+                            wxPoint(b->GetClientSize().x / 2, b->GetClientSize().y / 2)));
+                        qeltest::PumpFor(std::chrono::milliseconds(30));
+                        sim.MouseDown();
+                        qeltest::PumpUntil([&] { return wxWindow::FindFocus() == b; });
+                        qeltest::PumpFor(std::chrono::milliseconds(50));
+                        sim.MouseUp();
+                        break;
+                    }
+                    case kCloseBox:
+                        d->Close();  // what the window manager's close box sends
+                        break;
+                }
+                // A key or click lost on the way ends the run as a failure rather than a hang.
+                if (!qeltest::PumpUntil([&] { return !d->IsShown(); }, std::chrono::seconds(5))) {
+                    lost = true;
+                    d->EndModal(0);
+                }
+            });
+            wxCommandEvent e(wxEVT_TOOL, ID_DEVICE_SETTINGS);
+            frame()->ProcessWindowEvent(e);
+            ASSERT_TRUE(typed);
+            EXPECT_FALSE(lost);
+            EXPECT_EQ(qeltest::FindTopLevel<SettingsFramePg>(), nullptr);
+            qeltest::PumpFor(std::chrono::milliseconds(100));
+            EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+            EXPECT_TRUE(Writes(1, 65535).empty());
+            SettingsBlock after{};
+            link().GetSettings(&after);
+            EXPECT_EQ(XmlText(after), XmlText(before));
+        }
+    }
 }
 
 // Where a window really is: its origin as the X server has it, and its size.

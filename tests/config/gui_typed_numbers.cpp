@@ -642,7 +642,7 @@ TEST_F(TypedSettings, ARefusedRowLeftKeepsTheText) {
             if (tab)
                 sim.Char(WXK_TAB);
             else
-                d->FindWindow(wxID_CANCEL)->SetFocus();
+                d->FindWindow(wxID_OK)->SetFocus();
             ASSERT_TRUE(qeltest::PumpUntil([&] { return prompt.Count() > 0; }));
             qeltest::PumpFor(std::chrono::milliseconds(300));
             ASSERT_EQ(prompt.Count(), 1u);

@@ -648,7 +648,7 @@ TEST_F(ConnFrameTest, ARefusedRowLeftKeepsTheText) {
         if (tab)
             sim.Char(WXK_TAB);
         else
-            m_dlg->FindWindow(wxID_CANCEL)->SetFocus();
+            m_dlg->FindWindow(ConnFramePg::ID_ADD_DEVICE)->SetFocus();
         ASSERT_TRUE(qeltest::PumpUntil([&] { return m_prompt.Count() > 0; }));
         qeltest::PumpFor(std::chrono::milliseconds(200));
         ASSERT_EQ(m_prompt.Count(), 1u);

@@ -10,6 +10,7 @@
 #include <wx/propgrid/propgrid.h>
 #include <wx/textctrl.h>
 #include <wx/uiaction.h>
+#include <wx/clipbrd.h>
 
 #include "device/device_record.h"
 #include "device/ui/conn_frame_pg.h"
@@ -166,5 +167,144 @@ TEST_F(OpenRows, EveryButtonTakesTheOpenRowFirst) {
             m_dlg = nullptr;
             qeltest::PumpFor(std::chrono::milliseconds(10));
         }
+    }
+}
+
+// Each way of closing without choosing × an entry left open: the dialog ends with wxID_CANCEL,
+// nothing is told then or after, the open text is not taken, and the change made before it
+// (the comment, taken with Enter) stays in the list file.
+TEST_F(OpenRows, ClosingWithoutChoosingDropsTheOpenRowQuietly) {
+    enum Way { kEscape, kCancelButton, kCloseBox };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{kEscape, "Escape"}, {kCancelButton, "Отмена"}, {kCloseBox, "close box"}};
+    const struct {
+        wxString row;
+        const char* keys;
+    } texts[] = {{ConnFramePg::kRowIp, "1.2.3"},
+                 {ConnFramePg::kRowIp, "10.1.2.3"},
+                 {ConnFramePg::kRowTimeout, "70000"},
+                 {ConnFramePg::kRowTimeout, "7000"}};
+    for (const auto& w : ways) {
+        for (const auto& t : texts) {
+            SCOPED_TRACE(std::string(w.name) + " after " + t.row.utf8_string() + " <- " + t.keys);
+            WriteTwoDevices();
+            const std::vector<DeviceRecord> before = OnDisk();
+            ConnFramePg dlg(nullptr, wxID_ANY, m_listPath, &m_chosen, wxS("Выбор прибора"),
+                            wxPoint(20, 20), wxSize(520, 560));
+            bool typed = false;
+            dlg.CallAfter([&] {
+                qeltest::PumpUntil([&] { return dlg.IsShownOnScreen(); });
+                wxPropertyGrid* grid = dlg.GetGrid();
+                grid->Expand(ConnFramePg::TitleLabel(0));
+                wxUIActionSimulator sim;
+                auto typeInto = [&](const wxString& name, const char* keys) {
+                    wxPGProperty* row =
+                        grid->GetPropertyByName(ConnFramePg::TitleLabel(0) + "." + name);
+                    if (!row || !grid->SelectProperty(row, true)) return false;
+                    auto* editor = wxDynamicCast(grid->GetEditorControl(), wxTextCtrl);
+                    if (!editor || !qeltest::ClickInto(editor)) return false;
+                    editor->ChangeValue("");
+                    sim.Text(keys);
+                    return qeltest::PumpUntil([&] { return editor->GetValue() == keys; });
+                };
+                // A change taken before: written at once, kept whatever ends the dialog.
+                if (!typeInto(ConnFramePg::kRowComment, "lab7")) return dlg.EndModal(wxID_ABORT);
+                sim.Char(WXK_RETURN);
+                if (!qeltest::PumpUntil([&] { return Named(OnDisk(), "lab7") != nullptr; }))
+                    return dlg.EndModal(wxID_ABORT);
+                if (!typeInto(t.row, t.keys)) return dlg.EndModal(wxID_ABORT);
+                typed = true;
+                m_prompt.Clear();
+                switch (w.way) {
+                    case kEscape:
+                        sim.Char(WXK_ESCAPE);
+                        break;
+                    case kCancelButton: {
+                        // Pressed and released as a hand does: the press takes the focus, and
+                        // the toolkit idles before the release.
+                        wxWindow* b = dlg.FindWindow(wxID_CANCEL);
+                        sim.MouseMove(b->ClientToScreen(
+                            wxPoint(b->GetClientSize().x / 2, b->GetClientSize().y / 2)));
+                        qeltest::PumpFor(std::chrono::milliseconds(30));
+                        sim.MouseDown();
+                        qeltest::PumpUntil([&] { return wxWindow::FindFocus() == b; });
+                        qeltest::PumpFor(std::chrono::milliseconds(50));
+                        sim.MouseUp();
+                        break;
+                    }
+                    case kCloseBox:
+                        dlg.Close();  // what the window manager's close box sends
+                        break;
+                }
+                // A key or click lost on the way ends the run as a failure rather than a hang.
+                if (!qeltest::PumpUntil([&] { return !dlg.IsShown(); }, std::chrono::seconds(5)))
+                    dlg.EndModal(wxID_ABORT);
+            });
+            EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL);
+            ASSERT_TRUE(typed);
+            EXPECT_FALSE(dlg.IsShown());
+            qeltest::PumpFor(std::chrono::milliseconds(100));
+            EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+
+            const std::vector<DeviceRecord> disk = OnDisk();
+            ASSERT_EQ(disk.size(), 2u);
+            const DeviceRecord* edited = Named(disk, "lab7");
+            ASSERT_TRUE(edited);
+            EXPECT_EQ(edited->address.IPAddress(), before[0].address.IPAddress());
+            EXPECT_EQ(edited->to, before[0].to);
+            EXPECT_EQ(m_chosen.comment, wxString());
+        }
+    }
+    // Nothing either once the dialogs are gone.
+    qeltest::PumpFor(std::chrono::milliseconds(50));
+    EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+}
+
+// An address pasted with Ctrl+V into the IP row over its text, then "Выбрать": the row shows the
+// address without the blanks around it, and that is what the list file and the caller get.
+TEST_F(OpenRows, PastedAddressIsTakenAsShown) {
+    const struct {
+        const char* pasted;
+        const char* shown;
+    } cases[] = {{" 127.0.0.1 ", "127.0.0.1"},
+                 {"\t10.0.0.7  ", "10.0.0.7"},
+                 {"10.1.2.3", "10.1.2.3"},
+                 {"   ", "192.168.0.10"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.pasted + "\"");
+        WriteTwoDevices();
+        std::vector<DeviceRecord> list = OnDisk();
+        ASSERT_EQ(list.size(), 2u);
+        list[0].address.Hostname("192.168.0.10");
+        ASSERT_TRUE(WriteDevList(m_listPath, list));
+        m_dlg = new ConnFramePg(nullptr, wxID_ANY, m_listPath, &m_chosen, wxS("Выбор прибора"),
+                                wxPoint(20, 20), wxSize(520, 560));
+        m_dlg->Show();
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return m_dlg->IsShownOnScreen(); }));
+        wxPropertyGrid* grid = m_dlg->GetGrid();
+        grid->Expand(ConnFramePg::TitleLabel(0));
+        ASSERT_TRUE(
+            grid->SelectProperty(ConnFramePg::TitleLabel(0) + "." + ConnFramePg::kRowIp, true));
+        auto* editor = wxDynamicCast(grid->GetEditorControl(), wxTextCtrl);
+        ASSERT_TRUE(editor);
+        ASSERT_TRUE(qeltest::ClickInto(editor));
+        ASSERT_TRUE(wxTheClipboard->Open());
+        wxTheClipboard->SetData(new wxTextDataObject(c.pasted));
+        wxTheClipboard->Close();
+        editor->SelectAll();
+        wxUIActionSimulator().Char('v', wxMOD_CONTROL);
+        EXPECT_TRUE(qeltest::PumpUntil([&] { return editor->GetValue() == c.shown; }))
+            << editor->GetValue().utf8_string();
+        m_prompt.Clear();
+        ClickOn(m_dlg->FindWindow(wxID_OK));
+        ASSERT_TRUE(qeltest::PumpUntil([&] { return !m_dlg->IsShown(); }, std::chrono::seconds(5)));
+        EXPECT_EQ(m_prompt.Count(), 0u) << m_prompt.Last().text.utf8_string();
+        EXPECT_EQ(OnDisk()[0].address.IPAddress(), c.shown);
+        EXPECT_EQ(m_chosen.address.IPAddress(), c.shown);
+        m_dlg->Destroy();
+        m_dlg = nullptr;
+        qeltest::PumpFor(std::chrono::milliseconds(10));
     }
 }

@@ -19,6 +19,7 @@
 #include "report/ui/report_cfg_dialog.h"
 #include "support/screenshot.h"
 #include "support/test_support.h"
+#include "support/typed_numbers.h"
 
 namespace {
 
@@ -101,47 +102,97 @@ TEST_F(NormativeDialogs, TypedValuesAreClampedAndTimesStoredOn2000) {
     EXPECT_EQ(times[0], Jan2000(0, 0, 0));
 }
 
-TEST_F(NormativeDialogs, CloseBoxAndButtonBothApply) {
-    std::vector<int32_t> corrections(16, 0);
-    {
-        wxOffsetDlg dlg(nullptr, &corrections);
-        EXPECT_EQ(RunModal(dlg,
-                           [&] {
-                               dlg.m_controls[14]->SetValue(25);
-                               dlg.Close();
-                           }),
-                  wxID_OK);
-    }
-    EXPECT_EQ(corrections[14], 25);
+// Each dialog × each way of ending it, after a value changed (typed with real keys where the
+// field takes keys): Escape and the close box end it with wxID_CANCEL and the vector is as
+// before; "Применить" takes the value.
+TEST_F(NormativeDialogs, EscapeAndCloseBoxTakeNothing) {
+    enum Way { kEscape, kCloseBox, kApply };
+    const struct {
+        Way way;
+        const char* name;
+    } ways[] = {{kEscape, "Escape"}, {kCloseBox, "close box"}, {kApply, "Применить"}};
+    // Types keys into a spin control as a user does: its text selected, then replaced.
+    auto typeInto = [](wxWindow* spin, const char* keys, const std::function<bool()>& shown) {
+        if (!qeltest::ClickInto(spin)) return false;
+        qeltest::SpinEntry(spin).SelectAll();
+        wxUIActionSimulator().Text(keys);
+        return qeltest::PumpUntil(shown);
+    };
+    // Ends dlg the way of w, from inside its modal loop.
+    auto end = [](wxDialog& dlg, Way w) {
+        wxUIActionSimulator sim;
+        if (w == kEscape) {
+            sim.Char(WXK_ESCAPE);
+        } else if (w == kCloseBox) {
+            dlg.Close();  // what the window manager's close box sends
+        } else {
+            wxWindow* b = dlg.FindWindow(wxID_OK);
+            sim.MouseMove(
+                b->ClientToScreen(wxPoint(b->GetClientSize().x / 2, b->GetClientSize().y / 2)));
+            qeltest::PumpFor(std::chrono::milliseconds(30));
+            sim.MouseClick();
+        }
+        // A key or click lost on the way ends the run as a failure rather than a hang.
+        if (!qeltest::PumpUntil([&] { return !dlg.IsShown(); }, std::chrono::seconds(5)))
+            dlg.EndModal(wxID_ABORT);
+    };
+    auto onScreen = [](wxDialog& dlg) {
+        dlg.Move(20, 20);
+        return qeltest::PumpUntil([&] { return dlg.IsShownOnScreen(); });
+    };
+    for (const auto& w : ways) {
+        SCOPED_TRACE(w.name);
+        const bool taken = w.way == kApply;
+        const int result = taken ? wxID_OK : wxID_CANCEL;
 
-    std::vector<wxDateTime> times(8, Jan2000(0, 0, 0));
-    {
-        wxMaxInterDlg dlg(nullptr, &times);
-        EXPECT_EQ(RunModal(dlg,
-                           [&] {
-                               dlg.m_controls[4]->SetTime(23, 59, 59);
-                               wxCommandEvent click(wxEVT_BUTTON, wxID_OK);
-                               click.SetEventObject(dlg.FindWindow(wxID_OK));
-                               dlg.FindWindow(wxID_OK)->GetEventHandler()->ProcessEvent(click);
-                           }),
-                  wxID_OK);
-    }
-    EXPECT_EQ(times[4], Jan2000(23, 59, 59));
+        std::vector<int32_t> corrections(16, 0);
+        {
+            wxOffsetDlg dlg(nullptr, &corrections);
+            bool typed = false;
+            EXPECT_EQ(RunModal(dlg,
+                               [&] {
+                                   wxSpinCtrl* spin = dlg.m_controls[14];
+                                   typed = onScreen(dlg) && typeInto(spin, "25", [&] {
+                                               return spin->GetTextValue() == "25";
+                                           });
+                                   end(dlg, w.way);
+                               }),
+                      result);
+            EXPECT_TRUE(typed);
+        }
+        EXPECT_EQ(corrections[14], taken ? 25 : 0);
 
-    std::vector<double> norms(12, 10.0);
-    {
-        wxMinMaxDlg dlg(nullptr, &norms);
-        EXPECT_EQ(RunModal(dlg,
-                           [&] {
-                               dlg.m_controls[3]->SetValue(4.5);
-                               wxKeyEvent esc(wxEVT_CHAR_HOOK);
-                               esc.m_keyCode = WXK_ESCAPE;
-                               esc.SetEventObject(&dlg);
-                               dlg.GetEventHandler()->ProcessEvent(esc);
-                           }),
-                  wxID_OK);
+        std::vector<double> norms(12, 10.0);
+        {
+            wxMinMaxDlg dlg(nullptr, &norms);
+            bool typed = false;
+            EXPECT_EQ(RunModal(dlg,
+                               [&] {
+                                   wxSpinCtrlDouble* spin = dlg.m_controls[3];
+                                   typed = onScreen(dlg) && typeInto(spin, "4.5", [&] {
+                                               return spin->GetTextValue() == "4.5";
+                                           });
+                                   end(dlg, w.way);
+                               }),
+                      result);
+            EXPECT_TRUE(typed);
+        }
+        EXPECT_DOUBLE_EQ(norms[3], taken ? 4.5 : 10.0);
+
+        std::vector<wxDateTime> times(8, Jan2000(0, 0, 0));
+        {
+            wxMaxInterDlg dlg(nullptr, &times);
+            EXPECT_EQ(RunModal(dlg,
+                               [&] {
+                                   onScreen(dlg);
+                                   dlg.m_controls[4]->SetTime(23, 59, 59);
+                                   dlg.m_controls[4]->SetFocus();
+                                   end(dlg, w.way);
+                               }),
+                      result);
+        }
+        EXPECT_EQ(times[4], taken ? Jan2000(23, 59, 59) : Jan2000(0, 0, 0));
     }
-    EXPECT_DOUBLE_EQ(norms[3], 4.5);
 }
 
 class ReportCfgTest : public testing::Test {
