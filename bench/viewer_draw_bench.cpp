@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "bench/alternate.h"
 #include "bench/viewer_gui.h"
 #include "viewer/draw_graph.h"
 #include "viewer/panel_defs.h"
@@ -30,11 +31,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kUrmsTab = 14, kCosPhiTab = 19;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void Record(int index, const char* tag, int rows) {
     ReportRec& r = ReportData[index];
@@ -111,7 +107,7 @@ double CursorMoves(const TabEntry& t) {
     }
     SetCtrlVal(t.panel, kPageCursorSwitch, 0);
     FireCtrlEvent(t.panel, kPageCursorSwitch, kEventCommit);
-    return Median(steps);
+    return qelbench::Median(steps);
 }
 
 Figures Measure(int rows) {
@@ -139,7 +135,7 @@ Figures Measure(int rows) {
         FireCtrlEvent(urms.panel, kPageOrigin, kEventCommit);
     }
     const double strokes = double(GraphPlotStrokes() - before) / (9 * 2);
-    return {Median(tab), Median(zoom), strokes, CursorMoves(urms)};
+    return {qelbench::Median(tab), qelbench::Median(zoom), strokes, CursorMoves(urms)};
 }
 
 }  // namespace
@@ -165,20 +161,36 @@ int main(int argc, char** argv) {
     }
 
     Measure(5000);  // the first windows and fonts are made outside the figures
-    const Figures small = Measure(5000), large = Measure(522900);
-    const double tabRatio = large.tab / small.tab, zoomRatio = large.zoom / small.zoom;
+    // The large page and the small one in turns; each figure of a side is the median of its
+    // passes, each ratio the median of the pairs'.
+    qelbench::Pairs tab, zoom, cursor, strokes;
+    const auto measured = [&](int rows, std::vector<double> qelbench::Pairs::*side) {
+        const Figures f = Measure(rows);
+        (zoom.*side).push_back(f.zoom);
+        (cursor.*side).push_back(f.cursor);
+        (strokes.*side).push_back(f.strokes);
+        return f.tab;
+    };
+    tab = qelbench::Alternate(
+        5, 0, [&] { return measured(522900, &qelbench::Pairs::product); },
+        [&] { return measured(5000, &qelbench::Pairs::bare); });
     std::printf(
-        "viewer page of 522900 points against 5000 (three graphs, medians of 9): tab change "
-        "%.1f ms vs %.1f ms, ratio %.2f %s; zoom %.1f ms vs %.1f ms, ratio %.2f %s; strokes per "
-        "repaint %.0f vs %.0f\n",
-        large.tab, small.tab, tabRatio, tabRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
-        large.zoom, small.zoom, zoomRatio, zoomRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
-        large.strokes, small.strokes);
+        "viewer page of 522900 points against 5000 (three graphs, medians of 9 in each of %zu "
+        "pairs taken in turns): tab change %.1f ms vs %.1f ms, ",
+        tab.product.size(), tab.ProductMedian(), tab.BareMedian());
+    const double tabRatio = qelbench::PrintRatio("ratio", tab.Ratios());
+    std::printf(" %s; zoom %.1f ms vs %.1f ms, ",
+                tabRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)", zoom.ProductMedian(),
+                zoom.BareMedian());
+    const double zoomRatio = qelbench::PrintRatio("ratio", zoom.Ratios());
+    std::printf(" %s; strokes per repaint %.0f vs %.0f\n",
+                zoomRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)", strokes.ProductMedian(),
+                strokes.BareMedian());
     std::printf(
-        "viewer cursor move on the page of 522900 points against 5000 (median of 200): "
-        "%.3f ms vs %.3f ms %s\n",
-        large.cursor, small.cursor,
-        large.cursor < 5 ? "(goal < 5 ms met)" : "(goal < 5 ms NOT met)");
+        "viewer cursor move on the page of 522900 points against 5000 (medians of 200 in each "
+        "pair): %.3f ms vs %.3f ms %s\n",
+        cursor.ProductMedian(), cursor.BareMedian(),
+        cursor.ProductMedian() < 5 ? "(goal < 5 ms met)" : "(goal < 5 ms NOT met)");
     DiscardPanel(panelHandle);
     wxTheApp->OnExit();
     wxEntryCleanup();
