@@ -144,7 +144,7 @@ int main() {
     const std::string from = start.Format("%Y-%m-%d %H:%M:%S").utf8_string();
     const std::string to = s.m_end.Format("%Y-%m-%d %H:%M:%S").utf8_string();
 
-    const int runs = 7;
+    const int runs = 9;
     size_t tags = 0;
     double check = 0;
     // One of each first, also the warm-up: the bare scan's peak is that before any statistics

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
+#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -42,13 +43,27 @@ double BareExchangeMs(uint16_t port, uint32_t frames, uint32_t* answered) {
     return ms;
 }
 
+// This thread, and the simulator's started after it, kept on the CPU it runs on: each frame
+// hands over from one thread to the other, and a hand-over to another CPU costs what that CPU's
+// state and load make it, on the product's side more often than on the bare one's, which left
+// the ratio to the machine. -1 when the process stays free to move.
+int StayOnThisCpu() {
+    const int cpu = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu >= 0) CPU_SET(cpu, &set);
+    return cpu >= 0 && sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
+}
+
 }  // namespace
 
 int main() {
     wxInitializer init;
     if (!init.IsOk()) return 1;
-    char tmpl[] = "/tmp/qelbench-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    const int cpu = StayOnThisCpu();
+    bool inMemory = false;
+    const std::string dir = ScratchFolder("qelbench", &inMemory);
+    if (dir.empty()) return 1;
     for (int days : {1, 7}) {
         auto sim = StartSim(days);
         if (!sim) return 1;
@@ -82,7 +97,7 @@ int main() {
         uint32_t answered = 0;
         bool failed = false;
         const Pairs p = Alternate(
-            5, 0,
+            7, 0,
             [&] {
                 const double ms = readOut();
                 failed = failed || ms < 0;
@@ -98,7 +113,9 @@ int main() {
             kb);
         const double ratio = PrintRatio("ratio", p.Ratios());
         // A figure to report, not a failure of the build.
-        std::printf(" %s\n", ratio <= 1.5 ? "(goal <= 1.5 met)" : "(goal <= 1.5 NOT met)");
+        std::printf(" %s  (%s; %s)\n", ratio <= 1.5 ? "(goal <= 1.5 met)" : "(goal <= 1.5 NOT met)",
+                    PlaceOf(inMemory),
+                    cpu >= 0 ? "both threads on one CPU" : "threads free to move");
         wxRemoveFile(wxString::FromUTF8(bin.c_str()));
     }
     wxFileName::Rmdir(wxString::FromUTF8(dir.c_str()), wxPATH_RMDIR_RECURSIVE);
