@@ -3,6 +3,7 @@
 // the median of the pairs' ratios rather than a ratio of two runs far apart.
 #pragma once
 
+#include <sched.h>
 #include <stdlib.h>
 #include <sys/stat.h>
 
@@ -80,6 +81,18 @@ inline std::string ScratchFolder(const char* name, bool* inMemory) {
 
 inline const char* PlaceOf(bool inMemory) {
     return inMemory ? "files in memory, no disk flush" : "files on disk";
+}
+
+// This thread, and those it starts after (an in-process simulator's), kept on the CPU it runs
+// on: where every request hands over from one thread to the other, a hand-over to another CPU
+// costs what that CPU's state and load make it, on one side more often than on the other, which
+// left the ratio to the machine. The CPU, or -1 when the process stays free to move.
+inline int StayOnThisCpu() {
+    const int cpu = sched_getcpu();
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (cpu >= 0) CPU_SET(cpu, &set);
+    return cpu >= 0 && sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
 }
 
 // "WHAT 1.234 (median of 9 pairs' ratios, 0.980..1.400)": the median of the pairs' ratios

@@ -24,6 +24,7 @@ double Mean(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
     wxInitializer wx;
+    const int cpu = qelbench::StayOnThisCpu();
     const int passes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     qelsim::Options opts;
@@ -95,8 +96,9 @@ int main(int argc, char** argv) {
 
     std::printf(
         "polling pass: %zu requests per pass (%d measurement blocks + clock + GPS), "
-        "%d pairs of passes, taken in turns\n",
-        bare.size(), static_cast<int>(bare.size()) - 2, passes);
+        "%d pairs of passes, taken in turns, %s\n",
+        bare.size(), static_cast<int>(bare.size()) - 2, passes,
+        cpu >= 0 ? "both threads on one CPU" : "threads free to move");
     std::printf("  device link: median %.3f ms, mean %.3f ms, failed reads %d\n", p.ProductMedian(),
                 Mean(p.product), linkFailed);
     std::printf("  bare reads:  median %.3f ms, mean %.3f ms, failed reads %d\n", p.BareMedian(),

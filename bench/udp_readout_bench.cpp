@@ -3,7 +3,6 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
-#include <sched.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -41,18 +40,6 @@ double BareExchangeMs(uint16_t port, uint32_t frames, uint32_t* answered) {
     const double ms = Ms(Clock::now() - t0);
     close(fd);
     return ms;
-}
-
-// This thread, and the simulator's started after it, kept on the CPU it runs on: each frame
-// hands over from one thread to the other, and a hand-over to another CPU costs what that CPU's
-// state and load make it, on the product's side more often than on the bare one's, which left
-// the ratio to the machine. -1 when the process stays free to move.
-int StayOnThisCpu() {
-    const int cpu = sched_getcpu();
-    cpu_set_t set;
-    CPU_ZERO(&set);
-    if (cpu >= 0) CPU_SET(cpu, &set);
-    return cpu >= 0 && sched_setaffinity(0, sizeof set, &set) == 0 ? cpu : -1;
 }
 
 }  // namespace

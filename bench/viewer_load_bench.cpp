@@ -229,7 +229,7 @@ bool ViewLoadFigure(const std::string& base, int events) {
     std::vector<double> show;
     bool failed = false;
     const qelbench::Pairs p = qelbench::Alternate(
-        7, 0,
+        11, 0,
         [&] {
             const double ms = qelbench::TimeMs([&] {
                 failed = LoadLodFile(path.c_str()) != 0 || failed;

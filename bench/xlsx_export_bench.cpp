@@ -144,8 +144,9 @@ int main() {
     if (!init.IsOk()) return 1;
     const std::string source = ReportLogDatabase7();
     if (source.empty()) return 1;
-    char tmpl[] = "/tmp/qelbench-xlsx-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    bool inMemory = false;
+    const std::string dir = ScratchFolder("qelbench-xlsx", &inMemory);
+    if (dir.empty()) return 1;
     // The workbooks go beside the database: a link keeps them out of the cache folder.
     const std::string dbPath = dir + "/report7.db";
     if (symlink(source.c_str(), dbPath.c_str()) != 0) return 1;
@@ -197,7 +198,7 @@ int main() {
     barePass();
     const long barePeak = StatusKb("VmHWM:") - before2;
 
-    const Pairs p = Alternate(5, 0, exportPass, barePass);
+    const Pairs p = Alternate(7, 0, exportPass, barePass);
     sqlite3_close(db);
 
     const double exportRate = cells / (p.ProductMedian() / 1000.0);
@@ -207,8 +208,9 @@ int main() {
         "sqlite3 + libxlsxwriter median %.0f ms (%.0f cells/s)  ",
         cells, p.ProductMedian(), exportRate, rc, text.utf8_str().data(), p.BareMedian(), bareRate);
     const double ratio = PrintRatio("rate ratio", p.RateRatios());
-    std::printf(" %s  peak RSS +%ld KiB (bare +%ld KiB)\n",
-                ratio >= 0.5 ? "(goal >= 0.5 met)" : "(goal >= 0.5 NOT met)", exportPeak, barePeak);
+    std::printf(" %s  peak RSS +%ld KiB (bare +%ld KiB)  (workbooks: %s)\n",
+                ratio >= 0.5 ? "(goal >= 0.5 met)" : "(goal >= 0.5 NOT met)", exportPeak, barePeak,
+                PlaceOf(inMemory));
     wxFileName::Rmdir(wxString::FromUTF8(dir.c_str()), wxPATH_RMDIR_RECURSIVE);
     return rc == 0 ? 0 : 1;
 }
