@@ -142,7 +142,7 @@ int main() {
         const long peak = StatusKb("VmHWM:");
         BareInsertMs(bareDb, rows);
         const qelbench::Pairs p = qelbench::Alternate(
-            days > 1 ? 5 : 9, 0,
+            days > 1 ? 7 : 11, 0,
             [&] {
                 RemoveDatabase(built);
                 return qelbench::TimeMs([&] { rc = std::max(rc, job.BuildLogDatabase()); });
