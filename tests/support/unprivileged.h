@@ -23,9 +23,9 @@ bool RunsUnprivileged();
 
 // A program of the build (its path) copied where the unprivileged user can reach it, for a body
 // that runs it: the checkout may lie in a folder closed to that user (a private home, a 0700
-// temporary folder). The copy is made in a fresh folder under /tmp, open to all along its path, with the
-// locale folder LOCPATH names (the build's own in a locale run) beside it; the folder goes with
-// the object. As an unprivileged process the program is run where it is.
+// temporary folder). The copy is made in a fresh folder under /tmp, open to all along its path,
+// with the locale folder LOCPATH names (the build's own in a locale run) beside it; the folder
+// goes with the object. As an unprivileged process the program is run where it is.
 class ReachableProgram {
   public:
     explicit ReachableProgram(const std::string& built);
