@@ -11,6 +11,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include "bench/alternate.h"
 #include "bench/readout_common.h"
 #include "device/log_database.h"
 
@@ -56,7 +57,14 @@ std::vector<std::vector<LogRow>> ParseAll(const ReadoutJob& job, const std::stri
     return out;
 }
 
+// A file of the path and its journal removed, so that each pass builds a new database.
+void RemoveDatabase(const std::string& path) {
+    std::remove(path.c_str());
+    std::remove((path + "-journal").c_str());
+}
+
 double BareInsertMs(const std::string& path, const std::vector<std::vector<LogRow>>& rows) {
+    RemoveDatabase(path);
     sqlite3* db = nullptr;
     sqlite3_open(path.c_str(), &db);
     const Clock::time_point t0 = Clock::now();
@@ -107,8 +115,9 @@ double BareInsertMs(const std::string& path, const std::vector<std::vector<LogRo
 int main() {
     wxInitializer init;
     if (!init.IsOk()) return 1;
-    char tmpl[] = "/tmp/qelbench-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    bool inMemory = false;
+    const std::string dir = ScratchFolder("qelbench", &inMemory);
+    if (dir.empty()) return 1;
     for (int days : {1, 7}) {
         auto sim = StartSim(days);
         if (!sim) return 1;
@@ -121,23 +130,35 @@ int main() {
         size_t total = 0;
         for (const auto& r : rows) total += r.size();
 
-        // Peak resident memory of the build: the high-water mark is reset just before it.
+        const std::string built = dir + "/report" + std::to_string(days) + ".db";
+        const std::string bareDb = dir + "/bare" + std::to_string(days) + ".db";
+
+        // Peak resident memory of the first build, also the warm-up: the high-water mark is
+        // reset just before it.
+        RemoveDatabase(built);
         { std::ofstream("/proc/self/clear_refs") << "5"; }
         const long before = StatusKb("VmRSS:");
-        const Clock::time_point t0 = Clock::now();
-        const int rc = job.BuildLogDatabase();
-        const double buildMs = Ms(Clock::now() - t0);
+        int rc = job.BuildLogDatabase();
         const long peak = StatusKb("VmHWM:");
-        const double bareMs = BareInsertMs(dir + "/bare" + std::to_string(days) + ".db", rows);
-        const double buildRate = total / (buildMs / 1000.0);
-        const double bareRate = total / (bareMs / 1000.0);
+        BareInsertMs(bareDb, rows);
+        const qelbench::Pairs p = qelbench::Alternate(
+            days > 1 ? 7 : 11, 0,
+            [&] {
+                RemoveDatabase(built);
+                return qelbench::TimeMs([&] { rc = std::max(rc, job.BuildLogDatabase()); });
+            },
+            [&] { return BareInsertMs(bareDb, rows); });
+        const double buildRate = total / (p.ProductMedian() / 1000.0);
+        const double bareRate = total / (p.BareMedian() / 1000.0);
+        const double ratio = p.RateRatio();
         std::printf(
-            "report:%d  %zu rows  BuildLogDatabase %.0f ms (%.0f rows/s, result %d)  "
-            "bare prepared inserts %.0f ms (%.0f rows/s)  ratio %.2f %s  peak RSS +%ld KiB "
-            "over %ld KiB\n",
-            days, total, buildMs, buildRate, rc, bareMs, bareRate, buildRate / bareRate,
-            buildRate / bareRate >= 0.5 ? "(goal >= 0.5 met)" : "(goal >= 0.5 NOT met)",
-            peak - before, before);
+            "report:%d  %zu rows  BuildLogDatabase median %.0f ms (%.0f rows/s, result %d)  "
+            "bare prepared inserts median %.0f ms (%.0f rows/s)  ",
+            days, total, p.ProductMedian(), buildRate, rc, p.BareMedian(), bareRate);
+        qelbench::PrintRatio("rate ratio build / bare", p.RateRatios());
+        std::printf(" %s  peak RSS +%ld KiB over %ld KiB  (%s)\n",
+                    ratio >= 0.5 ? "(goal >= 0.5 met)" : "(goal >= 0.5 NOT met)", peak - before,
+                    before, PlaceOf(inMemory));
     }
     wxFileName::Rmdir(wxString::FromUTF8(dir.c_str()), wxPATH_RMDIR_RECURSIVE);
     return 0;

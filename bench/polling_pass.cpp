@@ -1,27 +1,18 @@
 // One polling pass over every live block (clock and measurement blocks 4-53) through the
 // device link, timed against the same reads made with bare libmodbus calls in the same run.
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <vector>
 
 #include <modbus.h>
 #include <wx/init.h>
 
+#include "bench/alternate.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
 #include "sim/simulator.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0.0 : v[v.size() / 2];
-}
 
 double Mean(const std::vector<double>& v) {
     double s = 0;
@@ -33,6 +24,7 @@ double Mean(const std::vector<double>& v) {
 
 int main(int argc, char** argv) {
     wxInitializer wx;
+    const int cpu = qelbench::StayOnThisCpu();
     const int passes = argc > 1 ? std::max(1, std::atoi(argv[1])) : 200;
 
     qelsim::Options opts;
@@ -95,33 +87,23 @@ int main(int argc, char** argv) {
         return failed;
     };
 
-    for (int i = 0; i < 10; ++i) {
-        linkPass();
-        barePass();
-    }
-    std::vector<double> linkMs, bareMs;
     int linkFailed = 0, bareFailed = 0;
-    for (int i = 0; i < passes; ++i) {
-        auto t0 = Clock::now();
-        linkFailed += linkPass();
-        auto t1 = Clock::now();
-        bareFailed += barePass();
-        auto t2 = Clock::now();
-        linkMs.push_back(Ms(t1 - t0));
-        bareMs.push_back(Ms(t2 - t1));
-    }
+    const qelbench::Pairs p = qelbench::Alternate(
+        passes, 10, [&] { return qelbench::TimeMs([&] { linkFailed += linkPass(); }); },
+        [&] { return qelbench::TimeMs([&] { bareFailed += barePass(); }); });
     modbus_close(ctx);
     modbus_free(ctx);
 
-    const double ratio = Median(linkMs) / Median(bareMs);
     std::printf(
         "polling pass: %zu requests per pass (%d measurement blocks + clock + GPS), "
-        "%d passes\n",
-        bare.size(), static_cast<int>(bare.size()) - 2, passes);
-    std::printf("  device link: median %.3f ms, mean %.3f ms, failed reads %d\n", Median(linkMs),
-                Mean(linkMs), linkFailed);
-    std::printf("  bare reads:  median %.3f ms, mean %.3f ms, failed reads %d\n", Median(bareMs),
-                Mean(bareMs), bareFailed);
-    std::printf("  ratio link / bare (medians): %.3f (goal <= 1.2)\n", ratio);
+        "%d pairs of passes, taken in turns, %s\n",
+        bare.size(), static_cast<int>(bare.size()) - 2, passes,
+        cpu >= 0 ? "both threads on one CPU" : "threads free to move");
+    std::printf("  device link: median %.3f ms, mean %.3f ms, failed reads %d\n", p.ProductMedian(),
+                Mean(p.product), linkFailed);
+    std::printf("  bare reads:  median %.3f ms, mean %.3f ms, failed reads %d\n", p.BareMedian(),
+                Mean(p.bare), bareFailed);
+    qelbench::PrintRatio("  ratio link / bare", p.Ratios());
+    std::printf(" (goal <= 1.2)\n");
     return 0;
 }

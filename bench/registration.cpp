@@ -6,26 +6,18 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "bench/alternate.h"
 #include "device/db_thread.h"
 #include "device/device_link.h"
 #include "device/register_table.h"
 #include "device/registration_db.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 struct Row {
     std::string tag;
@@ -127,8 +119,9 @@ int main(int argc, char** argv) {
         rows.push_back(std::move(r));
     }
 
-    char tmpl[] = "/tmp/qel_bench_regXXXXXX";
-    const char* dir = mkdtemp(tmpl);
+    bool inMemory = false;
+    const std::string scratch = qelbench::ScratchFolder("qel_bench_reg", &inMemory);
+    const char* dir = scratch.empty() ? nullptr : scratch.c_str();
     if (!dir) return 1;
     const std::string threadDb = std::string(dir) + "/qel_thread.db";
     const std::string bareDb = std::string(dir) + "/qel_bare.db";
@@ -138,32 +131,36 @@ int main(int argc, char** argv) {
     thread.OpenDatabase(threadDb);
     BareWriter bare(bareDb);
 
-    std::vector<double> tThread, tBare;
-    for (int i = 0; i < kRecords; ++i) {
-        // A fresh cycle: new values in every block, the device clock a second on.
+    // A fresh cycle before each record, outside the timing: new values in every block, the
+    // device clock a second on.
+    int record = 0, bareRecord = 0;
+    auto threadPass = [&] {
         for (int b = kFirstCatalogueBlock; b <= kLastBlock; ++b)
-            cycle.blocks[b].data[0] = static_cast<uint16_t>(b + i);
-        clock[0] = static_cast<uint16_t>(i % 60);
+            cycle.blocks[b].data[0] = static_cast<uint16_t>(b + record);
+        clock[0] = static_cast<uint16_t>(record % 60);
+        ++record;
         link.PublishSnapshot(true);
-        auto t0 = Clock::now();
-        thread.WriteRecord();
-        auto t1 = Clock::now();
-        bare.Write(i, rows, "2023-12-25 14:30:05", "2023-12-25 14:30:05");
-        auto t2 = Clock::now();
-        tThread.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
-        tBare.push_back(std::chrono::duration<double, std::micro>(t2 - t1).count());
-    }
-    const double mt = Median(tThread), mb = Median(tBare);
+        return 1000 * qelbench::TimeMs([&] { thread.WriteRecord(); });
+    };
+    auto barePass = [&] {
+        const int id = bareRecord++;
+        return 1000 * qelbench::TimeMs([&] {
+                   bare.Write(id, rows, "2023-12-25 14:30:05", "2023-12-25 14:30:05");
+               });
+    };
+    const qelbench::Pairs p = qelbench::Alternate(kRecords, 5, threadPass, barePass);
+    const double mt = p.ProductMedian(), mb = p.BareMedian();
     // Every call must have written its record, or the figure times early returns.
-    const long written = QelRows(threadDb), expected = static_cast<long>(kRecords * rows.size());
-    std::printf("families per record: %zu (%zu values), records: %d\n", rows.size(), values,
-                kRecords);
+    const long written = QelRows(threadDb), expected = static_cast<long>(record * rows.size());
+    std::printf("families per record: %zu (%zu values), records: %d taken in turns, %s\n",
+                rows.size(), values, kRecords, qelbench::PlaceOf(inMemory));
     std::printf("rows written by the thread: %ld of %ld\n", written, expected);
     std::printf("WriteRecord transaction:   median %.1f us per record, %.0f rows/s\n", mt,
                 rows.size() * 1e6 / mt);
     std::printf("bare prepared insert:      median %.1f us per record, %.0f rows/s\n", mb,
                 rows.size() * 1e6 / mb);
-    std::printf("ratio thread / bare: %.2f\n", mt / mb);
+    qelbench::PrintRatio("ratio thread / bare:", p.Ratios());
+    std::printf("\n");
 
     wxFileName::Rmdir(dir, wxPATH_RMDIR_RECURSIVE);
     return written == expected ? 0 : 1;

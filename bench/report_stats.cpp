@@ -12,8 +12,10 @@
 #include <vector>
 
 #include <wx/filefn.h>
+#include <wx/filename.h>
 #include <wx/init.h>
 
+#include "bench/alternate.h"
 #include "bench/report_log_db.h"
 #include "report/report_dictionary.h"
 #include "report/report_run.h"
@@ -38,11 +40,6 @@ void ResetPeak() {
     f << "5";
 }
 
-struct Result {
-    double medianMs = 0;
-    long peakKb = 0;
-};
-
 // One run of a piece of work: its time and the peak resident memory it reached.
 struct Sample {
     double ms = 0;
@@ -54,14 +51,6 @@ Sample Once(const std::function<void()>& work) {
     const auto t0 = Clock::now();
     work();
     return {std::chrono::duration<double, std::milli>(Clock::now() - t0).count(), PeakKb()};
-}
-
-Result Summary(std::vector<Sample> v) {
-    Result r;
-    for (const Sample& x : v) r.peakKb = std::max(r.peakKb, x.peakKb);
-    std::sort(v.begin(), v.end(), [](const Sample& a, const Sample& b) { return a.ms < b.ms; });
-    r.medianMs = v[v.size() / 2].ms;
-    return r;
 }
 
 std::string FirstDate(const std::string& db) {
@@ -129,7 +118,10 @@ int main() {
     }
     // The run writes marker tables, flags and its lookup index: each run gets a fresh copy,
     // as a fresh read-out would be.
-    const std::string db = "/tmp/qelbench-report-stats-" + std::to_string(getpid()) + ".db";
+    bool inMemory = false;
+    const std::string dir = qelbench::ScratchFolder("qelbench-report-stats", &inMemory);
+    if (dir.empty()) return 1;
+    const std::string db = dir + "/report7.db";
     auto fresh = [&] {
         std::remove((db + "-journal").c_str());
         if (!wxCopyFile(wxString::FromUTF8(cached), wxString::FromUTF8(db)))
@@ -141,7 +133,7 @@ int main() {
     wxDateTime start;
     if (first.empty() || !start.ParseFormat(wxString::FromUTF8(first), "%Y-%m-%d %H:%M:%S")) {
         std::fprintf(stderr, "no marker rows in %s\n", db.c_str());
-        std::remove(db.c_str());
+        wxFileName::Rmdir(wxString::FromUTF8(dir), wxPATH_RMDIR_RECURSIVE);
         return 1;
     }
     ReportSettings s;
@@ -152,27 +144,32 @@ int main() {
     const std::string from = start.Format("%Y-%m-%d %H:%M:%S").utf8_string();
     const std::string to = s.m_end.Format("%Y-%m-%d %H:%M:%S").utf8_string();
 
-    const int runs = 5;
+    const int runs = 9;
     size_t tags = 0;
     double check = 0;
-    // Alternating, so that both see the same load of the machine.
-    std::vector<Sample> bareRuns, statRuns;
-    for (int i = 0; i < runs; ++i) {
-        bareRuns.push_back(Once([&] { check = BareScan(cached, from, to); }));
-        fresh();
-        statRuns.push_back(
-            Once([&] { tags = ComputeReportTexts(wxString::FromUTF8(db), s).size(); }));
-    }
-    Result bare = Summary(bareRuns);
-    const Result stats = Summary(statRuns);
-    bare.peakKb = bareRuns.front().peakKb;  // before any statistics run grew the process
-    std::printf("report statistics over 7 days (%s .. %s), median of %d runs\n", from.c_str(),
-                to.c_str(), runs);
-    std::printf("  bare scan          %9.1f ms   peak %7ld kB   (checksum %.0f)\n", bare.medianMs,
-                bare.peakKb, check);
-    std::printf("  ComputeReportTexts %9.1f ms   peak %7ld kB   (%zu tags)\n", stats.medianMs,
-                stats.peakKb, tags);
-    std::printf("  ratio %.2f (goal <= 3)\n", stats.medianMs / bare.medianMs);
+    // One of each first, also the warm-up: the bare scan's peak is that before any statistics
+    // run grew the process.
+    const long barePeak = Once([&] { check = BareScan(cached, from, to); }).peakKb;
+    long statPeak =
+        Once([&] { tags = ComputeReportTexts(wxString::FromUTF8(db), s).size(); }).peakKb;
+    const qelbench::Pairs p = qelbench::Alternate(
+        runs, 0,
+        [&] {
+            fresh();
+            const Sample x =
+                Once([&] { tags = ComputeReportTexts(wxString::FromUTF8(db), s).size(); });
+            statPeak = std::max(statPeak, x.peakKb);
+            return x.ms;
+        },
+        [&] { return Once([&] { check = BareScan(cached, from, to); }).ms; });
+    std::printf("report statistics over 7 days (%s .. %s), %d pairs of runs taken in turns (%s)\n",
+                from.c_str(), to.c_str(), runs, qelbench::PlaceOf(inMemory));
+    std::printf("  bare scan          %9.1f ms   peak %7ld kB   (checksum %.0f)\n", p.BareMedian(),
+                barePeak, check);
+    std::printf("  ComputeReportTexts %9.1f ms   peak %7ld kB   (%zu tags)\n", p.ProductMedian(),
+                statPeak, tags);
+    qelbench::PrintRatio("  ratio", p.Ratios());
+    std::printf(" (goal <= 3)\n");
 
     // The time of each statistic, once, on a fresh copy.
     fresh();
@@ -205,6 +202,6 @@ int main() {
         std::printf("    %-32s %8.1f ms\n", part.first,
                     std::chrono::duration<double, std::milli>(Clock::now() - t0).count());
     }
-    std::remove(db.c_str());
+    wxFileName::Rmdir(wxString::FromUTF8(dir), wxPATH_RMDIR_RECURSIVE);
     return 0;
 }

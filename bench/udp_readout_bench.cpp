@@ -12,6 +12,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include "bench/alternate.h"
 #include "bench/readout_common.h"
 #include "device/udp_transfer.h"
 
@@ -46,9 +47,10 @@ double BareExchangeMs(uint16_t port, uint32_t frames, uint32_t* answered) {
 int main() {
     wxInitializer init;
     if (!init.IsOk()) return 1;
-    char tmpl[] = "/tmp/qelbench-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
-    int rc = 0;
+    const int cpu = StayOnThisCpu();
+    bool inMemory = false;
+    const std::string dir = ScratchFolder("qelbench", &inMemory);
+    if (dir.empty()) return 1;
     for (int days : {1, 7}) {
         auto sim = StartSim(days);
         if (!sim) return 1;
@@ -61,28 +63,48 @@ int main() {
         // that both measured runs see the same warm device.
         uint32_t warm = 0;
         BareExchangeMs(sim->UdpPort(), days > 1 ? 3812u : 1060u, &warm);
-        TimingSink sink;
         const std::string bin = dir + "/report" + std::to_string(days) + ".bin";
-        ReadoutJob job(&link, wxString::FromUTF8(bin.c_str()), &sink);
-        const Clock::time_point t0 = Clock::now();
-        if (job.ReadDeviceData() != 0) {
-            std::fprintf(stderr, "read-out failed: %s\n", job.m_resultText.utf8_str().data());
-            return 1;
-        }
-        const double whole = Ms(Clock::now() - t0);
-        const double transfer = Ms(sink.end - sink.afterFirstWait);
+        std::vector<double> whole;
+        uint32_t kb = 0, requests = 0, bad = 0;
+        // One read-out: its transfer after the first 1-s wait, in ms; -1 when it failed.
+        auto readOut = [&] {
+            std::remove(bin.c_str());
+            TimingSink sink;
+            ReadoutJob job(&link, wxString::FromUTF8(bin.c_str()), &sink);
+            const Clock::time_point t0 = Clock::now();
+            if (job.ReadDeviceData() != 0) {
+                std::fprintf(stderr, "read-out failed: %s\n", job.m_resultText.utf8_str().data());
+                return -1.0;
+            }
+            whole.push_back(Ms(Clock::now() - t0));
+            kb = job.m_goodCount, requests = job.m_totalCount, bad = job.m_badCount;
+            return Ms(sink.end - sink.afterFirstWait);
+        };
+        if (readOut() < 0) return 1;  // also tells the frames the bare exchange asks for
         uint32_t answered = 0;
-        const uint32_t kb = job.m_goodCount;
-        const double bare = BareExchangeMs(sim->UdpPort(), kb, &answered);
-        const double ratio = transfer / bare;
+        bool failed = false;
+        const Pairs p = Alternate(
+            7, 0,
+            [&] {
+                const double ms = readOut();
+                failed = failed || ms < 0;
+                return ms;
+            },
+            [&] { return BareExchangeMs(sim->UdpPort(), kb, &answered); });
+        if (failed) return 1;
+        whole.erase(whole.begin());
         std::printf(
-            "report:%d  %u KiB  read-out %.0f ms (transfer after the first 1-s wait %.1f ms, "
-            "requests %u, bad %u)  bare lock-step %.1f ms (%u/%u answered)  ratio %.2f %s\n",
-            days, kb, whole, transfer, job.m_totalCount, job.m_badCount, bare, answered, kb, ratio,
-            ratio <= 1.5 ? "(goal <= 1.5 met)" : "(goal <= 1.5 NOT met)");
-        if (ratio > 1.5) rc = 0;  // a figure to report, not a failure of the build
+            "report:%d  %u KiB  read-out median %.0f ms (transfer after the first 1-s wait median "
+            "%.1f ms, requests %u, bad %u)  bare lock-step median %.1f ms (%u/%u answered)  ",
+            days, kb, Median(whole), p.ProductMedian(), requests, bad, p.BareMedian(), answered,
+            kb);
+        const double ratio = PrintRatio("ratio", p.Ratios());
+        // A figure to report, not a failure of the build.
+        std::printf(" %s  (%s; %s)\n", ratio <= 1.5 ? "(goal <= 1.5 met)" : "(goal <= 1.5 NOT met)",
+                    PlaceOf(inMemory),
+                    cpu >= 0 ? "both threads on one CPU" : "threads free to move");
         wxRemoveFile(wxString::FromUTF8(bin.c_str()));
     }
     wxFileName::Rmdir(wxString::FromUTF8(dir.c_str()), wxPATH_RMDIR_RECURSIVE);
-    return rc;
+    return 0;
 }

@@ -1,8 +1,8 @@
 // The viewer's drawing on screen: choosing the tab of a three-graph page and zooming it as a
 // Ctrl-drag does, and moving its cursor, for a page of 522 900 points (60 days at 10 s) against
-// one of 5 000, each action timed to the end of the drawing of the page's graphs (the cursor's
-// steps to the end of their callbacks). The records are made in memory as a
-// load leaves them; the loader has its own benchmark.
+// one of 5 000, both loaded at once and their actions taken in turns, each action timed to the
+// end of the drawing of the page's graphs (the cursor's steps to the end of their callbacks).
+// The records are made in memory as a load leaves them; the loader has its own benchmark.
 #include <algorithm>
 #include <chrono>
 #include <cmath>
@@ -14,6 +14,7 @@
 #include <wx/utils.h>
 #include <wx/window.h>
 
+#include "bench/alternate.h"
 #include "bench/viewer_gui.h"
 #include "viewer/draw_graph.h"
 #include "viewer/panel_defs.h"
@@ -27,14 +28,10 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int kUrmsTab = 14, kCosPhiTab = 19;
+constexpr int kIurmsTab = 13, kUrmsTab = 14, kCosPhiTab = 19;
+constexpr int kLargeRows = 522900, kSmallRows = 5000;
 
 double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
-
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    return v[v.size() / 2];
-}
 
 void Record(int index, const char* tag, int rows) {
     ReportRec& r = ReportData[index];
@@ -54,12 +51,14 @@ void Record(int index, const char* tag, int rows) {
     }
 }
 
-// The URMS page of `rows` points and a small COSPHI page to come from, drawn as after a load.
-void Pages(int rows) {
+// The URMS page of the large record, the IURMS page (of the same kind) of the small one and a
+// small COSPHI page to come from, drawn as after a load.
+void Pages() {
     for (ReportRec& r : ReportData) r.Clear();
-    Record(0, "URMS", rows);
-    Record(1, "COSPHI", 100);
-    ReportDataN = 2;
+    Record(0, "IURMS", kSmallRows);
+    Record(1, "URMS", kLargeRows);
+    Record(2, "COSPHI", 100);
+    ReportDataN = 3;
     RecalculateTabs();
     CreateTabs();
     DrawGraph(0);
@@ -89,7 +88,7 @@ void Repaint(const TabEntry& t) {
 }
 
 struct Figures {
-    double tab, zoom, strokes, cursor;
+    double tab, zoom, strokes;
 };
 
 // A cursor drag's step as the graph's view takes it: the cursor placed at the mouse's time,
@@ -111,35 +110,31 @@ double CursorMoves(const TabEntry& t) {
     }
     SetCtrlVal(t.panel, kPageCursorSwitch, 0);
     FireCtrlEvent(t.panel, kPageCursorSwitch, kEventCommit);
-    return Median(steps);
+    return qelbench::Median(steps);
 }
 
-Figures Measure(int rows) {
-    Pages(rows);
-    const TabEntry& urms = TabStr[kUrmsTab];
+// The tab of the page chosen, coming from the COSPHI page, and the middle half of its first
+// graph chosen as a zoom (the page follows through its callback), then the zoom undone.
+Figures Actions(const TabEntry& t) {
     const TabEntry& other = TabStr[kCosPhiTab];
-    std::vector<double> tab, zoom;
+    SetActiveTabPage(panelHandle, kMainTab, other.pageIndex);
+    Repaint(other);
     const unsigned long before = GraphPlotStrokes();
-    for (int run = 0; run < 9; ++run) {
-        SetActiveTabPage(panelHandle, kMainTab, other.pageIndex);
-        Repaint(other);
-        Clock::time_point t0 = Clock::now();
-        SetActiveTabPage(panelHandle, kMainTab, urms.pageIndex);
-        Repaint(urms);
-        tab.push_back(Ms(Clock::now() - t0));
-
-        // The middle half, chosen on the first graph; the page follows through its callback.
-        const double a = urms.fullStart + (urms.fullEnd - urms.fullStart) * 0.25;
-        const double b = urms.fullStart + (urms.fullEnd - urms.fullStart) * 0.75;
-        t0 = Clock::now();
-        SetAxisRange(urms.panel, urms.graphCtrl[0], kScaleManual, a, b, kScaleUnchanged, 0, 0);
-        FireCtrlEvent(urms.panel, urms.graphCtrl[0], kEventZoom);
-        Repaint(urms);
-        zoom.push_back(Ms(Clock::now() - t0));
-        FireCtrlEvent(urms.panel, kPageOrigin, kEventCommit);
-    }
-    const double strokes = double(GraphPlotStrokes() - before) / (9 * 2);
-    return {Median(tab), Median(zoom), strokes, CursorMoves(urms)};
+    Figures f;
+    f.tab = qelbench::TimeMs([&] {
+        SetActiveTabPage(panelHandle, kMainTab, t.pageIndex);
+        Repaint(t);
+    });
+    const double a = t.fullStart + (t.fullEnd - t.fullStart) * 0.25;
+    const double b = t.fullStart + (t.fullEnd - t.fullStart) * 0.75;
+    f.zoom = qelbench::TimeMs([&] {
+        SetAxisRange(t.panel, t.graphCtrl[0], kScaleManual, a, b, kScaleUnchanged, 0, 0);
+        FireCtrlEvent(t.panel, t.graphCtrl[0], kEventZoom);
+        Repaint(t);
+    });
+    f.strokes = double(GraphPlotStrokes() - before) / 2;
+    FireCtrlEvent(t.panel, kPageOrigin, kEventCommit);
+    return f;
 }
 
 }  // namespace
@@ -164,21 +159,40 @@ int main(int argc, char** argv) {
         wxMilliSleep(5);
     }
 
-    Measure(5000);  // the first windows and fonts are made outside the figures
-    const Figures small = Measure(5000), large = Measure(522900);
-    const double tabRatio = large.tab / small.tab, zoomRatio = large.zoom / small.zoom;
+    Pages();
+    const TabEntry& large = TabStr[kUrmsTab];
+    const TabEntry& small = TabStr[kIurmsTab];
+    // The large page's actions and the small one's in turns, after a pair that makes the first
+    // windows and fonts outside the figures.
+    qelbench::Pairs zoom, strokes;
+    const auto side = [&](const TabEntry& t, std::vector<double> qelbench::Pairs::*into) {
+        const Figures f = Actions(t);
+        (zoom.*into).push_back(f.zoom);
+        (strokes.*into).push_back(f.strokes);
+        return f.tab;
+    };
+    Actions(large);
+    Actions(small);
+    const qelbench::Pairs tab = qelbench::Alternate(
+        15, 0, [&] { return side(large, &qelbench::Pairs::product); },
+        [&] { return side(small, &qelbench::Pairs::bare); });
+    const double largeCursor = CursorMoves(large), smallCursor = CursorMoves(small);
     std::printf(
-        "viewer page of 522900 points against 5000 (three graphs, medians of 9): tab change "
-        "%.1f ms vs %.1f ms, ratio %.2f %s; zoom %.1f ms vs %.1f ms, ratio %.2f %s; strokes per "
-        "repaint %.0f vs %.0f\n",
-        large.tab, small.tab, tabRatio, tabRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
-        large.zoom, small.zoom, zoomRatio, zoomRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)",
-        large.strokes, small.strokes);
+        "viewer page of 522900 points against 5000 (three graphs, medians of %zu pairs taken in "
+        "turns): tab change %.1f ms vs %.1f ms, ",
+        tab.product.size(), tab.ProductMedian(), tab.BareMedian());
+    const double tabRatio = qelbench::PrintRatio("ratio", tab.Ratios());
+    std::printf(" %s; zoom %.1f ms vs %.1f ms, ",
+                tabRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)", zoom.ProductMedian(),
+                zoom.BareMedian());
+    const double zoomRatio = qelbench::PrintRatio("ratio", zoom.Ratios());
+    std::printf(" %s; strokes per repaint %.0f vs %.0f\n",
+                zoomRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)", strokes.ProductMedian(),
+                strokes.BareMedian());
     std::printf(
         "viewer cursor move on the page of 522900 points against 5000 (median of 200): "
         "%.3f ms vs %.3f ms %s\n",
-        large.cursor, small.cursor,
-        large.cursor < 5 ? "(goal < 5 ms met)" : "(goal < 5 ms NOT met)");
+        largeCursor, smallCursor, largeCursor < 5 ? "(goal < 5 ms met)" : "(goal < 5 ms NOT met)");
     DiscardPanel(panelHandle);
     wxTheApp->OnExit();
     wxEntryCleanup();

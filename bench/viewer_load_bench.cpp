@@ -11,7 +11,6 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include <wx/filefn.h>
 #include <wx/init.h>
 
+#include "bench/alternate.h"
 #include "bench/report_log_db.h"
 #include "bench/viewer_gui.h"
 #include "viewer/panel_defs.h"
@@ -31,8 +31,6 @@
 #include "viewer/viewer_main.h"
 
 namespace {
-
-using Clock = std::chrono::steady_clock;
 
 long StatusKb(const char* key) {
     std::ifstream f("/proc/self/status");
@@ -128,8 +126,6 @@ size_t BareRead(const std::string& path, const std::vector<Job>& jobs,
     sqlite3_close(db);
     return total;
 }
-
-double Ms(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
 
 void SetUpViewer() {
     InstallPanelDefs(&ViewerPanelDefs());
@@ -230,36 +226,41 @@ bool ViewLoadFigure(const std::string& base, int events) {
     BareRead(path, jobs, times, vals);
     LoadLodFile(path.c_str());
     ProcessDrawEvents();
-    std::vector<double> bare, load, show;
-    for (int run = 0; run < 5; ++run) {
-        Clock::time_point t0 = Clock::now();
-        BareRead(path, jobs, times, vals);
-        bare.push_back(Ms(Clock::now() - t0));
-        t0 = Clock::now();
-        if (LoadLodFile(path.c_str()) != 0) {
-            std::fprintf(stderr, "LoadLodFile failed\n");
-            return false;
-        }
-        ProcessDrawEvents();
-        load.push_back(Ms(Clock::now() - t0));
-        // Then the event page chosen: its grid shows the events the load gave it.
-        t0 = Clock::now();
-        SetActiveTabPage(panelHandle, kMainTab, TabStr[9].pageIndex);
-        ProcessDrawEvents();
-        show.push_back(Ms(Clock::now() - t0));
+    std::vector<double> show;
+    bool failed = false;
+    const qelbench::Pairs p = qelbench::Alternate(
+        11, 0,
+        [&] {
+            const double ms = qelbench::TimeMs([&] {
+                failed = LoadLodFile(path.c_str()) != 0 || failed;
+                ProcessDrawEvents();
+            });
+            // Then the event page chosen: its grid shows the events the load gave it.
+            show.push_back(qelbench::TimeMs([&] {
+                SetActiveTabPage(panelHandle, kMainTab, TabStr[9].pageIndex);
+                ProcessDrawEvents();
+            }));
+            return ms;
+        },
+        [&] { return qelbench::TimeMs([&] { BareRead(path, jobs, times, vals); }); });
+    if (failed) {
+        std::fprintf(stderr, "LoadLodFile failed\n");
+        return false;
     }
-    std::sort(bare.begin(), bare.end());
-    std::sort(load.begin(), load.end());
-    std::sort(show.begin(), show.end());
+    std::vector<double> shownRatios;
+    for (size_t i = 0; i < show.size(); ++i)
+        shownRatios.push_back((p.product[i] + show[i]) / p.bare[i]);
     int listed = 0;
     GetNumTableRows(TabStr[9].panel, kPageEventTable, &listed);
-    const double ratio = load[2] / bare[2], shown = (load[2] + show[2]) / bare[2];
     std::printf(
         "viewer load through the window, 7-day report log + %d EVT_DATA in QelLog4 (%d listed): "
         "LoadLodFile %.1f ms  then the event page shown %.1f ms  bare sqlite3 read %.1f ms "
-        "(medians of 5)  ratio %.2f, with the event page %.2f %s\n",
-        events, TabStr[9].present ? listed : 0, load[2], show[2], bare[2], ratio, shown,
-        std::max(ratio, shown) <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)");
+        "(medians of %zu pairs taken in turns)  ",
+        events, TabStr[9].present ? listed : 0, p.ProductMedian(), qelbench::Median(show),
+        p.BareMedian(), p.product.size());
+    const double ratio = qelbench::PrintRatio("ratio", p.Ratios());
+    const double shown = qelbench::PrintRatio(", with the event page", shownRatios);
+    std::printf(" %s\n", std::max(ratio, shown) <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)");
     return true;
 }
 
@@ -281,24 +282,19 @@ int main(int argc, char** argv) {
     std::vector<std::vector<double>> times, vals;
     const std::vector<Job> jobs = PlanOf(path, times, vals);
 
-    // Warm the page cache, then alternate the two so both see the same machine state.
-    BareRead(path, jobs, times, vals);
-    LoadLodQelFile(path.c_str());
-    std::vector<double> bare, load;
+    // A first pair warms the page cache; then the two in turns, so both see the same machine.
     size_t rows = 0;
-    for (int run = 0; run < 5; ++run) {
-        Clock::time_point t0 = Clock::now();
-        rows = BareRead(path, jobs, times, vals);
-        bare.push_back(Ms(Clock::now() - t0));
-        t0 = Clock::now();
-        if (LoadLodQelFile(path.c_str()) != 0) {
-            std::fprintf(stderr, "LoadLodQelFile failed\n");
-            return 1;
-        }
-        load.push_back(Ms(Clock::now() - t0));
+    bool failed = false;
+    const qelbench::Pairs p = qelbench::Alternate(
+        5, 1,
+        [&] {
+            return qelbench::TimeMs([&] { failed = LoadLodQelFile(path.c_str()) != 0 || failed; });
+        },
+        [&] { return qelbench::TimeMs([&] { rows = BareRead(path, jobs, times, vals); }); });
+    if (failed) {
+        std::fprintf(stderr, "LoadLodQelFile failed\n");
+        return 1;
     }
-    std::sort(bare.begin(), bare.end());
-    std::sort(load.begin(), load.end());
     size_t loaded = 0, bytes = 0;
     for (int i = 0; i < ReportDataN; ++i) {
         loaded += ReportData[i].rowCount;
@@ -313,13 +309,14 @@ int main(int argc, char** argv) {
                       "peak RSS of one load, fresh process: +%ld KiB over %ld KiB", peak - before,
                       before);
 
-    const double ratio = load[2] / bare[2];
     std::printf(
         "viewer load, 7-day report log: %d records, %zu rows (bare read %zu rows)  "
-        "LoadLodQelFile %.1f ms  bare sqlite3 read %.1f ms (medians of 5)  ratio %.2f %s  "
-        "records hold %zu KiB  %s\n",
-        ReportDataN, loaded, rows, load[2], bare[2], ratio,
-        ratio <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)", bytes / 1024, peakText);
+        "LoadLodQelFile %.1f ms  bare sqlite3 read %.1f ms (medians of %zu pairs taken in "
+        "turns)  ",
+        ReportDataN, loaded, rows, p.ProductMedian(), p.BareMedian(), p.product.size());
+    const double ratio = qelbench::PrintRatio("ratio", p.Ratios());
+    std::printf(" %s  records hold %zu KiB  %s\n",
+                ratio <= 2.0 ? "(goal <= 2 met)" : "(goal <= 2 NOT met)", bytes / 1024, peakText);
 
     InitVar();
     InitTabStr();

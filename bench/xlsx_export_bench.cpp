@@ -11,9 +11,11 @@
 #include <string>
 #include <vector>
 
+#include <wx/dir.h>
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include "bench/alternate.h"
 #include "bench/report_log_db.h"
 #include "export/export_job.h"
 
@@ -121,6 +123,13 @@ long BareExport(sqlite3* db, const std::vector<std::vector<TagInfo>>& tags,
     return cells;
 }
 
+// The workbooks of earlier passes removed, so that each pass writes new files.
+void RemoveWorkbooks(const std::string& dir) {
+    wxArrayString files;
+    wxDir::GetAllFiles(wxString::FromUTF8(dir.c_str()), &files, wxS("*.xlsx"), wxDIR_FILES);
+    for (const wxString& f : files) wxRemoveFile(f);
+}
+
 class Quiet : public ExportProgress {
   public:
     void Status(const wxString&) override {}
@@ -135,8 +144,9 @@ int main() {
     if (!init.IsOk()) return 1;
     const std::string source = ReportLogDatabase7();
     if (source.empty()) return 1;
-    char tmpl[] = "/tmp/qelbench-xlsx-XXXXXX";
-    const std::string dir = mkdtemp(tmpl);
+    bool inMemory = false;
+    const std::string dir = ScratchFolder("qelbench-xlsx", &inMemory);
+    if (dir.empty()) return 1;
     // The workbooks go beside the database: a link keeps them out of the cache folder.
     const std::string dbPath = dir + "/report7.db";
     if (symlink(source.c_str(), dbPath.c_str()) != 0) return 1;
@@ -165,32 +175,42 @@ int main() {
         if (rows == 0) tags[n].clear();
     }
 
-    ResetPeak();
-    const long before = StatusKb("VmRSS:");
+    // One of each first, also the warm-up, with its peak memory: the high-water mark is reset
+    // just before each.
     Quiet quiet;
     wxString text;
-    Clock::time_point t0 = Clock::now();
-    const int rc = ExportLogs(jobs, quiet, &text);
-    const double exportMs = Ms(Clock::now() - t0);
+    int rc = 0;
+    long cells = 0;
+    auto exportPass = [&] {
+        RemoveWorkbooks(dir);
+        return TimeMs([&] { rc = std::max(rc, ExportLogs(jobs, quiet, &text)); });
+    };
+    auto barePass = [&] {
+        RemoveWorkbooks(dir);
+        return TimeMs([&] { cells = BareExport(db, tags, dir); });
+    };
+    ResetPeak();
+    const long before = StatusKb("VmRSS:");
+    exportPass();
     const long exportPeak = StatusKb("VmHWM:") - before;
-
     ResetPeak();
     const long before2 = StatusKb("VmRSS:");
-    t0 = Clock::now();
-    const long cells = BareExport(db, tags, dir);
-    const double bareMs = Ms(Clock::now() - t0);
+    barePass();
     const long barePeak = StatusKb("VmHWM:") - before2;
+
+    const Pairs p = Alternate(7, 0, exportPass, barePass);
     sqlite3_close(db);
 
-    const double exportRate = cells / (exportMs / 1000.0);
-    const double bareRate = cells / (bareMs / 1000.0);
+    const double exportRate = cells / (p.ProductMedian() / 1000.0);
+    const double bareRate = cells / (p.BareMedian() / 1000.0);
     std::printf(
-        "report:7  %ld cells  ExportLogs %.0f ms (%.0f cells/s, result %d: %s)  bare sqlite3 + "
-        "libxlsxwriter %.0f ms (%.0f cells/s)  ratio %.2f %s  peak RSS +%ld KiB (bare +%ld KiB)\n",
-        cells, exportMs, exportRate, rc, text.utf8_str().data(), bareMs, bareRate,
-        exportRate / bareRate,
-        exportRate / bareRate >= 0.5 ? "(goal >= 0.5 met)" : "(goal >= 0.5 NOT met)", exportPeak,
-        barePeak);
+        "report:7  %ld cells  ExportLogs median %.0f ms (%.0f cells/s, result %d: %s)  bare "
+        "sqlite3 + libxlsxwriter median %.0f ms (%.0f cells/s)  ",
+        cells, p.ProductMedian(), exportRate, rc, text.utf8_str().data(), p.BareMedian(), bareRate);
+    const double ratio = PrintRatio("rate ratio", p.RateRatios());
+    std::printf(" %s  peak RSS +%ld KiB (bare +%ld KiB)  (workbooks: %s)\n",
+                ratio >= 0.5 ? "(goal >= 0.5 met)" : "(goal >= 0.5 NOT met)", exportPeak, barePeak,
+                PlaceOf(inMemory));
     wxFileName::Rmdir(wxString::FromUTF8(dir.c_str()), wxPATH_RMDIR_RECURSIVE);
     return rc == 0 ? 0 : 1;
 }

@@ -51,8 +51,7 @@ class CmdlineQuietTest : public testing::Test {
 
     // qelcenter -c index -d out -q [-r]; its exit code, standard error in m_stderr.
     int Run(const std::string& out, bool remove, const std::string& index = "0") {
-        std::vector<std::string> argv = {
-            qeltest::BinPath("qelcenter"), "-c", index, "-d", out, "-q"};
+        std::vector<std::string> argv = {m_program, "-c", index, "-d", out, "-q"};
         if (remove) argv.push_back("-r");
         return qeltest::RunProgram(argv, &m_stderr, kDeadlineMs, OnlyStderr);
     }
@@ -69,6 +68,7 @@ class CmdlineQuietTest : public testing::Test {
     }
 
     qeltest::TempDir m_home, m_dev, m_out;
+    std::string m_program = qeltest::BinPath("qelcenter");
     std::optional<qeltest::ScopedEnv> m_homeEnv;
     std::string m_stderr;
 };
@@ -139,6 +139,12 @@ TEST_F(CmdlineQuietTest, AnUnusableRegistrationDatabaseNeverStopsTheReadOut) {
 // Run by a user who cannot write the folder: the registration database cannot be made there,
 // nor the dump; the program says both and ends with the folder's code.
 TEST_F(CmdlineQuietTest, AFolderTheUserCannotWriteEndsWithItsCode) {
+    // Run from a copy that user reaches wherever the checkout lies.
+    const qeltest::ReachableProgram program(qeltest::BinPath("qelcenter"));
+    if (program.path().empty())
+        GTEST_SKIP() << "qelcenter cannot be put where uid " << qeltest::kUnprivilegedId
+                     << " reaches it: " << program.why();
+    m_program = program.path();
     ExternalSim sim;
     ASSERT_TRUE(sim.ready()) << sim.readyLine();
     ASSERT_TRUE(qeltest::WriteSimDevList(ListPath(), sim.tcpPort(), sim.udpPort(), m_dev.path()));
@@ -155,7 +161,8 @@ TEST_F(CmdlineQuietTest, AFolderTheUserCannotWriteEndsWithItsCode) {
                 c("XDG_CACHE_HOME", m_home.file(".cache").c_str()),
                 g("XDG_CONFIG_HOME", m_home.file(".config").c_str()),
                 d("XDG_DATA_HOME", m_home.file(".local/share").c_str()),
-                s("XDG_STATE_HOME", m_home.file(".local/state").c_str());
+                s("XDG_STATE_HOME", m_home.file(".local/state").c_str()),
+                l("LOCPATH", program.locPath());
             EXPECT_EQ(13, Run(m_dev.file("out"), true)) << m_stderr;
             EXPECT_TRUE(
                 HasLine({kRegFailure + wxString::FromUTF8(RegistrationDb()),

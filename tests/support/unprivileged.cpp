@@ -3,10 +3,12 @@
 #include "support/unprivileged.h"
 
 #include <grp.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -37,6 +39,15 @@ void WriteAll(int fd, const std::string& text) {
         if (n <= 0) return;
         p += n;
         left -= static_cast<size_t>(n);
+    }
+}
+
+// Others may pass every folder from the root down to path, path itself included.
+bool OthersPass(const std::string& path) {
+    for (std::filesystem::path at(path);; at = at.parent_path()) {
+        struct stat st;
+        if (stat(at.c_str(), &st) != 0 || !(st.st_mode & S_IXOTH)) return false;
+        if (at == at.root_path() || at.empty()) return true;
     }
 }
 
@@ -111,6 +122,50 @@ void RunUnprivileged(const std::function<void()>& body, const std::vector<std::s
         ADD_FAILURE_AT(field[0].empty() ? "unknown" : field[0].c_str(), line)
             << "(as uid " << kUnprivilegedId << ") " << field[2];
     }
+}
+
+ReachableProgram::ReachableProgram(const std::string& built) {
+    if (RunsUnprivileged()) {
+        m_path = built;
+        if (const char* loc = std::getenv("LOCPATH")) m_locPath = loc;
+        return;
+    }
+    char tmpl[] = "/tmp/qeltest-run-XXXXXX";
+    if (!mkdtemp(tmpl)) {
+        m_why = std::string("mkdtemp under /tmp: ") + std::strerror(errno);
+        return;
+    }
+    m_dir = tmpl;
+    if (chmod(m_dir.c_str(), 0755) != 0 || !OthersPass(m_dir)) {
+        m_why = m_dir + " cannot be opened to others";
+        return;
+    }
+    const char* loc = std::getenv("LOCPATH");
+    if (loc && *loc && !Copy(loc, m_dir + "/locpath", false)) return;
+    if (loc && *loc) m_locPath = m_dir + "/locpath";
+    const std::string copy = m_dir + "/" + std::filesystem::path(built).filename().string();
+    if (Copy(built, copy, true)) m_path = copy;
+}
+
+ReachableProgram::~ReachableProgram() {
+    std::error_code ec;
+    if (!m_dir.empty()) std::filesystem::remove_all(m_dir, ec);
+}
+
+// A file or a whole folder copied, readable by all (a program executable too): the build may
+// have been made under a umask that closes its files to others.
+bool ReachableProgram::Copy(const std::string& from, const std::string& to, bool program) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    fs::copy(from, to, fs::copy_options::recursive, ec);
+    if (!ec && chmod(to.c_str(), program || fs::is_directory(to) ? 0755 : 0644) != 0)
+        ec.assign(errno, std::generic_category());
+    if (!ec && fs::is_directory(to))
+        for (const auto& e : fs::recursive_directory_iterator(to, ec))
+            if (chmod(e.path().c_str(), e.is_directory() ? 0755 : 0644) != 0)
+                ec.assign(errno, std::generic_category());
+    if (ec) m_why = "copying " + from + " to " + to + ": " + ec.message();
+    return !ec;
 }
 
 }  // namespace qeltest
