@@ -654,18 +654,9 @@ TEST_F(SettingsCommand, ClosingWithoutApplyingDropsTheOpenRowQuietly) {
                     case kEscape:
                         sim.Char(WXK_ESCAPE);
                         break;
-                    case kCancelButton: {
-                        // Pressed and released as a hand does, with the toolkit idle between.
-                        wxWindow* b = d->FindWindow(wxID_CANCEL);
-                        sim.MouseMove(b->ClientToScreen(
-                            wxPoint(b->GetClientSize().x / 2, b->GetClientSize().y / 2)));
-                        qeltest::PumpFor(std::chrono::milliseconds(30));
-                        sim.MouseDown();
-                        qeltest::PumpUntil([&] { return wxWindow::FindFocus() == b; });
-                        qeltest::PumpFor(std::chrono::milliseconds(50));
-                        sim.MouseUp();
+                    case kCancelButton:
+                        qeltest::PressLikeAHand(d->FindWindow(wxID_CANCEL));
                         break;
-                    }
                     case kCloseBox:
                         d->Close();  // what the window manager's close box sends
                         break;

@@ -221,19 +221,9 @@ TEST_F(OpenRows, ClosingWithoutChoosingDropsTheOpenRowQuietly) {
                     case kEscape:
                         sim.Char(WXK_ESCAPE);
                         break;
-                    case kCancelButton: {
-                        // Pressed and released as a hand does: the press takes the focus, and
-                        // the toolkit idles before the release.
-                        wxWindow* b = dlg.FindWindow(wxID_CANCEL);
-                        sim.MouseMove(b->ClientToScreen(
-                            wxPoint(b->GetClientSize().x / 2, b->GetClientSize().y / 2)));
-                        qeltest::PumpFor(std::chrono::milliseconds(30));
-                        sim.MouseDown();
-                        qeltest::PumpUntil([&] { return wxWindow::FindFocus() == b; });
-                        qeltest::PumpFor(std::chrono::milliseconds(50));
-                        sim.MouseUp();
+                    case kCancelButton:
+                        qeltest::PressLikeAHand(dlg.FindWindow(wxID_CANCEL));
                         break;
-                    }
                     case kCloseBox:
                         dlg.Close();  // what the window manager's close box sends
                         break;

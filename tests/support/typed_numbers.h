@@ -141,6 +141,18 @@ inline bool ClickInto(wxWindow* w, wxPoint at = wxDefaultPosition) {
         std::chrono::seconds(3));
 }
 
+// Presses and releases the button b as a hand does: the press takes the focus, and the toolkit
+// idles before the release.
+inline void PressLikeAHand(wxWindow* b) {
+    wxUIActionSimulator sim;
+    sim.MouseMove(b->ClientToScreen(wxPoint(b->GetClientSize().x / 2, b->GetClientSize().y / 2)));
+    PumpFor(std::chrono::milliseconds(30));
+    sim.MouseDown();
+    PumpUntil([&] { return wxWindow::FindFocus() == b; });
+    PumpFor(std::chrono::milliseconds(50));
+    sim.MouseUp();
+}
+
 // The texts a person types (no blanks at the ends, which the keys would not keep apart).
 inline bool TypableText(const char* text) {
     const size_t n = std::strlen(text);
