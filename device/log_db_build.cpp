@@ -366,9 +366,12 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hol
         // into a file that is about to be replaced. The header is read, the schema is not.
         db.ExecuteUpdate(db.IsReadOnly() ? "BEGIN;" : "BEGIN IMMEDIATE;");
         db.ExecuteScalar("PRAGMA schema_version;");
-        wxSQLite3ResultSet rs = db.ExecuteQuery("PRAGMA journal_mode;");
-        db.m_wal = rs.NextRow() && rs.GetString(0).IsSameAs("wal", false);
-        rs.Finalize();
+        // In WAL mode the read has opened the WAL; a rollback journal opens with a write alone.
+        // (PRAGMA journal_mode would parse the whole schema, which the copy parses anyway.)
+        sqlite3_file* journal = nullptr;
+        db.m_wal = sqlite3_file_control(db.Handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER,
+                                        &journal) == SQLITE_OK &&
+                   journal && journal->pMethods;
     } catch (const wxSQLite3Exception& e) {
         const int sysErr = db.IsOpen() ? db.GetSystemErrorCode() : 0;
         try {
@@ -419,10 +422,10 @@ int ReadoutJob::CopyEarlierDatabase(BuildDatabase& db, const wxString& earlierPa
     sqlite3_close_v2(src);
     if (aborted) return 3;
     if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, why);
-    // The copy takes the journal mode of a new database (rollback, DELETE) whatever the
-    // earlier file's: the change is made in the copy alone.
-    wxSQLite3ResultSet mode = db.ExecuteQuery("PRAGMA journal_mode = DELETE;");
-    const bool rollback = mode.NextRow() && mode.GetString(0).IsSameAs("delete", false);
+    // The copy takes a rollback journal mode whatever the earlier file's: the change is made in
+    // the copy alone. Its journal stays in memory: a copy that fails is discarded whole.
+    wxSQLite3ResultSet mode = db.ExecuteQuery("PRAGMA journal_mode = MEMORY;");
+    const bool rollback = mode.NextRow() && mode.GetString(0).IsSameAs("memory", false);
     mode.Finalize();
     if (!rollback) throw wxSQLite3Exception(SQLITE_ERROR, wxS("journal_mode of the copy"));
     return 0;
