@@ -23,6 +23,7 @@
 #include "device/device_link.h"
 #include "device/log_database.h"
 #include "device/readout_job.h"
+#include "device/regular_file.h"
 #include "device/whole_file.h"
 
 namespace {
@@ -86,33 +87,9 @@ wxString HeldByAnotherText(const wxString& path, const wxString& why) {
 
 const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
 
-// True when something other than a regular file (a FIFO, a folder, a device, a link) has the
-// name: it is never opened, so nothing waits on it.
-bool NotRegular(const wxString& path) {
-    struct stat st;
-    return lstat(path.fn_str(), &st) == 0 && !S_ISREG(st.st_mode);
-}
-
-// The name opened for reading only when it is a regular file: no link followed, no wait on a
-// FIFO put there between a look and the open. -1 otherwise (errno set).
-int OpenRegular(const wxString& path) {
-    const int fd = open(path.fn_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
-    struct stat st;
-    if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
-        close(fd);
-        errno = EINVAL;
-        return -1;
-    }
-    return fd;
-}
-
-// The first of the database and its journal files that is not a regular file ("" when none).
-wxString NotRegularOf(const wxString& path) {
-    if (NotRegular(path)) return path;
-    for (const char* suffix : kCompanions)
-        if (NotRegular(path + suffix)) return path + suffix;
-    return wxString();
-}
+// Something other than a regular file (a FIFO, a folder, a device, a link) at the name: it is
+// never opened, so nothing waits on it.
+bool NotRegular(const wxString& path) { return !NotRegularFileReason(path, false).empty(); }
 
 // The first journal file of SQLite's beside path ("" when there is none).
 wxString CompanionOf(const wxString& path) {
@@ -137,7 +114,7 @@ bool LockedElsewhere(int fd, off_t start, off_t len) {
 // here, SQLite's own locks find it. (Closing the descriptor would drop this process's own locks
 // on the file: asked only while the build holds no connection to the earlier database.)
 bool WalHeldElsewhere(const wxString& path) {
-    const int fd = OpenRegular(path + "-shm");
+    const int fd = OpenRegularFileForReading(path + "-shm", nullptr, false);
     if (fd < 0) return false;
     const bool held = LockedElsewhere(fd, 128, 1);
     close(fd);
@@ -148,7 +125,7 @@ bool WalHeldElsewhere(const wxString& path) {
 // journal_mode PERSIST and TRUNCATE leave it after each commit. (A hot one begins with its magic
 // number; SQLite looks at the first byte alone.)
 bool JournalIsCold(const wxString& journal) {
-    const int fd = OpenRegular(journal);
+    const int fd = OpenRegularFileForReading(journal, nullptr, false);
     if (fd < 0) return errno == ENOENT;
     unsigned char first = 0;
     const ssize_t n = read(fd, &first, 1);
@@ -274,7 +251,7 @@ wxString HeldElsewhere(const wxString& path, EarlierDatabase& hold) {
     if (sqlite3_txn_state(hold.Handle(), "main") != SQLITE_TXN_WRITE &&
         WriterElsewhere(hold.Handle()))
         return wxS("запись другой программы");
-    const wxString odd = NotRegularOf(path);
+    const wxString odd = NotRegularDatabaseFile(path, false);
     if (!odd.empty()) return odd;
     // The WAL and its index are the hold's own: another program's connection shows in its
     // lock on the file.
@@ -347,7 +324,7 @@ class BuildFiles {
 
 int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hold) {
     // SQLite would open these itself, and wait for ever on a FIFO.
-    const wxString odd = NotRegularOf(dbPath);
+    const wxString odd = NotRegularDatabaseFile(dbPath, false);
     if (!odd.empty()) {
         Fail(kReadoutDatabaseFailed, wxString::Format(kNotRegularText, odd));
         return 1;
@@ -373,7 +350,7 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hol
         wxMilliSleep(50);
     }
     EarlierDatabase& db = *hold;
-    db.m_probe = OpenRegular(dbPath);
+    db.m_probe = OpenRegularFileForReading(dbPath, nullptr, false);
     if (db.m_probe < 0) {
         Fail(kReadoutDatabaseFailed, wxString::Format(kNotRegularText, dbPath));
         return 1;
@@ -389,9 +366,12 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hol
         // into a file that is about to be replaced. The header is read, the schema is not.
         db.ExecuteUpdate(db.IsReadOnly() ? "BEGIN;" : "BEGIN IMMEDIATE;");
         db.ExecuteScalar("PRAGMA schema_version;");
-        wxSQLite3ResultSet rs = db.ExecuteQuery("PRAGMA journal_mode;");
-        db.m_wal = rs.NextRow() && rs.GetString(0).IsSameAs("wal", false);
-        rs.Finalize();
+        // In WAL mode the read has opened the WAL; a rollback journal opens with a write alone.
+        // (PRAGMA journal_mode would parse the whole schema, which the copy parses anyway.)
+        sqlite3_file* journal = nullptr;
+        db.m_wal = sqlite3_file_control(db.Handle(), "main", SQLITE_FCNTL_JOURNAL_POINTER,
+                                        &journal) == SQLITE_OK &&
+                   journal && journal->pMethods;
     } catch (const wxSQLite3Exception& e) {
         const int sysErr = db.IsOpen() ? db.GetSystemErrorCode() : 0;
         try {
@@ -442,10 +422,10 @@ int ReadoutJob::CopyEarlierDatabase(BuildDatabase& db, const wxString& earlierPa
     sqlite3_close_v2(src);
     if (aborted) return 3;
     if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, why);
-    // The copy takes the journal mode of a new database (rollback, DELETE) whatever the
-    // earlier file's: the change is made in the copy alone.
-    wxSQLite3ResultSet mode = db.ExecuteQuery("PRAGMA journal_mode = DELETE;");
-    const bool rollback = mode.NextRow() && mode.GetString(0).IsSameAs("delete", false);
+    // The copy takes a rollback journal mode whatever the earlier file's: the change is made in
+    // the copy alone. Its journal stays in memory: a copy that fails is discarded whole.
+    wxSQLite3ResultSet mode = db.ExecuteQuery("PRAGMA journal_mode = MEMORY;");
+    const bool rollback = mode.NextRow() && mode.GetString(0).IsSameAs("memory", false);
     mode.Finalize();
     if (!rollback) throw wxSQLite3Exception(SQLITE_ERROR, wxS("journal_mode of the copy"));
     return 0;

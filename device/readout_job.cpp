@@ -2,7 +2,6 @@
 // build of the log database and waveform files from it.
 #include "device/readout_job.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -26,6 +25,7 @@
 
 #include "device/device_link.h"
 #include "device/log_database.h"
+#include "device/regular_file.h"
 #include "device/udp_transfer.h"
 #include "device/whole_file.h"
 
@@ -403,22 +403,13 @@ int ReadoutJob::ReadDump() {
 
 int ReadoutJob::BuildFromDump() {
     wxLogNull quiet;
-    struct stat st;
-    if (lstat(m_fileName.fn_str(), &st) != 0) {
-        Fail(kReadoutFileFailed,
-             wxS("Ошибка открытия файла с данными: ") + m_fileName + wxS(" (файл не найден)"));
-        return 1;
-    }
     // Only a regular file is read, and nothing waits on a FIFO put there after the look.
-    const int fd = S_ISREG(st.st_mode)
-                       ? open(m_fileName.fn_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC)
-                       : -1;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = errno ? errno : EACCES;
-        if (fd >= 0) close(fd);
-        const wxString why = S_ISREG(st.st_mode)
-                                 ? wxSysErrorMsgStr(static_cast<unsigned long>(err))
-                                 : wxString(wxS("не обычный файл, он оставлен как есть"));
+    wxString why;
+    const int fd = OpenRegularFileForReading(m_fileName, &why, false);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT) why = wxS("файл не найден");
+        if (err == EINVAL) why = wxS("не обычный файл, он оставлен как есть");
         Fail(kReadoutFileFailed,
              wxS("Ошибка открытия файла с данными: ") + m_fileName + " (" + why + ")");
         return 1;

@@ -18,42 +18,50 @@ wxString KindReason(mode_t mode) {
     return wxS("это не обычный файл");
 }
 
+int Look(const char* name, struct stat* st, bool followLinks) {
+    return followLinks ? stat(name, st) : lstat(name, st);
+}
+
 }  // namespace
 
-wxString NotRegularFileReason(const wxString& path) {
+wxString NotRegularFileReason(const wxString& path, bool followLinks) {
     struct stat st;
     const wxCharBuffer name = path.fn_str();
-    if (!name.data() || stat(name, &st) != 0) return wxString();
+    if (!name.data() || Look(name, &st, followLinks) != 0) return wxString();
     return KindReason(st.st_mode);
 }
 
-wxString DatabaseFilesRefusal(const wxString& dbPath) {
-    for (const char* ending : {"", "-journal", "-wal", "-shm"}) {
-        const wxString name = dbPath + ending;
-        const wxString why = NotRegularFileReason(name);
-        if (!why.empty()) return name + wxS(": ") + why;
-    }
+wxString NotRegularDatabaseFile(const wxString& dbPath, bool followLinks) {
+    for (const char* ending : {"", "-journal", "-wal", "-shm"})
+        if (!NotRegularFileReason(dbPath + ending, followLinks).empty()) return dbPath + ending;
     return wxString();
 }
 
-int OpenRegularFileForReading(const wxString& path, wxString* why) {
+wxString DatabaseFilesRefusal(const wxString& dbPath) {
+    const wxString name = NotRegularDatabaseFile(dbPath);
+    return name.empty() ? name : name + wxS(": ") + NotRegularFileReason(name);
+}
+
+int OpenRegularFileForReading(const wxString& path, wxString* why, bool followLinks) {
     const wxCharBuffer name = path.fn_str();
-    if (!name.data()) {
-        if (why) *why = wxSysErrorMsgStr(EINVAL);
-        return -1;
-    }
+    struct stat st;
     // A device is not even opened (an open can act on it); the descriptor's own look closes the
     // gap in which the name could change.
-    struct stat st;
-    const wxString early = stat(name, &st) == 0 ? KindReason(st.st_mode) : wxString();
-    const int fd = early.empty() ? open(name, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC) : -1;
-    wxString reason = early;
-    if (fd < 0 && reason.empty()) reason = wxSysErrorMsgStr(errno);
-    if (fd >= 0 && fstat(fd, &st) != 0) reason = wxSysErrorMsgStr(errno);
-    if (fd >= 0 && reason.empty()) reason = KindReason(st.st_mode);
+    wxString reason = !name.data()                        ? wxSysErrorMsgStr(EINVAL)
+                      : Look(name, &st, followLinks) == 0 ? KindReason(st.st_mode)
+                                                          : wxString();
+    int err = EINVAL;
+    const int flags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLinks ? 0 : O_NOFOLLOW);
+    const int fd = reason.empty() ? open(name, flags) : -1;
+    if (reason.empty() && (fd < 0 || fstat(fd, &st) != 0)) {
+        err = errno;
+        reason = wxSysErrorMsgStr(err);
+    }
+    if (reason.empty()) reason = KindReason(st.st_mode);
     if (!reason.empty()) {
         if (fd >= 0) close(fd);
         if (why) *why = reason;
+        errno = err;
         return -1;
     }
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

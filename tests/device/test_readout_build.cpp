@@ -847,34 +847,45 @@ std::map<std::string, std::string> RegularFiles(const std::string& dir) {
 
 }  // namespace
 
-// A FIFO or a folder at a name the build would open or write (the earlier database, its
-// journal or WAL, a waveform file, the dump): the build ends by itself, refuses with the code of
-// that file and a message naming it, leaves the thing where it is, and every file byte for byte.
+// A FIFO, a folder or a symbolic link at a name the build would open or write (the earlier
+// database, its journal or WAL, a waveform file, the dump): the build ends by itself, refuses
+// with the code of that file and a message naming it, leaves the thing where it is, and every
+// file byte for byte (a link's target too).
 TEST_F(ReadoutBuildDemoTest, ANameThatIsNotARegularFileIsLeftWhereItIs) {
+    enum Kind { kFifo, kFolder, kLink };
     const struct Case {
         const char* name;
-        bool folder;   // a folder, else a FIFO
+        Kind kind;     // a link points at a regular file beside it, linked.NAME
         bool earlier;  // a sound earlier database beside it
         int code;
     } cases[] = {
-        {"dump.db-journal", false, true, kReadoutDatabaseFailed},
-        {"dump.db-wal", false, true, kReadoutDatabaseFailed},
-        {"dump.db", false, false, kReadoutDatabaseFailed},
-        {"dump_wave_1.csv", true, true, kReadoutDatabaseFailed},
-        {"dump.bin", false, true, kReadoutFileFailed},
+        {"dump.db-journal", kFifo, true, kReadoutDatabaseFailed},
+        {"dump.db-wal", kFifo, true, kReadoutDatabaseFailed},
+        {"dump.db", kFifo, false, kReadoutDatabaseFailed},
+        {"dump_wave_1.csv", kFolder, true, kReadoutDatabaseFailed},
+        {"dump.bin", kFifo, true, kReadoutFileFailed},
+        {"dump.db", kLink, false, kReadoutDatabaseFailed},
+        {"dump.db-journal", kLink, true, kReadoutDatabaseFailed},
+        {"dump.bin", kLink, true, kReadoutFileFailed},
     };
     const std::string bin = qeltest::ReadFile(m_bin);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
+        SCOPED_TRACE(std::string(c.name) + " kind " + std::to_string(c.kind));
         for (const std::string& f : qeltest::FileNames(m_dir.path())) {
             const std::string path = m_dir.file(f);
             if (f != "dump.bin" && unlink(path.c_str()) != 0) rmdir(path.c_str());
         }
         if (c.earlier) qeltest::SqlExec(m_db, kOtherTable);
         const std::string odd = m_dir.file(c.name);
+        const std::string target = m_dir.file(std::string("linked.") + c.name);
         if (odd == m_bin) unlink(m_bin.c_str());
-        ASSERT_EQ(0, c.folder ? mkdir(odd.c_str(), 0755) : mkfifo(odd.c_str(), 0644))
-            << std::strerror(errno);
+        if (c.kind == kLink && odd == m_bin) qeltest::WriteFile(target, bin);
+        if (c.kind == kLink && odd == m_db) qeltest::SqlExec(target, kOtherTable);
+        if (c.kind == kLink && odd != m_bin && odd != m_db) qeltest::WriteFile(target, "");
+        const int made = c.kind == kFolder ? mkdir(odd.c_str(), 0755)
+                         : c.kind == kFifo ? mkfifo(odd.c_str(), 0644)
+                                           : symlink(target.c_str(), odd.c_str());
+        ASSERT_EQ(0, made) << std::strerror(errno);
         const auto before = RegularFiles(m_dir.path());
         auto job = Job();
         const ChildBuild got = BuildInChild(*job, 60000);
@@ -886,7 +897,9 @@ TEST_F(ReadoutBuildDemoTest, ANameThatIsNotARegularFileIsLeftWhereItIs) {
         EXPECT_TRUE(got.text.Contains(wxS("не обычный файл"))) << got.text;
         struct stat st;
         ASSERT_EQ(0, lstat(odd.c_str(), &st));
-        EXPECT_TRUE(c.folder ? S_ISDIR(st.st_mode) : S_ISFIFO(st.st_mode));
+        EXPECT_TRUE(c.kind == kFolder ? S_ISDIR(st.st_mode)
+                    : c.kind == kFifo ? S_ISFIFO(st.st_mode)
+                                      : S_ISLNK(st.st_mode));
         EXPECT_TRUE(before == RegularFiles(m_dir.path())) << "a file changed";
         if (odd == m_bin) {
             unlink(m_bin.c_str());
