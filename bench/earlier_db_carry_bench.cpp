@@ -1,12 +1,11 @@
 // The database build into a folder that holds an earlier database (10 000 small tables of
 // another program, and one of 200 MB) against a bare byte copy of the same file with its
-// fsync, run alternately A, B, A, B ...; the median of the pairs' ratios is the figure.
+// fsync, taken in turns (bench/alternate.h).
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include <wx/filename.h>
 #include <wx/init.h>
 
+#include "bench/alternate.h"
 #include "bench/readout_common.h"
 #include "bench/report_log_db.h"
 #include "device/device_link.h"
@@ -78,48 +78,44 @@ bool CopyFile(const std::string& from, const std::string& to) {
     return ok;
 }
 
-double Median(std::vector<double> v) {
-    std::sort(v.begin(), v.end());
-    const size_t n = v.size();
-    return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
-}
-
 // A: the build of a read-out without records into dir, whose dump.db is a fresh copy of
-// earlier; B: a bare copy of earlier. Alternated pairs times; prints the medians.
+// earlier; B: a bare copy of earlier. Files on disk: the copy's flush is part of what a
+// laboratory waits for.
 bool Compare(const char* what, const std::string& earlier, const std::string& dir, int pairs) {
     DeviceLink link;
     const std::string bin = dir + "/dump.bin";
     const std::string db = dir + "/dump.db";
     const std::string copy = dir + "/copy.db";
     if (!CopyFile("/dev/null", bin)) return false;
-    std::vector<double> a, b, ratio;
-    for (int i = 0; i < pairs; ++i) {
-        if (!CopyFile(earlier, db)) return false;
+    bool ok = true;
+    auto build = [&] {
+        if (!ok || !CopyFile(earlier, db)) {
+            ok = false;
+            return 0.0;
+        }
         ReadoutJob job(&link, wxString::FromUTF8(bin.c_str()), nullptr);
-        const Clock::time_point t0 = Clock::now();
-        const int rc = job.BuildLogDatabase();
-        const double buildMs = Ms(Clock::now() - t0);
+        int rc = 0;
+        const double ms = TimeMs([&] { rc = job.BuildLogDatabase(); });
         if (rc != 0) {
             std::fprintf(stderr, "%s: build %d: %s\n", what, rc,
                          static_cast<const char*>(job.m_resultText.utf8_str()));
-            return false;
+            ok = false;
         }
-        const Clock::time_point t1 = Clock::now();
-        if (!CopyFile(earlier, copy)) return false;
-        const double copyMs = Ms(Clock::now() - t1);
+        return ms;
+    };
+    auto bare = [&] {
+        const double ms = TimeMs([&] { ok = ok && CopyFile(earlier, copy); });
         unlink(copy.c_str());
-        a.push_back(buildMs);
-        b.push_back(copyMs);
-        ratio.push_back(buildMs / copyMs);
-    }
+        return ms;
+    };
+    const Pairs p = Alternate(pairs, 1, build, bare);
+    if (!ok) return false;
     struct stat st;
     const double mb = stat(earlier.c_str(), &st) == 0 ? st.st_size / 1048576.0 : 0;
-    const double r = Median(ratio);
-    std::printf(
-        "%s (%.1f MB): build %.1f ms, bare copy + fsync %.1f ms (medians of %d pairs A,B); "
-        "median ratio %.2f %s\n",
-        what, mb, Median(a), Median(b), pairs, r,
-        r <= 1.5 ? "(goal <= 1.5 met)" : "(goal <= 1.5 NOT met)");
+    std::printf("%s (%.1f MB, files on disk): build %.1f ms, bare copy + fsync %.1f ms; ", what, mb,
+                p.ProductMedian(), p.BareMedian());
+    const double r = PrintRatio("build/copy", p.Ratios());
+    std::printf(" %s\n", r <= 1.5 ? "(goal <= 1.5 met)" : "(goal <= 1.5 NOT met)");
     return true;
 }
 
