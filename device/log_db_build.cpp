@@ -445,14 +445,12 @@ void ReadoutJob::DropOwnObjects(BuildDatabase& db) {
         wxString own;
         for (int n = 0; n < kLogBuildLogs; ++n)
             own += wxString::Format("'qellog%d','qeldateindex%d',", n, n);
-        own += "'qelparams'";
+        const wxString in = "IN (" + own + "'qelparams')";
         wxSQLite3ResultSet rs = db.ExecuteQuery(
             "SELECT type, name, tbl_name, coalesce(sql, '') FROM main.sqlite_schema WHERE "
-            "(lower(name) "
-            "IN (" +
-            own + ") OR lower(tbl_name) IN (" + own +
-            ")) AND name NOT LIKE 'sqlite\\_%' "
-            "ESCAPE '\\' ORDER BY rowid;");
+            "(lower(name) " +
+            in + " OR lower(tbl_name) " + in +
+            ") AND name NOT LIKE 'sqlite\\_%' ESCAPE '\\' ORDER BY rowid;");
         while (rs.NextRow()) {
             const Entry e{rs.GetString(0), rs.GetString(1), rs.GetString(2), rs.GetString(3)};
             const bool named = e.type != "trigger" && (IsOwnTable(e.name) || IsOwnIndex(e.name));
