@@ -45,6 +45,11 @@ wxString SqlError(const wxSQLite3Exception& e) {
 
 constexpr const wxChar* kHeldText =
     wxS("База данных %s открыта другой программой, новая база данных не построена");
+constexpr const wxChar* kReplacedText =
+    wxS("База данных %s заменена другой программой во время построения, новая база данных не "
+        "построена");
+constexpr const wxChar* kBusyNameText =
+    wxS("Базу данных %s строит другое чтение данных, новая база данных не построена");
 constexpr const wxChar* kFullText = wxS("Нет места на диске для базы данных %s");
 constexpr const wxChar* kTooBigText = wxS("Файл базы данных %s слишком велик");
 constexpr const wxChar* kNotRegularText =
@@ -200,12 +205,19 @@ class BuildDatabase : public wxSQLite3Database {
 // other processes without dropping SQLite's (which closing a descriptor of the file would).
 class EarlierDatabase : public wxSQLite3Database {
   public:
-    ~EarlierDatabase() override {
+    ~EarlierDatabase() override { LetGo(); }
+    sqlite3* Handle() { return static_cast<sqlite3*>(GetDatabaseHandle()); }
+    // True when another process has the file open through SQLite (its SHARED lock or more).
+    bool OpenElsewhere() const { return m_probe >= 0 && LockedElsewhere(m_probe, 0x40000000, 512); }
+
+    // Closes the hold, however the build ended. A WAL that was there before stays as it was;
+    // once the new set has the names, the WAL and its index went aside with the earlier file,
+    // and the close must neither checkpoint nor remove anything by name, which would now be
+    // the new file's.
+    void LetGo() {
         try {
             if (IsOpen()) {
-                // A WAL that was there before stays as it was when the build did not replace
-                // the file; once replaced, SQLite's close takes it away from the new name.
-                if (m_walBefore && !m_replaced)
+                if (m_walBefore || m_replaced)
                     sqlite3_db_config(Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
                 if (!GetAutoCommit()) ExecuteUpdate("ROLLBACK;");
                 Close();
@@ -213,25 +225,13 @@ class EarlierDatabase : public wxSQLite3Database {
         } catch (const wxSQLite3Exception&) {
         }
         if (m_probe >= 0) close(m_probe);
+        m_probe = -1;
     }
-    sqlite3* Handle() { return static_cast<sqlite3*>(GetDatabaseHandle()); }
-    // True when another process has the file open through SQLite (its SHARED lock or more).
-    bool OpenElsewhere() const { return m_probe >= 0 && LockedElsewhere(m_probe, 0x40000000, 512); }
-
-    // Closes the hold once the new set has the names. SQLite checkpoints no WAL of a file that
-    // has been replaced: the earlier file's WAL and its index (whose content the copy holds)
-    // would be taken for the new file's, so they go too.
-    void LetGo(const wxString& path) {
-        m_replaced = true;
-        try {
-            if (!GetAutoCommit()) ExecuteUpdate("ROLLBACK;");
-            Close();
-        } catch (const wxSQLite3Exception&) {
-        }
-        if (!m_wal) return;
-        for (const char* suffix : {"-wal", "-shm"})
-            if (wxFileName::FileExists(path + suffix) && !NotRegular(path + suffix))
-                wxRemoveFile(path + suffix);
+    // The file held is still the one at the name.
+    bool StillAt(const wxString& path) const {
+        struct stat a, b;
+        return m_probe >= 0 && fstat(m_probe, &a) == 0 && lstat(path.fn_str(), &b) == 0 &&
+               a.st_ino == b.st_ino && a.st_dev == b.st_dev;
     }
 
     int m_probe = -1;
@@ -292,7 +292,13 @@ class BuildFiles {
             all.push_back(w.get());
             names.insert(wxFileName(w->Path()).GetFullName());
         }
+        // The earlier database's journals go aside with it and come back with it.
         std::vector<wxString> retire;
+        for (const char* suffix : kCompanions) {
+            const wxString path = m_db.Path() + suffix;
+            if (wxFileName::Exists(path, wxFILE_EXISTS_ANY) && !NotRegular(path))
+                retire.push_back(path);
+        }
         const wxFileName base(waveBase);
         wxDir dir(base.GetPath().empty() ? wxString(".") : base.GetPath());
         wxString name;
@@ -603,10 +609,42 @@ int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, TempSet* set,
     return rc;
 }
 
+int ReadoutJob::HoldName(NameLock& name, const wxString& dbPath) {
+    const wxLongLong until = wxGetLocalTimeMillis() + m_lockWaitMs;
+    bool told = false;
+    for (;;) {
+        wxString why;
+        const NameLock::State state = name.TryLock(&why);
+        if (state == NameLock::Held) return 0;
+        if (state == NameLock::Failed) {
+            Fail(kReadoutDatabaseFailed,
+                 wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + why + ")");
+            return 1;
+        }
+        if (AbortRequested()) {
+            Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
+            return 3;
+        }
+        if (wxGetLocalTimeMillis() >= until) {
+            Fail(kReadoutDatabaseFailed, wxString::Format(kBusyNameText, dbPath));
+            return 1;
+        }
+        if (!told)
+            Report(kProgressNote,
+                   wxString::Format(
+                       wxS("База данных %s строится другим чтением данных, ожидание..."), dbPath));
+        told = true;
+        wxMilliSleep(50);
+    }
+}
+
 int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     const wxFileName fn(m_fileName);
     m_dbPath = dbPath;
     m_notCarried.clear();
+    // One build of a name at a time, from its cleaning to the end of its commit.
+    NameLock name(dbPath);
+    if (const int held = HoldName(name, dbPath)) return held;
     // What a killed or failed build of this name left behind goes first.
     RemoveStaleTempFiles(dbPath);
     EarlierDatabase earlier;  // let go after the commit, with the set in place
@@ -639,20 +677,25 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     if (rc == 1 && !waveFailure.empty()) Fail(kReadoutFileFailed, waveFailure);
     if (rc == 1) return 1;
     // Another program that opened the earlier database meanwhile would apply its journal to
-    // the new file: the new set does not take the names then.
+    // the new file: the new set does not take the names then. Nor does it when the file built
+    // from is no longer the one at the name.
+    const bool replaced =
+        earlier.IsOpen() ? !earlier.StillAt(dbPath) : wxFileName::Exists(dbPath, wxFILE_EXISTS_ANY);
+    if (replaced) {
+        Fail(kReadoutDatabaseFailed, wxString::Format(kReplacedText, dbPath));
+        return 1;
+    }
     const wxString held = earlier.IsOpen() ? HeldElsewhere(dbPath, earlier) : CompanionOf(dbPath);
     if (!held.empty()) {
         Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, held));
         return 1;
     }
-    // A cold journal left by a program that has ended goes while the hold keeps writers out (of
-    // a read-only file, all but root's), so the new database never takes a name with a journal
-    // beside it. Were it left, SQLite would pass over it all the same.
-    if (earlier.IsOpen() && wxFileName::Exists(dbPath + "-journal", wxFILE_EXISTS_ANY))
-        wxRemoveFile(dbPath + "-journal");
+    // A cold journal of the earlier database, left by a program that has ended, and the hold's
+    // own WAL and index go aside with the earlier file, while the hold keeps writers out.
     wxString reason;
     const bool committed = files.Commit(fn.GetPathWithSep() + fn.GetName(), &reason);
-    if (committed && earlier.IsOpen()) earlier.LetGo(dbPath);
+    earlier.m_replaced = committed;
+    earlier.LetGo();
     if (!committed) {
         Fail(kReadoutDatabaseFailed,
              wxS("Ошибка записи файла базы данных: ") + dbPath + " (" + reason + ")");

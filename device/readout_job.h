@@ -15,6 +15,7 @@
 class BuildDatabase;
 class DeviceLink;
 class EarlierDatabase;
+class NameLock;
 class TempSet;
 class WholeFileWriter;
 class wxFile;
@@ -26,6 +27,9 @@ enum : int {
     kProgressText1 = 200,
     kProgressText2 = 300,
     kProgressStageEnd = 400,
+    // A status text that a run nobody watches also writes as a line (a wait for another
+    // read-out).
+    kProgressNote = 500,
 };
 
 // Result codes of a read-out (the command-line read-out's exit code).
@@ -53,7 +57,8 @@ extern const wxString kNoUdpOverSerialText;
 class ReadoutSink {
   public:
     virtual ~ReadoutSink() = default;
-    // code: a gauge value, or 101, 200, 300, 400; text is the status text of 200 and 300.
+    // code: a gauge value, or 101, 200, 300, 400, 500; text is the status text of 200, 300
+    // and 500.
     virtual void Report(int code, const wxString& text) = 0;
     // True once the worker has been asked to stop.
     virtual bool StopRequested() = 0;
@@ -127,6 +132,8 @@ class ReadoutJob {
     // The steps of BuildLogDatabase, returning likewise (in log_db_build.cpp).
     // The database at dbPath and the waveform files from the open bin.
     int BuildLogFiles(wxFile& bin, const wxString& dbPath);
+    // Takes name (dbPath's), waiting up to m_lockWaitMs while another read-out holds it.
+    int HoldName(NameLock& name, const wxString& dbPath);
     // The log tables (emptied) and the parameter row in dbPath, which with carry is first a
     // copy of the earlier database (held open by OpenEarlierDatabase).
     int CreateLogTables(const wxString& dbPath, bool carry);

@@ -34,23 +34,6 @@
 
 namespace {
 
-struct FaultPlan {
-    std::vector<int> failAt;
-    int seen = 0;
-    int err = EIO;
-};
-
-std::mutex g_faultMutex;
-FaultPlan g_faults[4];
-
-// errno of a planned failure of this operation, 0 when it may go ahead.
-int PlannedFault(FileOp op) {
-    std::lock_guard<std::mutex> lock(g_faultMutex);
-    FaultPlan& f = g_faults[static_cast<int>(op)];
-    ++f.seen;
-    return std::find(f.failAt.begin(), f.failAt.end(), f.seen) != f.failAt.end() ? f.err : 0;
-}
-
 wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
 
 // A mark belongs to a live process while that process holds a write lock on one byte of its
@@ -117,6 +100,8 @@ constexpr const char* kTempEnding = ".tmp";
 constexpr const char* kAsideEnding = ".old";
 constexpr const char* kLockEnding = ".lock";
 constexpr const char* kRecordEnding = ".set";
+// A name's own lock file, beside it (see NameLock).
+constexpr const char* kNameLockEnding = ".~lock";
 
 enum class Kind { Temp, Aside, Lock, Record };
 
@@ -148,10 +133,12 @@ bool ParseLeftover(const wxString& name, Leftover* out) {
 
 }  // namespace
 
-// Where a test stops or kills the program in the middle of a save. Nothing here: a test build
-// links its own (tests/support/test_seams.cpp), and the shipped programs read no seam.
+// Where a test stops or kills the program in the middle of a save, or makes one of its steps
+// fail. Nothing here: a test build links its own (tests/support/test_seams.cpp), and the shipped
+// programs read no seam.
 __attribute__((weak)) void StopHereIfAsked(const wxString&) {}
 __attribute__((weak)) void KillBeforeStepIfAsked(int) {}
+__attribute__((weak)) int PlannedFileFault(FileOp) { return 0; }
 
 namespace {
 
@@ -224,7 +211,7 @@ void TakeTargetMode(const wxString& temp, const wxString& target) {
 // Every rename and removal of a save goes through the seam. rename() alone: a copy fallback
 // would not be atomic.
 bool ThroughSeam(FileOp op, const std::function<bool()>& act, wxString* error) {
-    int err = PlannedFault(op);
+    int err = PlannedFileFault(op);
     if (!err) {
         errno = 0;
         if (act()) return true;
@@ -291,6 +278,46 @@ TempSet::~TempSet() {
     DropMark(m_mark);
 }
 
+NameLock::NameLock(const wxString& path) : m_file(path + kNameLockEnding) {}
+
+NameLock::State NameLock::TryLock(wxString* error) {
+    if (m_fd >= 0) return Held;
+    // The file that had the name may go with its last holder between the open and the lock.
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        errno = 0;
+        const int fd =
+            open(m_file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+        struct stat st;
+        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+            const int err = fd < 0 && errno ? errno : EINVAL;
+            if (fd >= 0) close(fd);
+            if (error)
+                *error = err == ELOOP || err == EINVAL ? NotRegularFileReason(m_file, false)
+                                                       : Reason(err);
+            if (error && error->empty()) *error = Reason(err);
+            return Failed;
+        }
+        if (LockHoldByte(fd, F_WRLCK) == Hold::Held) {
+            close(fd);
+            return Busy;
+        }
+        if (SameFile(fd, m_file)) {
+            m_fd = fd;
+            return Held;
+        }
+        close(fd);
+    }
+    return Busy;
+}
+
+NameLock::~NameLock() {
+    if (m_fd < 0) return;
+    struct stat st;
+    if (SameFile(m_fd, m_file) && fstat(m_fd, &st) == 0 && st.st_uid == geteuid())
+        unlink(m_file.fn_str());
+    close(m_fd);
+}
+
 namespace {
 
 // What a name holds now: present or not, and which file it is.
@@ -326,10 +353,22 @@ struct SetRecord {
 // The card holds up to this many waveform records, each a file of the set.
 constexpr unsigned long kMaxWaveFiles = 65535;
 
-// The names a record can give: the set's first file and its waveform files.
+// The journals of SQLite beside a database: they go wherever the database goes.
+const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
+
+bool IsCompanionKey(const wxString& key) {
+    for (const char* c : kCompanions)
+        if (key == c) return true;
+    return false;
+}
+
+// The names a record can give: the set's first file, its journals ("-wal" for FIRST-wal) and
+// its waveform files.
 wxString KeyPath(const wxString& first, const wxString& key) {
     const wxFileName fn(first);
-    return key == "-" ? first : fn.GetPathWithSep() + fn.GetName() + "_wave_" + key + ".csv";
+    if (key == "-") return first;
+    if (IsCompanionKey(key)) return first + key;
+    return fn.GetPathWithSep() + fn.GetName() + "_wave_" + key + ".csv";
 }
 
 bool IsWaveKey(const wxString& key) {
@@ -337,9 +376,13 @@ bool IsWaveKey(const wxString& key) {
     return key.ToULong(&k) && k < kMaxWaveFiles && key == wxString::Format("%lu", k);
 }
 
+bool IsKey(const wxString& key) { return key == "-" || IsCompanionKey(key) || IsWaveKey(key); }
+
 // "" when target is none of those names: such a set has no record.
 wxString KeyOf(const wxString& first, const wxString& target) {
     if (target == first) return "-";
+    for (const char* c : kCompanions)
+        if (target == first + c) return c;
     const wxFileName fn(first);
     wxString key;
     if (!target.StartsWith(fn.GetPathWithSep() + fn.GetName() + "_wave_", &key) ||
@@ -397,7 +440,7 @@ std::string RecordText(const SetRecord& r) {
 bool ParseRecord(const std::string& text, const wxString& first, const wxString& mark,
                  SetRecord* r) {
     static const std::regex line(
-        R"((-|0|[1-9][0-9]{0,4}) ([0-9]{1,20}) ([0-9]{1,20}) ([0-9]{1,20}))");
+        R"((-|-wal|-shm|-journal|0|[1-9][0-9]{0,4}) ([0-9]{1,20}) ([0-9]{1,20}) ([0-9]{1,20}))");
     r->entries.clear();
     const size_t head = std::strlen(kRecordHead), endAt = text.rfind("end ");
     if (text.compare(0, head, kRecordHead) != 0 || endAt == std::string::npos || endAt < head ||
@@ -419,7 +462,7 @@ bool ParseRecord(const std::string& text, const wxString& first, const wxString&
         e.ino = std::strtoull(m[2].str().c_str(), nullptr, 10);
         e.size = std::strtoull(m[3].str().c_str(), nullptr, 10);
         e.asideIno = std::strtoull(m[4].str().c_str(), nullptr, 10);
-        if (errno != 0 || (e.key != "-" && !IsWaveKey(e.key)) || !keys.insert(e.key).second ||
+        if (errno != 0 || !IsKey(e.key) || !keys.insert(e.key).second ||
             (e.ino == 0 && e.asideIno == 0))
             return false;
         e.target = KeyPath(first, e.key);
@@ -442,13 +485,20 @@ struct CommitSteps {
 // The new set can take its names: every new file is still under its temporary name or already
 // in place, and no other file has come where a new one goes.
 bool CanFinish(const SetRecord& r) {
+    auto member = [&](const wxString& path) {
+        for (const SetEntry& e : r.entries)
+            if (e.target == path) return true;
+        return false;
+    };
     for (const SetEntry& e : r.entries) {
         if (e.temp.empty()) continue;
         if (IsPlaced(e)) continue;
         if (!IsPending(e)) return false;  // a new file is lost: the earlier set goes back
         if (Exists(e.target) && !IsReserved(e)) return false;
-        // A journal of another program beside the name would be applied to the new file.
-        if (Exists(e.target + "-journal") || Exists(e.target + "-wal")) return false;
+        // A journal of another program beside the name would be applied to the new file; the
+        // set's own go aside before it.
+        for (const char* c : kCompanions)
+            if (!member(e.target + c) && Exists(e.target + c)) return false;
     }
     return true;
 }
@@ -595,14 +645,18 @@ const Leftover* Holder(const MarkFiles& m) {
     return lock;
 }
 
-bool ListMarks(const wxString& dirPath, std::map<wxString, MarkFiles>* marks) {
+// The leftovers of each mark, and the names whose lock file (NAME.~lock) lies there.
+bool ListMarks(const wxString& dirPath, std::map<wxString, MarkFiles>* marks,
+               std::vector<wxString>* lockedNames = nullptr) {
     wxDir dir(dirPath);
     if (!dir.IsOpened()) return false;
-    wxString name;
+    wxString name, base;
     for (bool more = dir.GetFirst(&name, "*.~*", wxDIR_FILES | wxDIR_HIDDEN); more;
          more = dir.GetNext(&name)) {
         Leftover l;
         if (ParseLeftover(name, &l)) (*marks)[l.mark].push_back(l);
+        if (lockedNames && name.EndsWith(kNameLockEnding, &base) && !base.empty())
+            lockedNames->push_back(base);
     }
     return true;
 }
@@ -684,7 +738,8 @@ std::vector<wxString> RemoveStaleIn(const wxString& folder,
         wxLogNull quiet;
         const wxString dirPath = folder.empty() ? wxString(".") : folder;
         std::map<wxString, MarkFiles> marks;
-        if (!ListMarks(dirPath, &marks)) return removed;
+        std::vector<wxString> lockedNames;
+        if (!ListMarks(dirPath, &marks, &lockedNames)) return removed;
         const wxString recordFolder = wxFileName::DirName(dirPath).GetPath();
         // A set's lock file is made before its temporaries, but a listing may miss a name made
         // while it runs: a second one, made after, shows it.
@@ -708,6 +763,13 @@ std::vector<wxString> RemoveStaleIn(const wxString& folder,
             CleanMark(recordFolder, m.first, m.second, isFree, fd, holderNow, &removed, &notes);
             if (fd >= 0) close(fd);
         }
+        // The lock file of a name whose holder has ended goes as its next holder's would.
+        for (const wxString& base : lockedNames) {
+            if (ofTarget && !ofTarget(base)) continue;
+            const wxString path = wxFileName(recordFolder, base).GetFullPath();
+            NameLock lock(path);
+            if (lock.TryLock(nullptr) == NameLock::Held) removed.push_back(path + kNameLockEnding);
+        }
     }
     if (left && !notes.empty()) *left += (left->empty() ? wxString() : wxString("\n")) + notes;
     return removed;
@@ -726,31 +788,9 @@ std::vector<wxString> RemoveStaleTempFilesIn(const wxString& folder, wxString* l
     return RemoveStaleIn(folder, {}, left);
 }
 
-void FailFileOp(FileOp op, int n, int err) { FailFileOps(op, {n}, err); }
-
-void FailFileOps(FileOp op, std::initializer_list<int> ns, int err) {
-    std::lock_guard<std::mutex> lock(g_faultMutex);
-    FaultPlan& f = g_faults[static_cast<int>(op)];
-    f.failAt.clear();
-    for (int n : ns)
-        if (n > 0) f.failAt.push_back(n);
-    f.seen = 0;
-    f.err = err;
-}
-
-void ClearFileFaults() {
-    std::lock_guard<std::mutex> lock(g_faultMutex);
-    for (FaultPlan& f : g_faults) f = FaultPlan();
-}
-
-int FileOpCount(FileOp op) {
-    std::lock_guard<std::mutex> lock(g_faultMutex);
-    return g_faults[static_cast<int>(op)].seen;
-}
-
 WholeFileWriter::WholeFileWriter(const wxString& path, TempSet* set) : m_path(path), m_set(set) {
     wxLogNull quiet;
-    if (int err = PlannedFault(FileOp::Open)) {
+    if (int err = PlannedFileFault(FileOp::Open)) {
         Fail(err);
         return;
     }
@@ -781,7 +821,7 @@ void WholeFileWriter::Fail(int err) {
 
 bool WholeFileWriter::Write(const void* data, size_t size) {
     if (!m_ok) return false;
-    if (int err = PlannedFault(FileOp::Write)) {
+    if (int err = PlannedFileFault(FileOp::Write)) {
         Fail(err);
         return false;
     }
@@ -888,6 +928,13 @@ struct SetCommit {
             ok = false;
         }
         record.folder = wxFileName(first).GetPath();
+        // The old files that go come first: a journal of the earlier database leaves its name
+        // before the new database takes its own.
+        for (auto it = retire.begin(); ok && it != retire.end(); ++it) {
+            SetEntry e;
+            e.target = *it;
+            if (Exists(e.target)) ok = Reserve(first, e);
+        }
         for (auto it = writers.begin(); ok && it != writers.end(); ++it) {
             SetEntry e;
             e.temp = (*it)->m_tempPath;
@@ -897,11 +944,6 @@ struct SetCommit {
             e.size = id.size;
             if (!id.exists) reason = LostText(e);
             ok = id.exists && Reserve(first, e);
-        }
-        for (auto it = retire.begin(); ok && it != retire.end(); ++it) {
-            SetEntry e;
-            e.target = *it;
-            if (Exists(e.target)) ok = Reserve(first, e);
         }
         return ok;
     }
@@ -933,8 +975,18 @@ struct SetCommit {
         const std::string text = RecordText(record);
         errno = 0;
         if (pwrite(set->m_fd, text.data(), text.size(), 0) != ssize_t(text.size()) ||
-            fsync(set->m_fd) != 0 || Exists(name) || wxRename(set->m_file, name) != 0) {
-            reason = Reason(Exists(name) ? EEXIST : errno ? errno : EIO);
+            fsync(set->m_fd) != 0) {
+            reason = Reason(errno ? errno : EIO);
+            return false;
+        }
+        // The reason is the failing call's own: nothing may look at a name in between.
+        if (Exists(name)) {
+            reason = Reason(EEXIST);
+            return false;
+        }
+        errno = 0;
+        if (rename(set->m_file.fn_str(), name.fn_str()) != 0) {
+            reason = Reason(errno ? errno : EIO);
             return false;
         }
         set->m_file = recordPath = name;

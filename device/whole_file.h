@@ -1,12 +1,12 @@
 // Whole-file saves: the data goes to a temporary file beside the target, renamed over it only
 // when every step succeeded, so a failed save leaves the old file as it was.
-// FailFileOp is the test seam: it makes the N-th open, write, rename or remove fail, also as
-// root. For tests that kill a program in the middle of a save, a test build (only) obeys
+// A test build can make the N-th open, write, rename or remove fail, also as root. For tests
+// that kill a program in the middle of a save, a test build (only) obeys
 // QEL_STOP_AT_TEMP, which stops for good the save whose temporary file's path holds its text, and
 // QEL_KILL_AT_COMMIT_STEP=K kills the program (SIGKILL) before the K-th step of a set commit
 // (1: writing its record, counted also for a set that has none; then each rename, each removal
 // of an old file, the record's removal);
-// QEL_STOP_AT_COMMIT_STEP=K stops it there for good instead.
+// QEL_STOP_AT_COMMIT_STEP=K stops it there (SIGSTOP) instead.
 // Every temporary carries a mark (NAME.~PID.N.tmp) whose lock (an open-file-description lock
 // on one byte that SQLite never locks) is held from its creation until its save ends: a single
 // save locks its temporary, the files of a set share one mark and its lock file. A cleaner
@@ -14,25 +14,18 @@
 #pragma once
 
 #include <cstddef>
-#include <initializer_list>
 #include <vector>
 
 #include <wx/file.h>
 #include <wx/string.h>
 
-// Remove: the removals that undo a failed CommitTogether.
+// The operations of a save that a test build can make fail (Remove: the removals that undo a
+// failed CommitTogether).
 enum class FileOp { Open, Write, Rename, Remove };
 
-// From now on, the n-th operation of that kind (1 = the next one) fails with errno `err`.
-// Faults of the other kinds stay as set. n <= 0 clears that kind.
-void FailFileOp(FileOp op, int n, int err = 5 /* EIO */);
-// The same for several operations of one kind: each listed n fails (a failure, then a second
-// one while it is undone).
-void FailFileOps(FileOp op, std::initializer_list<int> ns, int err = 5 /* EIO */);
-// Clears every planned fault and the counters.
-void ClearFileFaults();
-// Operations of that kind seen since the last FailFileOp / ClearFileFaults.
-int FileOpCount(FileOp op);
+// errno for a planned failure of this operation, 0 when it may go ahead: always 0 in the
+// shipped programs, a test build plans failures (tests/support/file_faults.h).
+int PlannedFileFault(FileOp op);
 
 // The mark (~PID.N) shared by the temporaries of one set of files (a database and its waveform
 // files) and the one lock that holds them all, whatever their number: a lock file beside the
@@ -55,6 +48,28 @@ class TempSet {
     wxString m_file;  // the lock file's name now (the record's once written; "" once removed)
     int m_fd = -1;
     wxString m_error;
+};
+
+// One writer of a name at a time: an open-file-description lock, which the kernel lets go when
+// its holder ends however it ends, on a file of its own beside the name (PATH.~lock). The last
+// holder removes the file, so a lock is taken only on the file that has the name; a cleaning
+// removes the file of a holder that was killed.
+class NameLock {
+  public:
+    explicit NameLock(const wxString& path);
+    ~NameLock();
+    NameLock(const NameLock&) = delete;
+    NameLock& operator=(const NameLock&) = delete;
+
+    enum State { Held, Busy, Failed };
+    // One attempt: Busy while another holder (another process, or another NameLock here) has
+    // it; Failed with the system's reason in *error when the file cannot be made or opened.
+    // Held also where the file system keeps no locks.
+    State TryLock(wxString* error);
+
+  private:
+    wxString m_file;
+    int m_fd = -1;
 };
 
 // Streams data into a temporary file beside `path`; Commit renames it over `path`.
@@ -103,11 +118,12 @@ class WholeFileWriter {
 
 // Replaces several files as one (a set that is only whole together): the old targets are set
 // aside, the temporary files renamed over them; `retire` names old files that the new set no
-// longer has, set aside and removed with the others. Before the first rename a record of the
-// set (which temporary becomes which name, which old file is set aside under which name) is
+// longer has, set aside first and removed with the others. Before the first rename a record of
+// the set (which temporary becomes which name, which old file is set aside under which name) is
 // written whole beside the first file, so that a cleaning after a kill finishes the set or puts
 // the old one back (RemoveStaleTempFiles); only a set whose writers share one TempSet, made for
-// a file whose other files are its waveform files (NAME_wave_K.csv beside NAME.EXT), has one.
+// a file whose other files are its journals (NAME.EXT-wal, -shm, -journal) and its waveform
+// files (NAME_wave_K.csv beside NAME.EXT), has one.
 // When any step fails, a new file whose temporary is gone included, every target is put back
 // as it was (one that did not exist is removed) and false comes with the first failure's reason.
 // When putting back fails too, the set is mixed: the file `index` (the one that names the
@@ -145,7 +161,8 @@ void ReleaseTempPath(const wxString& tempPath);
 // write, no larger than a set of 65535 waveform files needs, whole; otherwise it stays with
 // every file of its mark, and *left (when given) gets a line saying which record stays and why.
 // An old file set aside (path.~PID.N.old) goes only as its record says, or when it is empty
-// (the name a commit killed before writing its record had reserved). The paths removed.
+// (the name a commit killed before writing its record had reserved); the lock file of the
+// name (path.~lock) only when nobody holds it. The paths removed.
 std::vector<wxString> RemoveStaleTempFiles(const wxString& path, wxString* left = nullptr);
 // The same for every temporary file of this pattern in folder, whatever its target's name
 // (another read-out's, a time-stamped one, a waveform file). A user's file that merely

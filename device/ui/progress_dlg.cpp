@@ -10,6 +10,7 @@
 #include <wx/stattext.h>
 
 #include "device/device_link.h"
+#include "device/ui/prompt.h"
 
 wxBEGIN_EVENT_TABLE(ProgressDlg, WorkerDialog)
     EVT_THREAD(kReadoutEventId, ProgressDlg::OnThreadUpdate) wxEND_EVENT_TABLE()
@@ -86,6 +87,9 @@ void ProgressDlg::OnThreadUpdate(wxThreadEvent& event) {
         case kProgressDone:
             Close(true);
             break;
+        case kProgressNote:
+            if (&GetPrompt() == &QuietPrompt()) ShowMessage(event.GetString(), wxString(), wxOK);
+            [[fallthrough]];  // shown as the first status text
         case kProgressText1:
             m_statusLabel1->SetLabel(event.GetString());
             Fit();

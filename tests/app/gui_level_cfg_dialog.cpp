@@ -12,6 +12,7 @@
 #include "app/level_set_file.h"
 #include "device/device_link.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "device/ui/scripted_prompt.h"
 #include "support/test_support.h"
 

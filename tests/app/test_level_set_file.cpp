@@ -9,6 +9,7 @@
 
 #include "app/level_set_file.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/hostile_xml.h"
 #include "support/test_support.h"
 

@@ -21,6 +21,7 @@
 #include "device/device_profile.h"
 #include "device/register_table.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
 #include "support/profile_compare.h"

@@ -26,6 +26,7 @@
 #include "device/device_profile.h"
 #include "device/register_table.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/frame_fixture.h"
 #include "support/profile_compare.h"
 #include "support/typed_numbers.h"

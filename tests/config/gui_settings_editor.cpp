@@ -28,6 +28,7 @@
 #include "device/device_profile.h"
 #include "device/ui/number_entry.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/frame_fixture.h"
 #include "support/hostile_xml.h"
 #include "support/profile_compare.h"

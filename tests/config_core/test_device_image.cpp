@@ -13,6 +13,7 @@
 #include "config/core/device_image.h"
 #include "device/device_link.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/test_support.h"
 
 namespace {

@@ -19,6 +19,7 @@
 
 #include "device/device_record.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "device/ui/conn_frame_pg.h"
 #include "device/ui/picture_validator.h"
 #include "device/ui/scripted_prompt.h"

@@ -11,6 +11,7 @@
 
 #include "device/device_record.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/hostile_xml.h"
 #include "support/test_support.h"
 #include "support/unprivileged.h"

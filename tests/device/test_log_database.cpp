@@ -25,6 +25,7 @@
 #include "device/readout_job.h"
 #include "device/register_table.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/readout_fixtures.h"
 #include "support/held_temp.h"
 #include "support/test_support.h"
@@ -572,15 +573,18 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
             std::sort(want.begin(), want.end());
             std::vector<std::string> left = qeltest::FileNames(dir.path());
             // A folder that turned read-only keeps what was made in it before: the database
-            // under construction and the lock file of its set cannot be removed from it (but
-            // no journal could be made)...
-            for (const char* ending : {".tmp", ".lock"})
-                if (readOnly && left.size() > want.size() &&
-                    left.back().rfind("dump.db.~", 0) == 0 &&
-                    left.back().size() > std::strlen(ending) &&
-                    left.back().compare(left.back().size() - std::strlen(ending), std::string::npos,
-                                        ending) == 0)
-                    left.pop_back();
+            // under construction, the lock file of its set and that of the name cannot be
+            // removed from it (but no journal could be made)...
+            auto madeBefore = [](const std::string& name) {
+                for (const char* ending : {".tmp", ".lock"})
+                    if (name.rfind("dump.db.~", 0) == 0 && name.size() > std::strlen(ending) &&
+                        name.compare(name.size() - std::strlen(ending), std::string::npos,
+                                     ending) == 0)
+                        return true;
+                return name == "dump.db.~lock";
+            };
+            while (readOnly && left.size() > want.size() && madeBefore(left.back()))
+                left.pop_back();
             EXPECT_EQ(want, left);
             if (!readOnly) continue;
             // ...until the next build into it.

@@ -1,6 +1,7 @@
 // The database build of a read-out into a name that already holds a database of another
 // program, in every state such a file is found in; and the files of one read-out taken whole or
 // not at all when the disk fills during the waveform files.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -10,6 +11,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <functional>
@@ -32,6 +34,19 @@
 #include "support/sim_record.h"
 #include "support/size_limit.h"
 #include "support/unprivileged.h"
+
+namespace {
+class FailRenameTo;
+bool RenameFails(const char* to);
+}  // namespace
+
+// Every rename of this program comes here (see FailRenameTo).
+extern "C" int rename(const char* from, const char* to) {
+    using Rename = int (*)(const char*, const char*);
+    static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    if (RenameFails(to)) return -1;
+    return real(from, to);
+}
 
 namespace {
 
@@ -534,6 +549,50 @@ TEST_F(ReadoutBuildTest, AnotherProgramsWriteDuringTheBuildIsKeptOrRefused) {
 
 // What a build in a child process ended with: its exit status (a crash shows there) and the
 // job's result.
+// The regular files of a folder with their bytes (nothing else is opened).
+std::map<std::string, std::string> RegularFiles(const std::string& dir) {
+    std::map<std::string, std::string> out;
+    for (const std::string& f : qeltest::FileNames(dir)) {
+        struct stat st;
+        const std::string path = dir + "/" + f;
+        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out[f] = qeltest::ReadFile(path);
+    }
+    return out;
+}
+
+// While it lives, every rename to a name ending in `ending` fails with err, as on a disk that
+// fails it: the program's own rename calls come here first (the test program defines the
+// function, so the C library's is taken only through it).
+class FailRenameTo {
+  public:
+    FailRenameTo(const char* ending, int err) {
+        s_ending = ending;
+        s_err = err;
+        s_count = 0;
+    }
+    ~FailRenameTo() { s_ending = nullptr; }
+    FailRenameTo(const FailRenameTo&) = delete;
+    FailRenameTo& operator=(const FailRenameTo&) = delete;
+    int count() const { return s_count; }
+
+    // True (errno set) when the rename to `to` is to fail.
+    static bool Fails(const char* to) {
+        const char* ending = s_ending;
+        if (!ending || !to) return false;
+        const size_t n = std::strlen(to), e = std::strlen(ending);
+        if (n < e || std::strcmp(to + n - e, ending) != 0) return false;
+        ++s_count;
+        errno = s_err;
+        return true;
+    }
+
+  private:
+    static inline std::atomic<const char*> s_ending{nullptr};
+    static inline std::atomic<int> s_err{0}, s_count{0};
+};
+
+bool RenameFails(const char* to) { return FailRenameTo::Fails(to); }
+
 struct ChildBuild {
     int status = -1;
     int rc = -1;
@@ -746,6 +805,51 @@ TEST_F(ReadoutBuildTest, AFailedBuildLeavesAnEarlierWalDatabaseAsItWas) {
         EXPECT_EQ(std::string::npos, f.find(".~")) << f;
 }
 
+// A build killed (SIGKILL) before each step of its commit over an earlier database in WAL mode,
+// its WAL holding committed frames (its writer was killed before a checkpoint) or closed
+// cleanly: the next build of that name ends with 0, the database is whole with the other
+// program's rows, and no WAL, index or file of the killed set is left.
+TEST_F(ReadoutBuildTest, AKillInTheCommitOverAWalDatabaseLeavesOneWholeDatabase) {
+    for (const bool frames : {true, false}) {
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE(std::string(frames ? "frames in the WAL" : "closed cleanly") +
+                         ", killed before step " + std::to_string(step));
+            for (const std::string& f : qeltest::FileNames(m_dir.path()))
+                if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+            qeltest::SqlExec(m_db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
+            std::vector<std::string> rows = {"a", "b"};
+            if (frames) {
+                qeltest::OtherProgram writer(
+                    m_db, "PRAGMA wal_autocheckpoint = 0; INSERT INTO Other (note) VALUES ('c');",
+                    true);
+                rows.push_back("c");
+                ASSERT_TRUE(qeltest::FileExists(m_db + "-wal"));
+            }
+            auto job = Job();
+            const ChildBuild killed = BuildInChild(*job, 120000, [step] {
+                setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+            });
+            if (WIFEXITED(killed.status)) {  // past the last step
+                EXPECT_EQ(0, killed.rc) << killed.text;
+                break;
+            }
+            ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
+                << killed.status << " " << killed.text;
+            auto next = Job();
+            ASSERT_EQ(0, next->BuildLogDatabase()) << next->m_resultText;
+            EXPECT_EQ(std::vector<std::string>{"ok"},
+                      qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+            EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+            ExpectSimulatorLogs(m_db);
+            ExpectNoLeftovers();
+        }
+        // The record, the WAL and its index aside, the database aside and in, their removals
+        // and the record's.
+        EXPECT_EQ(1 + 4 + 3 + 1 + 1, step);
+    }
+}
+
 class ReadoutBuildDemoTest : public ReadoutBuildTest {
   protected:
     void SetUp() override {
@@ -806,6 +910,105 @@ TEST_F(ReadoutBuildDemoTest, AFullDiskKeepsTheEarlierSet) {
     }
 }
 
+// Two read-outs of one name: the first stopped (SIGSTOP) before each step of its commit while
+// the second runs, once with more waveform files than the earlier set and once with fewer. The
+// second waits for the name, gives up and says why, and changes nothing; the first, let go,
+// leaves one whole set: its database and exactly its own waveform files.
+TEST_F(ReadoutBuildDemoTest, OneReadOutOfANameAtATime) {
+    const struct Case {
+        const char* name;
+        uint32_t earlierWaves, firstWaves;
+    } cases[] = {{"more waveform files", 1, 2}, {"fewer waveform files", 2, 1}};
+    auto waves = [&] {
+        std::vector<std::string> out;
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f.rfind("dump_wave_", 0) == 0) out.push_back(f);
+        return out;
+    };
+    for (const Case& c : cases) {
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+        {
+            auto earlier = Job();
+            earlier->m_profile.logs[kWaveLog].rec_n = c.earlierWaves;
+            ASSERT_EQ(0, earlier->BuildLogDatabase()) << earlier->m_resultText;
+            ASSERT_EQ(c.earlierWaves, waves().size());
+        }
+        const auto earlierSet = RegularFiles(m_dir.path());
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE(std::string(c.name) + ", stopped before step " + std::to_string(step));
+            for (const std::string& f : qeltest::FileNames(m_dir.path()))
+                wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+            for (const auto& f : earlierSet) qeltest::WriteFile(m_dir.file(f.first), f.second);
+            auto first = Job();
+            first->m_profile.logs[kWaveLog].rec_n = c.firstWaves;
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("QEL_STOP_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+                _exit(first->BuildLogDatabase());
+            }
+            int status = 0;
+            ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+            if (WIFEXITED(status)) {  // past the last step
+                EXPECT_EQ(0, WEXITSTATUS(status));
+                break;
+            }
+            ASSERT_TRUE(WIFSTOPPED(status)) << status;
+            const auto during = RegularFiles(m_dir.path());
+            auto second = Job();
+            second->m_profile.logs[kWaveLog].rec_n = c.earlierWaves;
+            second->m_lockWaitMs = 100;
+            const int rc = second->BuildLogDatabase();
+            const auto after = RegularFiles(m_dir.path());
+            kill(child, SIGCONT);
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+            EXPECT_EQ(1, rc);
+            EXPECT_EQ(kReadoutDatabaseFailed, second->m_resultCode);
+            EXPECT_TRUE(second->m_resultText.StartsWith(wxS("Базу данных ") +
+                                                        wxString::FromUTF8(m_db) +
+                                                        wxS(" строит другое чтение данных")))
+                << second->m_resultText;
+            EXPECT_TRUE(during == after) << "the second read-out changed the folder";
+            EXPECT_EQ(c.firstWaves, waves().size());
+            for (uint32_t k = 0; k < c.firstWaves; ++k)
+                EXPECT_EQ(0u,
+                          qeltest::ReadFile(m_dir.file("dump_wave_" + std::to_string(k) + ".csv"))
+                              .rfind("U1;I1;U2;I2;U3;I3;", 0));
+            EXPECT_EQ(std::vector<std::string>{"ok"},
+                      qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+            ExpectSimulatorLogs(m_db);
+            ExpectNoLeftovers();
+        }
+        EXPECT_GT(step, 5) << "the commit had fewer steps than a set of three names";
+    }
+}
+
+// The rename of the set's lock file to its record fails (a disk that fails one rename): the
+// build ends with 19 and the system's reason for that rename, and nothing of the set is left.
+TEST_F(ReadoutBuildDemoTest, AFailedRenameOfTheRecordTellsItsOwnReason) {
+    {
+        auto earlier = Job();
+        ASSERT_EQ(0, earlier->BuildLogDatabase()) << earlier->m_resultText;
+    }
+    const auto before = RegularFiles(m_dir.path());
+    auto job = Job();
+    int rc = 0;
+    {
+        FailRenameTo fail(".set", EIO);
+        rc = job->BuildLogDatabase();
+        EXPECT_EQ(1, fail.count());
+    }
+    EXPECT_EQ(1, rc);
+    EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
+    EXPECT_TRUE(job->m_resultText.EndsWith(" (" + wxSysErrorMsgStr(EIO) + ")"))
+        << job->m_resultText;
+    EXPECT_TRUE(before == RegularFiles(m_dir.path())) << "the earlier set changed";
+    ExpectNoLeftovers();
+}
+
 // The new read-out has fewer waveform records than the earlier one of its name: the earlier
 // device's waveform files beyond them go with the commit; files the build never writes stay.
 TEST_F(ReadoutBuildDemoTest, ANewSetReplacesTheEarlierSetWhole) {
@@ -828,21 +1031,6 @@ TEST_F(ReadoutBuildDemoTest, ANewSetReplacesTheEarlierSetWhole) {
     want.insert(want.end(), others.begin(), others.end());
     std::sort(want.begin(), want.end());
     EXPECT_EQ(want, qeltest::FileNames(m_dir.path()));
-}
-
-}  // namespace
-
-namespace {
-
-// The regular files of a folder with their bytes (nothing else is opened).
-std::map<std::string, std::string> RegularFiles(const std::string& dir) {
-    std::map<std::string, std::string> out;
-    for (const std::string& f : qeltest::FileNames(dir)) {
-        struct stat st;
-        const std::string path = dir + "/" + f;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out[f] = qeltest::ReadFile(path);
-    }
-    return out;
 }
 
 }  // namespace

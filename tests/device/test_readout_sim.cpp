@@ -24,6 +24,7 @@
 #include "device/register_table.h"
 #include "device/registration_db.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/held_temp.h"
 #include "support/private_network.h"
 #include "support/readout_fixtures.h"

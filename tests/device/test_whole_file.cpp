@@ -18,6 +18,7 @@
 #include <wx/log.h>
 
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/held_temp.h"
 #include "support/test_support.h"
 #include "support/unprivileged.h"

@@ -8,6 +8,7 @@
 #include "device/device_profile.h"
 #include "device/device_record.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "device/xml_file.h"
 #include "support/hostile_xml.h"
 #include "support/test_support.h"

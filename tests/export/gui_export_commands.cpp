@@ -26,6 +26,7 @@
 #include "device/registration_db.h"
 #include "device/ui/scripted_prompt.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "export/ui/xlsx_exp_dlg.h"
 #include "export/export_job.h"
 #include "export/ui/export_choice_dlgs.h"

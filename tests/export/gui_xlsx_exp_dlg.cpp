@@ -7,6 +7,7 @@
 
 #include "device/ui/scripted_prompt.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "export/ui/xlsx_exp_dlg.h"
 #include "support/test_support.h"
 #include "tests/export/export_fixtures.h"

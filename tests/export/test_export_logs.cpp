@@ -6,6 +6,7 @@
 #include <wx/log.h>
 
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/size_limit.h"
 #include "support/test_support.h"
 #include "tests/export/export_fixtures.h"

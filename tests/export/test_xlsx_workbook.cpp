@@ -16,6 +16,7 @@
 #include <wx/utils.h>
 
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "export/xlsx_workbook.h"
 #include "support/size_limit.h"
 #include "support/test_support.h"

@@ -16,6 +16,7 @@
 #include <wx/zipstrm.h>
 
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "report/docx_writer.h"
 #include "report/report_dictionary.h"
 #include "report/report_messages.h"

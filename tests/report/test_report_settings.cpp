@@ -9,6 +9,7 @@
 #include <wx/filename.h>
 
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "report/report_settings.h"
 #include "support/hostile_xml.h"
 #include "support/test_support.h"

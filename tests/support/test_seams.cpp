@@ -1,11 +1,60 @@
 // The seams of the whole-file writer in a test build: these replace the shipped program's
-// no-ops, so a test can stop or kill a real program at one step of a save.
+// no-ops, so a test can stop or kill a real program at one step of a save, or make one of its
+// operations fail.
 #include <signal.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <cstdlib>
+#include <mutex>
+#include <vector>
 
 #include <wx/string.h>
+
+#include "support/file_faults.h"
+
+namespace {
+
+struct FaultPlan {
+    std::vector<int> failAt;
+    int seen = 0;
+    int err = EIO;
+};
+
+std::mutex g_faultMutex;
+FaultPlan g_faults[4];
+
+}  // namespace
+
+int PlannedFileFault(FileOp op) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    FaultPlan& f = g_faults[static_cast<int>(op)];
+    ++f.seen;
+    return std::find(f.failAt.begin(), f.failAt.end(), f.seen) != f.failAt.end() ? f.err : 0;
+}
+
+void FailFileOp(FileOp op, int n, int err) { FailFileOps(op, {n}, err); }
+
+void FailFileOps(FileOp op, std::initializer_list<int> ns, int err) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    FaultPlan& f = g_faults[static_cast<int>(op)];
+    f.failAt.clear();
+    for (int n : ns)
+        if (n > 0) f.failAt.push_back(n);
+    f.seen = 0;
+    f.err = err;
+}
+
+void ClearFileFaults() {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    for (FaultPlan& f : g_faults) f = FaultPlan();
+}
+
+int FileOpCount(FileOp op) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    return g_faults[static_cast<int>(op)].seen;
+}
 
 // With QEL_STOP_AT_TEMP set, the save that creates a temporary file whose path holds that text
 // stops there for good.
@@ -17,11 +66,11 @@ void StopHereIfAsked(const wxString& tempPath) {
 
 // With QEL_KILL_AT_COMMIT_STEP=K the process kills itself (SIGKILL) before the K-th step of a
 // set commit (1: writing its record; then each rename; then each removal of an old file; last
-// the removal of the record). QEL_STOP_AT_COMMIT_STEP=K stops it there for good instead.
+// the removal of the record). QEL_STOP_AT_COMMIT_STEP=K stops it there (SIGSTOP) instead, so
+// that its parent sees the stop and may let it go on (SIGCONT) or kill it.
 void KillBeforeStepIfAsked(int step) {
     const char* at = std::getenv("QEL_KILL_AT_COMMIT_STEP");
     if (at && *at && std::atoi(at) == step) raise(SIGKILL);
     const char* stop = std::getenv("QEL_STOP_AT_COMMIT_STEP");
-    if (stop && *stop && std::atoi(stop) == step)
-        for (;;) pause();
+    if (stop && *stop && std::atoi(stop) == step) raise(SIGSTOP);
 }

@@ -28,6 +28,7 @@
 #include <vector>
 
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/fifo_trap.h"
 #include "support/size_limit.h"
 #include "support/test_support.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/size_limit.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"

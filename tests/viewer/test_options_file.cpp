@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
 #include "viewer/options.h"

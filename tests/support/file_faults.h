@@ -1,0 +1,18 @@
+// The planned failures of the whole-file writer's operations in a test build
+// (tests/support/test_seams.cpp), also as root.
+#pragma once
+
+#include <initializer_list>
+
+#include "device/whole_file.h"
+
+// From now on, the n-th operation of that kind (1 = the next one) fails with errno `err`.
+// Faults of the other kinds stay as set. n <= 0 clears that kind.
+void FailFileOp(FileOp op, int n, int err = 5 /* EIO */);
+// The same for several operations of one kind: each listed n fails (a failure, then a second
+// one while it is undone).
+void FailFileOps(FileOp op, std::initializer_list<int> ns, int err = 5 /* EIO */);
+// Clears every planned fault and the counters.
+void ClearFileFaults();
+// Operations of that kind seen since the last FailFileOp / ClearFileFaults.
+int FileOpCount(FileOp op);
