@@ -15,11 +15,13 @@ rm -f "$READY"
 
 # Each program runs in a session of its own, so that one signal to its group ends it with all
 # it started, and a Ctrl+C reaches this script alone, which then ends them. The shell's own list
-# of the programs it started holds each from its start, a signal coming just after it too.
+# of the programs it started holds each from its start, a signal coming just after it too; it
+# drops a program once it has ended, whose group lives on with what the program started (the
+# viewer after the window closed), so the group of qelcenter is named too.
 stop_started() {
     trap '' INT TERM HUP
     local started p
-    started=$(jobs -p)
+    started="$(jobs -p) ${CENTER:-}"
     for p in $started; do kill -TERM -- "-$p" 2>/dev/null || true; done
     for p in $started; do wait "$p" 2>/dev/null || true; done
 }

@@ -47,12 +47,10 @@ std::string AbsoluteArgument(const char* arg) {
     return cwd + arg;
 }
 
-// Why path cannot be loaded, or an empty text when it can be opened for reading. A path that is
-// not a plain file is refused before it is opened (a pipe would block the start).
-wxString CannotOpenReason(const std::string& path) {
-    struct stat st;
-    if (stat(path.c_str(), &st) != 0)
-        return errno == ENOENT || errno == ENOTDIR ? wxS("нет такого файла") : wxS("нет доступа");
+// Why path, whose status st is, cannot be loaded, or an empty text when it can be opened for
+// reading. A path that is not a plain file is refused before it is opened (a pipe would block
+// the start).
+wxString CannotOpenReason(const std::string& path, const struct stat& st) {
     wxString why;
     const int fd = OpenRegularFileForReading(wxString(path.c_str(), *wxConvFileName), &why);
     if (fd < 0) return S_ISREG(st.st_mode) ? wxString(wxS("нет прав на чтение")) : why;
@@ -60,9 +58,13 @@ wxString CannotOpenReason(const std::string& path) {
     return wxString();
 }
 
-// The command-line database: loaded, or the reason it cannot be and the load's failure line.
+// The command-line database: loaded, or the reason it cannot be and the load's failure line. A
+// name that holds nothing is no failure: the viewer starts empty.
 void LoadArgument(const std::string& path) {
-    const wxString reason = CannotOpenReason(path);
+    struct stat st;
+    const bool named = stat(path.c_str(), &st) == 0;
+    if (!named && (errno == ENOENT || errno == ENOTDIR)) return;
+    const wxString reason = named ? CannotOpenReason(path, st) : wxString(wxS("нет доступа"));
     if (reason.empty()) {
         LoadLodFile(path.c_str());
         return;
@@ -76,8 +78,9 @@ void LoadArgument(const std::string& path) {
 }  // namespace
 
 int ViewerStart(int argc, char** argv) {
-    // Shown with its full path in a refusal.
-    const std::string argument = argc == 2 ? AbsoluteArgument(argv[1]) : std::string();
+    // Shown with its full path in a refusal. An empty one (qelcenter's before any read-out)
+    // names no file.
+    const std::string argument = argc == 2 && *argv[1] ? AbsoluteArgument(argv[1]) : std::string();
     if (!InitPanelRunTime(argc, argv)) return -1;
     // The locale's charset is the "system code page" of the load path (iconv).
     UseDesktopLocale();
@@ -96,7 +99,7 @@ int ViewerStart(int argc, char** argv) {
     LoadOption();
     CreateTabs();
     DisplayPanel(panelHandle);
-    if (argc == 2) LoadArgument(argument);
+    if (!argument.empty()) LoadArgument(argument);
     return 0;
 }
 

@@ -196,29 +196,46 @@ TEST(DemoScript, EndsEverythingItStartedWhateverEndsIt) {
     }
 }
 
-// A program qelcenter started from its window (the viewer, xlsjoin) ends with the demo too.
-// qelcenter is a stand-in here that starts such a helper and waits for it.
-TEST(DemoScript, AKillEndsWhatQelcenterStartedToo) {
-    DemoRun run;
-    const std::string bin = run.build().file("bin");
-    ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
-    ASSERT_EQ(symlink(qeltest::BinPath("qel-sim").c_str(), (bin + "/qel-sim").c_str()), 0);
-    const std::string helperPid = run.build().file("helper.pid");
-    qeltest::WriteFile(bin + "/qelcenter", "#!/bin/sh\nsleep 600 &\necho $! > '" + helperPid +
-                                               ".new'\nmv '" + helperPid + ".new' '" + helperPid +
-                                               "'\nwait\n");
-    ASSERT_EQ(chmod((bin + "/qelcenter").c_str(), 0755), 0);
-    pid_t sim = 0, center = 0;
-    ASSERT_TRUE(run.Start(sim, center)) << run.log();
-    ASSERT_TRUE(qeltest::WaitUntil([&] { return qeltest::FileExists(helperPid); },
-                                   std::chrono::seconds(30)))
-        << run.log();
-    const pid_t helper = static_cast<pid_t>(std::atoi(qeltest::ReadFile(helperPid).c_str()));
-    ASSERT_GT(helper, 0);
-    run.Own(helper);
-    kill(run.script(), SIGTERM);
-    EXPECT_EQ(run.Wait(), 128 + SIGTERM) << run.log();
-    EXPECT_EQ(run.Left(), "") << run.log();
+// A program qelcenter started from its window (the viewer, xlsjoin) ends with the demo too,
+// whether the demo is killed or its qelcenter ends by itself (the window closed). qelcenter is a
+// stand-in here that starts such a helper, leaves it in its session as wxExecute does, and waits
+// until the test lets it end.
+TEST(DemoScript, WhatQelcenterStartedEndsWithTheDemo) {
+    for (const bool centerEnds : {false, true}) {
+        SCOPED_TRACE(centerEnds ? "qelcenter ended by itself" : "a kill of the script");
+        DemoRun run;
+        const std::string bin = run.build().file("bin");
+        ASSERT_EQ(mkdir(bin.c_str(), 0755), 0);
+        ASSERT_EQ(symlink(qeltest::BinPath("qel-sim").c_str(), (bin + "/qel-sim").c_str()), 0);
+        const std::string helperPid = run.build().file("helper.pid");
+        const std::string go = run.build().file("go");
+        ASSERT_EQ(mkfifo(go.c_str(), 0600), 0);
+        qeltest::WriteFile(bin + "/qelcenter", "#!/bin/sh\nsleep 600 &\necho $! > '" + helperPid +
+                                                   ".new'\nmv '" + helperPid + ".new' '" +
+                                                   helperPid + "'\nread line < '" + go +
+                                                   "'\nexit 0\n");
+        ASSERT_EQ(chmod((bin + "/qelcenter").c_str(), 0755), 0);
+        pid_t sim = 0, center = 0;
+        ASSERT_TRUE(run.Start(sim, center)) << run.log();
+        ASSERT_TRUE(qeltest::WaitUntil([&] { return qeltest::FileExists(helperPid); },
+                                       std::chrono::seconds(30)))
+            << run.log();
+        const pid_t helper = static_cast<pid_t>(std::atoi(qeltest::ReadFile(helperPid).c_str()));
+        ASSERT_GT(helper, 0);
+        run.Own(helper);
+        if (centerEnds) {
+            // Opened once the stand-in reads it; closed at once, which ends its read.
+            int fd = -1;
+            ASSERT_TRUE(qeltest::WaitUntil(
+                [&] { return (fd = open(go.c_str(), O_WRONLY | O_NONBLOCK)) >= 0; },
+                std::chrono::seconds(30)));
+            close(fd);
+        } else {
+            kill(run.script(), SIGTERM);
+        }
+        EXPECT_EQ(run.Wait(), centerEnds ? 0 : 128 + SIGTERM) << run.log();
+        EXPECT_EQ(run.Left(), "") << run.log();
+    }
 }
 
 }  // namespace

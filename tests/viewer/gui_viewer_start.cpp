@@ -1,8 +1,11 @@
 // The viewer's start with a database on its command line: a relative path is taken from the
-// folder the user started it in, and a path that cannot be opened is told with its reason.
+// folder the user started it in, a name that holds nothing (or none) starts it empty without a
+// word, and a path that cannot be opened is told with its reason.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include <fstream>
 
 #include <wx/evtloop.h>
 
@@ -52,16 +55,26 @@ class ViewerStartArgument : public ::testing::Test {
         EXPECT_EQ(0, chdir(m_oldCwd.c_str()));
         m_activator.reset();
     }
-    // Starts the viewer as `qel_viewer ARG`, from the user's folder; its status text.
-    std::string Start(const std::string& arg) {
+    // Starts the viewer as `qel_viewer ARGS…`, from the user's folder; its status text, and
+    // whether it shows a page.
+    std::string Start(std::vector<std::string> args, bool* showsPage = nullptr) {
         EXPECT_EQ(0, chdir(m_user.c_str()));
-        std::string program = std::string(QEL_BIN_DIR) + "/qel_viewer";
-        std::vector<char*> argv = {&program[0], const_cast<char*>(arg.c_str()), nullptr};
-        EXPECT_EQ(0, ViewerStart(2, argv.data()));
+        args.insert(args.begin(), std::string(QEL_BIN_DIR) + "/qel_viewer");
+        std::vector<char*> argv;
+        for (std::string& a : args) argv.push_back(&a[0]);
+        argv.push_back(nullptr);
+        EXPECT_EQ(0, ViewerStart(static_cast<int>(args.size()), argv.data()));
         const std::string status = qeltest::StatusText();
+        if (showsPage) {
+            *showsPage = false;
+            for (int i = 0; i < TabsN; ++i) *showsPage = *showsPage || TabStr[i].present;
+        }
         if (panelHandle > 0) DiscardPanel(panelHandle);
         panelHandle = 0;
         return status;
+    }
+    std::string Start(const std::string& arg, bool* showsPage = nullptr) {
+        return Start(std::vector<std::string>{arg}, showsPage);
     }
 
     qeltest::TempDir tmp;
@@ -110,14 +123,30 @@ TEST_F(ViewerStartArgument, ACsvExportToABareNameLandsInTheUsersFolder) {
     EXPECT_EQ(self.substr(0, self.rfind('/') + 1), std::string(LGraphPath));
 }
 
+// Without exactly one argument naming a file the viewer starts empty. qelcenter's viewer tool
+// passes an empty argument before any read-out.
+TEST_F(ViewerStartArgument, NoFileNamedStartsEmptyWithoutAWord) {
+    const std::vector<std::vector<std::string>> starts = {
+        {}, {""}, {"missing.db"}, {"data/missing/reg.db"}, {"reg.db/x.db"}, {m_user + "/нет.db"},
+    };
+    for (const std::vector<std::string>& args : starts) {
+        SCOPED_TRACE(args.empty() ? std::string("no argument") : "\"" + args[0] + "\"");
+        bool showsPage = true;
+        EXPECT_EQ("", Start(args, &showsPage));
+        EXPECT_FALSE(showsPage);
+    }
+}
+
 TEST_F(ViewerStartArgument, UnopenablePathsAreToldWithTheirReason) {
     struct Case {
         std::string arg, reason;
     };
+    ASSERT_EQ(0, mkfifo((m_user + "/fifo.db").c_str(), 0644));
     std::vector<Case> cases = {
-        {"missing.db", "нет такого файла"},   {"data/missing/reg.db", "нет такого файла"},
-        {"reg.db/x.db", "нет такого файла"},  {"data", "это папка, а не файл"},
-        {"/dev/null", "это не обычный файл"}, {"", "это папка, а не файл"},
+        {"data", "это папка, а не файл"},
+        {"./data/", "это папка, а не файл"},
+        {"/dev/null", "это не обычный файл"},
+        {"fifo.db", "это не обычный файл"},
     };
     // Root reads a file without read permission.
     if (geteuid() != 0) cases.push_back({"locked.db", "нет прав на чтение"});
@@ -127,6 +156,15 @@ TEST_F(ViewerStartArgument, UnopenablePathsAreToldWithTheirReason) {
         const std::string shown = c.arg[0] == '/' ? c.arg : m_user + "/" + c.arg;
         EXPECT_EQ("Не удалось открыть " + shown + ": " + c.reason + ".\n" + kFailed, status);
     }
+}
+
+// A damaged file is a file: its load is tried and fails with its message.
+TEST_F(ViewerStartArgument, ADamagedFileIsRefused) {
+    std::ofstream(m_user + "/damaged.db") << "not a database, only some text\n";
+    bool showsPage = true;
+    const std::string status = Start("damaged.db", &showsPage);
+    EXPECT_NE(std::string::npos, status.find(kFailed)) << status;
+    EXPECT_FALSE(showsPage);
 }
 
 // A log database on the command line: the window is drawn before the first log is read, and
