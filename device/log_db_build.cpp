@@ -22,6 +22,7 @@
 #include "device/defensive_db.h"
 #include "device/device_link.h"
 #include "device/log_database.h"
+#include "device/name_lock.h"
 #include "device/readout_job.h"
 #include "device/regular_file.h"
 #include "device/whole_file.h"
@@ -226,12 +227,6 @@ class EarlierDatabase : public wxSQLite3Database {
         }
         if (m_probe >= 0) close(m_probe);
         m_probe = -1;
-    }
-    // The file held is still the one at the name.
-    bool StillAt(const wxString& path) const {
-        struct stat a, b;
-        return m_probe >= 0 && fstat(m_probe, &a) == 0 && lstat(path.fn_str(), &b) == 0 &&
-               a.st_ino == b.st_ino && a.st_dev == b.st_dev;
     }
 
     int m_probe = -1;
@@ -679,8 +674,8 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     // Another program that opened the earlier database meanwhile would apply its journal to
     // the new file: the new set does not take the names then. Nor does it when the file built
     // from is no longer the one at the name.
-    const bool replaced =
-        earlier.IsOpen() ? !earlier.StillAt(dbPath) : wxFileName::Exists(dbPath, wxFILE_EXISTS_ANY);
+    const bool replaced = earlier.IsOpen() ? !SameFileAt(earlier.m_probe, dbPath)
+                                           : wxFileName::Exists(dbPath, wxFILE_EXISTS_ANY);
     if (replaced) {
         Fail(kReadoutDatabaseFailed, wxString::Format(kReplacedText, dbPath));
         return 1;

@@ -67,3 +67,9 @@ int OpenRegularFileForReading(const wxString& path, wxString* why, bool followLi
     fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
     return fd;
 }
+
+bool SameFileAt(int fd, const wxString& path) {
+    struct stat a, b;
+    return fd >= 0 && fstat(fd, &a) == 0 && lstat(path.fn_str(), &b) == 0 && a.st_ino == b.st_ino &&
+           a.st_dev == b.st_dev;
+}

@@ -23,3 +23,7 @@ wxString DatabaseFilesRefusal(const wxString& dbPath);
 // no regular file). Without followLinks a symbolic link is refused.
 int OpenRegularFileForReading(const wxString& path, wxString* why = nullptr,
                               bool followLinks = true);
+
+// The file open as fd is the one at path now (nobody replaced it meanwhile; a link at path is
+// not it).
+bool SameFileAt(int fd, const wxString& path);

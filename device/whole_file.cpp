@@ -30,6 +30,7 @@
 #include <wx/log.h>
 #include <wx/utils.h>
 
+#include "device/name_lock.h"
 #include "device/regular_file.h"
 
 namespace {
@@ -100,8 +101,6 @@ constexpr const char* kTempEnding = ".tmp";
 constexpr const char* kAsideEnding = ".old";
 constexpr const char* kLockEnding = ".lock";
 constexpr const char* kRecordEnding = ".set";
-// A name's own lock file, beside it (see NameLock).
-constexpr const char* kNameLockEnding = ".~lock";
 
 enum class Kind { Temp, Aside, Lock, Record };
 
@@ -146,13 +145,6 @@ bool Exists(const wxString& path) {
     return wxFileName::Exists(path, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW);
 }
 
-// The file is still the one opened as fd (nobody replaced it meanwhile).
-bool SameFile(int fd, const wxString& path) {
-    struct stat a, b;
-    return fstat(fd, &a) == 0 && lstat(path.fn_str(), &b) == 0 && a.st_ino == b.st_ino &&
-           a.st_dev == b.st_dev;
-}
-
 // A file of a new mark beside path (path.~PID.N.ending), created empty (O_EXCL) and locked
 // before it counts as ours. A cleaner that locked it first removes it, so the name is checked
 // again once the lock is held. -1 with *err when none can be made.
@@ -170,7 +162,7 @@ int CreateMarked(const wxString& path, const char* ending, int flags, mode_t mod
             continue;
         }
         *hold = LockHoldByte(fd, F_WRLCK);
-        if (*hold != Hold::Held && SameFile(fd, *name)) return fd;
+        if (*hold != Hold::Held && SameFileAt(fd, *name)) return fd;
         close(fd);  // a cleaner has it: it goes, another name is taken
     }
     *err = EEXIST;
@@ -273,49 +265,9 @@ TempSet::TempSet(const wxString& firstPath) : m_first(firstPath) {
 
 TempSet::~TempSet() {
     if (m_fd < 0) return;
-    if (!m_file.empty() && SameFile(m_fd, m_file)) wxRemoveFile(m_file);
+    if (!m_file.empty() && SameFileAt(m_fd, m_file)) wxRemoveFile(m_file);
     close(m_fd);
     DropMark(m_mark);
-}
-
-NameLock::NameLock(const wxString& path) : m_file(path + kNameLockEnding) {}
-
-NameLock::State NameLock::TryLock(wxString* error) {
-    if (m_fd >= 0) return Held;
-    // The file that had the name may go with its last holder between the open and the lock.
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        errno = 0;
-        const int fd =
-            open(m_file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
-        struct stat st;
-        if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-            const int err = fd < 0 && errno ? errno : EINVAL;
-            if (fd >= 0) close(fd);
-            if (error)
-                *error = err == ELOOP || err == EINVAL ? NotRegularFileReason(m_file, false)
-                                                       : Reason(err);
-            if (error && error->empty()) *error = Reason(err);
-            return Failed;
-        }
-        if (LockHoldByte(fd, F_WRLCK) == Hold::Held) {
-            close(fd);
-            return Busy;
-        }
-        if (SameFile(fd, m_file)) {
-            m_fd = fd;
-            return Held;
-        }
-        close(fd);
-    }
-    return Busy;
-}
-
-NameLock::~NameLock() {
-    if (m_fd < 0) return;
-    struct stat st;
-    if (SameFile(m_fd, m_file) && fstat(m_fd, &st) == 0 && st.st_uid == geteuid())
-        unlink(m_file.fn_str());
-    close(m_fd);
 }
 
 namespace {
@@ -356,18 +308,11 @@ constexpr unsigned long kMaxWaveFiles = 65535;
 // The journals of SQLite beside a database: they go wherever the database goes.
 const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
 
-bool IsCompanionKey(const wxString& key) {
-    for (const char* c : kCompanions)
-        if (key == c) return true;
-    return false;
-}
-
 // The names a record can give: the set's first file, its journals ("-wal" for FIRST-wal) and
 // its waveform files.
 wxString KeyPath(const wxString& first, const wxString& key) {
     const wxFileName fn(first);
-    if (key == "-") return first;
-    if (IsCompanionKey(key)) return first + key;
+    if (key.StartsWith("-")) return key == "-" ? first : first + key;
     return fn.GetPathWithSep() + fn.GetName() + "_wave_" + key + ".csv";
 }
 
@@ -375,8 +320,6 @@ bool IsWaveKey(const wxString& key) {
     unsigned long k = 0;
     return key.ToULong(&k) && k < kMaxWaveFiles && key == wxString::Format("%lu", k);
 }
-
-bool IsKey(const wxString& key) { return key == "-" || IsCompanionKey(key) || IsWaveKey(key); }
 
 // "" when target is none of those names: such a set has no record.
 wxString KeyOf(const wxString& first, const wxString& target) {
@@ -391,23 +334,27 @@ wxString KeyOf(const wxString& first, const wxString& target) {
     return key;
 }
 
-// The record's states of one name, known by the files' identities alone, so that a commit can
-// be finished or undone from any point it was killed at.
-bool IsPending(const SetEntry& e) {
-    const FileId id = Probe(e.temp);
-    return !e.temp.empty() && id.exists && id.ino == e.ino;
-}
-// The same file, whatever another program may have written into it since.
-bool IsPlaced(const SetEntry& e) {
-    const FileId id = Probe(e.target);
-    return !e.temp.empty() && id.exists && id.ino == e.ino;
-}
-bool IsReserved(const SetEntry& e) {
-    const FileId id = Probe(e.aside);
-    return !e.aside.empty() && id.exists && id.ino == e.asideIno && id.size == 0;
-}
-bool HoldsEarlier(const SetEntry& e) {
-    return !e.aside.empty() && Exists(e.aside) && !IsReserved(e);
+// Where one name of a set stands, known by the identities of its files alone (one look at each
+// of its names), so that a commit can be finished or undone from any point it was killed at.
+struct Standing {
+    bool pending = false;    // the new file is under its temporary name
+    bool placed = false;     // it has the name, whatever another program wrote into it since
+    bool asWritten = false;  // placed, and of the size the set wrote
+    bool reserved = false;   // the aside name holds the empty file that reserved it
+    bool earlier = false;    // the aside name holds the earlier file
+    bool taken = false;      // something has the name
+};
+
+Standing Look(const SetEntry& e) {
+    const FileId temp = Probe(e.temp), at = Probe(e.target), aside = Probe(e.aside);
+    Standing s;
+    s.pending = !e.temp.empty() && temp.exists && temp.ino == e.ino;
+    s.placed = !e.temp.empty() && at.exists && at.ino == e.ino;
+    s.asWritten = s.placed && at.size == e.size;
+    s.reserved = aside.exists && aside.ino == e.asideIno && aside.size == 0;
+    s.earlier = aside.exists && !s.reserved;
+    s.taken = at.exists;
+    return s;
 }
 
 uint64_t Fnv1a(const std::string& text) {
@@ -420,8 +367,8 @@ uint64_t Fnv1a(const std::string& text) {
 // "KEY INO SIZE ASIDE" (INO 0: an old file the new set no longer has; ASIDE 0: none set
 // aside), the temporaries and asides being KEY's name with the record's own mark.
 constexpr const char* kRecordHead = "qel-set 2\n";
-constexpr size_t kMaxRecordLine = 5 + 3 * 21 + 1;
-constexpr size_t kMaxRecordBytes = 10 + (kMaxWaveFiles + 1) * kMaxRecordLine + 21;
+constexpr size_t kMaxRecordLine = 8 + 3 * 21 + 1;
+constexpr size_t kMaxRecordBytes = 10 + (kMaxWaveFiles + 4) * kMaxRecordLine + 21;
 
 std::string RecordText(const SetRecord& r) {
     std::string text = kRecordHead;
@@ -462,8 +409,8 @@ bool ParseRecord(const std::string& text, const wxString& first, const wxString&
         e.ino = std::strtoull(m[2].str().c_str(), nullptr, 10);
         e.size = std::strtoull(m[3].str().c_str(), nullptr, 10);
         e.asideIno = std::strtoull(m[4].str().c_str(), nullptr, 10);
-        if (errno != 0 || !IsKey(e.key) || !keys.insert(e.key).second ||
-            (e.ino == 0 && e.asideIno == 0))
+        if (errno != 0 || (!e.key.StartsWith("-") && !IsWaveKey(e.key)) ||
+            !keys.insert(e.key).second || (e.ino == 0 && e.asideIno == 0))
             return false;
         e.target = KeyPath(first, e.key);
         if (e.ino != 0) e.temp = e.target + "." + mark + kTempEnding;
@@ -492,9 +439,10 @@ bool CanFinish(const SetRecord& r) {
     };
     for (const SetEntry& e : r.entries) {
         if (e.temp.empty()) continue;
-        if (IsPlaced(e)) continue;
-        if (!IsPending(e)) return false;  // a new file is lost: the earlier set goes back
-        if (Exists(e.target) && !IsReserved(e)) return false;
+        const Standing s = Look(e);
+        if (s.placed) continue;
+        if (!s.pending) return false;  // a new file is lost: the earlier set goes back
+        if (s.taken && !s.reserved) return false;
         // A journal of another program beside the name would be applied to the new file; the
         // set's own go aside before it.
         for (const char* c : kCompanions)
@@ -511,23 +459,19 @@ wxString LostText(const SetEntry& e) {
 // new file that is gone included.
 bool FinishSet(const SetRecord& r, CommitSteps& steps, wxString* reason) {
     for (const SetEntry& e : r.entries) {
-        if (e.temp.empty()) {
-            if (Exists(e.target) && IsReserved(e)) {
-                steps.Next();
-                if (!SeamRename(e.target, e.aside, reason)) return false;
-            }
-            continue;
-        }
-        if (IsPlaced(e)) continue;
-        if (!IsPending(e)) {
+        const Standing s = Look(e);
+        if (!e.temp.empty() && !s.placed && !s.pending) {
             if (reason->empty()) *reason = LostText(e);
             return false;
         }
-        if (!e.aside.empty() && Exists(e.target)) {
+        bool earlier = s.earlier;
+        if (s.reserved && s.taken && !s.placed) {  // the old file still has the name
             steps.Next();
             if (!SeamRename(e.target, e.aside, reason)) return false;
+            earlier = true;
         }
-        if (HoldsEarlier(e)) TakeTargetMode(e.temp, e.aside);
+        if (e.temp.empty() || s.placed) continue;
+        if (earlier) TakeTargetMode(e.temp, e.aside);
         steps.Next();
         if (!SeamRename(e.temp, e.target, reason)) return false;
     }
@@ -551,33 +495,34 @@ bool DropAsides(const SetRecord& r, CommitSteps& steps) {
 // removed. false when the set could not be put back whole, with what stays where in *reason.
 bool UndoSet(const SetRecord& r, wxString* reason) {
     bool whole = true;
+    // false when the earlier file stays under the name set aside.
     auto putBack = [&](const SetEntry& e) {
         wxString why;
-        if (SeamRename(e.aside, e.target, &why)) return;
-        whole = false;
+        if (SeamRename(e.aside, e.target, &why)) return true;
         *reason += wxString::Format(
             wxS("\nПрежний файл %s не удалось вернуть на место (%s), он сохранён под именем %s"),
             e.target, why, e.aside);
+        return false;
     };
     for (auto it = r.entries.rbegin(); it != r.entries.rend(); ++it) {
         const SetEntry& e = *it;
+        const Standing s = Look(e);
+        bool held = s.earlier;  // an old file that could not go back stays held
         wxString why;
-        if (IsPlaced(e) && HoldsEarlier(e)) {
-            putBack(e);
-        } else if (IsPlaced(e) && Probe(e.target).size == e.size) {  // the set's own, as written
+        if (s.earlier && (s.placed || !s.taken)) {
+            held = !putBack(e);
+        } else if (s.asWritten) {  // the set's own, with no old file
             if (!SeamRemove(e.target, &why)) {
                 whole = false;
                 *reason +=
                     wxString::Format(wxS("\nНовый файл %s не удалось удалить (%s)"), e.target, why);
             }
-        } else if (IsPlaced(e)) {
+        } else if (s.placed) {
             whole = false;  // changed since it took the name: not known as the set's own
-        } else if (HoldsEarlier(e) && !Exists(e.target)) {
-            putBack(e);
         }
-        if (IsPending(e) && !wxRemoveFile(e.temp)) whole = false;
-        if (IsReserved(e) && !wxRemoveFile(e.aside)) whole = false;
-        if (HoldsEarlier(e)) whole = false;  // an old file that could not go back stays held
+        if (s.pending && !wxRemoveFile(e.temp)) whole = false;
+        if (s.reserved && !wxRemoveFile(e.aside)) whole = false;
+        if (held) whole = false;
     }
     return whole;
 }
@@ -619,7 +564,7 @@ int OpenToTest(const wxString& path, bool write) {
 // user that nobody else may write, of a size a set can need, whole), its set then in *r.
 wxString RecordRefusal(int fd, const wxString& path, const Leftover& l, SetRecord* r) {
     struct stat st;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFile(fd, path))
+    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || !SameFileAt(fd, path))
         return wxS("это не обычный файл, который можно открыть");
     if (st.st_uid != geteuid()) return wxS("её владелец — другой пользователь");
     if (st.st_mode & (S_IWGRP | S_IWOTH)) return wxS("её могут изменять другие пользователи");

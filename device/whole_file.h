@@ -50,28 +50,6 @@ class TempSet {
     wxString m_error;
 };
 
-// One writer of a name at a time: an open-file-description lock, which the kernel lets go when
-// its holder ends however it ends, on a file of its own beside the name (PATH.~lock). The last
-// holder removes the file, so a lock is taken only on the file that has the name; a cleaning
-// removes the file of a holder that was killed.
-class NameLock {
-  public:
-    explicit NameLock(const wxString& path);
-    ~NameLock();
-    NameLock(const NameLock&) = delete;
-    NameLock& operator=(const NameLock&) = delete;
-
-    enum State { Held, Busy, Failed };
-    // One attempt: Busy while another holder (another process, or another NameLock here) has
-    // it; Failed with the system's reason in *error when the file cannot be made or opened.
-    // Held also where the file system keeps no locks.
-    State TryLock(wxString* error);
-
-  private:
-    wxString m_file;
-    int m_fd = -1;
-};
-
 // Streams data into a temporary file beside `path`; Commit renames it over `path`.
 // Destroyed without a successful Commit, it removes the temporary file. With a set, the
 // temporary carries the set's mark and is held by the set's lock.
