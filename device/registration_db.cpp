@@ -12,6 +12,11 @@
 
 namespace {
 
+// Records come as often as one a second: a lock held longer than that fails the open or the
+// record, and registration goes off, rather than commands piling up behind it (the library's
+// default would wait a minute, and the program's end with it).
+constexpr int kLockWaitMs = 1000;
+
 wxString QelCreateStatement() {
     wxString sql = "CREATE TABLE IF NOT EXISTS Qel (";
     sql += "Base_id INTEGER PRIMARY KEY AUTOINCREMENT,";
@@ -31,6 +36,8 @@ int OpenRegistrationDb(wxSQLite3Database& db, const wxString& path) {
     int nextRecId = 0;
     try {
         OpenDefensive(db, path, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        // Before the first statement: the open itself reads nothing of the file.
+        db.SetBusyTimeout(kLockWaitMs);
         db.ExecuteUpdate("begin exclusive transaction");
         db.ExecuteUpdate(
             "CREATE TABLE IF NOT EXISTS Version"

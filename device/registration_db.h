@@ -16,7 +16,8 @@ constexpr int kRegDbVersionMinor = 1;
 
 // Opens the file read-write (created when missing), creates the tables and indexes of a new
 // file, and refuses another major version. Any failure is a wxSQLite3Exception (the version
-// check raises one with code -1). Returns the Rec_id of the next record.
+// check raises one with code -1). Another program's lock is waited for a second at most, here
+// and by every later statement on db. Returns the Rec_id of the next record.
 int OpenRegistrationDb(wxSQLite3Database& db, const wxString& path);
 
 // Executes the statements of one record in one exclusive transaction; throws on failure.

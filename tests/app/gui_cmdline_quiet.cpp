@@ -56,16 +56,17 @@ class CmdlineQuietTest : public testing::Test {
         return qeltest::RunProgram(argv, &m_stderr, kDeadlineMs, OnlyStderr);
     }
 
-    // m_stderr holds a line that holds every one of the parts.
-    bool HasLine(const std::vector<wxString>& parts) const {
-        const wxString all = wxString::FromUTF8(m_stderr);
-        for (const wxString& line : wxSplit(all, '\n', '\0')) {
+    // The number of the first line of m_stderr that holds every one of the parts; -1 if none.
+    int LineOf(const std::vector<wxString>& parts) const {
+        const wxArrayString lines = wxSplit(wxString::FromUTF8(m_stderr), '\n', '\0');
+        for (size_t i = 0; i < lines.size(); ++i) {
             bool every = true;
-            for (const wxString& p : parts) every = every && line.Find(p) != wxNOT_FOUND;
-            if (every) return true;
+            for (const wxString& p : parts) every = every && lines[i].Find(p) != wxNOT_FOUND;
+            if (every) return static_cast<int>(i);
         }
-        return false;
+        return -1;
     }
+    bool HasLine(const std::vector<wxString>& parts) const { return LineOf(parts) >= 0; }
 
     qeltest::TempDir m_home, m_dev, m_out;
     std::string m_program = qeltest::BinPath("qelcenter");
@@ -78,8 +79,9 @@ const wxString kRegFailure = wxS("Не удалось открыть базу д
 }  // namespace
 
 // A registration database that is not a database, or that another program holds locked: the
-// read-out runs to its end, the code is the read-out's, the reason is told, and the file is
-// left as it was. With -r the dump stays whenever the code is not 0.
+// read-out runs to its end, the code is the read-out's, the reason is told at the connect,
+// before the read-out's result, and the file is left as it was. With -r the dump stays
+// whenever the code is not 0.
 TEST_F(CmdlineQuietTest, AnUnusableRegistrationDatabaseNeverStopsTheReadOut) {
     const std::string junk(4096, 'j');
     const struct Case {
@@ -88,10 +90,14 @@ TEST_F(CmdlineQuietTest, AnUnusableRegistrationDatabaseNeverStopsTheReadOut) {
         bool damagedEarlierDb;  // the read-out's own database cannot be built: code 19
         int code;
         const wchar_t* cause;
+        const wchar_t* result;  // the read-out's last word
     } cases[] = {
-        {"not a database", false, false, 0, L"файл не является базой данных"},
-        {"not a database, the build refused", false, true, 19, L"файл не является базой данных"},
-        {"locked by another program", true, false, 0, L"база данных открыта другой программой"},
+        {"not a database", false, false, 0, L"файл не является базой данных",
+         L"Построение базы данных успешно завершено!"},
+        {"not a database, the build refused", false, true, 19, L"файл не является базой данных",
+         L"новая база данных не построена"},
+        {"locked by another program", true, false, 0, L"база данных открыта другой программой",
+         L"Построение базы данных успешно завершено!"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -116,8 +122,11 @@ TEST_F(CmdlineQuietTest, AnUnusableRegistrationDatabaseNeverStopsTheReadOut) {
         const std::string before = qeltest::ReadFile(RegistrationDb());
 
         EXPECT_EQ(c.code, Run(m_out.file("out"), true)) << m_stderr;
-        EXPECT_TRUE(HasLine({kRegFailure + wxString::FromUTF8(RegistrationDb()), c.cause}))
-            << m_stderr;
+        const int failure = LineOf({kRegFailure + wxString::FromUTF8(RegistrationDb()), c.cause});
+        EXPECT_GE(failure, 0) << m_stderr;
+        // The thread gives up on a lock within its record period: the connect has its answer,
+        // and the failure is told before the read-out runs.
+        EXPECT_LT(failure, LineOf({c.result})) << m_stderr;
         EXPECT_TRUE(before == qeltest::ReadFile(RegistrationDb()))
             << "the registration file changed";
         if (c.code == 0) {

@@ -250,6 +250,66 @@ TEST_F(DbThreadTest, UnwritableFolderSwitchesRegistrationOff) {
     EXPECT_FALSE(qeltest::FileExists(m_dir.file("qel0123.db")));
 }
 
+// Another connection holds the file in a write transaction, from before the open or from after
+// a record: the open or the record gives up on the lock within the record period, says so and
+// switches registration off, and the connect and the choice of parameters have their replies.
+TEST_F(DbThreadTest, ALockedDatabaseSwitchesRegistrationOffAndCommandsAreStillAnswered) {
+    const struct Case {
+        const char* name;
+        bool lockedAtOpen;
+        const wchar_t* failure;
+        int recordsKept;  // -1: the table was never made
+    } cases[] = {
+        {"locked before the open", true, L"Не удалось открыть базу данных регистрации ", -1},
+        {"locked after a record", false, L"Не удалось записать в базу данных регистрации ", 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        wxRemoveFile(DbPath());
+        {
+            std::lock_guard<std::mutex> lock(m_mutex);
+            m_messages.clear();
+        }
+        wxSQLite3Database other;
+        other.Open(DbPath());
+        other.ExecuteUpdate("CREATE TABLE Other (x)");
+        other.ExecuteUpdate("INSERT INTO Other VALUES (1)");
+        auto hold = [&] {
+            other.ExecuteUpdate("BEGIN EXCLUSIVE");
+            other.ExecuteUpdate("INSERT INTO Other VALUES (2)");
+        };
+        if (c.lockedAtOpen) hold();
+        m_regParams = {kUrms};
+        Start();
+        EXPECT_TRUE(RequestDbReply(&m_link, kDbCmdReopen, kDbReplyOpen));
+        Sync();
+        if (!c.lockedAtOpen) {
+            Ticks(1);
+            hold();
+        }
+        Ticks(2);
+        std::vector<wxString> msgs = Messages();
+        ASSERT_EQ(msgs.size(), 2u);
+        EXPECT_EQ(msgs[0], c.failure + DbPath() +
+                               wxS(": база данных открыта другой программой (5:database is "
+                                   "locked)"));
+        EXPECT_EQ(msgs[1],
+                  wxS("Ошибка в потоке регистрации данных в базу! Регистрация отключена."));
+        // Once the lock is gone, registration stays off.
+        other.ExecuteUpdate("ROLLBACK");
+        Ticks(1);
+        EXPECT_TRUE(RequestDbReply(&m_link, kDbCmdReopen, kDbReplyOpen));
+        Stop();
+        EXPECT_EQ(Messages().size(), 2u);
+        if (c.recordsKept < 0)
+            EXPECT_EQ(other.ExecuteScalar("SELECT count(*) FROM sqlite_master WHERE name='Qel'"),
+                      0);
+        else
+            EXPECT_EQ(other.ExecuteScalar("SELECT count(*) FROM Qel"), c.recordsKept);
+        EXPECT_EQ(other.ExecuteScalar("SELECT count(*) FROM Other"), 1);
+    }
+}
+
 TEST_F(DbThreadTest, NotConnectedGetsNoOpenReplyAndTheWaitEnds) {
     SetConnected(false);
     Start();
