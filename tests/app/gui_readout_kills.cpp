@@ -190,6 +190,49 @@ TEST_F(ReadoutKillTest, AKillInTheMiddleOfTheCommitLeavesOneSetWhole) {
         EXPECT_EQ(std::string::npos, f.find(".~")) << f;
 }
 
+// A read-out of a name that another read-out is committing (the test build, stopped before the
+// first step of its commit): it waits, says so on standard error, and after its wait ends with
+// 19 and a line saying that another read-out holds the name; the first, let go, ends with 0 and
+// leaves its set whole.
+TEST_F(ReadoutKillTest, ASecondReadOutOfANameWaitsAndSaysWhy) {
+    ExternalSim sim({"--profile", "demo"});  // two waveform records
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    WriteList(sim);
+    pid_t first = -1;
+    {
+        qeltest::ScopedEnv stop("QEL_STOP_AT_COMMIT_STEP", "1");
+        first = qeltest::StartProgram(Args("first", false, true));
+    }
+    ASSERT_GT(first, 0);
+    // Stopped (SIGSTOP) by its seam: the state after the command's name in /proc.
+    const bool stopped = qeltest::WaitUntil(
+        [&] {
+            const std::string stat = qeltest::ReadFile("/proc/" + std::to_string(first) + "/stat");
+            const size_t end = stat.rfind(')');
+            return end != std::string::npos && stat.compare(end, 3, ") T") == 0;
+        },
+        std::chrono::seconds(60));
+    std::string output;
+    const int rc = stopped ? qeltest::RunProgram(Args("first", false), &output, 120000) : -1;
+    kill(first, SIGCONT);
+    EXPECT_EQ(0, qeltest::WaitProgram(first, 60000));
+    ASSERT_TRUE(stopped) << "the first read-out never reached its commit";
+    EXPECT_EQ(19, rc) << output;
+    const std::string db = m_out.file("first.db");
+    EXPECT_NE(std::string::npos,
+              output.find("База данных " + db + " строится другим чтением данных, ожидание..."))
+        << output;
+    EXPECT_NE(std::string::npos,
+              output.find("Базу данных " + db +
+                          " строит другое чтение данных, новая база данных не построена"))
+        << output;
+    EXPECT_EQ(qeltest::SqlRows(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
+    for (const char* w : {"first_wave_0.csv", "first_wave_1.csv"})
+        EXPECT_EQ(0u, qeltest::ReadFile(m_out.file(w)).rfind("U1;I1;U2;I2;U3;I3;", 0)) << w;
+    for (const std::string& f : qeltest::FileNames(m_out.path()))
+        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+}
+
 // The shipped program reads no variable of the tests' seams: with each of them set, as a stray
 // one in a scheduler's environment would be, the read-out neither stops nor dies on its way,
 // ends with 0 and leaves its set whole. A program that waits for ever is killed at the
