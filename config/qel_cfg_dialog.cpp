@@ -44,6 +44,13 @@ QelCfgDialog::QelCfgDialog(wxWindow* parent, int* mode, wxWindowID id, const wxS
     }
     SetSizerAndFit(sizer);
     Centre(wxBOTH);
+    // With no cancel button wxDialog has nothing to map Escape to; it ends as the close box does.
+    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
+        if (key.GetKeyCode() == WXK_ESCAPE)
+            Close();
+        else
+            key.Skip();
+    });
 }
 
 QelCfgDialog::~QelCfgDialog() = default;

@@ -7,6 +7,7 @@
 #include <wx/button.h>
 #include <wx/checkbox.h>
 #include <wx/datetime.h>
+#include <wx/settings.h>
 #include <wx/sizer.h>
 #include <wx/spinctrl.h>
 #include <wx/statbox.h>
@@ -59,6 +60,18 @@ void HoldPeriodText(wxStaticText* t) {
     t->SetMinSize(wxSize(std::max(best.x, need.x), std::max(best.y, need.y)));
 }
 
+// Until a dialog is first drawn the toolkit measures its controls in the theme's font: a spin
+// control in a larger font would be laid out too narrow for its digits at first. Its minimum
+// width is the one the toolkit measures once drawn: the theme's digits traded for its own.
+void HoldSpinDigits(wxSpinCtrl* spin) {
+    const wxString digits = wxString::Format("%d", spin->GetMax());
+    const wxFont theme = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
+    int themeWidth = 0, ownWidth = 0;
+    spin->GetTextExtent(digits, &themeWidth, nullptr, nullptr, nullptr, &theme);
+    spin->GetTextExtent(digits, &ownWidth, nullptr);
+    spin->SetMinSize(wxSize(spin->GetBestSize().x - themeWidth + ownWidth, wxDefaultCoord));
+}
+
 void DbErrorBox(const wxString& text) {
     ShowMessage(text, kDbErrorCaption, wxOK | wxCENTRE, nullptr);
 }
@@ -76,6 +89,7 @@ wxStaticBoxSizer* ExportBox(wxWindow* parent, const wxFont& large, int limitValu
     *limitSpin = new wxSpinCtrl(eb, wxID_ANY, wxEmptyString, wxDefaultPosition, wxDefaultSize,
                                 wxSP_ARROW_KEYS | wxALIGN_RIGHT, 1, 3000000, limitValue);
     (*limitSpin)->SetFont(large);
+    HoldSpinDigits(*limitSpin);
     CheckNumberEntry(*limitSpin);
     if (postProcess) {
         *postProcess = new wxCheckBox(eb, wxID_ANY, wxS("Постобработка"), wxDefaultPosition,

@@ -12,6 +12,7 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 #include <wx/treelist.h>
+#include <wx/uiaction.h>
 #include <wx/utils.h>
 
 #include <chrono>
@@ -356,6 +357,38 @@ TEST_F(Commands, NotConnectedAndFailingRead) {
         EXPECT_EQ(m_prompt.Last().text, wxS("Нет подключения к прибору!"));
         EXPECT_EQ(m_prompt.Last().caption, wxS("Информация"));
         EXPECT_EQ(m_prompt.Last().parent, frame());
+    }
+}
+
+// Escape is the keyboard's way out of the mode choice: it ends with no choice, no editor
+// and nothing written, in both commands.
+TEST_F(Commands, EscapeLeavesTheModeChoice) {
+    for (int tool : {ID_NEW_CONFIG, ID_CHANGE_CONFIG}) {
+        SCOPED_TRACE(tool);
+        bool focused = false, closed = false;
+        DialogScript script;
+        script.Then<QelCfgDialog>([&](QelCfgDialog* d) {
+            // Without a window manager the keyboard goes where the pointer is.
+            wxUIActionSimulator sim;
+            sim.MouseMove(d->ClientToScreen(wxPoint(1, 1)));
+            focused = qeltest::PumpUntil([&] {
+                const wxWindow* f = wxWindow::FindFocus();
+                return f && (f == d || d->IsDescendant(const_cast<wxWindow*>(f)));
+            });
+            sim.Char(WXK_ESCAPE);
+            closed = qeltest::PumpUntil([&] { return !d->IsShown(); }, std::chrono::seconds(5));
+            // A key lost on the way ends the run as a failure rather than a hang.
+            if (!closed) d->EndModal(wxID_CANCEL);
+        });
+        Run(tool);
+        ASSERT_TRUE(script.Finished());
+        EXPECT_TRUE(focused);
+        EXPECT_TRUE(closed);
+        EXPECT_EQ(qeltest::FindTopLevel<QelCfgDialog>(), nullptr);
+        // An editor opened after the choice is a dialog the script fails on and cancels.
+        for (wxWindow* w : wxTopLevelWindows) EXPECT_FALSE(w != frame() && w->IsShown());
+        EXPECT_EQ(m_prompt.Count(), 0u);
+        EXPECT_EQ(Writes(), 0u);
     }
 }
 

@@ -161,6 +161,43 @@ TEST_F(ExportCommandsTest, NothingChosenAndCancelledSettings) {
     EXPECT_TRUE(m_frame->m_lastExport.empty());
 }
 
+// Each settings dialog as its tool opens it, shown and drawn over the page area, in the
+// window's own size and in one of 1024 x 768: the toolkit finds room for every control (a
+// toolkit critical fails the test).
+TEST_F(ExportCommandsTest, BothSettingsDialogsAreShownWhole) {
+    const std::string& logs = ReadoutDb();
+    ASSERT_FALSE(logs.empty());
+    const std::string reg = m_work.file("qel1.db");
+    {
+        wxSQLite3Database db;
+        OpenRegistrationDb(db, wxString::FromUTF8(reg.c_str()));
+    }
+    for (const wxSize size : {wxDefaultSize, wxSize(1024, 768)}) {
+        if (size != wxDefaultSize) {
+            m_frame->SetSize(size);
+            PumpFor(std::chrono::milliseconds(100));
+        }
+        for (const int id : {ID_EXPORT_DB, ID_EXPORT_DEVICE_DATA}) {
+            SCOPED_TRACE(testing::Message() << "tool " << id << ", window " << size.x);
+            ScriptedPrompt prompt;
+            prompt.PlanFile(wxString::FromUTF8((id == ID_EXPORT_DB ? reg : logs).c_str()));
+            bool shown = false;
+            wxTheApp->CallAfter([&] {
+                wxDialog* s = id == ID_EXPORT_DB ? static_cast<wxDialog*>(TopDialog<DBExpFrame>())
+                                                 : TopDialog<ExportFrame>();
+                ASSERT_TRUE(s);
+                shown = PumpUntil([&] { return s->IsShownOnScreen(); });
+                s->Update();
+                PumpFor(std::chrono::milliseconds(200));
+                Press(s, wxID_CANCEL);
+            });
+            Command(id);
+            EXPECT_TRUE(shown);
+            EXPECT_EQ(prompt.Count(), 1u);  // the database's name only: nothing was refused
+        }
+    }
+}
+
 TEST_F(ExportCommandsTest, RegistrationDatabaseToAWorkbook) {
     const std::string reg = m_work.file("qel1.db");
     {

@@ -23,12 +23,4 @@ TEST(GLibCriticals, AWarningPassesThrough) {
     g_log("Gtk", G_LOG_LEVEL_WARNING, "%s", "a warning made for the check");
 }
 
-TEST(GLibCriticals, AllowedCriticalsPassThrough) {
-    for (const qeltest::AllowedCritical& a : qeltest::AllowedCriticals()) {
-        EXPECT_TRUE(qeltest::AllowedCriticalMessage(a.domain, std::string("x ") + a.text + " y"));
-        g_log(a.domain, G_LOG_LEVEL_CRITICAL, "%s", a.text);
-    }
-    EXPECT_FALSE(qeltest::AllowedCriticalMessage("Gtk", "made for the check"));
-}
-
 }  // namespace

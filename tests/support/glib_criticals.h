@@ -8,25 +8,8 @@
 #include <atomic>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 namespace qeltest {
-
-// Criticals the toolkit prints whatever a program does; each entry with why it is harmless.
-// A message matches when its domain is the same and its text contains the entry's text.
-struct AllowedCritical {
-    const char* domain;
-    const char* text;
-};
-inline const std::vector<AllowedCritical>& AllowedCriticals() {
-    static const std::vector<AllowedCritical> list = {
-        // wx measures a spin control before GTK realises it some 14 pixels narrower than GTK
-        // then asks for (wx 3.2, GTK 3.24), so one given just its measured width is allocated
-        // short when first shown; the size event that follows gives it its full width.
-        {"Gtk", "gtk_box_gadget_distribute: assertion 'size >= 0' failed in GtkSpinButton"},
-    };
-    return list;
-}
 
 // Criticals that came while no test ran (start-up, clean-up): the GUI main fails for them.
 inline std::atomic<int>& CriticalsOutsideTests() {
@@ -43,21 +26,13 @@ inline std::string GLogFieldText(const GLogField* fields, gsize n, const char* k
     return std::string();
 }
 
-inline bool AllowedCriticalMessage(const std::string& domain, const std::string& message) {
-    for (const AllowedCritical& a : AllowedCriticals())
-        if (domain == a.domain && message.find(a.text) != std::string::npos) return true;
-    return false;
-}
-
-// The log writer: a critical not on the list fails the running test (or, between tests, the
-// program); every other message is written as GLib writes it.
+// The log writer: a critical fails the running test (or, between tests, the program); every
+// other message is written as GLib writes it.
 inline GLogWriterOutput GLibCriticalToFailure(GLogLevelFlags level, const GLogField* fields,
                                               gsize n, gpointer) {
     if (!(level & G_LOG_LEVEL_CRITICAL)) return g_log_writer_default(level, fields, n, nullptr);
     const std::string domain = GLogFieldText(fields, n, "GLIB_DOMAIN");
     const std::string message = GLogFieldText(fields, n, "MESSAGE");
-    if (AllowedCriticalMessage(domain, message))
-        return g_log_writer_default(level, fields, n, nullptr);
     if (testing::UnitTest::GetInstance()->current_test_info()) {
         ADD_FAILURE() << domain << "-CRITICAL: " << message;
     } else {
