@@ -64,6 +64,10 @@ class ReadoutBuildTest : public qeltest::SimRecordFixture {
     void ConfigureSim(qelsim::Options& o) override {
         if (!m_simProfile.empty()) o.profile = m_simProfile;
         o.timeScale = 0.0;  // no record comes during the test
+        if (m_hourOfHistory) {  // with a day's events in it
+            o.historyMs = 3600000;
+            o.eventsPerDay = 6 * 24;
+        }
     }
     void SetUp() override {
         qeltest::SimRecordFixture::SetUp();
@@ -110,6 +114,7 @@ class ReadoutBuildTest : public qeltest::SimRecordFixture {
     }
 
     std::string m_simProfile;
+    bool m_hourOfHistory = false;
     qeltest::TempDir m_dir;
     DeviceLink m_link;
     QuietSink m_sink;
@@ -805,11 +810,17 @@ TEST_F(ReadoutBuildTest, AFailedBuildLeavesAnEarlierWalDatabaseAsItWas) {
         EXPECT_EQ(std::string::npos, f.find(".~")) << f;
 }
 
+// Tests of many builds that look at the commit, not at the logs: an hour of history will do.
+class ReadoutCommitTest : public ReadoutBuildTest {
+  protected:
+    ReadoutCommitTest() { m_hourOfHistory = true; }
+};
+
 // A build killed (SIGKILL) before each step of its commit over an earlier database in WAL mode,
 // its WAL holding committed frames (its writer was killed before a checkpoint) or closed
 // cleanly: the next build of that name ends with 0, the database is whole with the other
 // program's rows, and no WAL, index or file of the killed set is left.
-TEST_F(ReadoutBuildTest, AKillInTheCommitOverAWalDatabaseLeavesOneWholeDatabase) {
+TEST_F(ReadoutCommitTest, AKillInTheCommitOverAWalDatabaseLeavesOneWholeDatabase) {
     for (const bool frames : {true, false}) {
         int step = 1;
         for (;; ++step) {
@@ -910,11 +921,16 @@ TEST_F(ReadoutBuildDemoTest, AFullDiskKeepsTheEarlierSet) {
     }
 }
 
+class ReadoutCommitDemoTest : public ReadoutBuildDemoTest {
+  protected:
+    ReadoutCommitDemoTest() { m_hourOfHistory = true; }
+};
+
 // Two read-outs of one name: the first stopped (SIGSTOP) before each step of its commit while
 // the second runs, once with more waveform files than the earlier set and once with fewer. The
 // second waits for the name, gives up and says why, and changes nothing; the first, let go,
 // leaves one whole set: its database and exactly its own waveform files.
-TEST_F(ReadoutBuildDemoTest, OneReadOutOfANameAtATime) {
+TEST_F(ReadoutCommitDemoTest, OneReadOutOfANameAtATime) {
     const struct Case {
         const char* name;
         uint32_t earlierWaves, firstWaves;
