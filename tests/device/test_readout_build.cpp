@@ -36,19 +36,6 @@
 #include "support/unprivileged.h"
 
 namespace {
-class FailRenameTo;
-bool RenameFails(const char* to);
-}  // namespace
-
-// Every rename of this program comes here (see FailRenameTo).
-extern "C" int rename(const char* from, const char* to) {
-    using Rename = int (*)(const char*, const char*);
-    static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
-    if (RenameFails(to)) return -1;
-    return real(from, to);
-}
-
-namespace {
 
 class QuietSink : public ReadoutSink {
   public:
@@ -552,8 +539,6 @@ TEST_F(ReadoutBuildTest, AnotherProgramsWriteDuringTheBuildIsKeptOrRefused) {
     }
 }
 
-// What a build in a child process ended with: its exit status (a crash shows there) and the
-// job's result.
 // The regular files of a folder with their bytes (nothing else is opened).
 std::map<std::string, std::string> RegularFiles(const std::string& dir) {
     std::map<std::string, std::string> out;
@@ -596,8 +581,20 @@ class FailRenameTo {
     static inline std::atomic<int> s_err{0}, s_count{0};
 };
 
-bool RenameFails(const char* to) { return FailRenameTo::Fails(to); }
+}  // namespace
 
+// Every rename of this program comes here (see FailRenameTo).
+extern "C" int rename(const char* from, const char* to) {
+    using Rename = int (*)(const char*, const char*);
+    static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
+    if (FailRenameTo::Fails(to)) return -1;
+    return real(from, to);
+}
+
+namespace {
+
+// What a build in a child process ended with: its exit status (a crash shows there) and the
+// job's result.
 struct ChildBuild {
     int status = -1;
     int rc = -1;
