@@ -46,13 +46,12 @@ void MyFrame::OnCmdDownload(wxCommandEvent&) {
         inform(wxS("Невозможно создать файл по указанному пути! Нет прав доступа (R/W)."));
         AppExitCode = 13;
     } else {
-        ProgressDlg dlg(this, m_device, file.GetFullPath(), CmdLineOptions.progress);
+        // With -r the read-out's set has no dump: it goes only with a database built whole.
+        ProgressDlg dlg(this, m_device, file.GetFullPath(), CmdLineOptions.progress,
+                        !CmdLineOptions.remove);
         dlg.ShowModal();
         AppExitCode = dlg.GetResultCode();
         inform(dlg.GetResultText());
-        // Only once the database is whole: until then the dump is the only copy of the logs.
-        if (CmdLineOptions.remove && AppExitCode == 0 && wxFileName::FileExists(file.GetFullPath()))
-            wxRemoveFile(file.GetFullPath());
     }
     Close(true);
 }

@@ -279,13 +279,13 @@ std::string WaveCsvText(const uint8_t* rec) {
 }
 
 int StageWaveCsv(const wxString& base, uint32_t index, const uint8_t* record,
-                 std::unique_ptr<WholeFileWriter>* file, wxString* failure, TempSet* set) {
+                 std::unique_ptr<WholeFileWriter>* file, wxString* failure, const NameLock* owner) {
     file->reset();
     if (!record) return kWaveBadCrc;
     if (CalcCrc16(record, 24574) != Le16(record + 2 * 12287)) return kWaveBadCrc;
     const std::string text = WaveCsvText(record);
     const wxString name = base + wxString::Format("_wave_%u.csv", index);
-    auto out = std::make_unique<WholeFileWriter>(name, set);
+    auto out = std::make_unique<WholeFileWriter>(name, owner);
     const bool opened = out->IsOk();
     if (!opened || !out->Write(text.data(), text.size()) || !out->Close()) {
         // Reported by the caller: a lost waveform must not pass for a complete read-out.

@@ -13,7 +13,7 @@
 #include "device/settings_block.h"
 
 struct DeviceProfile;
-class TempSet;
+class NameLock;
 class WholeFileWriter;
 
 constexpr int kLogValueSlots = 50;
@@ -89,11 +89,11 @@ enum : int { kWaveWritten = 0, kWaveBadCrc = 1, kWaveNotWritten = 2 };
                                wxString* failure = nullptr);
 
 // The same, but the file is left complete under its temporary name in *file for the caller to
-// commit with the other files of its set (null for a record with a wrong checksum); with set,
-// the temporary carries the set's mark.
+// commit with the other files of its set (null for a record with a wrong checksum); with the
+// lock of the set's name, the temporary is that name's.
 [[nodiscard]] int StageWaveCsv(const wxString& base, uint32_t index, const uint8_t* record,
                                std::unique_ptr<WholeFileWriter>* file, wxString* failure = nullptr,
-                               TempSet* set = nullptr);
+                               const NameLock* owner = nullptr);
 
 // The text of the waveform CSV file of a record (no checks).
 std::string WaveCsvText(const uint8_t* record);

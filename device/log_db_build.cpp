@@ -1,5 +1,8 @@
 // The build of the log database and the waveform files from the .bin, over a page copy of
-// what another program keeps in an earlier database of the same name.
+// what another program keeps in an earlier database of the same name. The earlier database is
+// held in SQLite's exclusive locking mode from before the copy to after the commit, so no other
+// program reads, writes or makes a journal beside it meanwhile; once the build is whole its WAL
+// is checkpointed into it, and only the main files change names.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -202,23 +205,19 @@ class BuildDatabase : public wxSQLite3Database {
 };
 
 // The earlier database from its opening to the commit; let go however the build ends. A
-// descriptor of its own on the file, open from before SQLite's to after it, shows the locks of
-// other processes without dropping SQLite's (which closing a descriptor of the file would).
+// descriptor of its own on the file shows whether the file at the name is still the one held.
 class EarlierDatabase : public wxSQLite3Database {
   public:
     ~EarlierDatabase() override { LetGo(); }
     sqlite3* Handle() { return static_cast<sqlite3*>(GetDatabaseHandle()); }
-    // True when another process has the file open through SQLite (its SHARED lock or more).
-    bool OpenElsewhere() const { return m_probe >= 0 && LockedElsewhere(m_probe, 0x40000000, 512); }
 
-    // Closes the hold, however the build ended. A WAL that was there before stays as it was;
-    // once the new set has the names, the WAL and its index went aside with the earlier file,
-    // and the close must neither checkpoint nor remove anything by name, which would now be
-    // the new file's.
+    // Closes the hold. A WAL that was there before stays as it was; once the WAL is settled
+    // (checkpointed and removed) the close must neither checkpoint nor remove anything by name,
+    // which may be the new file's by now.
     void LetGo() {
         try {
             if (IsOpen()) {
-                if (m_walBefore || m_replaced)
+                if (m_walBefore || m_settled)
                     sqlite3_db_config(Handle(), SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
                 if (!GetAutoCommit()) ExecuteUpdate("ROLLBACK;");
                 Close();
@@ -232,68 +231,47 @@ class EarlierDatabase : public wxSQLite3Database {
     int m_probe = -1;
     bool m_wal = false;        // the file is in WAL mode
     bool m_walBefore = false;  // its WAL lay beside it before the build opened it
-    bool m_replaced = false;   // the new set has taken the names
+    bool m_settled = false;    // its WAL is in the file and no journal lies beside it
 };
 
 namespace {
 
-// Why the earlier database at path, held in hold, is not the build's alone ("" when it is):
-// another process has begun a write (it can only while the hold is a read transaction, on a
-// read-only file), has the file open in WAL mode, or a WAL, its index or a journal that SQLite
-// would play back lies beside it. A cold journal is nobody's: under the hold, no writer can make
-// it hot.
-wxString HeldElsewhere(const wxString& path, EarlierDatabase& hold) {
-    if (sqlite3_txn_state(hold.Handle(), "main") != SQLITE_TXN_WRITE &&
-        WriterElsewhere(hold.Handle()))
-        return wxS("запись другой программы");
-    const wxString odd = NotRegularDatabaseFile(path, false);
-    if (!odd.empty()) return odd;
-    // The WAL and its index are the hold's own: another program's connection shows in its
-    // lock on the file.
-    if (hold.m_wal) return hold.OpenElsewhere() ? path + "-wal" : wxString();
-    for (const char* suffix : {"-wal", "-shm"})
-        if (wxFileName::Exists(path + suffix, wxFILE_EXISTS_ANY)) return path + suffix;
-    const wxString journal = path + "-journal";
-    if (wxFileName::Exists(journal, wxFILE_EXISTS_ANY) && !JournalIsCold(journal)) return journal;
-    return wxString();
-}
-
-// The files of one build: the database and the waveform files under temporary names, committed
-// together or not at all. What SQLite made beside the temporary database goes with it.
+// The files of one build: the database and the waveform files under the name's temporary
+// names, committed together (with the new dump, when the read-out made one) or not at all.
+// What SQLite made beside the temporary database goes with it.
 class BuildFiles {
   public:
-    explicit BuildFiles(const wxString& dbPath) : m_set(dbPath), m_db(dbPath, &m_set) {}
+    BuildFiles(const wxString& dbPath, const NameLock* name) : m_name(name), m_db(dbPath, name) {}
     ~BuildFiles() {
         if (m_committed) return;
         const wxString temp = m_db.TempPath();
         m_db.Discard();
         m_waves.clear();
         if (temp.empty()) return;
-        for (const char* suffix : kCompanions)
-            if (wxFileExists(temp + suffix)) wxRemoveFile(temp + suffix);
+        for (const char* suffix : kCompanions) unlink((temp + suffix).fn_str());
     }
     BuildFiles(const BuildFiles&) = delete;
     BuildFiles& operator=(const BuildFiles&) = delete;
 
-    TempSet& Set() { return m_set; }
+    const NameLock* Name() const { return m_name; }
     WholeFileWriter& Database() { return m_db; }
     std::vector<std::unique_ptr<WholeFileWriter>>& Waves() { return m_waves; }
     // The earlier set's waveform files that the new one has not (fewer records, a record lost
-    // to its checksum) go with the commit: no file of the earlier device stays beside it.
-    bool Commit(const wxString& waveBase, wxString* reason) {
+    // to its checksum) go with the commit: no file of the earlier device stays beside it; so
+    // does the earlier dump named in retireDump (a read-out that keeps none).
+    bool Commit(const wxString& waveBase, WholeFileWriter* dump, const wxString& retireDump,
+                wxString* reason, wxString* left) {
         std::vector<WholeFileWriter*> all = {&m_db};
         std::set<wxString> names;
         for (auto& w : m_waves) {
             all.push_back(w.get());
             names.insert(wxFileName(w->Path()).GetFullName());
         }
-        // The earlier database's journals go aside with it and come back with it.
+        if (dump) all.push_back(dump);
         std::vector<wxString> retire;
-        for (const char* suffix : kCompanions) {
-            const wxString path = m_db.Path() + suffix;
-            if (wxFileName::Exists(path, wxFILE_EXISTS_ANY) && !NotRegular(path))
-                retire.push_back(path);
-        }
+        if (!retireDump.empty() && !NotRegular(retireDump) &&
+            wxFileName::Exists(retireDump, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
+            retire.push_back(retireDump);
         const wxFileName base(waveBase);
         wxDir dir(base.GetPath().empty() ? wxString(".") : base.GetPath());
         wxString name;
@@ -310,12 +288,12 @@ class BuildFiles {
                 !NotRegular(path))
                 retire.push_back(path);
         }
-        m_committed = CommitTogether(all, reason, nullptr, retire);
+        m_committed = CommitTogether(all, reason, nullptr, retire, left);
         return m_committed;
     }
 
   private:
-    TempSet m_set;  // one mark and one lock for all the files of the build
+    const NameLock* m_name;
     WholeFileWriter m_db;
     std::vector<std::unique_ptr<WholeFileWriter>> m_waves;
     bool m_committed = false;
@@ -362,11 +340,15 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hol
         // back or waits for its writer, and passes over a cold one, as for any reader.
         OpenDefensive(db, dbPath, WXSQLITE_OPEN_READWRITE);
         db.SetBusyTimeout(static_cast<int>(m_lockWaitMs));
-        // Held from here to the commit: another program's write waits for the lock or fails in
-        // that program (once the file is replaced, SQLite refuses to write it), and never goes
-        // into a file that is about to be replaced. The header is read, the schema is not.
-        db.ExecuteUpdate(db.IsReadOnly() ? "BEGIN;" : "BEGIN IMMEDIATE;");
+        // Held from here to the commit: in exclusive locking mode the lock a transaction takes
+        // stays after it, so another program's open finds the file locked and makes no journal
+        // beside it (a WAL opened so keeps its index in this process's memory). A read-only
+        // file keeps its readers' lock: writers wait, and their journal is looked for at the
+        // commit. The header is read, the schema is not.
+        db.ExecuteUpdate("PRAGMA locking_mode = EXCLUSIVE;");
+        db.ExecuteUpdate(db.IsReadOnly() ? "BEGIN;" : "BEGIN EXCLUSIVE;");
         db.ExecuteScalar("PRAGMA schema_version;");
+        db.ExecuteUpdate("COMMIT;");
         // In WAL mode the read has opened the WAL; a rollback journal opens with a write alone.
         // (PRAGMA journal_mode would parse the whole schema, which the copy parses anyway.)
         sqlite3_file* journal = nullptr;
@@ -382,27 +364,63 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hol
         Fail(kReadoutDatabaseFailed, DatabaseFailureText(dbPath, e, sysErr));
         return 1;
     }
-    const wxString still = HeldElsewhere(dbPath, db);
-    if (!still.empty()) {
-        Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, still));
+    return 0;
+}
+
+int ReadoutJob::SettleEarlierDatabase(const wxString& dbPath, EarlierDatabase& hold) {
+    if (hold.IsReadOnly() && WriterElsewhere(hold.Handle())) {
+        Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, wxS("запись другой программы")));
         return 1;
+    }
+    const wxString odd = NotRegularDatabaseFile(dbPath, false);
+    if (!odd.empty()) {
+        Fail(kReadoutDatabaseFailed, wxString::Format(kNotRegularText, odd));
+        return 1;
+    }
+    try {
+        if (hold.m_wal) {
+            // Every frame into the file: the WAL left is empty and goes with its index.
+            wxSQLite3ResultSet rs = hold.ExecuteQuery("PRAGMA wal_checkpoint(TRUNCATE);");
+            const bool whole = rs.NextRow() && rs.GetInt(0) == 0;
+            rs.Finalize();
+            if (!whole) {
+                Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, dbPath + "-wal"));
+                return 1;
+            }
+        }
+    } catch (const wxSQLite3Exception& e) {
+        Fail(kReadoutDatabaseFailed, DatabaseFailureText(dbPath, e, hold.GetSystemErrorCode()));
+        return 1;
+    }
+    hold.m_settled = true;
+    // Under the hold nobody else has these open; a rollback journal here is a cold one, which
+    // SQLite passed over.
+    for (const char* suffix : kCompanions) {
+        const wxString path = dbPath + suffix;
+        if (!wxFileName::Exists(path, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW)) continue;
+        if (wxString(suffix) == "-journal" && !JournalIsCold(path)) {
+            Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, path));
+            return 1;
+        }
+        errno = 0;
+        if (unlink(path.fn_str()) != 0) {
+            Fail(kReadoutDatabaseFailed, wxS("Ошибка записи файла базы данных: ") + dbPath + " (" +
+                                             path + ": " + wxSysErrorMsgStr(errno) + ")");
+            return 1;
+        }
     }
     return 0;
 }
 
-int ReadoutJob::CopyEarlierDatabase(BuildDatabase& db, const wxString& earlierPath) {
+int ReadoutJob::CopyEarlierDatabase(BuildDatabase& db, EarlierDatabase& earlier) {
     Report(kProgressText1, wxS("Перенос таблиц из прежней базы данных..."));
-    // A reader of its own: SQLite's backup does not read from a connection inside a write
-    // transaction, which the hold is. Under the hold nobody changes the file meanwhile.
-    sqlite3* src = nullptr;
-    int rc = OpenDefensive(earlierPath.utf8_str(), SQLITE_OPEN_READONLY, &src);
-    if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, wxString::FromUTF8(sqlite3_errstr(rc)));
-    sqlite3_busy_timeout(src, static_cast<int>(m_lockWaitMs));
+    // From the hold itself: no other connection can read the file under its lock.
+    sqlite3* src = earlier.Handle();
     // Read through a mapping rather than a read call per page (where the library maps files).
     sqlite3_exec(src, "PRAGMA mmap_size = 1073741824;", nullptr, nullptr, nullptr);
     sqlite3_backup* copy = sqlite3_backup_init(db.Handle(), "main", src, "main");
     bool aborted = false;
-    rc = copy ? SQLITE_OK : sqlite3_errcode(db.Handle());
+    int rc = copy ? SQLITE_OK : sqlite3_errcode(db.Handle());
     while (rc == SQLITE_OK) {
         if (AbortRequested()) {
             aborted = true;
@@ -420,7 +438,6 @@ int ReadoutJob::CopyEarlierDatabase(BuildDatabase& db, const wxString& earlierPa
     const wxString why =
         wxString::FromUTF8(sqlite3_errcode(db.Handle()) != SQLITE_OK ? sqlite3_errmsg(db.Handle())
                                                                      : sqlite3_errstr(rc));
-    sqlite3_close_v2(src);
     if (aborted) return 3;
     if (rc != SQLITE_OK) throw wxSQLite3Exception(rc, why);
     // The copy takes a rollback journal mode whatever the earlier file's: the change is made in
@@ -473,7 +490,8 @@ void ReadoutJob::DropOwnObjects(BuildDatabase& db) {
                          ";");
 }
 
-int ReadoutJob::CreateLogTables(const wxString& dbPath, bool carry) {
+int ReadoutJob::CreateLogTables(const wxString& dbPath, EarlierDatabase* earlier) {
+    const bool carry = earlier != nullptr;
     BuildDatabase db;
     try {
         OpenDefensive(db, dbPath, WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
@@ -482,7 +500,7 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, bool carry) {
         if (carry) {
             // The copy reaches the disk with the commit below, in one sync.
             db.ExecuteUpdate("PRAGMA synchronous = OFF;");
-            if (CopyEarlierDatabase(db, m_dbPath) == 3) return 3;
+            if (CopyEarlierDatabase(db, *earlier) == 3) return 3;
             db.ExecuteUpdate("PRAGMA synchronous = FULL;");
         }
         db.OnProgress([this] { return AbortRequested(); });
@@ -579,7 +597,7 @@ int ReadoutJob::StoreLogs(wxFile& bin, const wxString& dbPath) {
     return 0;
 }
 
-int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, TempSet* set,
+int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, const NameLock* owner,
                                std::vector<std::unique_ptr<WholeFileWriter>>* files,
                                wxString* waveFailure) {
     Report(kProgressText1, wxS("Идет обработка Журнала Волна"));
@@ -595,7 +613,7 @@ int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, TempSet* set,
             return false;
         }
         std::unique_ptr<WholeFileWriter> file;
-        const int written = StageWaveCsv(base, i, record.data(), &file, waveFailure, set);
+        const int written = StageWaveCsv(base, i, record.data(), &file, waveFailure, owner);
         if (written == kWaveNotWritten) return false;  // the set would not be whole
         if (file) files->push_back(std::move(file));
         return true;
@@ -633,18 +651,14 @@ int ReadoutJob::HoldName(NameLock& name, const wxString& dbPath) {
     }
 }
 
-int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
+int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath, WholeFileWriter* dump,
+                              const wxString& retireDump) {
     const wxFileName fn(m_fileName);
     m_dbPath = dbPath;
     m_notCarried.clear();
-    // One build of a name at a time, from its cleaning to the end of its commit.
-    NameLock name(dbPath);
-    if (const int held = HoldName(name, dbPath)) return held;
-    // What a killed or failed build of this name left behind goes first.
-    RemoveStaleTempFiles(dbPath);
     EarlierDatabase earlier;  // let go after the commit, with the set in place
     if (OpenEarlierDatabase(dbPath, &earlier) != 0) return 1;
-    BuildFiles files(dbPath);
+    BuildFiles files(dbPath, m_name.get());
     WholeFileWriter& db = files.Database();
     // SQLite writes the file itself; the writer keeps its name until the commit.
     if (!db.IsOk() || !db.Close()) {
@@ -652,7 +666,7 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
              wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + db.Error() + ")");
         return 1;
     }
-    const int created = CreateLogTables(db.TempPath(), earlier.IsOpen());
+    const int created = CreateLogTables(db.TempPath(), earlier.IsOpen() ? &earlier : nullptr);
     if (created == 3) {
         Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
         return 3;
@@ -662,7 +676,7 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     wxString waveFailure;
     int rc = StoreLogs(bin, db.TempPath());
     if (rc == 0)
-        rc = WriteWaveFiles(bin, fn.GetPathWithSep() + fn.GetName(), &files.Set(), &files.Waves(),
+        rc = WriteWaveFiles(bin, fn.GetPathWithSep() + fn.GetName(), files.Name(), &files.Waves(),
                             &waveFailure);
     bin.Close();
     if (rc == 3) {
@@ -671,25 +685,23 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
     }
     if (rc == 1 && !waveFailure.empty()) Fail(kReadoutFileFailed, waveFailure);
     if (rc == 1) return 1;
-    // Another program that opened the earlier database meanwhile would apply its journal to
-    // the new file: the new set does not take the names then. Nor does it when the file built
-    // from is no longer the one at the name.
+    // The set does not take the names when the file built from is no longer the one at the
+    // name, or a database came where there was none.
     const bool replaced = earlier.IsOpen() ? !SameFileAt(earlier.m_probe, dbPath)
                                            : wxFileName::Exists(dbPath, wxFILE_EXISTS_ANY);
     if (replaced) {
         Fail(kReadoutDatabaseFailed, wxString::Format(kReplacedText, dbPath));
         return 1;
     }
-    const wxString held = earlier.IsOpen() ? HeldElsewhere(dbPath, earlier) : CompanionOf(dbPath);
-    if (!held.empty()) {
-        Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, held));
+    const wxString journal = earlier.IsOpen() ? wxString() : CompanionOf(dbPath);
+    if (!journal.empty()) {
+        Fail(kReadoutDatabaseFailed, HeldByAnotherText(dbPath, journal));
         return 1;
     }
-    // A cold journal of the earlier database, left by a program that has ended, and the hold's
-    // own WAL and index go aside with the earlier file, while the hold keeps writers out.
-    wxString reason;
-    const bool committed = files.Commit(fn.GetPathWithSep() + fn.GetName(), &reason);
-    earlier.m_replaced = committed;
+    if (earlier.IsOpen() && SettleEarlierDatabase(dbPath, earlier) != 0) return 1;
+    wxString reason, left;
+    const bool committed = files.Commit(fn.GetPathWithSep() + fn.GetName(), dump, retireDump,
+                                        &reason, &left);
     earlier.LetGo();
     if (!committed) {
         Fail(kReadoutDatabaseFailed,
@@ -702,5 +714,6 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath) {
         for (size_t i = 0; i < m_notCarried.size(); ++i)
             m_resultText += (i ? ", " : "") + m_notCarried[i];
     }
+    if (!left.empty()) m_resultText += "\n" + left;
     return 0;
 }

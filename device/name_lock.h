@@ -1,29 +1,32 @@
-// One writer of a name at a time: an open-file-description lock, which the kernel lets go when
-// its holder ends however it ends, on a file of its own beside the name (PATH.~lock).
+// The lock of a read-out's target name: its files are made, moved and removed only by the
+// holder. One byte of a hidden file of the folder, picked by the name, under an
+// open-file-description lock, which the kernel lets go however the holder ends; the file stays
+// for good, so no file of the user's is ever taken for a lock and nobody removes one.
 #pragma once
 
 #include <wx/string.h>
 
-// The ending of a name's lock file.
-constexpr const char* kNameLockEnding = ".~lock";
+// The folder's lock file.
+constexpr const char* kFolderLockName = ".qel-names.lock";
 
-// Held from a successful TryLock until destroyed. The last holder removes the file, so a lock is
-// taken only on the file that has the name; a cleaning removes the file of a holder that was
-// killed, as a next holder would.
 class NameLock {
   public:
-    explicit NameLock(const wxString& path) : m_file(path + kNameLockEnding) {}
-    ~NameLock();
+    // path: the name's first file (a read-out's database).
+    explicit NameLock(const wxString& path);
+    ~NameLock() { Release(); }
     NameLock(const NameLock&) = delete;
     NameLock& operator=(const NameLock&) = delete;
 
     enum State { Held, Busy, Failed };
     // One attempt: Busy while another holder (another process, or another NameLock here) has
-    // it; Failed with the reason in *error when the file cannot be made or opened. Held also
-    // where the file system keeps no locks.
+    // the name; Failed when the lock file cannot be opened, *error then naming it and why. Held
+    // also where the file system keeps no locks.
     State TryLock(wxString* error);
+    bool IsHeld() const { return m_fd >= 0; }
+    void Release();
+    const wxString& Path() const { return m_path; }
 
   private:
-    wxString m_file;
+    wxString m_path;
     int m_fd = -1;
 };

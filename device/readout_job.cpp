@@ -25,6 +25,7 @@
 
 #include "device/device_link.h"
 #include "device/log_database.h"
+#include "device/name_lock.h"
 #include "device/regular_file.h"
 #include "device/udp_transfer.h"
 #include "device/whole_file.h"
@@ -344,14 +345,46 @@ void ReadoutJob::TellLeftRecords() {
     m_leftRecords.clear();
 }
 
+ReadoutJob::~ReadoutJob() = default;
+
+int ReadoutJob::TakeName() {
+    if (m_name && m_name->IsHeld()) return 0;
+    const wxString dbPath = LogDatabasePath(m_fileName);
+    m_name = std::make_unique<NameLock>(dbPath);
+    if (const int held = HoldName(*m_name, dbPath)) return held;
+    // What killed read-outs left in this folder goes first, whatever name they read into.
+    CleanLeftovers(wxFileName(m_fileName).GetPath(), m_name.get(), &m_leftRecords);
+    return 0;
+}
+
+int ReadoutJob::ReadOut(bool keepDump) {
+    int rc = ReadDump();
+    if (rc == 0) {
+        rc = BuildFromDump(m_dump->TempPath(), keepDump ? m_dump.get() : nullptr, !keepDump);
+    }
+    m_dump.reset();
+    m_name.reset();
+    TellLeftRecords();
+    return rc;
+}
+
 int ReadoutJob::ReadDeviceData() {
-    const int rc = ReadDump();
-    if (rc != 0) TellLeftRecords();
+    int rc = ReadDump();
+    if (rc == 0 && !m_dump->Commit()) {
+        Fail(kReadoutFileFailed,
+             wxS("Ошибка записи файла с данными: ") + m_fileName + " (" + m_dump->Error() + ")");
+        rc = 1;
+    }
+    m_dump.reset();
+    m_name.reset();
+    TellLeftRecords();
     return rc;
 }
 
 int ReadoutJob::BuildLogDatabase() {
-    const int rc = BuildFromDump();
+    int rc = TakeName();
+    if (rc == 0) rc = BuildFromDump(m_fileName, nullptr, false);
+    m_name.reset();
     TellLeftRecords();
     return rc;
 }
@@ -361,12 +394,12 @@ int ReadoutJob::ReadDump() {
     m_badCount = m_goodCount = m_totalCount = 0;
     uint32_t kb = 0;
     if (ReadLayout(&kb) != 0) return 1;
+    if (const int held = TakeName()) return held;
 
-    // Under a temporary name until the transfer is complete: a failed or aborted read-out
-    // leaves an earlier dump of the same name as it was. What killed read-outs left in this
-    // folder goes first, whatever name they read into.
-    RemoveStaleTempFilesIn(wxFileName(m_fileName).GetPath(), &m_leftRecords);
-    WholeFileWriter bin(m_fileName);
+    // Under the name's temporary until the read-out is whole: a failed or aborted one leaves
+    // an earlier dump of the same name as it was.
+    m_dump = std::make_unique<WholeFileWriter>(m_fileName, m_name.get());
+    WholeFileWriter& bin = *m_dump;
     auto fileFailed = [&](const wxString& what) {
         Fail(kReadoutFileFailed,
              what + wxS(" файла с данными: ") + m_fileName + " (" + bin.Error() + ")");
@@ -397,15 +430,15 @@ int ReadoutJob::ReadDump() {
         Fail(kReadoutAborted, wxS("Чтение данных прервано пользователем!"));
         return 3;
     }
-    if (!bin.Commit()) return fileFailed(wxS("Ошибка записи"));
+    if (!bin.Close()) return fileFailed(wxS("Ошибка записи"));
     return 0;
 }
 
-int ReadoutJob::BuildFromDump() {
+int ReadoutJob::BuildFromDump(const wxString& source, WholeFileWriter* dump, bool retireDump) {
     wxLogNull quiet;
     // Only a regular file is read, and nothing waits on a FIFO put there after the look.
     wxString why;
-    const int fd = OpenRegularFileForReading(m_fileName, &why, false);
+    const int fd = OpenRegularFileForReading(source, &why, false);
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT) why = wxS("файл не найден");
@@ -420,5 +453,5 @@ int ReadoutJob::BuildFromDump() {
         Fail(kReadoutFileFailed, RegistrationDatabaseText(dbPath));
         return 1;
     }
-    return BuildLogFiles(bin, dbPath);
+    return BuildLogFiles(bin, dbPath, dump, retireDump ? m_fileName : wxString());
 }

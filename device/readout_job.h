@@ -16,7 +16,6 @@ class BuildDatabase;
 class DeviceLink;
 class EarlierDatabase;
 class NameLock;
-class TempSet;
 class WholeFileWriter;
 class wxFile;
 
@@ -84,12 +83,20 @@ int ReadProfileBlocks(DeviceLink* link, DeviceProfile* profile, ReadoutSink* sin
 class ReadoutJob {
   public:
     ReadoutJob(DeviceLink* link, const wxString& binPath, ReadoutSink* sink);
+    ~ReadoutJob();
 
-    // Log setups and log memory into the .bin: 0, 3 aborted, 1 failed (code and text set).
-    // A set record that the cleaning of the folder before it leaves is told in the result text.
+    // Each of these holds the lock of the read-out's name (its database's) from before it
+    // touches a file of the name to its end, cleans first what killed read-outs left in the
+    // folder (a set record it leaves is told in the result text), and returns 0, 3 aborted or
+    // 1 failed (code and text set).
+    // The whole read-out: the log setups and the log memory into a new dump, then the log
+    // database and the waveform files built from it; the dump, the database and the waveform
+    // files take their names together or not at all. Without keepDump the new set has no
+    // dump, and an earlier one goes with the commit.
+    int ReadOut(bool keepDump = true);
+    // The transfer alone: the log setups and the log memory into the .bin.
     int ReadDeviceData();
-    // The log database and the waveform files from the .bin: 0, 3 aborted, 1 failed. The
-    // database is built beside its final name and takes it only when whole.
+    // The build alone: the log database and the waveform files from the .bin at its name.
     int BuildLogDatabase();
 
     // True when the worker must stop: asked by the dialog, or the abort file exists.
@@ -118,8 +125,15 @@ class ReadoutJob {
     void Fail(int code, const wxString& text);
     // The result text goes on with m_leftRecords.
     void TellLeftRecords();
+    // Takes the lock of the name, waiting up to m_lockWaitMs while another read-out holds it,
+    // and cleans the folder.
+    int TakeName();
+    // The transfer into m_dump, left under its temporary name.
     int ReadDump();
-    int BuildFromDump();
+    // The build from the dump at source (the .bin, or the new dump's temporary), committed
+    // with dump as a member of the set when given, and retiring the earlier dump with
+    // retireDump.
+    int BuildFromDump(const wxString& source, WholeFileWriter* dump, bool retireDump);
 
     // The steps of ReadDeviceData; each returns 0, 3 aborted or 1 failed (code and text set,
     // but for ReceiveBlocks' failed write, which the caller words).
@@ -131,21 +145,24 @@ class ReadoutJob {
 
     // The steps of BuildLogDatabase, returning likewise (in log_db_build.cpp).
     // The database at dbPath and the waveform files from the open bin.
-    int BuildLogFiles(wxFile& bin, const wxString& dbPath);
+    int BuildLogFiles(wxFile& bin, const wxString& dbPath, WholeFileWriter* dump,
+                      const wxString& retireDump);
     // Takes name (dbPath's), waiting up to m_lockWaitMs while another read-out holds it.
     int HoldName(NameLock& name, const wxString& dbPath);
-    // The log tables (emptied) and the parameter row in dbPath, which with carry is first a
+    // The log tables (emptied) and the parameter row in dbPath, which with earlier is first a
     // copy of the earlier database (held open by OpenEarlierDatabase).
-    int CreateLogTables(const wxString& dbPath, bool carry);
-    // Opens the earlier database at dbPath without writing it and holds it: the file then stays
-    // locked through hold (a write transaction, or a read one on a read-only file) until hold
-    // is closed after the commit, so no other program's write in between is lost. Refuses (1)
-    // when another program holds it, it cannot be read, or it or a journal name beside it is
-    // not a regular file. 0 also when there is none.
+    int CreateLogTables(const wxString& dbPath, EarlierDatabase* earlier);
+    // Opens the earlier database at dbPath without writing it and holds it in SQLite's
+    // exclusive locking mode until hold is closed after the commit, so that no other program
+    // reads or writes it in between. Refuses (1) when another program holds it, it cannot be
+    // read, or it or a journal name beside it is not a regular file. 0 also when there is none.
     int OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hold);
-    // The earlier database's pages into db with SQLite's backup, nothing of its schema run;
-    // reports progress and stops on an abort (3). Throws on a database error.
-    int CopyEarlierDatabase(BuildDatabase& db, const wxString& earlierPath);
+    // Once the build is whole: the held file's WAL checkpointed into it, and its WAL, index and
+    // a cold journal removed, so that only the database changes names.
+    int SettleEarlierDatabase(const wxString& dbPath, EarlierDatabase& hold);
+    // The earlier database's pages into db with SQLite's backup from the hold, nothing of its
+    // schema run; reports progress and stops on an abort (3). Throws on a database error.
+    int CopyEarlierDatabase(BuildDatabase& db, EarlierDatabase& earlier);
     // Drops from the copy what is named like an object of the build (not the build's own
     // earlier objects); those and what hung on the log tables go to m_notCarried.
     void DropOwnObjects(BuildDatabase& db);
@@ -153,7 +170,7 @@ class ReadoutJob {
     int StoreLogs(wxFile& bin, const wxString& dbPath);
     // The waveform log into CSV files at base, left under temporary names in *files; 1 at the
     // first write failure, which goes to *waveFailure.
-    int WriteWaveFiles(wxFile& bin, const wxString& base, TempSet* set,
+    int WriteWaveFiles(wxFile& bin, const wxString& base, const NameLock* owner,
                        std::vector<std::unique_ptr<WholeFileWriter>>* files, wxString* waveFailure);
     // Reads up to count records of record.size() bytes with the gauge, handing use the index
     // of each non-empty one; ends at the file's end or a run of empty records. 1 when use
@@ -161,6 +178,8 @@ class ReadoutJob {
     int ForEachRecord(wxFile& bin, uint32_t count, std::vector<uint8_t>& record,
                       const std::function<bool(uint32_t)>& use);
 
+    std::unique_ptr<NameLock> m_name;          // the lock of the name while the job holds it
+    std::unique_ptr<WholeFileWriter> m_dump;   // the new dump, until its set is committed
     wxString m_leftRecords;              // set records the cleaning left, and why
     wxString m_dbPath;                   // the final name of the database being built
     std::vector<wxString> m_notCarried;  // "view QelLog5": objects of the earlier database left

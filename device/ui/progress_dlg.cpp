@@ -16,8 +16,8 @@ wxBEGIN_EVENT_TABLE(ProgressDlg, WorkerDialog)
     EVT_THREAD(kReadoutEventId, ProgressDlg::OnThreadUpdate) wxEND_EVENT_TABLE()
 
         ProgressDlg::ProgressDlg(wxWindow* parent, DeviceLink* link, const wxString& binPath,
-                                 bool progress)
-    : WorkerDialog(parent), m_frame(parent), m_job(link, binPath, this) {
+                                 bool progress, bool keepDump)
+    : WorkerDialog(parent), m_frame(parent), m_job(link, binPath, this), m_keepDump(keepDump) {
     if (progress && wxFileName::IsDirWritable(m_job.m_deviceFolder)) {
         wxLogNull quiet;
         m_progressOut.Create(m_job.m_progressFile, true, wxS_DEFAULT);
@@ -58,7 +58,7 @@ ProgressDlg::~ProgressDlg() {
 }
 
 wxThread::ExitCode ProgressDlg::Entry() {
-    if (m_job.ReadDeviceData() == 0) m_job.BuildLogDatabase();
+    m_job.ReadOut(m_keepDump);
     if (!m_aborted) Report(kProgressDone, wxString());
     return 0;
 }

@@ -17,8 +17,10 @@ class wxThreadEvent;
 class ProgressDlg : public WorkerDialog, private ReadoutSink {
   public:
     // Builds the dialog and starts the worker at once; the caller then runs ShowModal (always
-    // wxID_OK) and reads the result. parent is the main window; link its device link.
-    ProgressDlg(wxWindow* parent, DeviceLink* link, const wxString& binPath, bool progress);
+    // wxID_OK) and reads the result. parent is the main window; link its device link. Without
+    // keepDump the read-out leaves no dump beside its database.
+    ProgressDlg(wxWindow* parent, DeviceLink* link, const wxString& binPath, bool progress,
+                bool keepDump = true);
     ~ProgressDlg() override;
 
     wxString GetResultText() const { return m_job.m_resultText; }
@@ -45,6 +47,7 @@ class ProgressDlg : public WorkerDialog, private ReadoutSink {
     wxFile m_progressOut;
     int32_t m_lastGauge = 0;
     std::atomic<bool> m_aborted{false};
+    const bool m_keepDump;
     int m_lastSentGauge = -1;  // worker side: a repeated gauge value is not sent again
 
     wxDECLARE_EVENT_TABLE();

@@ -1,11 +1,12 @@
-// The command-line read-out with -r when its database cannot be built: the dump, the only copy
-// of the logs read, stays beside the earlier database, which is left as it was.
+// The command-line read-out with -r when its database cannot be built: the earlier set of the
+// name stays as it was, its dump included, and nothing of the new one is left.
 #include <gtest/gtest.h>
 
 #include <map>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <wx/filename.h>
 
@@ -18,7 +19,7 @@
 
 namespace {
 
-TEST(CmdlineKeepDump, ADatabaseThatCannotBeBuiltKeepsTheDump) {
+TEST(CmdlineKeepDump, ADatabaseThatCannotBeBuiltKeepsTheEarlierSet) {
     qeltest::TempDir home, dev, out;
     qeltest::ScopedEnv homeEnv("HOME", home.path().c_str());
     ASSERT_TRUE(wxFileName::Mkdir(wxString::FromUTF8(home.file("qelcenter2/QelData")), 0777,
@@ -35,6 +36,7 @@ TEST(CmdlineKeepDump, ADatabaseThatCannotBeBuiltKeepsTheDump) {
                      "VALUES (1);");
     qeltest::OtherProgram other(db, "PRAGMA wal_autocheckpoint = 0; INSERT INTO Other VALUES (2);",
                                 false);
+    qeltest::WriteFile(out.file("out.bin"), "the earlier dump");
     std::map<std::string, std::string> before;
     for (const char* suffix : {"", "-wal", "-shm"}) before[suffix] = qeltest::ReadFile(db + suffix);
 
@@ -43,7 +45,9 @@ TEST(CmdlineKeepDump, ADatabaseThatCannotBeBuiltKeepsTheDump) {
                       {qeltest::BinPath("qelcenter"), "-c", "0", "-d", out.file("out"), "-q", "-r"},
                       &output, 120000))
         << output;
-    EXPECT_TRUE(qeltest::FileExists(out.file("out.bin"))) << "the dump was removed";
+    EXPECT_EQ("the earlier dump", qeltest::ReadFile(out.file("out.bin")));
+    EXPECT_EQ((std::vector<std::string>{"out.bin", "out.db", "out.db-shm", "out.db-wal"}),
+              qeltest::FileNames(out.path()));
     for (const auto& [suffix, bytes] : before)
         EXPECT_TRUE(bytes == qeltest::ReadFile(db + suffix)) << "out.db" << suffix << " changed";
 }

@@ -133,7 +133,8 @@ TEST_F(CmdlineQuietTest, AnUnusableRegistrationDatabaseNeverStopsTheReadOut) {
             EXPECT_EQ((std::vector<std::string>{"out.db"}), qeltest::FileNames(m_out.path()));
             EXPECT_TRUE(HasLine({wxS("Построение базы данных успешно завершено!")})) << m_stderr;
         } else {
-            EXPECT_TRUE(qeltest::FileExists(m_out.file("out.bin"))) << "the dump was removed";
+            EXPECT_FALSE(qeltest::FileExists(m_out.file("out.bin")))
+                << "the new dump went with its failed build";
             EXPECT_EQ(junk, qeltest::ReadFile(m_out.file("out.db")));
         }
         holder.reset();

@@ -257,19 +257,21 @@ TEST_F(CmdlineReadoutTest, AFileSizeLimitIsADatabaseErrorAndKeepsTheEarlierDatab
                 "CREATE TABLE Report (x INTEGER); INSERT INTO Report VALUES (7);");
             before = qeltest::ReadFile(db);
             ASSERT_FALSE(before.empty());
+            qeltest::WriteFile(m_out.file("out.bin"), "the earlier dump");
         }
         EXPECT_EQ(19, qeltest::RunProgram(
                           {qeltest::BinPath("qelcenter"), "-c", "0", "-d", m_out.file("out"), "-q"},
                           &m_output, 120000, FileSizeLimit(limit)))
             << m_output;
-        EXPECT_EQ(1060u * 1024, qeltest::ReadFile(m_out.file("out.bin")).size());
+        // The new dump goes with the set that could not be built; the earlier set stays whole.
+        if (earlier) EXPECT_EQ("the earlier dump", qeltest::ReadFile(m_out.file("out.bin")));
         if (earlier)
             EXPECT_TRUE(before == qeltest::ReadFile(db)) << "the earlier database changed";
         else
             EXPECT_FALSE(qeltest::FileExists(db));
         // Nothing else: no half database under another name, no journal.
-        std::vector<std::string> want = {"out.bin"};
-        if (earlier) want.push_back("out.db");
+        std::vector<std::string> want;
+        if (earlier) want = {"out.bin", "out.db"};
         EXPECT_EQ(want, qeltest::FileNames(m_out.path()));
     }
 }

@@ -25,7 +25,7 @@
 
 namespace {
 
-// A temporary file of a save: NAME.~PID.N.tmp, or its -journal, -wal or -shm.
+// A temporary file of a read-out: NAME.~new, or its -journal, -wal or -shm.
 bool IsTempName(const std::string& name) {
     std::string n = name;
     for (const char* suffix : {"-journal", "-wal", "-shm"}) {
@@ -35,7 +35,7 @@ bool IsTempName(const std::string& name) {
             break;
         }
     }
-    return n.find(".~") != std::string::npos && n.size() > 4 && n.substr(n.size() - 4) == ".tmp";
+    return n.size() > 5 && n.substr(n.size() - 5) == ".~new";
 }
 
 std::vector<std::string> TempNames(const std::string& dir) {
@@ -246,7 +246,7 @@ TEST_F(ReadoutKillTest, TheShippedProgramObeysNoSeamOfTheTests) {
         const char* value;
     } seams[] = {
         {"QEL_KILL_AT_COMMIT_STEP", "3"},
-        {"QEL_STOP_AT_TEMP", ".tmp"},
+        {"QEL_STOP_AT_TEMP", ".~new"},
         {"QEL_STOP_AT_COMMIT_STEP", "1"},
     };
     for (const Seam& seam : seams) {
@@ -307,7 +307,7 @@ TEST_F(ReadoutKillTest, APlantedRecordIsLeftAndTold) {
     for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
     char end[32];
     std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(h));
-    const std::string record = m_out.file("x.db.~999999999.1.set");
+    const std::string record = m_out.file("x.db.~set");
     qeltest::WriteFile(record, text + end);
     ASSERT_EQ(0, chmod(record.c_str(), 0600));
     std::string output;

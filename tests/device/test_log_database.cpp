@@ -94,15 +94,10 @@ void Exec(const std::string& db, const std::string& sql) {
     sqlite3_close(h);
 }
 
-// The one database file being built in folder for the final name (name.~<pid>.<n>.tmp).
+// The database file being built in folder for the final name (name.~new).
 std::string DatabaseUnderConstruction(const std::string& folder, const std::string& name) {
-    std::string found;
-    for (const std::string& f : qeltest::FileNames(folder))
-        if (f.rfind(name + ".~", 0) == 0 && f.size() > 4 && f.substr(f.size() - 4) == ".tmp") {
-            EXPECT_TRUE(found.empty()) << f;
-            found = folder + "/" + f;
-        }
-    EXPECT_FALSE(found.empty());
+    const std::string found = folder + "/" + name + ".~new";
+    EXPECT_TRUE(qeltest::FileExists(found)) << found;
     return found;
 }
 
@@ -534,8 +529,10 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
             RecordingSink sink;
             sink.onReport = [&](int code, const wxString& text) {
                 // The waveform files are in: the next rename is that of the database.
-                if (name == "final name refused" && waves && code == kProgressStageEnd)
+                if (name == "final name refused" && waves && code == kProgressStageEnd) {
                     FailFileOp(FileOp::Rename, 1, ENOSPC);
+                    FailFileOp(FileOp::Exchange, 1, ENOSPC);
+                }
                 if (code != kProgressText1) return;
                 waves = text == wxS("Идет обработка Журнала Волна");
                 // Log 0 holds rows; by the report of log 5 they are in the database.
@@ -573,16 +570,8 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
             std::sort(want.begin(), want.end());
             std::vector<std::string> left = qeltest::FileNames(dir.path());
             // A folder that turned read-only keeps what was made in it before: the database
-            // under construction, the lock file of its set and that of the name cannot be
-            // removed from it (but no journal could be made)...
-            auto madeBefore = [](const std::string& name) {
-                for (const char* ending : {".tmp", ".lock"})
-                    if (name.rfind("dump.db.~", 0) == 0 && name.size() > std::strlen(ending) &&
-                        name.compare(name.size() - std::strlen(ending), std::string::npos,
-                                     ending) == 0)
-                        return true;
-                return name == "dump.db.~lock";
-            };
+            // under construction cannot be removed from it (but no journal could be made)...
+            auto madeBefore = [](const std::string& name) { return name == "dump.db.~new"; };
             while (readOnly && left.size() > want.size() && madeBefore(left.back()))
                 left.pop_back();
             EXPECT_EQ(want, left);
@@ -635,22 +624,18 @@ TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
     wxRemoveFile(wxString::FromUTF8(ready));
     EXPECT_TRUE(qeltest::FileExists(temp));
     EXPECT_TRUE(qeltest::FileExists(temp + "-journal"));
-    EXPECT_NE(std::string::npos, temp.find(".~" + std::to_string(child) + "."));
 
-    // A build under way in another running process, which holds its lock: its files look the
-    // same. One whose id is that of a running process but which nobody holds (the id reused)
-    // is a leftover.
-    qeltest::HeldTempChild holder(db, {"-wal"});
+    // A build under way in another running process, which holds the lock of its name: its
+    // files stay. Names that only look alike are not touched either: a user's lock-like files,
+    // a folder named like a temporary.
+    qeltest::HeldTempChild holder(dir.file("other.db"), {"-wal"});
     const std::string running = holder.path();
     ASSERT_FALSE(running.empty());
-    const std::string reused = db + ".~" + std::to_string(getppid()) + ".0.tmp";
-    qeltest::WriteFile(reused, "left");
-    qeltest::WriteFile(reused + "-wal", "left");
-    // Names that only look alike are not touched either.
-    const std::vector<std::string> others = {"dump.db.~x.0.tmp", "dump.db.~1.tmp",
-                                             "dump.db.~-5.0.tmp", "dump.dbx.~999999999.0.tmp",
-                                             "other.db.~999999999.0.tmp"};
+    const std::vector<std::string> others = {"dump.db.~lock", "x.~lock", "dump.db.~x.0.tmp",
+                                             "dump.db.~1.tmp", "dump.dbx.~new.tmp",
+                                             "report.docx.~lock"};
     for (const std::string& o : others) qeltest::WriteFile(dir.file(o), "other");
+    ASSERT_EQ(0, mkdir(dir.file("third.db.~new").c_str(), 0755));
 
     ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
     MakeMain(job);
@@ -660,9 +645,8 @@ TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
     EXPECT_FALSE(qeltest::FileExists(temp + "-journal"));
     EXPECT_TRUE(qeltest::FileExists(running));
     EXPECT_TRUE(qeltest::FileExists(running + "-wal"));
-    EXPECT_FALSE(qeltest::FileExists(reused));
-    EXPECT_FALSE(qeltest::FileExists(reused + "-wal"));
-    for (const std::string& o : others) EXPECT_TRUE(qeltest::FileExists(dir.file(o))) << o;
+    EXPECT_TRUE(wxDirExists(wxString::FromUTF8(dir.file("third.db.~new"))));
+    for (const std::string& o : others) EXPECT_EQ("other", qeltest::ReadFile(dir.file(o))) << o;
 }
 
 namespace {

@@ -852,9 +852,9 @@ TEST_F(ReadoutCommitTest, AKillInTheCommitOverAWalDatabaseLeavesOneWholeDatabase
             ExpectSimulatorLogs(m_db);
             ExpectNoLeftovers();
         }
-        // The record, the WAL and its index aside, the database aside and in, their removals
-        // and the record's.
-        EXPECT_EQ(1 + 4 + 3 + 1 + 1, step);
+        // The record, the database exchanged with the earlier one (its WAL checkpointed into
+        // it before), the earlier one's removal and the record's.
+        EXPECT_EQ(1 + 1 + 1 + 1 + 1, step);
     }
 }
 
@@ -999,7 +999,7 @@ TEST_F(ReadoutCommitDemoTest, OneReadOutOfANameAtATime) {
     }
 }
 
-// The rename of the set's lock file to its record fails (a disk that fails one rename): the
+// The rename of the set's record to its name fails (a disk that fails one rename): the
 // build ends with 19 and the system's reason for that rename, and nothing of the set is left.
 TEST_F(ReadoutBuildDemoTest, AFailedRenameOfTheRecordTellsItsOwnReason) {
     {
@@ -1010,7 +1010,7 @@ TEST_F(ReadoutBuildDemoTest, AFailedRenameOfTheRecordTellsItsOwnReason) {
     auto job = Job();
     int rc = 0;
     {
-        FailRenameTo fail(".set", EIO);
+        FailRenameTo fail(".~set", EIO);
         rc = job->BuildLogDatabase();
         EXPECT_EQ(1, fail.count());
     }

@@ -323,63 +323,44 @@ TEST_F(ReadoutEndsTest, ADumpNamedLikeADatabaseIsRefused) {
 }
 
 // At its start a read-out removes what killed read-outs left in its folder under any name:
-// other dumps, time-stamped ones, databases with their journals, waveform files, also those
-// whose process id a running process has taken since. What a live process holds locked stays,
-// whatever its id (another machine's), and so do files that merely resemble the pattern.
+// other dumps, time-stamped ones, databases with their journals, waveform files. What another
+// running read-out holds the name of stays, and so do files and folders that merely resemble
+// the pattern, and an earlier file set aside that no record names (a copy of the user's data).
 TEST_F(ReadoutEndsTest, AReadOutRemovesTheLeftoversOfKilledOnesWhateverTheirName) {
-    const pid_t gone = fork();
-    ASSERT_GE(gone, 0);
-    if (gone == 0) _exit(0);
-    int status = 0;
-    ASSERT_EQ(gone, waitpid(gone, &status, 0));
-    const std::string dead = ".~" + std::to_string(gone), reused = ".~" + std::to_string(getppid());
     qeltest::HeldTempChild running(m_dir.file("running.db"), {"-journal"});
-    qeltest::HeldTempChild elsewhere(m_dir.file("elsewhere.bin"), {},
-                                     m_dir.file("elsewhere.bin" + dead + ".9.tmp"));
+    qeltest::HeldTempChild elsewhere(m_dir.file("elsewhere.bin"));
     ASSERT_FALSE(running.path().empty());
     ASSERT_FALSE(elsewhere.path().empty());
     const std::vector<std::string> leftovers = {
-        "other.bin" + dead + ".1.tmp",
-        "out_0123_16122026T101010.bin" + dead + ".2.tmp",
-        "out_0123_16122026T101010.db" + dead + ".3.tmp",
-        "out_0123_16122026T101010.db" + dead + ".3.tmp-journal",
-        "other.db" + dead + ".4.tmp-wal",
-        "other.db" + dead + ".4.tmp-shm",
-        "other_wave_1.csv" + dead + ".5.tmp",
-        "reused.db" + reused + ".6.tmp",
-        "reused.db" + reused + ".6.tmp-journal",
+        "other.bin.~new",
+        "out_0123_16122026T101010.bin.~new",
+        "out_0123_16122026T101010.db.~new",
+        "out_0123_16122026T101010.db.~new-journal",
+        "other.db.~new-wal",
+        "other.db.~new-shm",
+        "other_wave_1.csv.~new",
+        "other.db.~set-new",
     };
     const std::vector<std::string> kept = {
-        "first.db.1234", "mydata.db.tmp", "notes.~12.tmp", "x.~abc.1.tmp", "y.~12.3.tmp.old",
+        "first.db.1234",    "mydata.db.tmp", "notes.~12.tmp",     "x.~abc.1.tmp",
+        "y.~12.3.tmp.old",  "x.~lock",       "report.docx.~lock", "dump.db.~lock",
+        "earlier.db.~old",
     };
     for (const std::string& f : leftovers) qeltest::WriteFile(m_dir.file(f), "left");
     for (const std::string& f : kept) qeltest::WriteFile(m_dir.file(f), "kept");
-    // Old files set aside that no record of a set names: not known to be ours (an earlier
-    // program's, a user's copy), they stay where they are, whether their name is free or not.
-    // An empty one is the name a commit killed before it wrote its record had reserved.
-    const std::string asideAlone = "earlier.db" + dead + ".7.old";
-    const std::string asideBeside = "later.db" + dead + ".8.old";
-    const std::string reserved = "earlier_wave_0.csv" + dead + ".10.old";
-    qeltest::WriteFile(m_dir.file(asideAlone), "earlier");
-    qeltest::WriteFile(m_dir.file(asideBeside), "set aside");
-    qeltest::WriteFile(m_dir.file("later.db"), "later");
-    qeltest::WriteFile(m_dir.file(reserved), "");
+    ASSERT_EQ(0, mkdir(m_dir.file("folder.db.~new").c_str(), 0755));
     ASSERT_EQ(0, m_link.Connect(MakeRecord()));
     ReceivedSink sink(0, nullptr);
     auto job = Job("dump.bin", &sink);
     ASSERT_EQ(0, job->ReadDeviceData()) << job->m_resultText;
     for (const std::string& f : leftovers) EXPECT_FALSE(qeltest::FileExists(m_dir.file(f))) << f;
     for (const std::string& f : kept) EXPECT_EQ("kept", qeltest::ReadFile(m_dir.file(f))) << f;
+    EXPECT_TRUE(wxDirExists(wxString::FromUTF8(m_dir.file("folder.db.~new"))));
     EXPECT_TRUE(qeltest::FileExists(running.path()));
     EXPECT_TRUE(qeltest::FileExists(running.path() + "-journal"));
     EXPECT_TRUE(qeltest::FileExists(elsewhere.path()));
-    EXPECT_EQ("earlier", qeltest::ReadFile(m_dir.file(asideAlone)));
-    EXPECT_FALSE(qeltest::FileExists(m_dir.file("earlier.db")));
-    EXPECT_EQ("set aside", qeltest::ReadFile(m_dir.file(asideBeside)));
-    EXPECT_EQ("later", qeltest::ReadFile(m_dir.file("later.db")));
-    EXPECT_FALSE(qeltest::FileExists(m_dir.file(reserved)));
-    // the kept ones, the two held, the two set aside, later.db, the dump
-    EXPECT_EQ(kept.size() + 7, qeltest::FileNames(m_dir.path()).size());
+    // the kept ones, the folder, the three held, the dump
+    EXPECT_EQ(kept.size() + 5, qeltest::FileNames(m_dir.path()).size());
 
     // Once their processes are gone, what they held goes too.
     running.Kill();

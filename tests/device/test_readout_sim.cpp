@@ -170,24 +170,15 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
 }
 
 // A read-out killed during its transfer leaves the dump under its temporary name: the next
-// read-out of that name removes it (a process that runs keeps its own).
+// read-out of that name removes it; another read-out that runs keeps its own.
 TEST_F(ReadoutSimTest, TheNextReadOutRemovesTheDumpOfAKilledOne) {
-    const pid_t gone = fork();
-    ASSERT_GE(gone, 0);
-    if (gone == 0) _exit(0);
-    int status = 0;
-    ASSERT_EQ(gone, waitpid(gone, &status, 0));
-    const std::string killed = m_dir.file("dump.bin.~" + std::to_string(gone) + ".3.tmp");
-    // A process id that another process has taken since: nobody holds the file.
-    const std::string reused = m_dir.file("dump.bin.~" + std::to_string(getppid()) + ".0.tmp");
+    const std::string killed = m_dir.file("dump.bin.~new");
     qeltest::WriteFile(killed, std::string(64 * 1024, '\x11'));
-    qeltest::WriteFile(reused, "left");
-    // The transfer of another running read-out, which holds its dump's lock.
-    qeltest::HeldTempChild running(m_dir.file("dump.bin"));
+    // The transfer of another running read-out, which holds the lock of its name.
+    qeltest::HeldTempChild running(m_dir.file("other.bin"));
     ASSERT_FALSE(running.path().empty());
     ReadOut(1000, false);
     EXPECT_FALSE(qeltest::FileExists(killed));
-    EXPECT_FALSE(qeltest::FileExists(reused));
     EXPECT_TRUE(qeltest::FileExists(running.path()));
 }
 
@@ -253,9 +244,7 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
             EXPECT_TRUE(job.m_resultText.EndsWith(")")) << job.m_resultText;
         }
         EXPECT_EQ(old, qeltest::ReadFile(bin));
-        wxArrayString left;
-        wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
-        EXPECT_EQ(1u, left.size()) << (left.size() > 1 ? left[1] : wxString());
+        EXPECT_EQ((std::vector<std::string>{"dump.bin"}), qeltest::FileNames(m_dir.path()));
     }
 
     // A transfer that succeeds replaces it.
@@ -498,9 +487,7 @@ TEST_F(ReadoutSimTest, NoDatagramSocketIsToldAndKeepsTheOlderDump) {
     EXPECT_EQ(kReadoutLinkCannotCarry, job.m_resultCode);
     EXPECT_EQ(wxS("Ошибка связи с прибором."), job.m_resultText);
     EXPECT_EQ(old, qeltest::ReadFile(bin));
-    wxArrayString left;
-    wxDir::GetAllFiles(wxString::FromUTF8(m_dir.path()), &left);
-    EXPECT_EQ(1u, left.size()) << (left.size() > 1 ? left[1] : wxString());
+    EXPECT_EQ((std::vector<std::string>{"dump.bin"}), qeltest::FileNames(m_dir.path()));
 }
 
 // A memory card of 2 MiB: the report profile fits, a million records do not.
@@ -620,12 +607,8 @@ class RemoveWaveTempSink : public ReadoutSink {
     void Report(int code, const wxString& text) override {
         if (code == kProgressText1) m_waves = text == wxS("Идет обработка Журнала Волна");
         if (!m_waves || code != kProgressStageEnd) return;
-        for (const std::string& f : qeltest::FileNames(m_dir))
-            if (f.rfind("dump_wave_1.csv.~", 0) == 0 && f.size() > 4 &&
-                f.compare(f.size() - 4, 4, ".tmp") == 0) {
-                removed = wxString::FromUTF8(m_dir + "/" + f);
-                wxRemoveFile(removed);
-            }
+        removed = wxString::FromUTF8(m_dir + "/dump_wave_1.csv.~new");
+        if (!wxRemoveFile(removed)) removed.clear();
     }
     bool StopRequested() override { return false; }
     wxString removed;

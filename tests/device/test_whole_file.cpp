@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -15,8 +16,10 @@
 
 #include <gtest/gtest.h>
 #include <wx/dir.h>
+#include <wx/filename.h>
 #include <wx/log.h>
 
+#include "device/name_lock.h"
 #include "device/whole_file.h"
 #include "support/file_faults.h"
 #include "support/held_temp.h"
@@ -35,11 +38,6 @@ std::string Sealed(const std::string& text) {
     char end[32];
     std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(h));
     return text + end;
-}
-
-std::string Ino(const std::string& path) {
-    struct stat st;
-    return stat(path.c_str(), &st) == 0 ? std::to_string(st.st_ino) : std::string("0");
 }
 
 // Names in dir holding ".~": what a save, a set or a cleaning may leave.
@@ -170,72 +168,68 @@ TEST_F(WholeFile, LibraryWrittenTempFileIsCommittedOrRemoved) {
     EXPECT_EQ(Leftovers(dir), 0);
 }
 
+// a and b exist, c is new: a failure of the n-th exchange or rename puts every name back;
+// exchanges a, b and the rename of c make a commit.
 TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
-    // a and b exist, c is new; the n-th rename fails until n passes the last one (an old
-    // file is set aside and the new one put in its place: five renames).
     const char* names[] = {"a", "b", "c"};
-    auto count = [](const TempDir& dir) {
-        wxArrayString files;
-        return wxDir::GetAllFiles(wxString::FromUTF8(dir.path()), &files);
-    };
-    int n = 1;
-    for (;; ++n) {
-        SCOPED_TRACE(n);
-        TempDir dir;
-        qeltest::WriteFile(dir.file("a"), "old a");
-        qeltest::WriteFile(dir.file("b"), "old b");
-        WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b"))),
-            c(wxString::FromUTF8(dir.file("c")));
-        ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
-        FailFileOp(FileOp::Rename, n, EXDEV);
-        wxString error;
-        const bool ok = CommitTogether({&a, &b, &c}, &error);
-        const bool hit = FileOpCount(FileOp::Rename) >= n;
-        ClearFileFaults();
-        if (!hit) {
-            EXPECT_TRUE(ok) << error;
-            for (const char* f : names) EXPECT_EQ(ReadFile(dir.file(f)), std::string("new ") + f);
-            EXPECT_EQ(count(dir), 3u);
-            break;
+    for (const auto& kind : {std::make_pair(FileOp::Exchange, 2), std::make_pair(FileOp::Rename, 1)}) {
+        int n = 1;
+        for (;; ++n) {
+            SCOPED_TRACE(testing::Message() << "op " << int(kind.first) << " n " << n);
+            TempDir dir;
+            qeltest::WriteFile(dir.file("a"), "old a");
+            qeltest::WriteFile(dir.file("b"), "old b");
+            WholeFileWriter a(wxString::FromUTF8(dir.file("a"))),
+                b(wxString::FromUTF8(dir.file("b"))), c(wxString::FromUTF8(dir.file("c")));
+            ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
+            FailFileOp(kind.first, n, EXDEV);
+            wxString error;
+            const bool ok = CommitTogether({&a, &b, &c}, &error);
+            const bool hit = FileOpCount(kind.first) >= n;
+            ClearFileFaults();
+            if (!hit) {
+                EXPECT_TRUE(ok) << error;
+                for (const char* f : names)
+                    EXPECT_EQ(ReadFile(dir.file(f)), std::string("new ") + f);
+                EXPECT_EQ(qeltest::FileNames(dir.path()).size(), 3u);
+                break;
+            }
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(error, wxSysErrorMsgStr(EXDEV));
+            EXPECT_EQ(ReadFile(dir.file("a")), "old a");
+            EXPECT_EQ(ReadFile(dir.file("b")), "old b");
+            EXPECT_EQ((std::vector<std::string>{"a", "b"}), qeltest::FileNames(dir.path()));
         }
-        EXPECT_FALSE(ok);
-        EXPECT_EQ(error, wxSysErrorMsgStr(EXDEV));
-        EXPECT_EQ(ReadFile(dir.file("a")), "old a");
-        EXPECT_EQ(ReadFile(dir.file("b")), "old b");
-        EXPECT_FALSE(qeltest::FileExists(dir.file("c")));
-        EXPECT_EQ(count(dir), 2u);  // nothing new, set aside or temporary left
+        EXPECT_EQ(n - 1, kind.second);
     }
-    EXPECT_EQ(n - 1, 5);
 
-    // Putting an old file back fails too: it stays under the name it was set aside as, which
-    // the reason names; without an index nothing else is removed.
+    // Putting an earlier file back fails too: it stays under the temporary name, which the
+    // reason names; without an index nothing else is removed.
     {
         TempDir dir;
         qeltest::WriteFile(dir.file("a"), "old a");
         qeltest::WriteFile(dir.file("b"), "old b");
         WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b")));
         ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")));
-        // a aside, a in, b aside, b in (fails); b back, a back (fails).
-        FailFileOps(FileOp::Rename, {4, 6}, EXDEV);
+        const wxString aside = a.TempPath();
+        // a in, b in (fails); a back (fails).
+        FailFileOps(FileOp::Exchange, {2, 3}, EXDEV);
         wxString error;
         EXPECT_FALSE(CommitTogether({&a, &b}, &error));
-        EXPECT_EQ(FileOpCount(FileOp::Rename), 6);
+        EXPECT_EQ(FileOpCount(FileOp::Exchange), 3);
         ClearFileFaults();
         EXPECT_EQ(ReadFile(dir.file("a")), "new a");
         EXPECT_EQ(ReadFile(dir.file("b")), "old b");
-        wxArrayString kept;
-        wxDir::GetAllFiles(wxString::FromUTF8(dir.path()), &kept, wxS("a.*"));
-        ASSERT_EQ(kept.size(), 1u);
-        EXPECT_EQ(ReadFile(std::string(kept[0].utf8_str())), "old a");
+        EXPECT_EQ(ReadFile(std::string(aside.utf8_str())), "old a");
         EXPECT_EQ(error, wxSysErrorMsgStr(EXDEV) + wxS("\nПрежний файл ") +
                              wxString::FromUTF8(dir.file("a")) +
                              wxS(" не удалось вернуть на место (") + wxSysErrorMsgStr(EXDEV) +
-                             wxS("), он сохранён под именем ") + kept[0]);
-        EXPECT_EQ(count(dir), 3u);
+                             wxS("), он сохранён под именем ") + aside);
+        EXPECT_EQ(qeltest::FileNames(dir.path()).size(), 3u);
     }
 
     // Removing a new file fails: the set's index goes, or, when that fails too, the reason
-    // says so. a exists, b is new, c the index exists; c's setting aside fails.
+    // says so. a exists, b is new, c the index exists; c's exchange fails.
     for (const bool indexRemoves : {true, false}) {
         SCOPED_TRACE(indexRemoves);
         TempDir dir;
@@ -244,7 +238,7 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
         WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b"))),
             c(wxString::FromUTF8(dir.file("c")));
         ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
-        FailFileOp(FileOp::Rename, 4, EXDEV);
+        FailFileOp(FileOp::Exchange, 2, EXDEV);
         if (indexRemoves)
             FailFileOp(FileOp::Remove, 1, EACCES);
         else
@@ -263,12 +257,10 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
             EXPECT_FALSE(qeltest::FileExists(dir.file("c")));
             want += wxS("\nФайл ") + c0 +
                     wxS(" удалён, чтобы неполный набор не был прочитан как целый");
-            EXPECT_EQ(count(dir), 2u);
         } else {
             EXPECT_EQ(ReadFile(dir.file("c")), "old c");
             want += wxS("\nФайл ") + c0 + wxS(" не удалось удалить (") + wxSysErrorMsgStr(EACCES) +
                     wxS(")");
-            EXPECT_EQ(count(dir), 3u);
         }
         EXPECT_EQ(error, want);
     }
@@ -284,21 +276,61 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
     EXPECT_FALSE(CommitTogether({&a, &b}, &error));
     EXPECT_EQ(error, wxSysErrorMsgStr(ENOSPC));
     EXPECT_EQ(ReadFile(dir.file("a")), "old a");
-    EXPECT_EQ(count(dir), 1u);
+    EXPECT_EQ((std::vector<std::string>{"a"}), qeltest::FileNames(dir.path()));
+}
+
+using Files = std::map<std::string, std::string>;
+
+Files Contents(const TempDir& dir) {
+    Files out;
+    for (const std::string& f : qeltest::FileNames(dir.path())) out[f] = ReadFile(dir.file(f));
+    return out;
+}
+
+// In a child: the set `fresh` written under the lock of dump.db's name and committed over what
+// the folder holds, the earlier files that fresh has not retired. before runs first.
+[[noreturn]] void CommitInChild(const TempDir& dir, const Files& fresh, const Files& earlier,
+                                bool asBuilt, const std::function<void()>& before = {}) {
+    if (before) before();
+    NameLock lock(wxString::FromUTF8(dir.file("dump.db")));
+    if (lock.TryLock(nullptr) != NameLock::Held) _exit(3);
+    std::vector<std::unique_ptr<WholeFileWriter>> writers;
+    std::vector<WholeFileWriter*> set;
+    for (const auto& f : fresh) {
+        writers.push_back(
+            std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(f.first)), &lock));
+        WholeFileWriter& w = *writers.back();
+        const bool library = asBuilt && f.first == "dump.db";
+        if (!library && !w.Write(wxString::FromUTF8(f.second))) _exit(2);
+        if (!w.Close()) _exit(2);
+        if (library) {
+            // As SQLite does: the file opened again under its temporary name.
+            std::FILE* out = std::fopen(w.TempPath().utf8_str(), "wb");
+            if (!out || std::fputs(f.second.c_str(), out) < 0) _exit(2);
+            if (std::fclose(out) != 0) _exit(2);
+        }
+        set.push_back(&w);
+    }
+    std::vector<wxString> retire;
+    for (const auto& f : earlier)
+        if (!fresh.count(f.first)) retire.push_back(wxString::FromUTF8(dir.file(f.first)));
+    // The database first, as the build gives it.
+    std::swap(set[0], set[std::distance(fresh.begin(), fresh.find("dump.db"))]);
+    _exit(CommitTogether(set, nullptr, nullptr, retire) ? 0 : 1);
 }
 
 // A set commit killed (SIGKILL) before each of its steps, followed by the cleaning that the next
-// read-out in the folder makes: the folder holds the earlier set or the new one, whole, and no
-// temporary, old file set aside, reserved name or record of the set. The last case is the set as
-// a read-out's build makes it: each file closed before the commit, the database written by its
-// library after that, and every earlier file holding data.
+// read-out in the folder makes: the folder holds the earlier set or the new one, whole, and
+// nothing of the commit. Where a file system cannot exchange two names, a link and a rename
+// take each exchange's place. After the kill: a new file under its temporary name lost (the
+// earlier set comes back), or the database standing at the name changed by another program
+// (the change stays, with the set it belongs to).
 TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
-    using Files = std::map<std::string, std::string>;
     const struct Case {
         const char* name;
         Files earlier, fresh;  // file name -> text
-        int steps;             // the commit's: record, renames, removals of old files, record
-        bool asBuilt;          // closed before the commit, the database written after its Close
+        int steps, fallbackSteps;  // the commit's: record, changes of names, record
+        bool asBuilt;  // closed before the commit, the database written after its Close
     } cases[] = {
         {"fewer waveform files than the earlier set",
          {{"dump.db", "earlier db"},
@@ -306,7 +338,8 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
           {"dump_wave_1.csv", "earlier 1"},
           {"dump_wave_2.csv", ""}},
          {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_1.csv", "new 1"}},
-         1 + 7 + 4 + 1,
+         1 + 3 + 1 + 4 + 1,
+         1 + 6 + 1 + 4 + 1,
          false},
         {"more waveform files than the earlier set",
          {{"dump.db", "earlier db"}, {"dump_wave_0.csv", ""}},
@@ -314,201 +347,144 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
           {"dump_wave_0.csv", "new 0"},
           {"dump_wave_1.csv", "new 1"},
           {"dump_wave_2.csv", "new 2"}},
+         1 + 4 + 2 + 1,
          1 + 6 + 2 + 1,
          false},
-        {"a read-out's set, fewer waveform files than the earlier one",
+        {"a read-out's set with its dump, fewer waveform files than the earlier one",
          {{"dump.db", "earlier db"},
+          {"dump.bin", "earlier bin"},
           {"dump_wave_0.csv", "earlier 0"},
-          {"dump_wave_1.csv", "earlier 1"},
-          {"dump_wave_2.csv", "earlier 2"}},
-         {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_1.csv", "new 1"}},
-         1 + 7 + 4 + 1,
+          {"dump_wave_1.csv", "earlier 1"}},
+         {{"dump.db", "new db"}, {"dump.bin", "new bin"}, {"dump_wave_0.csv", "new 0"}},
+         1 + 3 + 1 + 4 + 1,
+         1 + 6 + 1 + 4 + 1,
          true},
     };
-    auto contents = [](const TempDir& dir) {
-        Files out;
-        for (const std::string& f : qeltest::FileNames(dir.path())) out[f] = ReadFile(dir.file(f));
-        return out;
-    };
-    // lose: a new file still under its temporary name is gone before the cleaning (a user
-    // removed it): the earlier set goes back.
+    enum After { Nothing, LoseATemporary, ChangeTheDatabase };
     for (const Case& c : cases) {
-        for (const bool lose : {false, true}) {
-            int step = 1;
-            for (;; ++step) {
-                SCOPED_TRACE(std::string(c.name) + ", killed before step " + std::to_string(step) +
-                             (lose ? ", a new file lost" : ""));
-                TempDir dir;
-                for (const auto& f : c.earlier) qeltest::WriteFile(dir.file(f.first), f.second);
-                const pid_t child = fork();
-                ASSERT_GE(child, 0);
-                if (child == 0) {
-                    setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
-                    TempSet mark(wxString::FromUTF8(dir.file("dump.db")));
-                    std::vector<std::unique_ptr<WholeFileWriter>> writers;
-                    std::vector<WholeFileWriter*> set;
-                    for (const auto& f : c.fresh) {
-                        writers.push_back(std::make_unique<WholeFileWriter>(
-                            wxString::FromUTF8(dir.file(f.first)), &mark));
-                        WholeFileWriter& w = *writers.back();
-                        const bool library = c.asBuilt && f.first == "dump.db";
-                        if (!library && !w.Write(wxString::FromUTF8(f.second))) _exit(2);
-                        if (c.asBuilt && !w.Close()) _exit(2);
-                        if (library) {
-                            // As SQLite does: the file opened again under its temporary name.
-                            std::FILE* out = std::fopen(w.TempPath().utf8_str(), "wb");
-                            if (!out || std::fputs(f.second.c_str(), out) < 0) _exit(2);
-                            if (std::fclose(out) != 0) _exit(2);
-                        }
-                        set.push_back(&w);
+        for (const bool fallback : {false, true}) {
+            for (const After after : {Nothing, LoseATemporary, ChangeTheDatabase}) {
+                int step = 1;
+                for (;; ++step) {
+                    SCOPED_TRACE(std::string(c.name) + ", killed before step " +
+                                 std::to_string(step) + (fallback ? ", no exchange" : "") +
+                                 (after == LoseATemporary      ? ", a new file lost"
+                                  : after == ChangeTheDatabase ? ", the database changed"
+                                                               : ""));
+                    TempDir dir;
+                    for (const auto& f : c.earlier) qeltest::WriteFile(dir.file(f.first), f.second);
+                    const pid_t child = fork();
+                    ASSERT_GE(child, 0);
+                    if (child == 0)
+                        CommitInChild(dir, c.fresh, c.earlier, c.asBuilt, [&] {
+                            setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+                            if (fallback) FailEveryFileOp(FileOp::Exchange, EINVAL);
+                        });
+                    int status = 0;
+                    ASSERT_EQ(child, waitpid(child, &status, 0));
+                    if (WIFEXITED(status)) {
+                        EXPECT_EQ(0, WEXITSTATUS(status));
+                        EXPECT_TRUE(c.fresh == Contents(dir));
+                        break;
                     }
-                    std::vector<wxString> retire;
-                    for (const auto& f : c.earlier)
-                        if (!c.fresh.count(f.first))
-                            retire.push_back(wxString::FromUTF8(dir.file(f.first)));
-                    // The database first, as the build gives it.
-                    std::swap(set[0], set[std::distance(c.fresh.begin(), c.fresh.find("dump.db"))]);
-                    _exit(CommitTogether(set, nullptr, nullptr, retire) ? 0 : 1);
+                    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
+                    Files left = Contents(dir);
+                    EXPECT_TRUE(left != c.earlier && left != c.fresh) << "nothing to clean";
+                    bool lost = false;
+                    for (const auto& f : left)
+                        if (after == LoseATemporary && !lost && f.first.size() > 5 &&
+                            f.first.compare(f.first.size() - 5, 5, ".~new") == 0 &&
+                            f.second.rfind("new", 0) == 0)
+                            lost = wxRemoveFile(wxString::FromUTF8(dir.file(f.first)));
+                    const std::string change = " and a change";
+                    std::string changed;
+                    if (after == ChangeTheDatabase) {
+                        changed = left["dump.db"] + change;
+                        qeltest::WriteFile(dir.file("dump.db"), changed);
+                    }
+                    // The next read-out of another name in this folder.
+                    CleanLeftovers(wxString::FromUTF8(dir.path()));
+                    Files now = Contents(dir);
+                    auto names = [&] {
+                        std::string out;
+                        for (const auto& f : now) out += f.first + "=" + f.second + " ";
+                        return out;
+                    };
+                    if (after == ChangeTheDatabase) {
+                        EXPECT_EQ(changed, now["dump.db"]) << names();
+                        now["dump.db"] = changed.substr(0, changed.size() - change.size());
+                    }
+                    EXPECT_TRUE(now == c.earlier || now == c.fresh) << names();
+                    if (step == 1 || lost) {
+                        EXPECT_TRUE(now == c.earlier) << names();
+                    }
                 }
-                int status = 0;
-                ASSERT_EQ(child, waitpid(child, &status, 0));
-                if (WIFEXITED(status)) {
-                    EXPECT_EQ(0, WEXITSTATUS(status));
-                    EXPECT_TRUE(c.fresh == contents(dir));
-                    break;
-                }
-                ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-                const Files left = contents(dir);
-                EXPECT_TRUE(left != c.earlier && left != c.fresh) << "nothing to clean";
-                bool lost = false;
-                for (const auto& f : left)
-                    if (lose && !lost && f.first.size() > 4 &&
-                        f.first.compare(f.first.size() - 4, 4, ".tmp") == 0)
-                        lost = wxRemoveFile(wxString::FromUTF8(dir.file(f.first)));
-                // The next read-out of another name in this folder.
-                RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
-                const Files now = contents(dir);
-                EXPECT_TRUE(now == c.earlier || now == c.fresh) << [&] {
-                    std::string names;
-                    for (const auto& f : now) names += f.first + "=" + f.second + " ";
-                    return names;
-                }();
-                if (step == 1 || lost) {
-                    EXPECT_TRUE(now == c.earlier) << "no record yet, or a new file lost";
-                }
+                EXPECT_EQ((fallback ? c.fallbackSteps : c.steps) + 1, step) << c.name;
             }
-            EXPECT_EQ(c.steps + 1, step) << c.name;
         }
     }
 }
 
-// What the cleaning cannot tell as ours stays: a record that is not whole (and every old file
-// set aside under its mark), a non-empty old file no record names; a temporary held by a live
-// process stays until that process is gone.
+// What the cleaning cannot tell as ours stays: a record that is not whole (and every file of its
+// name), an earlier file set aside that no record names; the temporary of a name whose lock a
+// live process holds stays until that process is gone.
 TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
     TempDir dir;
     const wxString folder = wxString::FromUTF8(dir.path());
     qeltest::HeldTempChild live(dir.file("live.db"));
     ASSERT_FALSE(live.path().empty());
-    const std::string broken = dir.file("x.db.~999999999.1.set");
-    qeltest::WriteFile(broken, "qel-set 1\nnew x.db.~999999999.2.tmp x.db 1 1 x.db.~9");
-    const std::string reserved = dir.file("x.db.~999999999.1.old");
-    qeltest::WriteFile(reserved, "");
-    const std::string userCopy = dir.file("y.db.~999999999.4.old");
+    const std::string broken = dir.file("x.db.~set");
+    qeltest::WriteFile(broken, "qel-set 3\ndb 1 2 3 4 0 0 0 0\nend 0");
+    const std::string temp = dir.file("x.db.~new");
+    qeltest::WriteFile(temp, "new");
+    const std::string userCopy = dir.file("y.db.~old");
     qeltest::WriteFile(userCopy, "a copy");
-    RemoveStaleTempFilesIn(folder);
+    wxString notes;
+    CleanLeftovers(folder, nullptr, &notes);
     EXPECT_TRUE(qeltest::FileExists(broken));
-    EXPECT_TRUE(qeltest::FileExists(reserved));
+    EXPECT_TRUE(qeltest::FileExists(temp));
     EXPECT_EQ("a copy", ReadFile(userCopy));
     EXPECT_TRUE(qeltest::FileExists(live.path()));
+    EXPECT_EQ(wxS("Запись набора файлов ") + wxString::FromUTF8(broken) +
+                  wxS(" оставлена на месте: она повреждена или записана не этой программой"),
+              notes);
     wxRemoveFile(wxString::FromUTF8(broken));
     live.Kill();
-    RemoveStaleTempFilesIn(folder);
-    EXPECT_FALSE(qeltest::FileExists(reserved));
+    CleanLeftovers(folder);
+    EXPECT_FALSE(qeltest::FileExists(temp));
     EXPECT_FALSE(qeltest::FileExists(live.path()));
     EXPECT_EQ("a copy", ReadFile(userCopy));
 }
 
-// A record of a set names files of its own folder only. One that names a file elsewhere (an
-// absolute path, a way up) is not followed, whole as it is: a record whose other file is gone
-// would otherwise have its "new file" removed, a user's file of another folder.
-TEST_F(WholeFile, ARecordMovesNothingOutsideItsFolder) {
-    TempDir dir;
-    const std::string folder = dir.file("out");
-    ASSERT_EQ(0, mkdir(folder.c_str(), 0777));
-    const std::string keep = dir.file("keep.txt");
-    qeltest::WriteFile(keep, "mine");
-    struct stat st;
-    ASSERT_EQ(0, stat(keep.c_str(), &st));
-    // The record's own checksum, as a commit writes it.
-    auto sealed = [](std::string text) {
-        uint64_t h = 1469598103934665603ull;
-        for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-        char end[32];
-        std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(h));
-        return text + end;
-    };
-    for (const std::string& name : {keep, std::string("../keep.txt")}) {
-        SCOPED_TRACE(name);
-        const std::string record = folder + "/x.db.~999999999.1.set";
-        qeltest::WriteFile(record, sealed("qel-set 1\nnew " + name + ".~999999999.2.tmp " + name +
-                                          " " + std::to_string(st.st_ino) + " 4 - 0\n" +
-                                          "new x.db.~999999999.3.tmp x.db 7 0 - 0\n"));
-        RemoveStaleTempFilesIn(wxString::FromUTF8(folder));
-        EXPECT_EQ("mine", ReadFile(keep));
-        EXPECT_TRUE(qeltest::FileExists(record)) << "a record it cannot follow stays";
-        wxRemoveFile(wxString::FromUTF8(record));
-    }
-}
-
-// A commit under way in another process (stopped between its renames, its record held) is not
-// touched by a cleaning in its folder: nothing is put back or removed in the middle of it. Once
-// that process is killed, the next cleaning leaves one set whole.
+// A commit under way in another process (stopped between its steps, its name held) is not
+// touched by a cleaning in its folder. Once that process is killed, the next cleaning leaves
+// one set whole.
 TEST_F(WholeFile, ACommitUnderWayIsLeftAlone) {
     TempDir dir;
-    const std::vector<std::string> names = {"dump.db", "dump_wave_0.csv", "dump_wave_1.csv"};
-    for (const std::string& n : names) qeltest::WriteFile(dir.file(n), "earlier " + n);
+    Files earlier, fresh;
+    for (const char* n : {"dump.db", "dump_wave_0.csv", "dump_wave_1.csv"}) {
+        earlier[n] = std::string("earlier ") + n;
+        fresh[n] = std::string("new ") + n;
+    }
+    for (const auto& f : earlier) qeltest::WriteFile(dir.file(f.first), f.second);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Before its 5th step: the database in, the first waveform file set aside.
-        setenv("QEL_STOP_AT_COMMIT_STEP", "5", 1);
-        TempSet mark(wxString::FromUTF8(dir.file(names[0])));
-        std::vector<std::unique_ptr<WholeFileWriter>> writers;
-        std::vector<WholeFileWriter*> set;
-        for (const std::string& n : names) {
-            writers.push_back(
-                std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n)), &mark));
-            writers.back()->Write(wxString::FromUTF8("new " + n));
-            set.push_back(writers.back().get());
-        }
-        _exit(CommitTogether(set) ? 0 : 1);
-    }
-    auto files = [&] {
-        std::map<std::string, std::string> out;
-        for (const std::string& f : qeltest::FileNames(dir.path())) out[f] = ReadFile(dir.file(f));
-        return out;
-    };
-    const bool stopped = qeltest::WaitUntil([&] {
-        return !qeltest::FileExists(dir.file("dump_wave_0.csv")) &&
-               ReadFile(dir.file("dump.db")) == "new dump.db";
-    });
-    const auto during = files();
-    RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
-    RemoveStaleTempFiles(wxString::FromUTF8(dir.file("dump_wave_0.csv")));
-    const auto after = files();
+    // Before its 3rd step: the database in, the waveform files not yet.
+    if (child == 0)
+        CommitInChild(dir, fresh, earlier, false,
+                      [] { setenv("QEL_STOP_AT_COMMIT_STEP", "3", 1); });
+    const bool stopped =
+        qeltest::WaitUntil([&] { return ReadFile(dir.file("dump.db")) == "new dump.db"; });
+    const Files during = Contents(dir);
+    CleanLeftovers(wxString::FromUTF8(dir.path()));
+    const Files after = Contents(dir);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(stopped) << "the commit never got there";
     EXPECT_TRUE(during == after) << "a commit under way was changed";
-    RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
-    std::map<std::string, std::string> fresh, earlier;
-    for (const std::string& n : names) {
-        fresh[n] = "new " + n;
-        earlier[n] = "earlier " + n;
-    }
-    const auto now = files();
+    CleanLeftovers(wxString::FromUTF8(dir.path()));
+    const Files now = Contents(dir);
     EXPECT_TRUE(now == fresh || now == earlier);
 }
 
@@ -518,31 +494,39 @@ TEST_F(WholeFile, ACommitUnderWayIsLeftAlone) {
 TEST_F(WholeFile, APlantedRecordMovesNoFileOfTheUsers) {
     TempDir dir;
     const std::map<std::string, std::string> mine = {
-        {"report.docx", "my report"}, {"other.txt", "my other file"}, {"mine.db", "my database"}};
+        {"mine.docx", "my report"}, {"keep.txt", "my other file"}, {"mine.db", "my database"}};
     for (const auto& f : mine) qeltest::WriteFile(dir.file(f.first), f.second);
-    const std::string report = dir.file("report.docx"), db = dir.file("mine.db");
-    const std::string size = std::to_string(mine.at("report.docx").size());
-    // A set whose other new file is lost: an obeyed record would put the "earlier" set back.
-    const std::string v1 =
-        "qel-set 1\nnew report.docx.~999999999.2.tmp report.docx " + Ino(report) + " " + size + " ";
-    const std::string lost = "new x.db.~999999999.3.tmp x.db 7 0 - 0\n";
-    const std::string own = "qel-set 2\n- " + Ino(db) + " " +
-                            std::to_string(mine.at("mine.db").size()) + " 0\n0 7 1 0\n";
+    // As a placed new file with no earlier one, each would be removed by an undo.
+    auto placed = [&](const std::string& token, const std::string& name) {
+        struct stat st;
+        stat(dir.file(name).c_str(), &st);
+        return token + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+               std::to_string(st.st_size) + " 1 0 0 0 0\n";
+    };
+    // A lost new file: the set cannot be finished.
+    const std::string lost = "w7 1 7 1 1 0 0 0 0\n";
+    const std::string own = "qel-set 3\n" + placed("db", "mine.db") + lost;
     std::string big = own;
-    while (big.size() < (60u << 20)) big += "0 1 1 0\n";
+    while (big.size() < (20u << 20)) big += "w1 1 1 1 1 0 0 0 0\n";
+    std::string outside;  // a dump named "/../keep.txt" beside the name
+    for (unsigned char ch : std::string("/../keep.txt")) {
+        char hex[3];
+        std::snprintf(hex, sizeof hex, "%02x", ch);
+        outside += hex;
+    }
     const struct Case {
         const char* name;
-        std::string record, text;
+        std::string text;
         mode_t mode;
         bool otherUser;
     } cases[] = {
-        {"a user's file named as a new file", "x.db.~999999999.1.set", Sealed(v1 + "- 0\n" + lost),
+        {"an earlier program's record", "qel-set 1\nnew mine.db.~9.2.tmp mine.db 1 1 - 0\n", 0600,
+         false},
+        {"a file of another folder", Sealed("qel-set 3\nb" + outside + " 1 1 1 1 0 0 0 0\n" + lost),
          0600, false},
-        {"an aside naming another file of the user's", "x.db.~999999999.1.set",
-         Sealed(v1 + "other.txt 0\n" + lost), 0600, false},
-        {"60 MB of short entries", "mine.db.~999999999.1.set", Sealed(big), 0600, false},
-        {"one others may write", "mine.db.~999999999.1.set", Sealed(own), 0660, false},
-        {"another user's", "mine.db.~999999999.1.set", Sealed(own), 0600, true},
+        {"20 MB of short entries", Sealed(big), 0600, false},
+        {"one others may write", Sealed(own), 0660, false},
+        {"another user's", Sealed(own), 0600, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -550,7 +534,7 @@ TEST_F(WholeFile, APlantedRecordMovesNoFileOfTheUsers) {
             std::printf("skipped \"%s\": only root can give a file to another user\n", c.name);
             continue;
         }
-        const std::string record = dir.file(c.record);
+        const std::string record = dir.file("mine.db.~set");
         qeltest::WriteFile(record, c.text);
         ASSERT_EQ(0, chmod(record.c_str(), c.mode));
         if (c.otherUser) {
@@ -558,7 +542,7 @@ TEST_F(WholeFile, APlantedRecordMovesNoFileOfTheUsers) {
         }
         wxString left;
         const std::vector<wxString> removed =
-            RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()), &left);
+            CleanLeftovers(wxString::FromUTF8(dir.path()), nullptr, &left);
         EXPECT_TRUE(removed.empty()) << removed[0];
         for (const auto& f : mine) EXPECT_EQ(f.second, ReadFile(dir.file(f.first)));
         EXPECT_TRUE(qeltest::FileExists(record)) << "a record that is not ours stays";
@@ -573,47 +557,48 @@ TEST_F(WholeFile, APlantedRecordMovesNoFileOfTheUsers) {
 
 // A set of 301 files (a database and 300 waveform files) written by another process and
 // waiting for its commit while a cleaning of another read-out runs in the same folder: every
-// temporary stays, held by the set's one lock, and once it goes on the whole new set is there.
+// temporary stays, held by the name's one lock, and once it goes on the whole new set is there.
 TEST_F(WholeFile, ManyWaveformFilesOfASetStayBesideAnotherCleaning) {
     TempDir dir;
     constexpr int kWaves = 300;
-    std::vector<std::string> names = {"dump.db"};
-    for (int k = 0; k < kWaves; ++k) names.push_back("dump_wave_" + std::to_string(k) + ".csv");
-    for (int k = 0; k < 3; ++k) qeltest::WriteFile(dir.file(names[k]), "earlier");
+    Files fresh, earlier;
+    fresh["dump.db"] = "new dump.db";
+    for (int k = 0; k < kWaves; ++k) {
+        const std::string n = "dump_wave_" + std::to_string(k) + ".csv";
+        fresh[n] = "new " + n;
+        if (k < 2) earlier[n] = "earlier";
+    }
+    for (const auto& f : earlier) qeltest::WriteFile(dir.file(f.first), f.second);
     int ready[2], go[2];
     ASSERT_EQ(0, pipe(ready));
     ASSERT_EQ(0, pipe(go));
     const pid_t child = fork();
     ASSERT_GE(child, 0);
-    if (child == 0) {
-        TempSet mark(wxString::FromUTF8(dir.file(names[0])));
-        std::vector<std::unique_ptr<WholeFileWriter>> writers;
-        std::vector<WholeFileWriter*> set;
-        for (const std::string& n : names) {
-            writers.push_back(
-                std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n)), &mark));
-            if (!writers.back()->Write(wxString::FromUTF8("new " + n)) || !writers.back()->Close())
-                _exit(2);
-            set.push_back(writers.back().get());
-        }
-        char c = 1;
-        if (write(ready[1], &c, 1) != 1 || read(go[0], &c, 1) != 1) _exit(3);
-        _exit(CommitTogether(set) ? 0 : 1);
-    }
-    char c = 0;
-    ASSERT_EQ(1, read(ready[0], &c, 1));
-    const size_t waiting = Marked(dir).size();
-    RemoveStaleTempFilesIn(wxString::FromUTF8(dir.path()));
-    const size_t after = Marked(dir).size();
-    ASSERT_EQ(1, write(go[1], &c, 1));
+    if (child == 0)
+        CommitInChild(dir, fresh, earlier, false, [&] {
+            // Waits with its files written: the test's setenv seam stops it after its writes.
+            setenv("QEL_STOP_AT_COMMIT_STEP", "1", 1);
+        });
+    const bool stopped = qeltest::WaitUntil([&] {
+        return qeltest::FileExists(dir.file("dump_wave_299.csv.~new"));
+    });
+    // Written: the child stops at its first step.
+    qeltest::WaitUntil([&] {
+        int status = 0;
+        return waitpid(child, &status, WNOHANG | WUNTRACED) == child && WIFSTOPPED(status);
+    });
+    const Files waiting = Contents(dir);
+    CleanLeftovers(wxString::FromUTF8(dir.path()));
+    const Files after = Contents(dir);
+    kill(child, SIGCONT);
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
-    EXPECT_EQ(names.size() + 1, waiting) << "the temporaries and the set's lock file";
-    EXPECT_EQ(waiting, after) << "a cleaning beside the set removed some of it";
+    ASSERT_TRUE(stopped);
+    EXPECT_EQ(fresh.size() + earlier.size(), waiting.size()) << "the temporaries and the earlier";
+    EXPECT_TRUE(waiting == after) << "a cleaning beside the set removed some of it";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
-    for (const std::string& n : names) EXPECT_EQ("new " + n, ReadFile(dir.file(n))) << n;
-    EXPECT_TRUE(Marked(dir).empty()) << Marked(dir)[0];
+    EXPECT_TRUE(fresh == Contents(dir));
 }
 
 // A new file whose temporary is gone when the set is committed: the commit fails naming it and
@@ -625,12 +610,13 @@ TEST_F(WholeFile, ATemporaryGoneAtTheCommitFailsIt) {
         TempDir dir;
         for (const std::string& n : names) qeltest::WriteFile(dir.file(n), "earlier " + n);
         {
-            TempSet mark(wxString::FromUTF8(dir.file(names[0])));
+            NameLock lock(wxString::FromUTF8(dir.file(names[0])));
+            ASSERT_EQ(NameLock::Held, lock.TryLock(nullptr));
             std::vector<std::unique_ptr<WholeFileWriter>> writers;
             std::vector<WholeFileWriter*> set;
             for (const std::string& n : names) {
                 writers.push_back(
-                    std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n)), &mark));
+                    std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n)), &lock));
                 ASSERT_TRUE(writers.back()->Write(wxString::FromUTF8("new " + n)));
                 ASSERT_TRUE(writers.back()->Close());
                 set.push_back(writers.back().get());
@@ -645,6 +631,43 @@ TEST_F(WholeFile, ATemporaryGoneAtTheCommitFailsIt) {
         }
         for (const std::string& n : names) EXPECT_EQ("earlier " + n, ReadFile(dir.file(n)));
         EXPECT_TRUE(Marked(dir).empty()) << Marked(dir)[0];
+    }
+}
+
+// The lock of a name is one byte of the folder's lock file, which stays: two holders of one
+// name exclude each other, two names do not, and a lock file that cannot be opened (a FIFO, a
+// folder, a link) is told with its own path.
+TEST_F(WholeFile, TheLockOfANameIsTheFoldersAndToldByItsPath) {
+    TempDir dir;
+    const wxString a = wxString::FromUTF8(dir.file("a.db")), b = wxString::FromUTF8(dir.file("b.db"));
+    {
+        NameLock first(a), second(a), other(b);
+        EXPECT_EQ(NameLock::Held, first.TryLock(nullptr));
+        EXPECT_EQ(NameLock::Busy, second.TryLock(nullptr));
+        EXPECT_EQ(NameLock::Held, other.TryLock(nullptr));
+        first.Release();
+        EXPECT_EQ(NameLock::Held, second.TryLock(nullptr));
+    }
+    const std::string file = dir.file(kFolderLockName);
+    EXPECT_TRUE(qeltest::FileExists(file)) << "the lock file stays";
+    const struct Case {
+        const char* name;
+        std::function<void()> make;
+    } cases[] = {
+        {"a FIFO", [&] { ASSERT_EQ(0, mkfifo(file.c_str(), 0600)); }},
+        {"a folder", [&] { ASSERT_EQ(0, mkdir(file.c_str(), 0700)); }},
+        {"a link", [&] { ASSERT_EQ(0, symlink(dir.file("elsewhere").c_str(), file.c_str())); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        unlink(file.c_str());
+        rmdir(file.c_str());
+        c.make();
+        NameLock lock(a);
+        wxString error;
+        EXPECT_EQ(NameLock::Failed, lock.TryLock(&error));
+        EXPECT_TRUE(error.StartsWith(wxString::FromUTF8(file) + ": ")) << error;
+        EXPECT_FALSE(qeltest::FileExists(dir.file("elsewhere")));
     }
 }
 

@@ -12,6 +12,8 @@ void FailFileOp(FileOp op, int n, int err = 5 /* EIO */);
 // The same for several operations of one kind: each listed n fails (a failure, then a second
 // one while it is undone).
 void FailFileOps(FileOp op, std::initializer_list<int> ns, int err = 5 /* EIO */);
+// Every operation of that kind fails with errno `err` (a file system that refuses it).
+void FailEveryFileOp(FileOp op, int err);
 // Clears every planned fault and the counters.
 void ClearFileFaults();
 // Operations of that kind seen since the last FailFileOp / ClearFileFaults.

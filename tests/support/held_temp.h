@@ -1,5 +1,6 @@
-// A temporary file of another live process: a child of the test makes it through the real
-// helper (created and locked as a save does), tells its path and waits until it is killed.
+// A read-out under way in another live process: a child of the test takes the lock of a name
+// (its database's) through the real lock, makes a temporary of the name, tells its path and
+// waits until it is killed.
 #pragma once
 
 #include <fcntl.h>
@@ -10,37 +11,32 @@
 #include <string>
 #include <vector>
 
+#include <wx/filename.h>
 #include <wx/string.h>
 
-#include "device/whole_file.h"
+#include "device/name_lock.h"
 #include "support/test_support.h"
 
 namespace qeltest {
 
 class HeldTempChild {
   public:
-    // A temporary of target, with these companions ("-wal") written beside it. With lockedName
-    // the child instead makes that file itself and locks the whole of it: a process whose id
-    // means nothing here (another machine) that holds it.
+    // The temporary of target (TARGET.~new), with these companions ("-wal") written beside it,
+    // under the lock of target's name.
     explicit HeldTempChild(const std::string& target,
-                           const std::vector<std::string>& companions = {},
-                           const std::string& lockedName = std::string()) {
+                           const std::vector<std::string>& companions = {}) {
         int toParent[2], toChild[2];
         if (pipe(toParent) != 0 || pipe(toChild) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
             close(toParent[0]);
             close(toChild[1]);
-            std::string path = lockedName;
-            if (path.empty()) {
-                path = std::string(TempPathBeside(wxString::FromUTF8(target)).utf8_str());
-            } else {
-                const int fd = open(path.c_str(), O_RDWR | O_CREAT | O_EXCL, 0666);
-                struct flock lock = {};
-                lock.l_type = F_WRLCK;
-                lock.l_whence = SEEK_SET;
-                if (fd < 0 || fcntl(fd, F_OFD_SETLK, &lock) != 0) path.clear();
-            }
+            wxFileName db(wxString::FromUTF8(target));
+            db.SetExt("db");
+            NameLock lock(db.GetFullPath());
+            std::string path = target + ".~new";
+            if (lock.TryLock(nullptr) != NameLock::Held) path.clear();
+            if (!path.empty()) WriteFile(path, "in use");
             for (const std::string& c : companions)
                 if (!path.empty()) WriteFile(path + c, "in use");
             path += '\n';

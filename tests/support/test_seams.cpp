@@ -18,12 +18,13 @@ namespace {
 
 struct FaultPlan {
     std::vector<int> failAt;
+    bool every = false;
     int seen = 0;
     int err = EIO;
 };
 
 std::mutex g_faultMutex;
-FaultPlan g_faults[4];
+FaultPlan g_faults[5];
 
 }  // namespace
 
@@ -31,7 +32,16 @@ int PlannedFileFault(FileOp op) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     FaultPlan& f = g_faults[static_cast<int>(op)];
     ++f.seen;
-    return std::find(f.failAt.begin(), f.failAt.end(), f.seen) != f.failAt.end() ? f.err : 0;
+    return f.every || std::find(f.failAt.begin(), f.failAt.end(), f.seen) != f.failAt.end() ? f.err
+                                                                                             : 0;
+}
+
+void FailEveryFileOp(FileOp op, int err) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    FaultPlan& f = g_faults[static_cast<int>(op)];
+    f = FaultPlan();
+    f.every = true;
+    f.err = err;
 }
 
 void FailFileOp(FileOp op, int n, int err) { FailFileOps(op, {n}, err); }
@@ -65,7 +75,7 @@ void StopHereIfAsked(const wxString& tempPath) {
 }
 
 // With QEL_KILL_AT_COMMIT_STEP=K the process kills itself (SIGKILL) before the K-th step of a
-// set commit (1: writing its record; then each rename; then each removal of an old file; last
+// set commit (1: writing its record; then each change of a name; last
 // the removal of the record). QEL_STOP_AT_COMMIT_STEP=K stops it there (SIGSTOP) instead, so
 // that its parent sees the stop and may let it go on (SIGCONT) or kill it.
 void KillBeforeStepIfAsked(int step) {

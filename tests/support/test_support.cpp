@@ -1,6 +1,8 @@
 // Helpers shared by all test programs.
 #include "support/test_support.h"
 
+#include "device/name_lock.h"
+
 #include <wx/app.h>
 #include <wx/evtloop.h>
 
@@ -162,7 +164,8 @@ std::vector<std::string> FileNames(const std::string& dir) {
     std::vector<std::string> names;
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
-            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, ".."))
+            if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") &&
+                std::strcmp(e->d_name, kFolderLockName))
                 names.push_back(e->d_name);
         closedir(d);
     }

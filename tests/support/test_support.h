@@ -126,7 +126,8 @@ std::vector<unsigned char> ReadBytes(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
 bool FileExists(const std::string& path);
 
-// The names of the entries of a folder ("." and ".." left out), sorted; none when it is missing.
+// The names of the entries of a folder (".", ".." and the read-out lock file that stays in a
+// folder for good left out), sorted; none when it is missing.
 std::vector<std::string> FileNames(const std::string& dir);
 
 // Pictures for a person to look at, taken only when QEL_SCREENSHOT_DIR names a folder: there the
