@@ -264,7 +264,9 @@ TEST_F(CmdlineReadoutTest, AFileSizeLimitIsADatabaseErrorAndKeepsTheEarlierDatab
                           &m_output, 120000, FileSizeLimit(limit)))
             << m_output;
         // The new dump goes with the set that could not be built; the earlier set stays whole.
-        if (earlier) EXPECT_EQ("the earlier dump", qeltest::ReadFile(m_out.file("out.bin")));
+        if (earlier) {
+            EXPECT_EQ("the earlier dump", qeltest::ReadFile(m_out.file("out.bin")));
+        }
         if (earlier)
             EXPECT_TRUE(before == qeltest::ReadFile(db)) << "the earlier database changed";
         else
