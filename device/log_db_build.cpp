@@ -52,8 +52,6 @@ constexpr const wxChar* kHeldText =
 constexpr const wxChar* kReplacedText =
     wxS("База данных %s заменена другой программой во время построения, новая база данных не "
         "построена");
-constexpr const wxChar* kBusyNameText =
-    wxS("Базу данных %s строит другое чтение данных, новая база данных не построена");
 constexpr const wxChar* kFullText = wxS("Нет места на диске для базы данных %s");
 constexpr const wxChar* kTooBigText = wxS("Файл базы данных %s слишком велик");
 constexpr const wxChar* kNotRegularText =
@@ -622,35 +620,6 @@ int ReadoutJob::WriteWaveFiles(wxFile& bin, const wxString& base, const NameLock
     return rc;
 }
 
-int ReadoutJob::HoldName(NameLock& name, const wxString& dbPath) {
-    const wxLongLong until = wxGetLocalTimeMillis() + m_lockWaitMs;
-    bool told = false;
-    for (;;) {
-        wxString why;
-        const NameLock::State state = name.TryLock(&why);
-        if (state == NameLock::Held) return 0;
-        if (state == NameLock::Failed) {
-            Fail(kReadoutDatabaseFailed,
-                 wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + why + ")");
-            return 1;
-        }
-        if (AbortRequested()) {
-            Fail(kReadoutAborted, wxS("Построение базы данных прервано пользователем!"));
-            return 3;
-        }
-        if (wxGetLocalTimeMillis() >= until) {
-            Fail(kReadoutDatabaseFailed, wxString::Format(kBusyNameText, dbPath));
-            return 1;
-        }
-        if (!told)
-            Report(kProgressNote,
-                   wxString::Format(
-                       wxS("База данных %s строится другим чтением данных, ожидание..."), dbPath));
-        told = true;
-        wxMilliSleep(50);
-    }
-}
-
 int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath, WholeFileWriter* dump,
                               const wxString& retireDump) {
     const wxFileName fn(m_fileName);
@@ -700,8 +669,8 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath, WholeFileWrit
     }
     if (earlier.IsOpen() && SettleEarlierDatabase(dbPath, earlier) != 0) return 1;
     wxString reason, left;
-    const bool committed = files.Commit(fn.GetPathWithSep() + fn.GetName(), dump, retireDump,
-                                        &reason, &left);
+    const bool committed =
+        files.Commit(fn.GetPathWithSep() + fn.GetName(), dump, retireDump, &reason, &left);
     earlier.LetGo();
     if (!committed) {
         Fail(kReadoutDatabaseFailed,

@@ -21,7 +21,8 @@ NameLock::State NameLock::TryLock(wxString* error) {
     const wxFileName name(m_path);
     const wxString file = wxFileName(name.GetPath(), kFolderLockName).GetFullPath();
     errno = 0;
-    const int fd = open(file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd =
+        open(file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = fd < 0 && errno ? errno : EINVAL;
@@ -37,7 +38,8 @@ NameLock::State NameLock::TryLock(wxString* error) {
     }
     // A byte per name, far above any size the file reaches (it stays empty).
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : std::string(name.GetFullName().utf8_str())) h = (h ^ c) * 1099511628211ull;
+    for (unsigned char c : std::string(name.GetFullName().utf8_str()))
+        h = (h ^ c) * 1099511628211ull;
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;

@@ -347,11 +347,43 @@ void ReadoutJob::TellLeftRecords() {
 
 ReadoutJob::~ReadoutJob() = default;
 
-int ReadoutJob::TakeName() {
+int ReadoutJob::TakeName(bool forDump) {
     if (m_name && m_name->IsHeld()) return 0;
     const wxString dbPath = LogDatabasePath(m_fileName);
     m_name = std::make_unique<NameLock>(dbPath);
-    if (const int held = HoldName(*m_name, dbPath)) return held;
+    const wxLongLong until = wxGetLocalTimeMillis() + m_lockWaitMs;
+    bool told = false;
+    for (;;) {
+        wxString why;
+        const NameLock::State state = m_name->TryLock(&why);
+        if (state == NameLock::Held) break;
+        if (state == NameLock::Failed) {
+            Fail(forDump ? kReadoutFileFailed : kReadoutDatabaseFailed,
+                 (forDump ? wxS("Ошибка создания файла с данными: ") + m_fileName
+                          : wxS("Ошибка создания файла базы данных: ") + dbPath) +
+                     " (" + why + ")");
+            return 1;
+        }
+        if (AbortRequested()) {
+            Fail(kReadoutAborted, forDump ? wxS("Чтение данных прервано пользователем!")
+                                          : wxS("Построение базы данных прервано пользователем!"));
+            return 3;
+        }
+        if (wxGetLocalTimeMillis() >= until) {
+            Fail(kReadoutDatabaseFailed,
+                 wxString::Format(
+                     wxS("Базу данных %s строит другое чтение данных, новая база данных не "
+                         "построена"),
+                     dbPath));
+            return 1;
+        }
+        if (!told)
+            Report(kProgressNote,
+                   wxString::Format(
+                       wxS("База данных %s строится другим чтением данных, ожидание..."), dbPath));
+        told = true;
+        wxMilliSleep(50);
+    }
     // What killed read-outs left in this folder goes first, whatever name they read into.
     CleanLeftovers(wxFileName(m_fileName).GetPath(), m_name.get(), &m_leftRecords);
     return 0;
@@ -382,7 +414,7 @@ int ReadoutJob::ReadDeviceData() {
 }
 
 int ReadoutJob::BuildLogDatabase() {
-    int rc = TakeName();
+    int rc = TakeName(false);
     if (rc == 0) rc = BuildFromDump(m_fileName, nullptr, false);
     m_name.reset();
     TellLeftRecords();
@@ -394,7 +426,7 @@ int ReadoutJob::ReadDump() {
     m_badCount = m_goodCount = m_totalCount = 0;
     uint32_t kb = 0;
     if (ReadLayout(&kb) != 0) return 1;
-    if (const int held = TakeName()) return held;
+    if (const int held = TakeName(true)) return held;
 
     // Under the name's temporary until the read-out is whole: a failed or aborted one leaves
     // an earlier dump of the same name as it was.

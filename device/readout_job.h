@@ -126,8 +126,8 @@ class ReadoutJob {
     // The result text goes on with m_leftRecords.
     void TellLeftRecords();
     // Takes the lock of the name, waiting up to m_lockWaitMs while another read-out holds it,
-    // and cleans the folder.
-    int TakeName();
+    // and cleans the folder; a failure is told as the dump's (forDump) or the database's.
+    int TakeName(bool forDump);
     // The transfer into m_dump, left under its temporary name.
     int ReadDump();
     // The build from the dump at source (the .bin, or the new dump's temporary), committed
@@ -147,8 +147,6 @@ class ReadoutJob {
     // The database at dbPath and the waveform files from the open bin.
     int BuildLogFiles(wxFile& bin, const wxString& dbPath, WholeFileWriter* dump,
                       const wxString& retireDump);
-    // Takes name (dbPath's), waiting up to m_lockWaitMs while another read-out holds it.
-    int HoldName(NameLock& name, const wxString& dbPath);
     // The log tables (emptied) and the parameter row in dbPath, which with earlier is first a
     // copy of the earlier database (held open by OpenEarlierDatabase).
     int CreateLogTables(const wxString& dbPath, EarlierDatabase* earlier);
@@ -178,9 +176,9 @@ class ReadoutJob {
     int ForEachRecord(wxFile& bin, uint32_t count, std::vector<uint8_t>& record,
                       const std::function<bool(uint32_t)>& use);
 
-    std::unique_ptr<NameLock> m_name;          // the lock of the name while the job holds it
-    std::unique_ptr<WholeFileWriter> m_dump;   // the new dump, until its set is committed
-    wxString m_leftRecords;              // set records the cleaning left, and why
-    wxString m_dbPath;                   // the final name of the database being built
+    std::unique_ptr<NameLock> m_name;         // the lock of the name while the job holds it
+    std::unique_ptr<WholeFileWriter> m_dump;  // the new dump, until its set is committed
+    wxString m_leftRecords;                   // set records the cleaning left, and why
+    wxString m_dbPath;                        // the final name of the database being built
     std::vector<wxString> m_notCarried;  // "view QelLog5": objects of the earlier database left
 };

@@ -64,6 +64,12 @@ bool Told(int err, wxString* reason) {
     return err == 0;
 }
 
+// A name in the way is named.
+bool ToldAt(int err, const wxString& to, wxString* reason) {
+    if (err == EEXIST && reason && reason->empty()) *reason = to + ": " + Reason(err);
+    return Told(err, reason);
+}
+
 bool SeamRename(const wxString& from, const wxString& to, wxString* reason) {
     return Told(Call(FileOp::Rename, [&] { return rename(from.fn_str(), to.fn_str()); }), reason);
 }
@@ -72,8 +78,11 @@ bool SeamRemove(const wxString& path, wxString* reason) {
     return Told(Call(FileOp::Remove, [&] { return unlink(path.fn_str()); }), reason);
 }
 
+// A change of a name as any other (FileOp::Rename); FileOp::Exchange plans a file system
+// that knows no exchange.
 int SeamExchange(const wxString& a, const wxString& b) {
-    return Call(FileOp::Exchange, [&] {
+    if (const int planned = PlannedFileFault(FileOp::Exchange)) return planned;
+    return Call(FileOp::Rename, [&] {
         return renameat2(AT_FDCWD, a.fn_str(), AT_FDCWD, b.fn_str(), RENAME_EXCHANGE);
     });
 }
@@ -88,7 +97,7 @@ bool MoveNoReplace(const wxString& from, const wxString& to, wxString* reason) {
         err = Call(FileOp::Rename, [&] { return link(from.fn_str(), to.fn_str()); });
         if (!err) unlink(from.fn_str());
     }
-    return Told(err, reason);
+    return ToldAt(err, to, reason);
 }
 
 bool Exists(const wxString& path) {
@@ -114,14 +123,15 @@ void TakeTargetMode(const wxString& temp, const wxString& target) {
 // permissions carry over, but the owner may write until the commit (a library opens the file
 // again to write it); a new file gets the umask's.
 int CreateTemp(const wxString& path, bool owned, wxString* tempPath) {
-    static std::mt19937_64 random{std::random_device{}()};
+    thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *tempPath = owned ? path + ".~new"
-                          : path + wxString::Format(".~%08llx.tmp",
-                                                    static_cast<unsigned long long>(random() >> 32));
+        *tempPath = owned
+                        ? path + ".~new"
+                        : path + wxString::Format(".~%08llx.tmp",
+                                                  static_cast<unsigned long long>(random() >> 32));
         errno = 0;
-        const int fd = open(tempPath->fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                            0666);
+        const int fd =
+            open(tempPath->fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat st;
             if (stat(path.fn_str(), &st) == 0) fchmod(fd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
@@ -303,7 +313,7 @@ bool Place(const Member& m, CommitSteps& steps, wxString* reason) {
     if (!m.fresh.Exists()) {
         if (!Same(w.at, m.earlier)) return true;  // gone already
         steps.Next();
-        return SeamRename(m.target, m.aside, reason);
+        return MoveNoReplace(m.target, m.aside, reason);
     }
     if (Same(w.at, m.fresh)) return true;
     if (!Same(w.temp, m.fresh)) {
@@ -323,10 +333,17 @@ bool Place(const Member& m, CommitSteps& steps, wxString* reason) {
     if (!Same(w.aside, m.earlier)) {
         steps.Next();
         const int err = SeamExchange(m.temp, m.target);
+        if (!err && !Same(IdOf(m.temp), m.earlier)) {
+            // Another file came to the name meanwhile: it goes back there.
+            SeamExchange(m.temp, m.target);
+            if (reason->empty())
+                *reason = wxString::Format(wxS("файл %s заменён другой программой"), m.target);
+            return false;
+        }
         if (err != EINVAL) return Told(err, reason);
         // A refused exchange changed nothing: the link is the same step.
-        if (!Told(Call(FileOp::Rename, [&] { return link(m.target.fn_str(), m.aside.fn_str()); }),
-                  reason))
+        if (!ToldAt(Call(FileOp::Rename, [&] { return link(m.target.fn_str(), m.aside.fn_str()); }),
+                    m.aside, reason))
             return false;
     }
     steps.Next();
@@ -745,7 +762,8 @@ struct Leftover {
 };
 
 bool ParseLeftover(const wxString& folder, const wxString& name, Leftover* out) {
-    static const std::regex pattern(R"(^(.+)\.~(?:(new)(?:-journal|-wal|-shm)?|(old)|set(-new)?)$)");
+    static const std::regex pattern(
+        R"(^(.+)\.~(?:(new)(?:-journal|-wal|-shm)?|(old)|set(-new)?)$)");
     const std::string bytes(name.fn_str());
     std::smatch m;
     if (!std::regex_match(bytes, m, pattern)) return false;
@@ -766,8 +784,8 @@ bool ParseLeftover(const wxString& folder, const wxString& name, Leftover* out) 
     out->keys.push_back(target.GetPathWithSep() + target.GetName() + ".db");
     const std::string file(target.GetFullName().fn_str());
     if (std::regex_match(file, m, waveFile))
-        out->keys.push_back(target.GetPathWithSep() + wxString(m[1].str().c_str(), *wxConvFileName) +
-                            ".db");
+        out->keys.push_back(target.GetPathWithSep() +
+                            wxString(m[1].str().c_str(), *wxConvFileName) + ".db");
     return true;
 }
 

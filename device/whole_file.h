@@ -16,7 +16,9 @@
 
 class NameLock;
 
-// The operations of a save that a test build can make fail.
+// The operations of a save that a test build can make fail: Rename is every change of a name
+// (a rename, an exchange of two names, a link), Exchange the exchange alone (EINVAL: a file
+// system that cannot exchange names).
 enum class FileOp { Open, Write, Rename, Remove, Exchange };
 
 // errno for a planned failure of this operation, 0 when it may go ahead: always 0 in the

@@ -926,16 +926,16 @@ TEST_F(SettingsImage, FailedReadOrSaveLeavesTheEarlierImage) {
                 else
                     EXPECT_EQ(folderFiles(), 0u) << where;
             }
-            // Three files: three opens and writes; a rename in for each, and one aside for each
-            // earlier file.
-            EXPECT_EQ(n - 1, op != FileOp::Rename ? 3 : earlier ? 6 : 3) << int(op);
+            // Three files: three opens and writes, and a change of a name for each (an exchange
+            // with its earlier file, or a rename in).
+            EXPECT_EQ(n - 1, 3) << int(op);
         }
     }
 
     // The profile's rename fails and then putting the earlier settings back: the box names the
     // file that keeps them, and no index is left to load the mix as an image.
     earlierImage();
-    FailFileOps(FileOp::Rename, {4, 6});
+    FailFileOps(FileOp::Rename, {2, 3});
     ReadImage();
     ClearFileFaults();
     EXPECT_FALSE(wxFileExists(ImageFile("qel_500.img")));

@@ -101,7 +101,7 @@ TEST_F(DeviceImageFiles, AFailedSaveLeavesTheEarlierImage) {
     EXPECT_EQ(Image(), earlier);
 }
 
-// The n-th rename of a save over an earlier image fails, and then the k-th, which puts an
+// The n-th change of a name of a save over an earlier image fails, and then the k-th, which puts an
 // earlier file back: the earlier image stays byte for byte, or its index is gone, the error
 // names the file that keeps the earlier text, and nothing else is left in the folder.
 TEST_F(DeviceImageFiles, AFailedPutBackLeavesNoIndexAndNamesTheKeptFile) {
@@ -121,7 +121,7 @@ TEST_F(DeviceImageFiles, AFailedPutBackLeavesNoIndexAndNamesTheKeptFile) {
         return files;
     };
     int pairs = 0;
-    for (int n = 1; n <= 6; ++n) {
+    for (int n = 1; n <= 3; ++n) {
         for (int k = n + 1;; ++k) {
             const std::string where = std::to_string(n) + " then " + std::to_string(k);
             for (const wxString& f : folderFiles()) wxRemoveFile(Folder() + "/" + f);
@@ -154,9 +154,8 @@ TEST_F(DeviceImageFiles, AFailedPutBackLeavesNoIndexAndNamesTheKeptFile) {
             EXPECT_TRUE(error.Contains(wxS("сохранён под именем ") + keptPath)) << where << error;
         }
     }
-    // Putting back: none after the first rename, one after the 2nd and 3rd, two after the 4th
-    // and 5th, three after the index's own.
-    EXPECT_EQ(pairs, 9);
+    // Putting back: none after the first exchange, one after the second, two after the index's.
+    EXPECT_EQ(pairs, 3);
 }
 
 TEST_F(DeviceImageFiles, LoadStopsAtTheFirstFileItCannotUse) {

@@ -531,7 +531,6 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
                 // The waveform files are in: the next rename is that of the database.
                 if (name == "final name refused" && waves && code == kProgressStageEnd) {
                     FailFileOp(FileOp::Rename, 1, ENOSPC);
-                    FailFileOp(FileOp::Exchange, 1, ENOSPC);
                 }
                 if (code != kProgressText1) return;
                 waves = text == wxS("Идет обработка Журнала Волна");
@@ -631,9 +630,9 @@ TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
     qeltest::HeldTempChild holder(dir.file("other.db"), {"-wal"});
     const std::string running = holder.path();
     ASSERT_FALSE(running.empty());
-    const std::vector<std::string> others = {"dump.db.~lock", "x.~lock", "dump.db.~x.0.tmp",
-                                             "dump.db.~1.tmp", "dump.dbx.~new.tmp",
-                                             "report.docx.~lock"};
+    const std::vector<std::string> others = {"dump.db.~lock",     "x.~lock",
+                                             "dump.db.~x.0.tmp",  "dump.db.~1.tmp",
+                                             "dump.dbx.~new.tmp", "report.docx.~lock"};
     for (const std::string& o : others) qeltest::WriteFile(dir.file(o), "other");
     ASSERT_EQ(0, mkdir(dir.file("third.db.~new").c_str(), 0755));
 

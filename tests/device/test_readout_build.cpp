@@ -2,6 +2,7 @@
 // program, in every state such a file is found in; and the files of one read-out taken whole or
 // not at all when the disk fills during the waveform files.
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
@@ -28,6 +29,7 @@
 #include "device/log_database.h"
 #include "device/readout_job.h"
 #include "device/whole_file.h"
+#include "support/file_faults.h"
 #include "support/hostile_dbs.h"
 #include "support/other_program.h"
 #include "support/readout_fixtures.h"
@@ -50,7 +52,7 @@ class ReadoutBuildTest : public qeltest::SimRecordFixture {
   protected:
     void ConfigureSim(qelsim::Options& o) override {
         if (!m_simProfile.empty()) o.profile = m_simProfile;
-        o.timeScale = 0.0;  // no record comes during the test
+        o.timeScale = 0.0;      // no record comes during the test
         if (m_hourOfHistory) {  // with a day's events in it
             o.historyMs = 3600000;
             o.eventsPerDay = 6 * 24;
@@ -855,6 +857,245 @@ TEST_F(ReadoutCommitTest, AKillInTheCommitOverAWalDatabaseLeavesOneWholeDatabase
         // The record, the database exchanged with the earlier one (its WAL checkpointed into
         // it before), the earlier one's removal and the record's.
         EXPECT_EQ(1 + 1 + 1 + 1 + 1, step);
+    }
+}
+
+// Another program (a writer and a reader of its own) opens the earlier database in the middle of
+// each step of a build's commit, in either journal mode: the earlier file is locked to it until
+// the new one has the name, so it makes no journal beside either. The database at the name then
+// passes its check and holds every row the writer saw committed, and the next build of the
+// name ends well.
+TEST_F(ReadoutCommitTest, AnotherProgramAtTheDatabaseDuringTheCommitLosesNothing) {
+    for (const char* mode : {"WAL", "DELETE"}) {
+        int step = 1;
+        for (;; ++step) {
+            SCOPED_TRACE(std::string(mode) + ", stopped before step " + std::to_string(step));
+            for (const std::string& f : qeltest::FileNames(m_dir.path()))
+                if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+            qeltest::SqlExec(m_db,
+                             std::string("PRAGMA journal_mode = ") + mode + ";" + kOtherTable);
+            auto job = Job();
+            const pid_t child = fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                setenv("QEL_STOP_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+                _exit(job->BuildLogDatabase());
+            }
+            int status = 0;
+            ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+            const bool stopped = WIFSTOPPED(status);
+            std::vector<std::string> rows = {"a", "b"};
+            if (stopped) {
+                // A reader and a writer, each its own process, as another program would be.
+                const std::string note = "step " + std::to_string(step);
+                for (const bool write : {false, true}) {
+                    int done[2];
+                    ASSERT_EQ(0, pipe(done));
+                    const pid_t other = fork();
+                    ASSERT_GE(other, 0);
+                    if (other == 0) {
+                        sqlite3* h = nullptr;
+                        int rc = sqlite3_open(m_db.c_str(), &h);
+                        const std::string sql =
+                            write ? "INSERT INTO Other (note) VALUES ('" + note + "');"
+                                  : "SELECT count(*) FROM Other;";
+                        if (rc == SQLITE_OK)
+                            rc = sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr);
+                        sqlite3_close(h);
+                        const char answer = rc == SQLITE_OK ? 'y' : 'n';
+                        (void)!::write(done[1], &answer, 1);
+                        _exit(0);
+                    }
+                    close(done[1]);
+                    char answer = 0;
+                    EXPECT_EQ(1, read(done[0], &answer, 1));
+                    close(done[0]);
+                    waitpid(other, nullptr, 0);
+                    if (write && answer == 'y') rows.push_back(note);
+                }
+                kill(child, SIGCONT);
+                ASSERT_EQ(child, waitpid(child, &status, 0));
+            }
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(0, WEXITSTATUS(status));
+            EXPECT_EQ(std::vector<std::string>{"ok"},
+                      qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+            EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+            ExpectNoLeftovers();
+            auto next = Job();
+            EXPECT_EQ(0, next->BuildLogDatabase()) << next->m_resultText;
+            EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+            if (!stopped) break;
+        }
+        // The record, the exchange, the earlier file's removal and the record's.
+        EXPECT_EQ(5, step);
+    }
+}
+
+// Another program that writes into the database of the name every few milliseconds, in a
+// process of its own, until it is stopped; it tells the notes of the rows it saw committed.
+class BusyWriter {
+  public:
+    explicit BusyWriter(const std::string& db) {
+        if (pipe(m_out) != 0 || pipe(m_stop) != 0) return;
+        m_pid = fork();
+        if (m_pid != 0) {
+            close(m_out[1]);
+            close(m_stop[0]);
+            return;
+        }
+        close(m_out[0]);
+        close(m_stop[1]);
+        fcntl(m_stop[0], F_SETFL, O_NONBLOCK);
+        for (int n = 0;; ++n) {
+            char c;
+            if (read(m_stop[0], &c, 1) == 0) _exit(0);
+            sqlite3* h = nullptr;
+            const std::string note = "w" + std::to_string(n);
+            const std::string sql = "INSERT INTO Other (note) VALUES ('" + note + "');";
+            if (sqlite3_open_v2(db.c_str(), &h, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK &&
+                sqlite3_exec(h, sql.c_str(), nullptr, nullptr, nullptr) == SQLITE_OK)
+                (void)!write(m_out[1], (note + "\n").data(), note.size() + 1);
+            sqlite3_close(h);
+            usleep(2000);
+        }
+    }
+    // Stops it; the notes it saw committed, in order.
+    std::vector<std::string> Stop() {
+        std::vector<std::string> notes;
+        if (m_pid <= 0) return notes;
+        close(m_stop[1]);
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = read(m_out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
+        close(m_out[0]);
+        waitpid(m_pid, nullptr, 0);
+        m_pid = -1;
+        for (size_t at = 0, eol; (eol = text.find('\n', at)) != std::string::npos; at = eol + 1)
+            notes.push_back(text.substr(at, eol - at));
+        return notes;
+    }
+    ~BusyWriter() { Stop(); }
+
+  private:
+    pid_t m_pid = -1;
+    int m_out[2] = {-1, -1}, m_stop[2] = {-1, -1};
+};
+
+// A disk that fails one call of the commit (EIO at each change of a name and each removal)
+// while another program writes into the database every few milliseconds: the build ends with
+// 19 and the earlier database, or with 0 and the new one (an earlier file or the record it
+// could not remove told, and removed by the next build); the database at the name passes its
+// check and holds every row the writer saw committed.
+TEST_F(ReadoutCommitTest, AFailedCallOfTheCommitBesideAWriterLosesNothing) {
+    for (const FileOp op : {FileOp::Rename, FileOp::Remove}) {
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message() << "op " << int(op) << ", call " << n);
+            for (const std::string& f : qeltest::FileNames(m_dir.path()))
+                if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+            qeltest::SqlExec(m_db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
+            BusyWriter writer(m_db);
+            auto job = Job();
+            FailFileOp(op, n, EIO);
+            const int rc = job->BuildLogDatabase();
+            const bool hit = FileOpCount(op) >= n;
+            ClearFileFaults();
+            std::vector<std::string> rows = {"a", "b"};
+            for (const std::string& note : writer.Stop()) rows.push_back(note);
+            EXPECT_EQ(std::vector<std::string>{"ok"},
+                      qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+            EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+            if (!hit) {
+                EXPECT_EQ(0, rc) << job->m_resultText;
+                EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), job->m_resultText);
+                ExpectNoLeftovers();
+                break;
+            }
+            if (rc == 0) {
+                EXPECT_TRUE(job->m_resultText.Contains(wxS(" не удалось удалить (") +
+                                                       wxSysErrorMsgStr(EIO)))
+                    << job->m_resultText;
+                ExpectSimulatorLogs(m_db);
+            } else {
+                EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
+                EXPECT_TRUE(job->m_resultText.Contains(wxSysErrorMsgStr(EIO))) << job->m_resultText;
+                EXPECT_TRUE(qeltest::SqlRows(m_db,
+                                             "SELECT name FROM sqlite_master WHERE name = "
+                                             "'QelParams'")
+                                .empty());
+            }
+            auto next = Job();
+            EXPECT_EQ(0, next->BuildLogDatabase()) << next->m_resultText;
+            EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+            ExpectNoLeftovers();
+        }
+    }
+}
+
+// Two whole read-outs of one name: the first stopped as it makes its dump, and before each step
+// of its commit, while the second runs. The second waits for the name, gives up and says why,
+// and changes nothing, its dump included; the first, let go (or killed in its transfer and
+// followed by a third), leaves one whole set: its dump, database and nothing else.
+TEST_F(ReadoutCommitTest, TwoReadOutsOfANameTouchOnlyTheirOwnSet) {
+    const std::string earlierDump = qeltest::ReadFile(m_bin);
+    for (int step = 0;; ++step) {
+        SCOPED_TRACE(step ? "stopped before step " + std::to_string(step) : "stopped in its dump");
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+        qeltest::WriteFile(m_bin, "an earlier dump");
+        qeltest::SqlExec(m_db, kOtherTable);
+        auto first = std::make_unique<ReadoutJob>(&m_link, wxString::FromUTF8(m_bin), &m_sink);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (step)
+                setenv("QEL_STOP_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+            else
+                setenv("QEL_STOP_AT_TEMP", "dump.bin.~new", 1);
+            _exit(first->ReadOut());
+        }
+        int status = 0;
+        bool stopped = false;
+        if (step) {
+            ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
+            stopped = WIFSTOPPED(status);
+        } else {
+            stopped = qeltest::WaitUntil(
+                [&] { return qeltest::FileExists(m_dir.file("dump.bin.~new")); });
+        }
+        if (!stopped) {  // past the last step
+            ASSERT_TRUE(WIFEXITED(status)) << status;
+            EXPECT_EQ(0, WEXITSTATUS(status));
+            break;
+        }
+        const auto during = RegularFiles(m_dir.path());
+        ReadoutJob second(&m_link, wxString::FromUTF8(m_bin), &m_sink);
+        second.m_lockWaitMs = 100;
+        const int rc = second.ReadOut();
+        const auto after = RegularFiles(m_dir.path());
+        EXPECT_EQ(1, rc);
+        EXPECT_EQ(kReadoutDatabaseFailed, second.m_resultCode);
+        EXPECT_TRUE(second.m_resultText.StartsWith(wxS("Базу данных ") + wxString::FromUTF8(m_db) +
+                                                   wxS(" строит другое чтение данных")))
+            << second.m_resultText;
+        EXPECT_TRUE(during == after) << "the second read-out changed the folder";
+        if (step) {
+            kill(child, SIGCONT);
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        } else {
+            kill(child, SIGKILL);
+            waitpid(child, &status, 0);
+            ReadoutJob third(&m_link, wxString::FromUTF8(m_bin), &m_sink);
+            ASSERT_EQ(0, third.ReadOut()) << third.m_resultText;
+        }
+        EXPECT_TRUE(earlierDump == qeltest::ReadFile(m_bin)) << "not the read-out's own dump";
+        EXPECT_EQ((std::vector<std::string>{"dump.bin", "dump.db"}),
+                  qeltest::FileNames(m_dir.path()));
+        EXPECT_EQ(std::vector<std::string>{"ok"}, qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+                  qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+        ExpectSimulatorLogs(m_db);
     }
 }
 

@@ -342,9 +342,8 @@ TEST_F(ReadoutEndsTest, AReadOutRemovesTheLeftoversOfKilledOnesWhateverTheirName
         "other.db.~set-new",
     };
     const std::vector<std::string> kept = {
-        "first.db.1234",    "mydata.db.tmp", "notes.~12.tmp",     "x.~abc.1.tmp",
-        "y.~12.3.tmp.old",  "x.~lock",       "report.docx.~lock", "dump.db.~lock",
-        "earlier.db.~old",
+        "first.db.1234", "mydata.db.tmp",     "notes.~12.tmp", "x.~abc.1.tmp",    "y.~12.3.tmp.old",
+        "x.~lock",       "report.docx.~lock", "dump.db.~lock", "earlier.db.~old",
     };
     for (const std::string& f : leftovers) qeltest::WriteFile(m_dir.file(f), "left");
     for (const std::string& f : kept) qeltest::WriteFile(m_dir.file(f), "kept");

@@ -168,40 +168,37 @@ TEST_F(WholeFile, LibraryWrittenTempFileIsCommittedOrRemoved) {
     EXPECT_EQ(Leftovers(dir), 0);
 }
 
-// a and b exist, c is new: a failure of the n-th exchange or rename puts every name back;
-// exchanges a, b and the rename of c make a commit.
+// a and b exist, c is new: a failure of the n-th change of a name puts every name back; the
+// exchanges of a and b and the rename of c make a commit.
 TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
     const char* names[] = {"a", "b", "c"};
-    for (const auto& kind : {std::make_pair(FileOp::Exchange, 2), std::make_pair(FileOp::Rename, 1)}) {
-        int n = 1;
-        for (;; ++n) {
-            SCOPED_TRACE(testing::Message() << "op " << int(kind.first) << " n " << n);
-            TempDir dir;
-            qeltest::WriteFile(dir.file("a"), "old a");
-            qeltest::WriteFile(dir.file("b"), "old b");
-            WholeFileWriter a(wxString::FromUTF8(dir.file("a"))),
-                b(wxString::FromUTF8(dir.file("b"))), c(wxString::FromUTF8(dir.file("c")));
-            ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
-            FailFileOp(kind.first, n, EXDEV);
-            wxString error;
-            const bool ok = CommitTogether({&a, &b, &c}, &error);
-            const bool hit = FileOpCount(kind.first) >= n;
-            ClearFileFaults();
-            if (!hit) {
-                EXPECT_TRUE(ok) << error;
-                for (const char* f : names)
-                    EXPECT_EQ(ReadFile(dir.file(f)), std::string("new ") + f);
-                EXPECT_EQ(qeltest::FileNames(dir.path()).size(), 3u);
-                break;
-            }
-            EXPECT_FALSE(ok);
-            EXPECT_EQ(error, wxSysErrorMsgStr(EXDEV));
-            EXPECT_EQ(ReadFile(dir.file("a")), "old a");
-            EXPECT_EQ(ReadFile(dir.file("b")), "old b");
-            EXPECT_EQ((std::vector<std::string>{"a", "b"}), qeltest::FileNames(dir.path()));
+    int n = 1;
+    for (;; ++n) {
+        SCOPED_TRACE(testing::Message() << "n " << n);
+        TempDir dir;
+        qeltest::WriteFile(dir.file("a"), "old a");
+        qeltest::WriteFile(dir.file("b"), "old b");
+        WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b"))),
+            c(wxString::FromUTF8(dir.file("c")));
+        ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
+        FailFileOp(FileOp::Rename, n, EXDEV);
+        wxString error;
+        const bool ok = CommitTogether({&a, &b, &c}, &error);
+        const bool hit = FileOpCount(FileOp::Rename) >= n;
+        ClearFileFaults();
+        if (!hit) {
+            EXPECT_TRUE(ok) << error;
+            for (const char* f : names) EXPECT_EQ(ReadFile(dir.file(f)), std::string("new ") + f);
+            EXPECT_EQ(qeltest::FileNames(dir.path()).size(), 3u);
+            break;
         }
-        EXPECT_EQ(n - 1, kind.second);
+        EXPECT_FALSE(ok);
+        EXPECT_EQ(error, wxSysErrorMsgStr(EXDEV));
+        EXPECT_EQ(ReadFile(dir.file("a")), "old a");
+        EXPECT_EQ(ReadFile(dir.file("b")), "old b");
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}), qeltest::FileNames(dir.path()));
     }
+    EXPECT_EQ(n - 1, 3);
 
     // Putting an earlier file back fails too: it stays under the temporary name, which the
     // reason names; without an index nothing else is removed.
@@ -213,10 +210,10 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
         ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")));
         const wxString aside = a.TempPath();
         // a in, b in (fails); a back (fails).
-        FailFileOps(FileOp::Exchange, {2, 3}, EXDEV);
+        FailFileOps(FileOp::Rename, {2, 3}, EXDEV);
         wxString error;
         EXPECT_FALSE(CommitTogether({&a, &b}, &error));
-        EXPECT_EQ(FileOpCount(FileOp::Exchange), 3);
+        EXPECT_EQ(FileOpCount(FileOp::Rename), 3);
         ClearFileFaults();
         EXPECT_EQ(ReadFile(dir.file("a")), "new a");
         EXPECT_EQ(ReadFile(dir.file("b")), "old b");
@@ -229,7 +226,7 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
     }
 
     // Removing a new file fails: the set's index goes, or, when that fails too, the reason
-    // says so. a exists, b is new, c the index exists; c's exchange fails.
+    // says so. a exists, b is new, c the index exists; c's exchange (the third change) fails.
     for (const bool indexRemoves : {true, false}) {
         SCOPED_TRACE(indexRemoves);
         TempDir dir;
@@ -238,7 +235,7 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
         WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b"))),
             c(wxString::FromUTF8(dir.file("c")));
         ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
-        FailFileOp(FileOp::Exchange, 2, EXDEV);
+        FailFileOp(FileOp::Rename, 3, EXDEV);
         if (indexRemoves)
             FailFileOp(FileOp::Remove, 1, EACCES);
         else
@@ -328,9 +325,9 @@ Files Contents(const TempDir& dir) {
 TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
     const struct Case {
         const char* name;
-        Files earlier, fresh;  // file name -> text
+        Files earlier, fresh;      // file name -> text
         int steps, fallbackSteps;  // the commit's: record, changes of names, record
-        bool asBuilt;  // closed before the commit, the database written after its Close
+        bool asBuilt;              // closed before the commit, the database written after its Close
     } cases[] = {
         {"fewer waveform files than the earlier set",
          {{"dump.db", "earlier db"},
@@ -579,9 +576,8 @@ TEST_F(WholeFile, ManyWaveformFilesOfASetStayBesideAnotherCleaning) {
             // Waits with its files written: the test's setenv seam stops it after its writes.
             setenv("QEL_STOP_AT_COMMIT_STEP", "1", 1);
         });
-    const bool stopped = qeltest::WaitUntil([&] {
-        return qeltest::FileExists(dir.file("dump_wave_299.csv.~new"));
-    });
+    const bool stopped =
+        qeltest::WaitUntil([&] { return qeltest::FileExists(dir.file("dump_wave_299.csv.~new")); });
     // Written: the child stops at its first step.
     qeltest::WaitUntil([&] {
         int status = 0;
@@ -639,7 +635,8 @@ TEST_F(WholeFile, ATemporaryGoneAtTheCommitFailsIt) {
 // folder, a link) is told with its own path.
 TEST_F(WholeFile, TheLockOfANameIsTheFoldersAndToldByItsPath) {
     TempDir dir;
-    const wxString a = wxString::FromUTF8(dir.file("a.db")), b = wxString::FromUTF8(dir.file("b.db"));
+    const wxString a = wxString::FromUTF8(dir.file("a.db")),
+                   b = wxString::FromUTF8(dir.file("b.db"));
     {
         NameLock first(a), second(a), other(b);
         EXPECT_EQ(NameLock::Held, first.TryLock(nullptr));

@@ -33,7 +33,7 @@ int PlannedFileFault(FileOp op) {
     FaultPlan& f = g_faults[static_cast<int>(op)];
     ++f.seen;
     return f.every || std::find(f.failAt.begin(), f.failAt.end(), f.seen) != f.failAt.end() ? f.err
-                                                                                             : 0;
+                                                                                            : 0;
 }
 
 void FailEveryFileOp(FileOp op, int err) {
