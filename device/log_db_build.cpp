@@ -59,7 +59,8 @@ constexpr const wxChar* kNotRegularText =
         "база данных не построена");
 
 // A database failure as the user reads it: what happened to which file, in a sentence, then
-// the library's own text in brackets. code is SQLite's, sysErr the system's errno behind it.
+// the library's own text and the system's in brackets. code is SQLite's, sysErr the system's
+// errno behind it.
 wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const wxString& library) {
     const wxChar* what = wxS("Ошибка базы данных %s");
     switch (code & 0xFF) {
@@ -81,7 +82,10 @@ wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const w
             if (sysErr == ENOSPC) what = kFullText;
             if (sysErr == EFBIG) what = kTooBigText;
     }
-    return wxString::Format(what, path) + " (" + library + ")";
+    // The system's own reason too: "disk I/O error" alone hides a full disk.
+    const wxString system =
+        sysErr ? ": " + wxSysErrorMsgStr(static_cast<unsigned long>(sysErr)) : wxString();
+    return wxString::Format(what, path) + " (" + library + system + ")";
 }
 
 wxString DatabaseFailureText(const wxString& path, const wxSQLite3Exception& e, int sysErr) {
@@ -182,7 +186,8 @@ class BuildDatabase : public wxSQLite3Database {
     // stop is asked now and then while a statement runs; true interrupts it.
     void OnProgress(std::function<bool()> stop) {
         m_stop = std::move(stop);
-        sqlite3* h = Handle();
+        // A closed connection's handle is gone, whatever the wrapper still holds.
+        sqlite3* h = IsOpen() ? Handle() : nullptr;
         if (!h) return;
         if (m_stop)
             sqlite3_progress_handler(h, 20000, &BuildDatabase::Progress, this);
