@@ -860,6 +860,17 @@ TEST_F(ReadoutCommitTest, AKillInTheCommitOverAWalDatabaseLeavesOneWholeDatabase
     }
 }
 
+// Runs run in a forked child that stops itself (SIGSTOP) before the given step of its commit;
+// true once it has stopped there, false when it ended first (*status then tells how).
+bool StoppedBeforeCommitStep(int step, const std::function<int()>& run, pid_t* child, int* status) {
+    *child = fork();
+    if (*child == 0) {
+        setenv("QEL_STOP_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+        _exit(run());
+    }
+    return *child > 0 && waitpid(*child, status, WUNTRACED) == *child && WIFSTOPPED(*status);
+}
+
 // Another program (a writer and a reader of its own) opens the earlier database in the middle of
 // each step of a build's commit, in either journal mode: the earlier file is locked to it until
 // the new one has the name, so it makes no journal beside either. The database at the name then
@@ -875,15 +886,11 @@ TEST_F(ReadoutCommitTest, AnotherProgramAtTheDatabaseDuringTheCommitLosesNothing
             qeltest::SqlExec(m_db,
                              std::string("PRAGMA journal_mode = ") + mode + ";" + kOtherTable);
             auto job = Job();
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                setenv("QEL_STOP_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
-                _exit(job->BuildLogDatabase());
-            }
+            pid_t child = 0;
             int status = 0;
-            ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
-            const bool stopped = WIFSTOPPED(status);
+            const bool stopped = StoppedBeforeCommitStep(
+                step, [&] { return job->BuildLogDatabase(); }, &child, &status);
+            ASSERT_GT(child, 0);
             std::vector<std::string> rows = {"a", "b"};
             if (stopped) {
                 // A reader and a writer, each its own process, as another program would be.
@@ -1197,19 +1204,15 @@ TEST_F(ReadoutCommitDemoTest, OneReadOutOfANameAtATime) {
             for (const auto& f : earlierSet) qeltest::WriteFile(m_dir.file(f.first), f.second);
             auto first = Job();
             first->m_profile.logs[kWaveLog].rec_n = c.firstWaves;
-            const pid_t child = fork();
-            ASSERT_GE(child, 0);
-            if (child == 0) {
-                setenv("QEL_STOP_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
-                _exit(first->BuildLogDatabase());
-            }
+            pid_t child = 0;
             int status = 0;
-            ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
-            if (WIFEXITED(status)) {  // past the last step
+            const bool stopped = StoppedBeforeCommitStep(
+                step, [&] { return first->BuildLogDatabase(); }, &child, &status);
+            ASSERT_GT(child, 0);
+            if (!stopped) {  // past the last step
                 EXPECT_EQ(0, WEXITSTATUS(status));
                 break;
             }
-            ASSERT_TRUE(WIFSTOPPED(status)) << status;
             const auto during = RegularFiles(m_dir.path());
             auto second = Job();
             second->m_profile.logs[kWaveLog].rec_n = c.earlierWaves;
