@@ -817,7 +817,8 @@ class ReadoutCommitTest : public ReadoutBuildTest {
 
 // A build killed (SIGKILL) before each step of its commit over an earlier database in WAL mode,
 // its WAL holding committed frames (its writer was killed before a checkpoint) or closed
-// cleanly: the next build of that name ends with 0, the database is whole with the other
+// cleanly, and another program's row then written into whatever database stands at the name:
+// the next build of that name ends with 0, the database is whole with all of the other
 // program's rows, and no WAL, index or file of the killed set is left.
 TEST_F(ReadoutCommitTest, AKillInTheCommitOverAWalDatabaseLeavesOneWholeDatabase) {
     for (const bool frames : {true, false}) {
@@ -846,6 +847,8 @@ TEST_F(ReadoutCommitTest, AKillInTheCommitOverAWalDatabaseLeavesOneWholeDatabase
             }
             ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
                 << killed.status << " " << killed.text;
+            qeltest::SqlExec(m_db, "INSERT INTO Other (note) VALUES ('after the kill');");
+            rows.push_back("after the kill");
             auto next = Job();
             ASSERT_EQ(0, next->BuildLogDatabase()) << next->m_resultText;
             EXPECT_EQ(std::vector<std::string>{"ok"},
