@@ -22,6 +22,7 @@
 
 #include "device/device_link.h"
 #include "device/log_database.h"
+#include "device/name_lock.h"
 #include "device/readout_job.h"
 #include "device/register_table.h"
 #include "device/whole_file.h"
@@ -384,6 +385,23 @@ TEST(LogInsert, FailedBatchIsRolledBackAndReported) {
 }
 
 TEST_F(LogDatabaseTest, FailuresAndAbort) {
+    {
+        // The folder's lock file cannot be opened (a FIFO put there): the refusal names it, and
+        // nothing of the name is touched.
+        SCOPED_TRACE("a lock file that cannot be opened");
+        const std::string lock = dir.file(kFolderLockName);
+        ASSERT_EQ(0, mkfifo(lock.c_str(), 0600));
+        ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
+        MakeMain(job);
+        EXPECT_EQ(1, job.BuildLogDatabase());
+        EXPECT_EQ(kReadoutDatabaseFailed, job.m_resultCode);
+        EXPECT_TRUE(job.m_resultText.StartsWith(wxS("Ошибка создания файла базы данных: ") +
+                                                wxString::FromUTF8(db) + " (" +
+                                                wxString::FromUTF8(lock) + ": "))
+            << job.m_resultText;
+        EXPECT_EQ((std::vector<std::string>{"dump.bin"}), qeltest::FileNames(dir.path()));
+        ASSERT_EQ(0, unlink(lock.c_str()));
+    }
     {
         SCOPED_TRACE("no .bin");
         ReadoutJob job(&link, wxString::FromUTF8(dir.file("missing.bin")), nullptr);
