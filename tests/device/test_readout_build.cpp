@@ -1042,13 +1042,14 @@ TEST_F(ReadoutCommitTest, AFailedCallOfTheCommitBesideAWriterLosesNothing) {
     }
 }
 
-// Two whole read-outs of one name: the first stopped as it makes its dump, and before each step
-// of its commit, while the second runs. The second waits for the name, gives up and says why,
-// and changes nothing, its dump included; the first, let go (or killed in its transfer and
-// followed by a third), leaves one whole set: its dump, database and nothing else.
+// Two whole read-outs of one name: the first stopped as it makes its dump, before its commit,
+// and between the exchanges of its database and its dump, while the second runs. The second
+// waits for the name, gives up and says why, and changes nothing, its dump included; the first,
+// let go (or killed in its transfer and followed by a third), leaves one whole set: its dump,
+// database and nothing else. (The build's own commit steps are OneReadOutOfANameAtATime's.)
 TEST_F(ReadoutCommitTest, TwoReadOutsOfANameTouchOnlyTheirOwnSet) {
     const std::string earlierDump = qeltest::ReadFile(m_bin);
-    for (int step = 0;; ++step) {
+    for (const int step : {0, 1, 3}) {
         SCOPED_TRACE(step ? "stopped before step " + std::to_string(step) : "stopped in its dump");
         for (const std::string& f : qeltest::FileNames(m_dir.path()))
             wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
@@ -1065,19 +1066,13 @@ TEST_F(ReadoutCommitTest, TwoReadOutsOfANameTouchOnlyTheirOwnSet) {
             _exit(first->ReadOut());
         }
         int status = 0;
-        bool stopped = false;
-        if (step) {
-            ASSERT_EQ(child, waitpid(child, &status, WUNTRACED));
-            stopped = WIFSTOPPED(status);
-        } else {
-            stopped = qeltest::WaitUntil(
-                [&] { return qeltest::FileExists(m_dir.file("dump.bin.~new")); });
-        }
-        if (!stopped) {  // past the last step
-            ASSERT_TRUE(WIFEXITED(status)) << status;
-            EXPECT_EQ(0, WEXITSTATUS(status));
-            break;
-        }
+        const bool stopped = step
+                                 ? waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)
+                                 : qeltest::WaitUntil([&] {
+                                       return qeltest::FileExists(m_dir.file("dump.bin.~new"));
+                                   });
+        if (!stopped) kill(child, SIGKILL);
+        ASSERT_TRUE(stopped) << status;
         const auto during = RegularFiles(m_dir.path());
         ReadoutJob second(&m_link, wxString::FromUTF8(m_bin), &m_sink);
         second.m_lockWaitMs = 100;

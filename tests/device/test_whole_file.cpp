@@ -361,6 +361,7 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
     for (const Case& c : cases) {
         for (const bool fallback : {false, true}) {
             for (const After after : {Nothing, LoseATemporary, ChangeTheDatabase}) {
+                if (fallback && after != Nothing) continue;  // the same undo and finish
                 int step = 1;
                 for (;; ++step) {
                     SCOPED_TRACE(std::string(c.name) + ", killed before step " +

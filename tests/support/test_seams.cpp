@@ -69,7 +69,7 @@ int FileOpCount(FileOp op) {
 // With QEL_STOP_AT_TEMP set, the save that creates a temporary file whose path holds that text
 // stops there for good.
 void StopHereIfAsked(const wxString& tempPath) {
-    static const char* stopAt = std::getenv("QEL_STOP_AT_TEMP");
+    const char* stopAt = std::getenv("QEL_STOP_AT_TEMP");  // each time: a forked child sets it
     if (!stopAt || !*stopAt || !tempPath.Contains(wxString::FromUTF8(stopAt))) return;
     for (;;) pause();
 }
