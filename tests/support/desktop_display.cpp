@@ -1,6 +1,8 @@
 // A desktop of a test's own: Xvfb with openbox, and a look at its windows through Xlib.
 #include "support/desktop_display.h"
 
+#include <gtest/gtest.h>
+
 #include <fcntl.h>
 #include <signal.h>
 #include <unistd.h>
@@ -147,6 +149,43 @@ bool DesktopDisplay::CloseWindow(const std::string& title) const {
     XSendEvent(dpy, w, False, NoEventMask, &ev);
     XSync(dpy, False);
     return true;
+}
+
+DesktopRun RunTestOnDesktop(const std::string& test, const std::string& screen, int timeoutMs) {
+    DesktopRun run;
+    DesktopDisplay desk(screen);
+    if (!desk.ready()) return run;
+    char self[4096];
+    const ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+    if (n <= 0) return run;
+    self[n] = '\0';
+    TempDir files;
+    const std::string output = files.file("output.txt");
+    const int out = open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    const std::string display = desk.name();
+    const pid_t pid = StartProgram({self, "--gtest_filter=" + test}, out, [display] {
+        // The lanes' servers of make check would take the place of the desktop's.
+        for (const char* lane :
+             {"QEL_C_DISPLAY", "QEL_C1_DISPLAY", "QEL_RU_DISPLAY", "QEL_RU1_DISPLAY"})
+            unsetenv(lane);
+        setenv("DISPLAY", display.c_str(), 1);
+        setenv("QEL_DESKTOP_RUN", "1", 1);
+    });
+    if (out >= 0) close(out);
+    if (pid <= 0) return run;
+    run.status = WaitProgram(pid, timeoutMs);
+    run.output = ReadFile(output);
+    return run;
+}
+
+bool InDesktopRun() { return std::getenv("QEL_DESKTOP_RUN") != nullptr; }
+
+void ExpectPassesQuietlyOnDesktop(const std::string& test, int timeoutMs) {
+    const DesktopRun run = RunTestOnDesktop(test, "1366x768x24", timeoutMs);
+    EXPECT_EQ(0, run.status) << run.output;
+    // Ran, not filtered away.
+    EXPECT_NE(std::string::npos, run.output.find("[  PASSED  ] 1 test.")) << run.output;
+    EXPECT_EQ("", ToolkitComplaints(run.output)) << run.output;
 }
 
 std::string ToolkitComplaints(const std::string& output) {

@@ -31,6 +31,19 @@ class DesktopDisplay {
     bool m_ready = false;
 };
 
+// A test of the running test program run again on a desktop of its own (screen as for
+// DesktopDisplay): its exit status (-1 without a desktop) and everything it printed.
+struct DesktopRun {
+    int status = -1;
+    std::string output;
+};
+DesktopRun RunTestOnDesktop(const std::string& test, const std::string& screen, int timeoutMs);
+// True inside such a run.
+bool InDesktopRun();
+// Runs test (one test of this program) on a desktop of 1366 x 768: it passes, and the toolkit
+// says nothing there; a failure of the test's own.
+void ExpectPassesQuietlyOnDesktop(const std::string& test, int timeoutMs);
+
 // Lines of a program's output that the toolkit or wx wrote about itself: criticals, warnings
 // and debug messages. Empty when there are none.
 std::string ToolkitComplaints(const std::string& output);

@@ -5,16 +5,29 @@
 #include <chrono>
 #include <functional>
 
+#include <wx/dialog.h>
 #include <wx/toplevel.h>
 #include <wx/uiaction.h>
+#include <wx/utils.h>
 
 #include "support/test_support.h"
 
 namespace qeltest {
 
-// Whether the keyboard is in the window w (w or one of its children has the focus).
+// Whether a shown child of w, or one of theirs, can take the focus.
+inline bool ChildTakesFocus(const wxWindow* w) {
+    for (const wxWindow* c : w->GetChildren())
+        if (c->IsShown() && ((c->IsEnabled() && c->AcceptsFocus()) || ChildTakesFocus(c)))
+            return true;
+    return false;
+}
+
+// Whether the keyboard is in the window w (w or one of its children has the focus). A window
+// with nothing to focus (a progress box) takes the keys where the pointer is in it.
 inline bool HasKeyboard(wxWindow* w) {
     const wxWindow* f = wxWindow::FindFocus();
+    if (!ChildTakesFocus(w))
+        return (!f || f == w) && w->GetScreenRect().Contains(wxGetMousePosition());
     return f && (f == w || w->IsDescendant(const_cast<wxWindow*>(f)));
 }
 
@@ -32,6 +45,21 @@ inline EscapeResult PressEscapeIn(wxWindow* w, const std::function<bool()>& gone
     r.focused = PumpUntil([&] { return HasKeyboard(w); });
     sim.Char(WXK_ESCAPE);
     r.closed = PumpUntil(gone, std::chrono::seconds(5));
+    return r;
+}
+
+// Runs open, which shows d modal and returns once it ends, and presses Escape in d as soon as
+// d is on the screen. A key lost on the way ends d with lost, as a failure rather than a hang.
+inline EscapeResult EscapeOutOfModal(wxDialog* d, const std::function<void()>& open, int lost) {
+    EscapeResult r;
+    d->CallAfter([d, lost, &r] {
+        if (PumpUntil([d] { return d->IsShownOnScreen(); }))
+            r = PressEscapeIn(d, [d] { return !d->IsShown(); });
+        if (!r.closed && d->IsModal()) d->EndModal(lost);
+    });
+    open();
+    // A dialog that ended before its turn keeps no call to a finished run.
+    d->DeletePendingEvents();
     return r;
 }
 
