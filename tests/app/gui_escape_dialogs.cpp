@@ -275,10 +275,15 @@ TEST_F(EscapeDialogs, EveryDialogIsLeftWithEscapeAsWithItsCloseBox) {
          }},
     };
 
+    // The table and the sources name the same dialogs.
+    const std::set<std::string> found = qeltest::DialogClassesIn(
+        {"app", "config", "report", "report/ui", "export", "export/ui", "device/ui"});
     std::set<std::string> inTable;
-    for (const DialogCase& c : cases) inTable.insert(c.name);
-    for (const std::string& name : qeltest::DialogClassesIn(
-             {"app", "config", "report", "report/ui", "export", "export/ui", "device/ui"}))
+    for (const DialogCase& c : cases) {
+        inTable.insert(c.name);
+        EXPECT_TRUE(found.count(c.name)) << c.name << " not found in the sources";
+    }
+    for (const std::string& name : found)
         if (!kBases.count(name)) {
             EXPECT_TRUE(inTable.count(name)) << name << " not in the table";
         }

@@ -38,9 +38,14 @@ TEST(EscapeDialogs, EveryDialogIsLeftWithEscapeAsWithItsCloseBox) {
         {"MyFrame", [] { return new MyFrame(nullptr, wxString::FromUTF8("Обновление прошивки")); }},
     };
 
+    // The table and the sources name the same dialogs.
+    const std::set<std::string> found = qeltest::DialogClassesIn({"updater"});
     std::set<std::string> inTable;
-    for (const DialogCase& c : cases) inTable.insert(c.name);
-    for (const std::string& name : qeltest::DialogClassesIn({"updater"})) {
+    for (const DialogCase& c : cases) {
+        inTable.insert(c.name);
+        EXPECT_TRUE(found.count(c.name)) << c.name << " not found in the sources";
+    }
+    for (const std::string& name : found) {
         EXPECT_TRUE(inTable.count(name)) << name << " not in the table";
     }
 
