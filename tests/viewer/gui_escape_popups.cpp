@@ -1,6 +1,7 @@
 // Escape leaves every popup of the viewer as its close box does: one real key through the
 // display server, nothing else opened. A popup the viewer gains joins the table, or the table
-// test fails.
+// test fails. The same table runs again on a desktop with a window manager, where the toolkit
+// says nothing.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -10,6 +11,7 @@
 
 #include <wx/toplevel.h>
 
+#include "support/desktop_display.h"
 #include "support/real_escape.h"
 #include "support/test_support.h"
 #include "tests/viewer/viewer_fixtures.h"
@@ -88,4 +90,12 @@ TEST_F(EscapePopups, EscapeLeavesEveryPopupAsItsCloseBox) {
         EXPECT_TRUE(main->IsEnabled());
         for (wxWindow* w : wxTopLevelWindows) EXPECT_FALSE(w != main && w->IsShown());
     }
+}
+
+// The same table on a desktop with a window manager: the popups open and close there without
+// a word of the toolkit.
+TEST(EscapePopupsOnADesktop, TheTablePassesAndTheToolkitSaysNothing) {
+    if (qeltest::InDesktopRun()) GTEST_SKIP() << "the run on the desktop itself";
+    qeltest::ExpectPassesQuietlyOnDesktop("EscapePopups.EscapeLeavesEveryPopupAsItsCloseBox",
+                                          60000);
 }
