@@ -226,6 +226,11 @@ void MyFrame::CreatePages() {
     least.DecTo(room);
     SetMinClientSize(least);
     if (wanted != client) SetClientSize(wanted);
+    // Laid out at this size before the first show, and shown at it at once: under a window
+    // manager the toolkit's deferred first show (it waits for the frame's extents) allocates the
+    // window at one or two pixels first, and the toolbar and notebook complain of it.
+    SendSizeEvent();
+    m_deferShow = false;
 }
 
 void MyFrame::CreateTools(wxToolBar* toolBar) {

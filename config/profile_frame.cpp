@@ -144,6 +144,10 @@ wxEND_EVENT_TABLE()
         m_notebook->GetPage(i)->SetSize(pageArea);
         m_notebook->GetPage(i)->Layout();
     }
+    // Shown at its size at once: under a window manager the toolkit's deferred first show
+    // holds the window at one or two pixels until the frame's extents come, and the fonts'
+    // layout of the first transfer, run then, leaves the book below its tabs' size.
+    m_deferShow = false;
 }
 
 ProfileFrame::~ProfileFrame() = default;

@@ -6,6 +6,7 @@
 #include <wx/sizer.h>
 
 #include "config/config_pictures.h"
+#include "device/ui/escape_close.h"
 #include "device/ui/font_scale.h"
 
 namespace {
@@ -45,12 +46,7 @@ QelCfgDialog::QelCfgDialog(wxWindow* parent, int* mode, wxWindowID id, const wxS
     SetSizerAndFit(sizer);
     Centre(wxBOTH);
     // With no cancel button wxDialog has nothing to map Escape to; it ends as the close box does.
-    Bind(wxEVT_CHAR_HOOK, [this](wxKeyEvent& key) {
-        if (key.GetKeyCode() == WXK_ESCAPE)
-            Close();
-        else
-            key.Skip();
-    });
+    qel::EscapeClosesLikeCloseBox(this);
 }
 
 QelCfgDialog::~QelCfgDialog() = default;

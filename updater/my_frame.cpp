@@ -1,6 +1,7 @@
 // The update dialog of qelupdate.
 #include "updater/my_frame.h"
 
+#include "device/ui/escape_close.h"
 #include "device/ui/number_entry.h"
 #include "device/ui/spin_text.h"
 #include "updater/update_prompt.h"
@@ -109,6 +110,8 @@ MyFrame::MyFrame(wxWindow* parent, const wxString& title)
 
     SetSizerAndFit(top);
     Centre();
+    // No cancel button: Escape ends the program as the close box does.
+    qel::EscapeClosesLikeCloseBox(this);
 }
 
 bool MyFrame::TakeNumberFields(UpdateParams* params) {

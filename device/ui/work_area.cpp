@@ -31,7 +31,14 @@ class WorkAreaKeeper : public wxEventFilter {
 
 wxRect WorkArea(const wxWindow* window) {
     if (!g_workArea.IsEmpty()) return g_workArea;
-    const int n = window ? wxDisplay::GetFromWindow(window) : wxNOT_FOUND;
+    // A window not shown yet has no place on the screen to ask for: the display of the
+    // place it is to be shown at.
+    const wxWindow* top = window ? wxGetTopLevelParent(const_cast<wxWindow*>(window)) : nullptr;
+    int n = wxNOT_FOUND;
+    if (top && top->IsShown())
+        n = wxDisplay::GetFromWindow(window);
+    else if (top && top->GetPosition() != wxDefaultPosition)
+        n = wxDisplay::GetFromPoint(top->GetRect().GetPosition());
     return wxDisplay(n == wxNOT_FOUND ? 0u : unsigned(n)).GetClientArea();
 }
 

@@ -1,6 +1,7 @@
 // The worker dialog: thread start and stop, the abort question on close.
 #include "device/ui/worker_dialog.h"
 
+#include "device/ui/escape_close.h"
 #include "device/ui/prompt.h"
 
 WorkerDialog::WorkerDialog(wxWindow* parent)
@@ -8,6 +9,8 @@ WorkerDialog::WorkerDialog(wxWindow* parent)
                wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX, wxS("dialog")),
       wxThreadHelper(wxTHREAD_JOINABLE) {
     Bind(wxEVT_CLOSE_WINDOW, &WorkerDialog::OnClose, this);
+    // No button to map Escape to: it asks as the close box does.
+    qel::EscapeClosesLikeCloseBox(this);
 }
 
 void WorkerDialog::PostWorkerEvent(wxEvtHandler* handler, int id, int code, const wxString& text) {

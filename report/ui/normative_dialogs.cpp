@@ -11,6 +11,7 @@
 #include <wx/stattext.h>
 #include <wx/timectrl.h>
 
+#include "device/ui/escape_close.h"
 #include "device/ui/number_entry.h"
 
 namespace {
@@ -45,13 +46,7 @@ void BuildLayout(wxDialog* dlg, const std::vector<Group>& groups, const wchar_t*
     dlg->SetSizerAndFit(column);
     // Without a cancel button the toolkit would end Escape and the close box with "Применить":
     // both end the dialog with wxID_CANCEL instead.
-    dlg->SetEscapeId(wxID_CANCEL);
-    dlg->Bind(wxEVT_CHAR_HOOK, [dlg](wxKeyEvent& e) {
-        if (e.GetKeyCode() == WXK_ESCAPE)
-            dlg->Close();
-        else
-            e.Skip();
-    });
+    qel::EscapeClosesLikeCloseBox(dlg);
 }
 
 // A field's name in a refusal: its group and its label.

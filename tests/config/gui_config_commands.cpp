@@ -28,6 +28,7 @@
 #include "support/frame_fixture.h"
 #include "support/layout_check.h"
 #include "support/profile_compare.h"
+#include "support/real_escape.h"
 #include "support/screenshot.h"
 #include "profile_frame_driver.h"
 
@@ -368,15 +369,10 @@ TEST_F(Commands, EscapeLeavesTheModeChoice) {
         bool focused = false, closed = false;
         DialogScript script;
         script.Then<QelCfgDialog>([&](QelCfgDialog* d) {
-            // Without a window manager the keyboard goes where the pointer is.
-            wxUIActionSimulator sim;
-            sim.MouseMove(d->ClientToScreen(wxPoint(1, 1)));
-            focused = qeltest::PumpUntil([&] {
-                const wxWindow* f = wxWindow::FindFocus();
-                return f && (f == d || d->IsDescendant(const_cast<wxWindow*>(f)));
-            });
-            sim.Char(WXK_ESCAPE);
-            closed = qeltest::PumpUntil([&] { return !d->IsShown(); }, std::chrono::seconds(5));
+            const qeltest::EscapeResult r =
+                qeltest::PressEscapeIn(d, [&] { return !d->IsShown(); });
+            focused = r.focused;
+            closed = r.closed;
             // A key lost on the way ends the run as a failure rather than a hang.
             if (!closed) d->EndModal(wxID_CANCEL);
         });

@@ -682,6 +682,13 @@ class PanelScroller : public wxScrolledWindow {
     bool ShouldScrollToChildOnFocus(wxWindow*) override { return false; }
 };
 
+// Whether the keyboard is in a table cell's editor of the window w.
+bool EditingCell(wxWindow* w) {
+    for (wxWindow* f = wxWindow::FindFocus(); f && f != w; f = f->GetParent())
+        if (auto* grid = dynamic_cast<wxGrid*>(f)) return grid->IsCellEditControlShown();
+    return false;
+}
+
 }  // namespace
 
 // ---- PanelView --------------------------------------------------------------------------------
@@ -718,6 +725,16 @@ PanelView::PanelView(PanelModel& model, wxWindow* parent, wxWindow* owner) : m_m
             }
             e.Skip();
         });
+        // Escape leaves a popup as its close box does; a table cell being edited takes it
+        // first, to put its text back.
+        if (owner)
+            f->Bind(wxEVT_CHAR_HOOK, [f](wxKeyEvent& e) {
+                if (e.GetKeyCode() != WXK_ESCAPE || e.HasAnyModifiers() || EditingCell(f)) {
+                    e.Skip();
+                    return;
+                }
+                f->Close();
+            });
         // Destroyed with its owner: the model forgets this view, which goes with it.
         f->Bind(wxEVT_DESTROY, [this, handle, f](wxWindowDestroyEvent& e) {
             e.Skip();
