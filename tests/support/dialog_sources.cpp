@@ -1,6 +1,8 @@
 // The dialog classes of the sources and the files of a folder, for the Escape tables.
 #include "support/dialog_sources.h"
 
+#include "device/name_lock.h"
+
 #include <filesystem>
 #include <regex>
 
@@ -40,7 +42,8 @@ std::map<std::string, std::string> FolderFiles(const std::string& folder) {
     std::map<std::string, std::string> files;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file()) files[it->path().string()] = ReadFile(it->path().string());
+        if (it->is_regular_file() && it->path().filename() != kFolderLockName)
+            files[it->path().string()] = ReadFile(it->path().string());
     return files;
 }
 

@@ -14,7 +14,8 @@ namespace qeltest {
 // tree) that derives, directly or through another such class, from wxDialog or wxWizard.
 std::set<std::string> DialogClassesIn(const std::vector<std::string>& folders);
 
-// Every regular file under folder, by its path, with its contents.
+// Every regular file under folder, by its path, with its contents (but the read-out's lock file,
+// which stays in a folder a read-out began in).
 std::map<std::string, std::string> FolderFiles(const std::string& folder);
 
 }  // namespace qeltest

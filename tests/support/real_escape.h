@@ -22,12 +22,19 @@ inline bool ChildTakesFocus(const wxWindow* w) {
     return false;
 }
 
+// Where w stands on the screen. A top-level window's own position is a screen position already:
+// asking the toolkit for one before the window manager has let it on the screen (under load it
+// may still hold it back) only earns a debug line.
+inline wxRect ScreenRectOf(const wxWindow* w) {
+    return w->IsTopLevel() ? w->GetRect() : w->GetScreenRect();
+}
+
 // Whether the keyboard is in the window w (w or one of its children has the focus). A window
 // with nothing to focus (a progress box) takes the keys where the pointer is in it.
 inline bool HasKeyboard(wxWindow* w) {
     const wxWindow* f = wxWindow::FindFocus();
     if (!ChildTakesFocus(w))
-        return (!f || f == w) && w->GetScreenRect().Contains(wxGetMousePosition());
+        return (!f || f == w) && ScreenRectOf(w).Contains(wxGetMousePosition());
     return f && (f == w || w->IsDescendant(const_cast<wxWindow*>(f)));
 }
 
@@ -41,7 +48,8 @@ struct EscapeResult {
 inline EscapeResult PressEscapeIn(wxWindow* w, const std::function<bool()>& gone) {
     EscapeResult r;
     wxUIActionSimulator sim;
-    sim.MouseMove(w->ClientToScreen(wxPoint(1, 1)));
+    const wxRect at = ScreenRectOf(w);
+    sim.MouseMove(at.GetPosition() + wxSize(at.width / 2, at.height / 2));
     r.focused = PumpUntil([&] { return HasKeyboard(w); });
     sim.Char(WXK_ESCAPE);
     r.closed = PumpUntil(gone, std::chrono::seconds(5));
