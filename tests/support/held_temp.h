@@ -1,6 +1,7 @@
-// A read-out under way in another live process: a child of the test takes the lock of a name
-// (its database's) through the real lock, makes a temporary of the name, tells its path and
-// waits until it is killed.
+// A read-out under way in another live process: the test takes the lock of a name (its
+// database's) through the real lock and makes a temporary of the name; a child process then
+// holds that lock (the open file description it inherits) until it is killed. The child calls
+// nothing but read(): a fork of a process with threads may not take a lock another thread held.
 #pragma once
 
 #include <fcntl.h>
@@ -25,33 +26,27 @@ class HeldTempChild {
     // under the lock of target's name.
     explicit HeldTempChild(const std::string& target,
                            const std::vector<std::string>& companions = {}) {
-        int toParent[2], toChild[2];
-        if (pipe(toParent) != 0 || pipe(toChild) != 0) return;
+        wxFileName db(wxString::FromUTF8(target));
+        db.SetExt("db");
+        NameLock lock(db.GetFullPath());
+        int toChild[2];
+        if (lock.TryLock(nullptr) != NameLock::Held || pipe(toChild) != 0) return;
         m_pid = fork();
         if (m_pid == 0) {
-            close(toParent[0]);
             close(toChild[1]);
-            wxFileName db(wxString::FromUTF8(target));
-            db.SetExt("db");
-            NameLock lock(db.GetFullPath());
-            std::string path = target + ".~new";
-            if (lock.TryLock(nullptr) != NameLock::Held) path.clear();
-            if (!path.empty()) WriteFile(path, "in use");
-            for (const std::string& c : companions)
-                if (!path.empty()) WriteFile(path + c, "in use");
-            path += '\n';
-            if (write(toParent[1], path.data(), path.size()) < 0) _exit(1);
             char c;
             while (read(toChild[0], &c, 1) != 0) {
             }
             _exit(0);
         }
-        close(toParent[1]);
         close(toChild[0]);
         m_release = toChild[1];
-        char c;
-        while (read(toParent[0], &c, 1) == 1 && c != '\n') m_path += c;
-        close(toParent[0]);
+        if (m_pid < 0) return;
+        // The child's copy of the lock's descriptor keeps it held.
+        lock.Release();
+        m_path = target + ".~new";
+        WriteFile(m_path, "in use");
+        for (const std::string& c : companions) WriteFile(m_path + c, "in use");
     }
     ~HeldTempChild() { Kill(); }
     HeldTempChild(const HeldTempChild&) = delete;
