@@ -16,3 +16,7 @@ int OpenDefensive(const char* utf8Path, int flags, sqlite3** db);
 
 // wxSQLite3Database::Open then MakeDefensive; throws wxSQLite3Exception as Open does.
 void OpenDefensive(wxSQLite3Database& db, const wxString& path, int flags);
+
+// The system's errno behind the connection's last failure: the one its file recorded at the
+// failing call (later calls do not overwrite it), else the library's; 0 for a closed one.
+int LastSystemError(wxSQLite3Database& db);

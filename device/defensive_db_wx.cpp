@@ -23,3 +23,12 @@ void OpenDefensive(wxSQLite3Database& db, const wxString& path, int flags) {
     db.Close();
     throw wxSQLite3Exception(rc, wxS("the database cannot be opened with its safety settings"));
 }
+
+int LastSystemError(wxSQLite3Database& db) {
+    if (!db.IsOpen()) return 0;
+    int err = 0;
+    if (sqlite3_file_control(Handle::Of(db), "main", SQLITE_FCNTL_LAST_ERRNO, &err) == SQLITE_OK &&
+        err)
+        return err;
+    return db.GetSystemErrorCode();
+}

@@ -1,6 +1,7 @@
 // Log records into rows of the log database, the batch insert, and the waveform CSV files.
 #include "device/log_database.h"
 
+#include "device/db_errors.h"
 #include "device/defensive_db.h"
 #include "device/point_numbers.h"
 #include "device/whole_file.h"
@@ -232,9 +233,10 @@ int InsertLogRecord(const wxString& path, int log, const std::vector<LogRow>& ro
         db.Close();
         return 0;
     } catch (const wxSQLite3Exception& e) {
-        if (error) *error = wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
+        // The library's message once: the wrapper's text starts with the code's own words.
+        if (error) *error = DbErrorText(e.GetErrorCode(), DbLibraryText(e));
         if (code) *code = e.GetExtendedErrorCode();
-        if (sysErrno) *sysErrno = db.IsOpen() ? db.GetSystemErrorCode() : 0;
+        if (sysErrno) *sysErrno = LastSystemError(db);
         try {
             if (db.IsOpen()) {
                 if (!db.GetAutoCommit()) db.Rollback();

@@ -1,8 +1,10 @@
 // The build of the log database and the waveform files from the .bin, over a page copy of
 // what another program keeps in an earlier database of the same name. The earlier database is
-// held in SQLite's exclusive locking mode from before the copy to after the commit, so no other
-// program reads, writes or makes a journal beside it meanwhile; once the build is whole its WAL
-// is checkpointed into it, and only the main files change names.
+// held in SQLite's exclusive locking mode from before the copy to after the commit, and the new
+// one from before its exchange to after that, so no other program reads, writes or makes a
+// journal beside either meanwhile; once the build is whole the earlier WAL is checkpointed into
+// its file, and only the main files change names.
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -13,7 +15,6 @@
 #include <set>
 #include <vector>
 
-#include <wx/dir.h>
 #include <wx/file.h>
 #include <wx/filename.h>
 #include <wx/log.h>
@@ -22,6 +23,7 @@
 // After the wrapper, whose own declarations it would otherwise meet first.
 #include <sqlite3.h>
 
+#include "device/db_errors.h"
 #include "device/defensive_db.h"
 #include "device/device_link.h"
 #include "device/log_database.h"
@@ -43,8 +45,10 @@ wxString QuoteSqlName(const wxString& name) {
     return "\"" + q + "\"";
 }
 
+// "CODE:message": the library's message once (the wrapper's text starts with the code's own
+// words).
 wxString SqlError(const wxSQLite3Exception& e) {
-    return wxString::Format("%d:", e.GetErrorCode()) + e.GetMessage();
+    return DbErrorText(e.GetErrorCode(), DbLibraryText(e));
 }
 
 constexpr const wxChar* kHeldText =
@@ -82,9 +86,10 @@ wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const w
             if (sysErr == ENOSPC) what = kFullText;
             if (sysErr == EFBIG) what = kTooBigText;
     }
-    // The system's own reason too: "disk I/O error" alone hides a full disk.
+    // The system's own reason too: "disk I/O error" alone hides a full disk; said once.
+    const wxString systemText = wxSysErrorMsgStr(static_cast<unsigned long>(sysErr));
     const wxString system =
-        sysErr ? ": " + wxSysErrorMsgStr(static_cast<unsigned long>(sysErr)) : wxString();
+        sysErr && !library.Contains(systemText) ? ": " + systemText : wxString();
     return wxString::Format(what, path) + " (" + library + system + ")";
 }
 
@@ -208,7 +213,8 @@ class BuildDatabase : public wxSQLite3Database {
 };
 
 // The earlier database from its opening to the commit; let go however the build ends. A
-// descriptor of its own on the file shows whether the file at the name is still the one held.
+// descriptor of its own on the file shows whether the file at the name is still the one held
+// (closed only after the connection: closing a descriptor of the file drops SQLite's locks).
 class EarlierDatabase : public wxSQLite3Database {
   public:
     ~EarlierDatabase() override { LetGo(); }
@@ -235,6 +241,20 @@ class EarlierDatabase : public wxSQLite3Database {
     bool m_wal = false;        // the file is in WAL mode
     bool m_walBefore = false;  // its WAL lay beside it before the build opened it
     bool m_settled = false;    // its WAL is in the file and no journal lies beside it
+};
+
+// The new database from before its first exchange to the end of the commit: in SQLite's
+// exclusive locking mode, its last write transaction done, so whoever opens the file at the name
+// meanwhile finds it locked. Its journal stays in memory, so the close touches no name.
+class NewDatabaseHold : public wxSQLite3Database {
+  public:
+    ~NewDatabaseHold() override { LetGo(); }
+    void LetGo() {
+        try {
+            if (IsOpen()) Close();
+        } catch (const wxSQLite3Exception&) {
+        }
+    }
 };
 
 namespace {
@@ -271,25 +291,21 @@ class BuildFiles {
             names.insert(wxFileName(w->Path()).GetFullName());
         }
         if (dump) all.push_back(dump);
+        // Every name of the set's own that the new one has not: the commit refuses what is no
+        // regular file there.
         std::vector<wxString> retire;
-        if (!retireDump.empty() && !NotRegular(retireDump) &&
+        if (!retireDump.empty() &&
             wxFileName::Exists(retireDump, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
             retire.push_back(retireDump);
         const wxFileName base(waveBase);
-        wxDir dir(base.GetPath().empty() ? wxString(".") : base.GetPath());
-        wxString name;
-        const wxString prefix = base.GetFullName() + "_wave_";
-        for (bool more = dir.IsOpened() && dir.GetFirst(&name, prefix + "*.csv", wxDIR_FILES); more;
-             more = dir.GetNext(&name)) {
-            wxString number;
-            if (!name.StartsWith(prefix, &number) || !number.EndsWith(".csv", &number)) continue;
-            unsigned long k = 0;
-            const wxString path = wxFileName(base.GetPath(), name).GetFullPath();
-            // Only the names a build writes: the index in decimal, without leading zeros; and
-            // only regular files.
-            if (number.ToULong(&k) && number == wxString::Format("%lu", k) && !names.count(name) &&
-                !NotRegular(path))
-                retire.push_back(path);
+        const wxString folder = base.GetPath().empty() ? wxString(".") : base.GetPath();
+        if (DIR* d = opendir(folder.fn_str())) {
+            while (const dirent* e = readdir(d)) {
+                const wxString name(e->d_name, *wxConvFileName);
+                if (WaveFileIndex(base.GetFullName(), name) >= 0 && !names.count(name))
+                    retire.push_back(wxFileName(base.GetPath(), name).GetFullPath());
+            }
+            closedir(d);
         }
         m_committed = CommitTogether(all, reason, nullptr, retire, left);
         return m_committed;
@@ -359,7 +375,7 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hol
                                         &journal) == SQLITE_OK &&
                    journal && journal->pMethods;
     } catch (const wxSQLite3Exception& e) {
-        const int sysErr = db.IsOpen() ? db.GetSystemErrorCode() : 0;
+        const int sysErr = LastSystemError(db);
         try {
             if (db.IsOpen()) db.Close();
         } catch (const wxSQLite3Exception&) {
@@ -392,7 +408,7 @@ int ReadoutJob::SettleEarlierDatabase(const wxString& dbPath, EarlierDatabase& h
             }
         }
     } catch (const wxSQLite3Exception& e) {
-        Fail(kReadoutDatabaseFailed, DatabaseFailureText(dbPath, e, hold.GetSystemErrorCode()));
+        Fail(kReadoutDatabaseFailed, DatabaseFailureText(dbPath, e, LastSystemError(hold)));
         return 1;
     }
     hold.m_settled = true;
@@ -534,7 +550,7 @@ int ReadoutJob::CreateLogTables(const wxString& dbPath, EarlierDatabase* earlier
         // The earlier file is the one read (damaged, locked) or the new one written (disk
         // full): the user knows both by the final name.
         Fail(kReadoutDatabaseFailed,
-             DatabaseFailureText(m_dbPath, e, db.IsOpen() ? db.GetSystemErrorCode() : 0));
+             DatabaseFailureText(m_dbPath, e, LastSystemError(db)));
         return 1;
     }
     return 0;
@@ -673,10 +689,22 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath, WholeFileWrit
         return 1;
     }
     if (earlier.IsOpen() && SettleEarlierDatabase(dbPath, earlier) != 0) return 1;
+    NewDatabaseHold hold;  // let go last, after the earlier database's
+    try {
+        OpenDefensive(hold, db.TempPath(), WXSQLITE_OPEN_READWRITE);
+        hold.ExecuteUpdate("PRAGMA locking_mode = EXCLUSIVE;");
+        hold.ExecuteQuery("PRAGMA journal_mode = MEMORY;").Finalize();
+        hold.ExecuteUpdate("BEGIN EXCLUSIVE;");
+        hold.ExecuteUpdate("COMMIT;");
+    } catch (const wxSQLite3Exception& e) {
+        Fail(kReadoutDatabaseFailed, DatabaseFailureText(m_dbPath, e, LastSystemError(hold)));
+        return 1;
+    }
     wxString reason, left;
     const bool committed =
         files.Commit(fn.GetPathWithSep() + fn.GetName(), dump, retireDump, &reason, &left);
     earlier.LetGo();
+    hold.LetGo();
     if (!committed) {
         Fail(kReadoutDatabaseFailed,
              wxS("Ошибка записи файла базы данных: ") + dbPath + " (" + reason + ")");

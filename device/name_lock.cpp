@@ -1,4 +1,5 @@
-// The lock of a name: a byte range of the folder's lock file.
+// The program's folder of read-out files, the one definition of a read-out's set, and the lock
+// of a name: a byte range of the folder's lock file.
 #include "device/name_lock.h"
 
 #include <fcntl.h>
@@ -12,42 +13,116 @@
 #include <wx/filename.h>
 #include <wx/log.h>
 
-#include "device/regular_file.h"
+#include "device/whole_file.h"
 
-NameLock::NameLock(const wxString& path) : m_path(path) {}
+namespace {
+
+constexpr long kWaveFiles = 65535;
+
+wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
+
+// The database's name without its extension, as the waveform files are named from it.
+wxString BaseOf(const wxString& db) {
+    const wxFileName fn(db);
+    return fn.GetPathWithSep() + fn.GetName();
+}
+
+}  // namespace
+
+wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error) {
+    const wxString path =
+        wxFileName(workFolder.empty() ? wxString(".") : workFolder, kReadoutFolderName)
+            .GetFullPath();
+    auto refuse = [&](const wxString& why) {
+        if (error) *error = path + ": " + why;
+        return wxString();
+    };
+    if (create && mkdir(path.fn_str(), 0700) != 0 && errno != EEXIST) return refuse(Reason(errno));
+    const int fd = open(path.fn_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        const int err = errno;
+        if (err == ENOENT && !create) return wxString();
+        return refuse(err == ELOOP || err == ENOTDIR ? wxString(wxS("это не папка"))
+                                                     : Reason(err));
+    }
+    struct stat st;
+    const bool looked = fstat(fd, &st) == 0;
+    close(fd);
+    if (!looked) return refuse(Reason(errno));
+    if (st.st_uid != geteuid()) return refuse(wxS("её владелец — другой пользователь"));
+    if (st.st_mode & (S_IWGRP | S_IWOTH)) return refuse(wxS("её могут изменять другие пользователи"));
+    return path;
+}
+
+long WaveFileIndex(const wxString& base, const wxString& fileName) {
+    wxString rest;
+    unsigned long k = 0;
+    if (!fileName.StartsWith(base + "_wave_", &rest) || !rest.EndsWith(".csv", &rest) ||
+        rest.empty() || rest.length() > 5 || !rest.ToULong(&k) || k >= kWaveFiles ||
+        rest != wxString::Format("%lu", k))
+        return -1;
+    return static_cast<long>(k);
+}
+
+wxString SetMemberToken(const wxString& db, const wxString& dump, const wxString& target) {
+    if (target == db) return "db";
+    if (!dump.empty() && target == dump) return "dump";
+    const wxFileName t(target), d(db);
+    if (t.GetPath() != d.GetPath()) return wxString();
+    const long k = WaveFileIndex(d.GetName(), t.GetFullName());
+    return k < 0 ? wxString() : wxString::Format("wave_%ld", k);
+}
+
+wxString SetMemberPath(const wxString& db, const wxString& dump, const wxString& token) {
+    if (token == "db") return db;
+    if (token == "dump") return dump;
+    wxString k;
+    if (!token.StartsWith("wave_", &k)) return wxString();
+    const wxString name = wxFileName(BaseOf(db)).GetFullName() + "_wave_" + k + ".csv";
+    return WaveFileIndex(wxFileName(db).GetName(), name) < 0
+               ? wxString()
+               : wxFileName(wxFileName(db).GetPath(), name).GetFullPath();
+}
+
+NameLock::NameLock(const wxString& path, const wxString& dump)
+    : m_path(path), m_dump(dump.empty() ? BaseOf(path) + ".bin" : dump) {}
 
 NameLock::State NameLock::TryLock(wxString* error) {
     if (m_fd >= 0) return Held;
-    const wxFileName name(m_path);
-    const wxString file = wxFileName(name.GetPath(), kFolderLockName).GetFullPath();
+    wxString why;
+    m_folder = ReadoutFolder(wxFileName(m_path).GetPath(), true, &why);
+    auto failed = [&](const wxString& text) {
+        if (error) *error = text;
+        return Failed;
+    };
+    if (m_folder.empty()) return failed(why);
+    const wxString file = wxFileName(m_folder, kReadoutLockName).GetFullPath();
     errno = 0;
-    const int fd =
-        open(file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+    const int fd = open(file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-        const int err = fd < 0 && errno ? errno : EINVAL;
+        const int err = fd < 0 && errno ? errno : 0;
         if (fd >= 0) close(fd);
-        if (error) {
-            wxString why = err == ELOOP || err == EINVAL || err == EISDIR
-                               ? NotRegularFileReason(file, false)
-                               : wxString();
-            if (why.empty()) why = wxSysErrorMsgStr(static_cast<unsigned long>(err));
-            *error = file + ": " + why;
-        }
-        return Failed;
+        return failed(file + ": " + (err && err != ELOOP && err != EISDIR
+                                         ? Reason(err)
+                                         : wxString(wxS("это не обычный файл"))));
     }
     // A byte per name, far above any size the file reaches (it stays empty).
     uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : std::string(name.GetFullName().utf8_str()))
+    for (unsigned char c : std::string(wxFileName(m_path).GetFullName().utf8_str()))
         h = (h ^ c) * 1099511628211ull;
     struct flock lock = {};
     lock.l_type = F_WRLCK;
     lock.l_whence = SEEK_SET;
     lock.l_start = static_cast<off_t>(h >> 2);
     lock.l_len = 1;
-    if (fcntl(fd, F_OFD_SETLK, &lock) != 0 && (errno == EAGAIN || errno == EACCES)) {
+    int err = PlannedFileFault(FileOp::Lock);
+    if (!err && fcntl(fd, F_OFD_SETLK, &lock) != 0) err = errno ? errno : EIO;
+    if (err) {
         close(fd);
-        return Busy;
+        // Only a lock held elsewhere waits; a file system without such locks refuses.
+        if (err == EAGAIN || err == EACCES) return Busy;
+        return failed(file + ": " + Reason(err));
     }
     m_fd = fd;
     return Held;
@@ -56,4 +131,15 @@ NameLock::State NameLock::TryLock(wxString* error) {
 void NameLock::Release() {
     if (m_fd >= 0) close(m_fd);
     m_fd = -1;
+}
+
+wxString NameLock::OwnFile(const wxString& target, const char* state) const {
+    const wxString token = SetMemberToken(m_path, m_dump, target);
+    if (token.empty() || m_folder.empty()) return wxString();
+    return wxFileName(m_folder, wxFileName(m_path).GetFullName() + "." + token + "." + state)
+        .GetFullPath();
+}
+
+wxString NameLock::RecordPath() const {
+    return wxFileName(m_folder, wxFileName(m_path).GetFullName() + ".set").GetFullPath();
 }

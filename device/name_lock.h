@@ -1,32 +1,56 @@
-// The lock of a read-out's target name: its files are made, moved and removed only by the
-// holder. One byte of a hidden file of the folder, picked by the name, under an
-// open-file-description lock, which the kernel lets go however the holder ends; the file stays
-// for good, so no file of the user's is ever taken for a lock and nobody removes one.
+// A read-out's own files live in a folder of the program's own inside the work folder
+// (.qel-readout, mode 0700, this user's alone): every temporary, every earlier file set aside,
+// every record, and the lock file. Outside it a read-out touches only the final names of its
+// set. The lock of a name is one byte of that lock file under an open-file-description lock,
+// which the kernel lets go however the holder ends.
 #pragma once
 
 #include <wx/string.h>
 
-// The folder's lock file.
-constexpr const char* kFolderLockName = ".qel-names.lock";
+constexpr const char* kReadoutFolderName = ".qel-readout";
+constexpr const char* kReadoutLockName = "lock";
+
+// The program's folder in workFolder, made (mode 0700) when create and missing. "" when it
+// is missing (not create) or refused: anything but a real folder of this user's that nobody
+// else may write, *error then "PATH: why".
+wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error = nullptr);
+
+// The one definition of a read-out's set: its database NAME.db (the lock's name), its dump
+// and its waveform files NAME_wave_K.csv, K in decimal without leading zeros, 0 <= K < 65535.
+// The token of a member: "db", "dump", "wave_K"; "" for a file that is none.
+wxString SetMemberToken(const wxString& db, const wxString& dump, const wxString& target);
+// The final path of a token; "" for no token of the set.
+wxString SetMemberPath(const wxString& db, const wxString& dump, const wxString& token);
+// K of a waveform file name of the set whose database's name without extension is base;
+// -1 for any other name.
+long WaveFileIndex(const wxString& base, const wxString& fileName);
 
 class NameLock {
   public:
-    // path: the name's first file (a read-out's database).
-    explicit NameLock(const wxString& path);
+    // path: the read-out's database; dump: its dump (the database's name with ".bin" when "").
+    explicit NameLock(const wxString& path, const wxString& dump = wxString());
     ~NameLock() { Release(); }
     NameLock(const NameLock&) = delete;
     NameLock& operator=(const NameLock&) = delete;
 
     enum State { Held, Busy, Failed };
     // One attempt: Busy while another holder (another process, or another NameLock here) has
-    // the name; Failed when the lock file cannot be opened, *error then naming it and why. Held
-    // also where the file system keeps no locks.
+    // the name; Failed when the program's folder or its lock file is refused or the lock cannot
+    // be taken for any other reason, *error then naming the file and why.
     State TryLock(wxString* error);
     bool IsHeld() const { return m_fd >= 0; }
     void Release();
     const wxString& Path() const { return m_path; }
+    const wxString& Dump() const { return m_dump; }
+    // The program's folder (known once TryLock got past it).
+    const wxString& Folder() const { return m_folder; }
+    // The program's own file for a member of the set: FOLDER/DBNAME.TOKEN.state ("new" or
+    // "old"); "" for a file that is no member.
+    wxString OwnFile(const wxString& target, const char* state) const;
+    // The set's record in the program's folder.
+    wxString RecordPath() const;
 
   private:
-    wxString m_path;
+    wxString m_path, m_dump, m_folder;
     int m_fd = -1;
 };

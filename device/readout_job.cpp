@@ -339,18 +339,12 @@ int ReadoutJob::ReceiveBlocks(WholeFileWriter& bin, uint32_t kb, wxString* silen
     return 0;
 }
 
-void ReadoutJob::TellLeftRecords() {
-    if (m_leftRecords.empty()) return;
-    m_resultText += (m_resultText.empty() ? wxString() : wxString("\n")) + m_leftRecords;
-    m_leftRecords.clear();
-}
-
 ReadoutJob::~ReadoutJob() = default;
 
 int ReadoutJob::TakeName(bool forDump) {
     if (m_name && m_name->IsHeld()) return 0;
     const wxString dbPath = LogDatabasePath(m_fileName);
-    m_name = std::make_unique<NameLock>(dbPath);
+    m_name = std::make_unique<NameLock>(dbPath, m_fileName);
     const wxLongLong until = wxGetLocalTimeMillis() + m_lockWaitMs;
     bool told = false;
     for (;;) {
@@ -384,8 +378,16 @@ int ReadoutJob::TakeName(bool forDump) {
         told = true;
         wxMilliSleep(50);
     }
-    // What killed read-outs left in this folder goes first, whatever name they read into.
-    CleanLeftovers(wxFileName(m_fileName).GetPath(), m_name.get(), &m_leftRecords);
+    // What killed read-outs left in the program's folder goes first, whatever name they read
+    // into. A set of this name that can be neither finished nor put back stays, and so does
+    // everything at its names.
+    wxString left;
+    CleanLeftovers(wxFileName(m_fileName).GetPath(), m_name.get(), &left);
+    if (!left.empty()) {
+        m_name.reset();
+        Fail(kReadoutDatabaseFailed, left + wxS(", новая база данных не построена"));
+        return 1;
+    }
     return 0;
 }
 
@@ -396,7 +398,6 @@ int ReadoutJob::ReadOut(bool keepDump) {
     }
     m_dump.reset();
     m_name.reset();
-    TellLeftRecords();
     return rc;
 }
 
@@ -409,7 +410,6 @@ int ReadoutJob::ReadDeviceData() {
     }
     m_dump.reset();
     m_name.reset();
-    TellLeftRecords();
     return rc;
 }
 
@@ -417,7 +417,6 @@ int ReadoutJob::BuildLogDatabase() {
     int rc = TakeName(false);
     if (rc == 0) rc = BuildFromDump(m_fileName, nullptr, false);
     m_name.reset();
-    TellLeftRecords();
     return rc;
 }
 

@@ -87,8 +87,8 @@ class ReadoutJob {
 
     // Each of these holds the lock of the read-out's name (its database's) from before it
     // touches a file of the name to its end, cleans first what killed read-outs left in the
-    // folder (a set record it leaves is told in the result text), and returns 0, 3 aborted or
-    // 1 failed (code and text set).
+    // program's folder (a set of this name that cannot be resolved refuses the read-out), and
+    // returns 0, 3 aborted or 1 failed (code and text set).
     // The whole read-out: the log setups and the log memory into a new dump, then the log
     // database and the waveform files built from it; the dump, the database and the waveform
     // files take their names together or not at all. Without keepDump the new set has no
@@ -123,8 +123,6 @@ class ReadoutJob {
   private:
     void Report(int code, const wxString& text = wxString());
     void Fail(int code, const wxString& text);
-    // The result text goes on with m_leftRecords.
-    void TellLeftRecords();
     // Takes the lock of the name, waiting up to m_lockWaitMs while another read-out holds it,
     // and cleans the folder; a failure is told as the dump's (forDump) or the database's.
     int TakeName(bool forDump);
@@ -178,7 +176,6 @@ class ReadoutJob {
 
     std::unique_ptr<NameLock> m_name;         // the lock of the name while the job holds it
     std::unique_ptr<WholeFileWriter> m_dump;  // the new dump, until its set is committed
-    wxString m_leftRecords;                   // set records the cleaning left, and why
     wxString m_dbPath;                        // the final name of the database being built
     std::vector<wxString> m_notCarried;  // "view QelLog5": objects of the earlier database left
 };

@@ -1,19 +1,25 @@
 // Whole-file saves through a temporary file beside the target, sets of files replaced together
 // with their record, the cleaning of what a killed read-out left, and the fault seam.
 //
-// A set commit, for each name (the database first, then the other new files, then the earlier
-// files the new set has not):
-//   1  the record: each name with the identity of its new and its earlier file, written whole
-//      beside the first file (NAME.~set), under the name's lock;
-//   2  each new file takes its name: exchanged with the earlier file (renameat2 EXCHANGE,
-//      which leaves the earlier one under the temporary's name), or, where the file system
-//      cannot exchange, the earlier file linked to NAME.~old and the new one renamed over it;
-//      a name that had no file takes it without replacing one; a retired file goes to NAME.~old;
-//   3  the earlier files go;
-//   4  the record goes.
-// A failed step undoes 2 in reverse. A cleaning that finds a record finishes the set when every
-// new file is there and each earlier file still at its name is the one recorded (nobody wrote
-// it since), undoes it when no placed new file was changed since, and otherwise leaves it all.
+// A read-out's set (its database first, then its other new files, then the earlier files the
+// new set has not) keeps every file of its own in the program's folder (name_lock.h): each new
+// file as DB.TOKEN.new, an earlier file set aside as DB.TOKEN.old, the record as DB.set. Its
+// database's connection holds SQLite's exclusive lock through the commit, so nobody opens the
+// file at the name meanwhile. The steps, and what the cleaning does after a kill before each:
+//   1  the record (each member's token and new file, the database's earlier file), written
+//      whole and synced: killed before it, the new files in the folder go;
+//   2  each new file takes its name: exchanged with the earlier file (renameat2 EXCHANGE, which
+//      leaves the earlier one under the new one's name); without exchanges, the earlier file
+//      linked aside and the new one renamed over it; without links either, the earlier file
+//      moved aside and the new one moved in; a name that had no file takes it without
+//      replacing one; a retired file moves aside. Killed before the database took its name,
+//      the database at the name is the earlier one: the new files go, nothing at a final name
+//      changes. Killed after, it is the new one: the other members take their names and the
+//      earlier files go;
+//   3  the earlier files go (killed here: as after 2, the rest go);
+//   4  the record goes (killed here: the files left in the folder go).
+// A failed step undoes 2 in reverse, the database last, so an undo cut short reads as a set to
+// finish. When the file at the database's name is neither of the record's, all stays.
 #include "device/whole_file.h"
 
 #include <dirent.h>
@@ -25,13 +31,13 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <regex>
-#include <set>
 #include <string>
 #include <vector>
 
@@ -64,14 +70,18 @@ bool Told(int err, wxString* reason) {
     return err == 0;
 }
 
-// A name in the way is named.
-bool ToldAt(int err, const wxString& to, wxString* reason) {
-    if (err == EEXIST && reason && reason->empty()) *reason = to + ": " + Reason(err);
-    return Told(err, reason);
+int PlainRename(const wxString& from, const wxString& to) {
+    return Call(FileOp::Rename, [&] { return rename(from.fn_str(), to.fn_str()); });
 }
 
 bool SeamRename(const wxString& from, const wxString& to, wxString* reason) {
-    return Told(Call(FileOp::Rename, [&] { return rename(from.fn_str(), to.fn_str()); }), reason);
+    return Told(PlainRename(from, to), reason);
+}
+
+// A failure of the call on path, named: "PATH: why".
+bool ToldOf(const wxString& path, int err, wxString* reason) {
+    if (err && reason && reason->empty()) *reason = path + ": " + Reason(err);
+    return err == 0;
 }
 
 bool SeamRemove(const wxString& path, wxString* reason) {
@@ -87,17 +97,23 @@ int SeamExchange(const wxString& a, const wxString& b) {
     });
 }
 
+// A hard link, a change of a name as any other; FileOp::Link plans a file system without links.
+int SeamLink(const wxString& from, const wxString& to) {
+    if (const int planned = PlannedFileFault(FileOp::Link)) return planned;
+    return Call(FileOp::Rename, [&] { return link(from.fn_str(), to.fn_str()); });
+}
+
 // To a name that holds no file, never over one; a link and an unlink where the file system
-// knows no such rename.
-bool MoveNoReplace(const wxString& from, const wxString& to, wxString* reason) {
+// knows no such rename. 0 or the errno.
+int MoveNoReplace(const wxString& from, const wxString& to) {
     int err = Call(FileOp::Rename, [&] {
         return renameat2(AT_FDCWD, from.fn_str(), AT_FDCWD, to.fn_str(), RENAME_NOREPLACE);
     });
     if (err == EINVAL) {
-        err = Call(FileOp::Rename, [&] { return link(from.fn_str(), to.fn_str()); });
+        err = SeamLink(from, to);
         if (!err) unlink(from.fn_str());
     }
-    return ToldAt(err, to, reason);
+    return err;
 }
 
 bool Exists(const wxString& path) {
@@ -105,12 +121,15 @@ bool Exists(const wxString& path) {
     return !path.empty() && lstat(path.fn_str(), &st) == 0;
 }
 
-void SyncFolder(const wxString& folder) {
+// 0 or the errno of the folder's sync (a file system that syncs no folders has nothing to do).
+int SyncFolder(const wxString& folder) {
+    if (const int planned = PlannedFileFault(FileOp::SyncFolder)) return planned;
     const int fd = open((folder.empty() ? wxString(".") : folder).fn_str(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;
-    fsync(fd);
+    if (fd < 0) return errno ? errno : EIO;
+    const int err = fdatasync(fd) == 0 || errno == EINVAL ? 0 : (errno ? errno : EIO);
     close(fd);
+    return err;
 }
 
 // The complete file takes the mode of the one it replaces (kept writable while it was written).
@@ -119,14 +138,14 @@ void TakeTargetMode(const wxString& temp, const wxString& target) {
     if (stat(target.fn_str(), &st) == 0) chmod(temp.fn_str(), st.st_mode & 07777);
 }
 
-// A temporary beside path: the name's own under its lock, otherwise a fresh name. The target's
-// permissions carry over, but the owner may write until the commit (a library opens the file
-// again to write it); a new file gets the umask's.
-int CreateTemp(const wxString& path, bool owned, wxString* tempPath) {
+// A temporary: the set member's own in the program's folder (owned), otherwise a fresh name
+// beside path. The target's permissions carry over, but the owner may write until the commit
+// (a library opens the file again to write it); a new file gets the umask's.
+int CreateTemp(const wxString& path, const wxString& owned, wxString* tempPath) {
     thread_local std::mt19937_64 random{std::random_device{}()};
     for (int attempt = 0; attempt < 100; ++attempt) {
-        *tempPath = owned
-                        ? path + ".~new"
+        *tempPath = !owned.empty()
+                        ? owned
                         : path + wxString::Format(".~%08llx.tmp",
                                                   static_cast<unsigned long long>(random() >> 32));
         errno = 0;
@@ -138,7 +157,7 @@ int CreateTemp(const wxString& path, bool owned, wxString* tempPath) {
             StopHereIfAsked(*tempPath);
             return fd;
         }
-        if (errno != EEXIST || owned) return -1;
+        if (errno != EEXIST || !owned.empty()) return -1;
     }
     return -1;
 }
@@ -152,14 +171,20 @@ WholeFileWriter::WholeFileWriter(const wxString& path, const NameLock* owner)
         Fail(err);
         return;
     }
-    // Nothing is written for a name that holds a folder, a FIFO or a device.
-    m_error = NotRegularFileReason(path);
+    // Nothing is written for a name that holds a folder, a FIFO or a device (for a read-out's
+    // name, a link either).
+    m_error = NotRegularFileReason(path, owner == nullptr);
     if (!m_error.empty()) return;
-    const int fd = CreateTemp(path, owner != nullptr, &m_tempPath);
+    const wxString own = owner ? owner->OwnFile(path, "new") : wxString();
+    if (owner && own.empty()) {
+        m_error = path + wxS(": не входит в набор файлов чтения данных");
+        return;
+    }
+    const int fd = CreateTemp(path, own, &m_tempPath);
     if (fd < 0) {
         const int err = errno ? errno : EIO;
-        // The name's own temporary can stand in the way only as what a cleaning left.
-        m_error = err == EEXIST ? m_tempPath + ": " + Reason(err) : Reason(err);
+        // A member's own temporary is named: the failure is there, not at the final name.
+        m_error = owner ? m_tempPath + ": " + Reason(err) : Reason(err);
         m_tempPath.clear();
         return;
     }
@@ -220,11 +245,16 @@ bool WholeFileWriter::Finish() {
         return false;
     }
     wxLogNull quiet;
-    errno = 0;
-    if (m_file.IsOpened() && (!m_file.Flush() || !m_file.Close())) {
-        Fail(errno ? errno : EIO);
-        Discard();
-        return false;
+    if (m_file.IsOpened()) {
+        int err = PlannedFileFault(FileOp::Sync);
+        if (!err && fdatasync(m_file.fd()) != 0) err = errno ? errno : EIO;
+        errno = 0;
+        if (!m_file.Close() && !err) err = errno ? errno : EIO;
+        if (err) {
+            Fail(err);
+            Discard();
+            return false;
+        }
     }
     return true;
 }
@@ -255,10 +285,11 @@ void WholeFileWriter::Discard() {
 
 namespace {
 
-// Which file a name holds: 0 for none.
+// Which file a name holds (none: zeros). Only the file is compared, never a size or a time.
 struct FileId {
-    unsigned long long dev = 0, ino = 0, size = 0, mtime = 0;
+    unsigned long long dev = 0, ino = 0;
     bool Exists() const { return ino != 0 || dev != 0; }
+    bool Is(const FileId& o) const { return Exists() && dev == o.dev && ino == o.ino; }
 };
 
 FileId IdOf(const wxString& path) {
@@ -267,100 +298,92 @@ FileId IdOf(const wxString& path) {
     if (path.empty() || lstat(path.fn_str(), &st) != 0) return id;
     id.dev = st.st_dev;
     id.ino = st.st_ino;
-    id.size = static_cast<unsigned long long>(st.st_size);
-    id.mtime = static_cast<unsigned long long>(st.st_mtim.tv_sec) * 1000000000ull +
-               static_cast<unsigned long long>(st.st_mtim.tv_nsec);
     return id;
 }
 
-bool Same(const FileId& a, const FileId& b) {
-    return a.Exists() && b.Exists() && a.dev == b.dev && a.ino == b.ino;
-}
-
-bool Unchanged(const FileId& now, const FileId& then) {
-    return Same(now, then) && now.size == then.size && now.mtime == then.mtime;
-}
-
-// One name of a set: its new file (none for an earlier file the set no longer has) under the
-// temporary name, and its earlier file (none when the name had none).
+// One name of a set: its new file (none for an earlier file the set no longer has) under its
+// temporary name, and the earlier file (none when the name had none; known to a commit, and
+// for the database also to the record).
 struct Member {
-    wxString target, temp, aside;
+    wxString target, temp, aside, token;
     FileId fresh, earlier;
 };
 
-// Where a member's files stand now: one look at each of its names.
-struct Where {
-    FileId at, temp, aside;
-};
-
-Where Look(const Member& m) { return {IdOf(m.target), IdOf(m.temp), IdOf(m.aside)}; }
-
-const char* const kCompanions[] = {"-wal", "-shm", "-journal"};
-
-// The steps of one commit, counted for the test seam that kills the program at one of them.
-struct CommitSteps {
+// The steps of one commit, counted for the test seam that kills the program at one of them; a
+// cleaning's (finishing a killed commit) are not.
+struct Steps {
+    bool finishing = false;
     int done = 0;
-    void Next() { KillBeforeStepIfAsked(++done); }
+    void Next() {
+        if (!finishing) KillBeforeStepIfAsked(++done);
+    }
 };
 
 wxString LostText(const Member& m) {
     return wxString::Format(wxS("временный файл %s пропал, файл %s не заменён"), m.temp, m.target);
 }
 
-// The member's new file takes its name (or its retired file leaves it) from wherever it stands.
-bool Place(const Member& m, CommitSteps& steps, wxString* reason) {
-    const Where w = Look(m);
+// The member's new file takes its name (or its retired file leaves it) from wherever it stands:
+// a cleaning finishing a set comes here after any step.
+bool Place(const Member& m, Steps& steps, wxString* reason) {
+    const FileId at = IdOf(m.target);
     if (!m.fresh.Exists()) {
-        if (!Same(w.at, m.earlier)) return true;  // gone already
+        if (!at.Exists()) return true;  // gone already
         steps.Next();
-        return MoveNoReplace(m.target, m.aside, reason);
+        return ToldOf(m.target, MoveNoReplace(m.target, m.aside), reason);
     }
-    if (Same(w.at, m.fresh)) return true;
-    if (!Same(w.temp, m.fresh)) {
+    if (at.Is(m.fresh)) return true;
+    if (!IdOf(m.temp).Is(m.fresh)) {
+        // Finishing, a new file that is not in the program's folder took its name before the
+        // kill (whatever stands there now is the user's to keep).
+        if (steps.finishing) return true;
         if (reason->empty()) *reason = LostText(m);
         return false;
     }
-    if (!m.earlier.Exists()) {
+    if (!at.Exists()) {
         steps.Next();
-        return MoveNoReplace(m.temp, m.target, reason);
-    }
-    if (!Same(w.at, m.earlier)) {
-        if (reason->empty())
-            *reason = wxString::Format(wxS("файл %s заменён другой программой"), m.target);
-        return false;
+        return ToldOf(m.target, MoveNoReplace(m.temp, m.target), reason);
     }
     TakeTargetMode(m.temp, m.target);
-    if (!Same(w.aside, m.earlier)) {
+    if (!IdOf(m.aside).Exists()) {
         steps.Next();
-        const int err = SeamExchange(m.temp, m.target);
-        if (!err && !Same(IdOf(m.temp), m.earlier)) {
+        int err = SeamExchange(m.temp, m.target);
+        if (!err && m.earlier.Exists() && !IdOf(m.temp).Is(m.earlier)) {
             // Another file came to the name meanwhile: it goes back there.
             SeamExchange(m.temp, m.target);
             if (reason->empty())
                 *reason = wxString::Format(wxS("файл %s заменён другой программой"), m.target);
             return false;
         }
-        if (err != EINVAL) return Told(err, reason);
+        if (err != EINVAL) return ToldOf(m.target, err, reason);
         // A refused exchange changed nothing: the link is the same step.
-        if (!ToldAt(Call(FileOp::Rename, [&] { return link(m.target.fn_str(), m.aside.fn_str()); }),
-                    m.aside, reason))
-            return false;
+        err = SeamLink(m.target, m.aside);
+        if (err == EPERM || err == EINVAL) {
+            // Neither exchanges nor links (FAT): the one instant without a file at the name.
+            err = PlainRename(m.target, m.aside);
+            if (err) return ToldOf(m.target, err, reason);
+            steps.Next();
+            return ToldOf(m.target, MoveNoReplace(m.temp, m.target), reason);
+        }
+        if (err) return ToldOf(m.target, err, reason);
     }
     steps.Next();
-    return SeamRename(m.temp, m.target, reason);
+    return ToldOf(m.target, PlainRename(m.temp, m.target), reason);
 }
 
-// Once every name is placed: the earlier files go. Each that stays is told in *left.
-void DropEarlier(const std::vector<Member>& set, CommitSteps& steps, wxString* left) {
+// Once every name is placed: the earlier files go (those of a read-out's set wherever they
+// stand in the program's folder, another set's only where it put them). Each that stays is told
+// in *left.
+void DropEarlier(const std::vector<Member>& set, bool owned, Steps& steps, wxString* left) {
     for (const Member& m : set) {
-        if (!m.earlier.Exists()) continue;
-        const Where w = Look(m);
         for (const wxString* name : {&m.temp, &m.aside}) {
-            if (!Same(name == &m.temp ? w.temp : w.aside, m.earlier)) continue;
+            const FileId id = IdOf(*name);
+            if (name->empty() || !(owned ? id.Exists() : id.Is(m.earlier))) continue;
             steps.Next();
             wxString why;
-            if (!SeamRemove(*name, &why) && left)
-                *left += wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), *name, why);
+            if (!SeamRemove(*name, &why))
+                *left += wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), *name, why) +
+                         (owned ? wxS(", он будет удалён при следующем чтении данных") : wxS(""));
         }
     }
 }
@@ -368,206 +391,142 @@ void DropEarlier(const std::vector<Member>& set, CommitSteps& steps, wxString* l
 // Puts one name back as it was, from wherever it stands; false when that fails, with what
 // stays where in *reason.
 bool PutBack(const Member& m, wxString* reason) {
-    const Where w = Look(m);
+    const FileId at = IdOf(m.target);
     wxString why;
-    auto kept = [&](const wxString& under) {
+    auto kept = [&](const wxString& under, int err) {
+        why = Reason(err);
         *reason += wxString::Format(
             wxS("\nПрежний файл %s не удалось вернуть на место (%s), он сохранён под именем %s"),
             m.target, why, under);
         return false;
     };
-    if (!m.fresh.Exists()) {
-        if (!Same(w.aside, m.earlier)) return true;
-        return MoveNoReplace(m.aside, m.target, &why) || kept(m.aside);
+    int err = 0;
+    const bool asideIsEarlier = IdOf(m.aside).Is(m.earlier);
+    if (!at.Is(m.fresh) || !m.fresh.Exists()) {
+        // Not placed, or retired: only a move aside can have left the name empty.
+        if (!at.Exists() && asideIsEarlier)
+            return !(err = MoveNoReplace(m.aside, m.target)) || kept(m.aside, err);
+        // A link of the earlier file made for a rename that did not come goes.
+        if (asideIsEarlier && at.Is(m.earlier)) SeamRemove(m.aside, &why);
+        return true;
     }
-    if (Same(w.at, m.fresh)) {
-        if (w.temp.Exists()) {  // exchanged: whatever the exchange took goes back
-            const int err = SeamExchange(m.temp, m.target);
-            if (!err) return true;
-            why = Reason(err);
-            return kept(m.temp);
-        }
-        if (Same(w.aside, m.earlier)) return SeamRename(m.aside, m.target, &why) || kept(m.aside);
-        if (m.earlier.Exists()) return false;  // the earlier file is gone
-        if (SeamRemove(m.target, &why)) return true;
-        *reason += wxString::Format(wxS("\nНовый файл %s не удалось удалить (%s)"), m.target, why);
+    if (!m.earlier.Exists()) {
+        // Back into its temporary name, which goes with its writer.
+        if (!(err = MoveNoReplace(m.target, m.temp))) return true;
+        *reason += wxString::Format(wxS("\nНовый файл %s не удалось убрать (%s)"), m.target,
+                                    Reason(err));
         return false;
     }
-    // The new file under its temporary name goes with its writer or the cleaning; a link of
-    // the earlier file made for a rename that did not come goes here.
-    return !(Same(w.aside, m.earlier) && Same(w.at, m.earlier)) || SeamRemove(m.aside, &why);
+    if (IdOf(m.temp).Is(m.earlier))  // exchanged: the exchange goes back
+        return !(err = SeamExchange(m.temp, m.target)) || kept(m.temp, err);
+    if (asideIsEarlier) return !(err = PlainRename(m.aside, m.target)) || kept(m.aside, err);
+    return false;  // the earlier file is gone
 }
 
-bool Undo(const std::vector<Member>& set, wxString* reason) {
+// In reverse, the database last. A read-out's set (stop) stops at the first name that cannot
+// be put back, so that its record finishes it; another set puts back every name it can.
+bool Undo(const std::vector<Member>& set, bool stop, wxString* reason) {
     bool whole = true;
-    for (auto it = set.rbegin(); it != set.rend(); ++it) whole = PutBack(*it, reason) && whole;
+    for (auto it = set.rbegin(); it != set.rend() && (whole || !stop); ++it)
+        whole = PutBack(*it, reason) && whole;
     return whole;
 }
 
-// The record: "qel-set 3", a line a member ("TOKEN" and the new and the earlier file's device,
-// inode, size and modification time, zeros for none), "end" with a checksum of all before it.
-// A token names a file of the set's own: "db" the first file, "wK" its waveform file K, "bHEX"
-// the dump, its name the first file's without extension and the hexadecimal bytes of its own.
-constexpr const char* kRecordHead = "qel-set 3\n";
-constexpr unsigned long kMaxWaveFiles = 65535;
-constexpr size_t kMaxRecordBytes = 16 + (kMaxWaveFiles + 2) * 180 + 600;
+// The record: "qel-set 4", "dump HEX" (the dump's file name in hexadecimal bytes), a line a
+// member ("TOKEN" and the device and inode of its new file and of its earlier one, zeros for
+// none), "end". Written whole under a name of its own, synced, then renamed: whole or absent.
+constexpr const char* kRecordHead = "qel-set 4\n";
 
-uint64_t Fnv1a(const std::string& text) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    return h;
-}
-
-// The name without its extension, as the waveform files and the dump are named from it.
-wxString BaseOf(const wxString& first) {
-    const wxFileName fn(first);
-    return fn.GetPathWithSep() + fn.GetName();
-}
-
-bool IsDumpSuffix(const std::string& s) {
-    return s.empty() ||
-           (s.size() > 1 && s.size() < 256 && s[0] == '.' && s != ".db" &&
-            s.find_first_of("./", 1) == std::string::npos && s.find('\0') == std::string::npos);
-}
-
-wxString TokenOf(const wxString& first, const wxString& target) {
-    if (target == first) return "db";
-    const wxString base = BaseOf(first);
-    wxString rest;
-    unsigned long k = 0;
-    if (target.StartsWith(base + "_wave_", &rest) && rest.EndsWith(".csv", &rest) &&
-        rest.ToULong(&k) && k <= kMaxWaveFiles && rest == wxString::Format("%lu", k))
-        return "w" + rest;
-    if (!target.StartsWith(base, &rest)) return wxString();
-    const std::string bytes(rest.fn_str());
-    if (!IsDumpSuffix(bytes)) return wxString();
-    wxString token = "b";
-    for (unsigned char c : bytes) token += wxString::Format("%02x", c);
-    return token;
-}
-
-wxString TargetOf(const wxString& first, const std::string& token) {
-    static const std::regex wave("w(0|[1-9][0-9]{0,4})"), dump("b((?:[0-9a-f]{2}){0,255})");
-    std::smatch m;
-    if (token == "db") return first;
-    if (std::regex_match(token, m, wave) && std::stoul(m[1].str()) <= kMaxWaveFiles)
-        return BaseOf(first) + "_wave_" + m[1].str() + ".csv";
-    if (!std::regex_match(token, m, dump)) return wxString();
-    const std::string hex = m[1].str();
-    std::string bytes;
-    for (size_t i = 0; i < hex.size(); i += 2)
-        bytes += static_cast<char>(std::stoi(hex.substr(i, 2), nullptr, 16));
-    if (!IsDumpSuffix(bytes)) return wxString();
-    return BaseOf(first) + wxString(bytes.c_str(), *wxConvFileName);
-}
-
-std::string RecordText(const wxString& first, const std::vector<Member>& set) {
-    std::string text = kRecordHead;
-    for (const Member& m : set) {
-        char line[200];
-        const FileId &n = m.fresh, &o = m.earlier;
-        std::snprintf(line, sizeof line, " %llu %llu %llu %llu %llu %llu %llu %llu\n", n.dev, n.ino,
-                      n.size, n.mtime, o.dev, o.ino, o.size, o.mtime);
-        text += std::string(TokenOf(first, m.target).utf8_str()) + line;
+std::string Hex(const wxString& text) {
+    std::string out;
+    char two[3];
+    for (unsigned char c : std::string(text.fn_str())) {
+        std::snprintf(two, sizeof two, "%02x", c);
+        out += two;
     }
-    char end[32];
-    std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(Fnv1a(text)));
-    return text + end;
+    return out;
 }
 
-Member MemberOf(const wxString& target, bool owned, const wxString& temp = wxString()) {
-    Member m;
-    m.target = target;
-    m.temp = owned ? target + ".~new" : temp;
-    m.aside = target + ".~old";
-    return m;
+std::string RecordText(const NameLock& lock, const std::vector<Member>& set) {
+    std::string text = kRecordHead;
+    text += "dump " + Hex(wxFileName(lock.Dump()).GetFullName()) + "\n";
+    for (const Member& m : set) {
+        char line[160];
+        std::snprintf(line, sizeof line, " %llu %llu %llu %llu\n", m.fresh.dev, m.fresh.ino,
+                      m.earlier.dev, m.earlier.ino);
+        text += std::string(m.token.utf8_str()) + line;
+    }
+    return text + "end\n";
 }
 
-// A record is whole or it is not read: its last line holds the checksum of all before it.
-bool ParseRecord(const std::string& text, const wxString& first, std::vector<Member>* set) {
-    static const std::regex line(R"(([a-z0-9]{1,520})((?: [0-9]{1,20}){8}))");
+// The members of the set at db, its own files named in folder; false for a record this
+// program did not write.
+bool ParseRecord(const std::string& text, const wxString& db, const wxString& folder,
+                 std::vector<Member>* set) {
+    static const std::regex dumpLine(R"(dump ((?:[0-9a-f]{2}){1,255}))"),
+        line(R"(([a-z0-9_]{1,16}) ([0-9]{1,20}) ([0-9]{1,20}) ([0-9]{1,20}) ([0-9]{1,20}))");
     set->clear();
-    const size_t head = std::strlen(kRecordHead), endAt = text.rfind("end ");
-    if (text.compare(0, head, kRecordHead) != 0 || endAt == std::string::npos || endAt < head ||
-        text.size() != endAt + 4 + 16 + 1 || text.back() != '\n')
-        return false;
-    char sum[20];
-    std::snprintf(sum, sizeof sum, "%016llx",
-                  static_cast<unsigned long long>(Fnv1a(text.substr(0, endAt))));
-    if (text.compare(endAt + 4, 16, sum) != 0) return false;
-    std::set<wxString> names;
-    for (size_t at = head, eol = 0; at < endAt; at = eol + 1) {
+    std::vector<std::string> lines;
+    for (size_t at = 0, eol; at < text.size(); at = eol + 1) {
         eol = text.find('\n', at);
-        std::smatch m;
-        const std::string l = text.substr(at, eol - at);
-        if (!std::regex_match(l, m, line)) return false;
-        const wxString target = TargetOf(first, m[1].str());
-        if (target.empty() || !names.insert(target).second) return false;
-        Member e = MemberOf(target, true);
-        unsigned long long v[8];
-        if (std::sscanf(m[2].str().c_str(), "%llu %llu %llu %llu %llu %llu %llu %llu", &v[0], &v[1],
-                        &v[2], &v[3], &v[4], &v[5], &v[6], &v[7]) != 8)
-            return false;
-        e.fresh = {v[0], v[1], v[2], v[3]};
-        e.earlier = {v[4], v[5], v[6], v[7]};
-        if (!e.fresh.Exists() && !e.earlier.Exists()) return false;
+        if (eol == std::string::npos) return false;
+        lines.push_back(text.substr(at, eol - at));
+    }
+    std::smatch m;
+    if (lines.size() < 4 || lines[0] + "\n" != kRecordHead || lines.back() != "end" ||
+        !std::regex_match(lines[1], m, dumpLine))
+        return false;
+    std::string name;
+    for (size_t i = 0; i < m[1].str().size(); i += 2)
+        name += static_cast<char>(std::stoi(m[1].str().substr(i, 2), nullptr, 16));
+    const wxString dumpName(name.c_str(), *wxConvFileName);
+    if (dumpName.empty() || dumpName.Contains("/") || dumpName == "." || dumpName == "..")
+        return false;
+    const wxString dump = wxFileName(wxFileName(db).GetPath(), dumpName).GetFullPath();
+    const wxString own = wxFileName(folder, wxFileName(db).GetFullName()).GetFullPath();
+    for (size_t i = 2; i + 1 < lines.size(); ++i) {
+        if (!std::regex_match(lines[i], m, line)) return false;
+        Member e;
+        e.token = m[1].str();
+        e.target = SetMemberPath(db, dump, e.token);
+        if (e.target.empty()) return false;
+        e.temp = own + "." + e.token + ".new";
+        e.aside = own + "." + e.token + ".old";
+        auto number = [&](int i) { return std::strtoull(m[i].str().c_str(), nullptr, 10); };
+        e.fresh = {number(2), number(3)};
+        // Only the database's earlier file decides; the others are whatever stands there now.
+        if (e.token == "db") e.earlier = {number(4), number(5)};
         set->push_back(e);
     }
-    return !set->empty();
+    return !set->empty() && (*set)[0].token == "db" && (*set)[0].fresh.Exists();
 }
 
-// Why the record at path is not obeyed ("" when it is provably ours: a regular file of this
-// user that nobody else may write, of a size a set can need, whole), its set then in *set.
-wxString RecordRefusal(const wxString& path, const wxString& first, std::vector<Member>* set) {
-    const int fd = open(path.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    struct stat st;
-    wxString why;
-    if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        why = wxS("это не обычный файл, который можно открыть");
-    else if (st.st_uid != geteuid())
-        why = wxS("её владелец — другой пользователь");
-    else if (st.st_mode & (S_IWGRP | S_IWOTH))
-        why = wxS("её могут изменять другие пользователи");
-    else if (static_cast<unsigned long long>(st.st_size) > kMaxRecordBytes)
-        why = wxS("она больше, чем нужно набору из 65535 файлов");
-    if (why.empty()) {
-        std::string text(static_cast<size_t>(st.st_size), '\0');
-        if (pread(fd, &text[0], text.size(), 0) != st.st_size || !ParseRecord(text, first, set))
-            why = wxS("она повреждена или записана не этой программой");
-    }
-    if (fd >= 0) close(fd);
-    return why;
-}
-
-// A set a killed commit left: finished when every new file is there and nothing came or
-// changed at a name the set still has to take (another program's journal beside it
-// included), else undone when no placed new file was changed since. false when neither.
-bool Resolve(const std::vector<Member>& set) {
-    bool canFinish = true, canUndo = true;
-    for (const Member& m : set) {
-        const Where w = Look(m);
-        if (!m.fresh.Exists()) {
-            canFinish = canFinish && (!Same(w.at, m.earlier) || Unchanged(w.at, m.earlier));
-        } else if (Same(w.at, m.fresh)) {
-            canUndo = canUndo && Unchanged(w.at, m.fresh);
-        } else {
-            canFinish = canFinish && Same(w.temp, m.fresh) &&
-                        (m.earlier.Exists() ? Unchanged(w.at, m.earlier) : !w.at.Exists());
-            for (const char* c : kCompanions) canFinish = canFinish && !Exists(m.target + c);
-        }
-    }
-    CommitSteps steps;
+// A set a killed commit (or its undo) left, as the database at its name tells: the new one
+// there, the set is finished; the earlier one (or nothing where it had none, or where a move
+// aside has it), the new files go. "" when done; otherwise why all stays.
+wxString Resolve(const std::vector<Member>& set) {
+    const Member& db = set[0];
+    const FileId at = IdOf(db.target);
     wxString reason;
-    if (canFinish) {
-        bool placed = true;
-        for (const Member& m : set) placed = placed && Place(m, steps, &reason);
-        if (placed) {
-            wxString left;
-            DropEarlier(set, steps, &left);
-            return left.empty();
-        }
+    Steps finish;
+    finish.finishing = true;
+    if (at.Is(db.fresh)) {
+        for (const Member& m : set)
+            if (!Place(m, finish, &reason)) return reason;
+        return wxString();
     }
-    return canUndo && Undo(set, &reason);
+    const bool earlier =
+        db.earlier.Exists()
+            ? at.Is(db.earlier) || (!at.Exists() && IdOf(db.aside).Is(db.earlier))
+            : !at.Exists() && IdOf(db.temp).Is(db.fresh);
+    if (!earlier)
+        return wxString::Format(
+            wxS("файл %s заменён после прерванного чтения данных, набор файлов не достроен и "
+                "не возвращён прежним"),
+            db.target);
+    if (!at.Exists() && db.earlier.Exists())
+        ToldOf(db.target, MoveNoReplace(db.aside, db.target), &reason);
+    return reason;
 }
 
 }  // namespace
@@ -578,67 +537,93 @@ struct SetCommit {
     const std::vector<wxString>& retire;
     const NameLock* owner = nullptr;
     std::vector<Member> set;
-    wxString first, recordPath, reason;
+    wxString recordPath, reason;
 
     SetCommit(const std::vector<WholeFileWriter*>& w, const std::vector<wxString>& r)
         : writers(w), retire(r) {}
+
+    bool Refuse(const wxString& text) {
+        if (reason.empty()) reason = text;
+        return false;
+    }
+
+    Member MemberOf(const wxString& target, const wxString& temp) {
+        Member m;
+        m.target = target;
+        m.temp = temp;
+        m.aside = owner ? owner->OwnFile(target, "old") : target + ".~old";
+        m.token = owner ? SetMemberToken(owner->Path(), owner->Dump(), target) : wxString();
+        m.earlier = IdOf(target);
+        return m;
+    }
+
+    // A read-out's name holds a regular file or nothing (a link too is left as it is), and is a
+    // member of its set.
+    bool Admit(const Member& m) {
+        if (!owner) return true;
+        if (m.token.empty())
+            return Refuse(m.target + wxS(": не входит в набор файлов чтения данных"));
+        struct stat st;
+        if (lstat(m.target.fn_str(), &st) == 0 && !S_ISREG(st.st_mode))
+            return Refuse(m.target + wxS(": это не обычный файл, он оставлен как есть"));
+        return true;
+    }
 
     // Each new file with its identity (one whose temporary is gone fails the commit), each
     // earlier one with its own.
     bool Prepare() {
         bool ok = true;
         for (WholeFileWriter* w : writers)
-            if (!w->Finish()) {
-                if (reason.empty()) reason = w->Error();
-                ok = false;
-            }
+            if (!w->Finish()) ok = Refuse(w->Error());
         owner = writers.empty() ? nullptr : writers[0]->m_owner;
         for (WholeFileWriter* w : writers)
             if (w->m_owner != owner) owner = nullptr;
-        first = owner ? owner->Path() : wxString();
         for (auto it = writers.begin(); ok && it != writers.end(); ++it) {
-            Member m = MemberOf((*it)->m_path, owner != nullptr, (*it)->m_tempPath);
+            Member m = MemberOf((*it)->m_path, (*it)->m_tempPath);
             m.fresh = IdOf(m.temp);
-            m.earlier = IdOf(m.target);
-            if (!m.fresh.Exists()) reason = LostText(m);
-            ok = m.fresh.Exists();
+            if (!m.fresh.Exists()) ok = Refuse(LostText(m));
+            ok = ok && Admit(m);
             set.push_back(m);
         }
-        for (const wxString& path : retire) {
-            Member m = MemberOf(path, false);
-            m.earlier = IdOf(path);
+        for (auto it = retire.begin(); ok && it != retire.end(); ++it) {
+            Member m = MemberOf(*it, owner ? owner->OwnFile(*it, "new") : wxString());
+            ok = Admit(m);
             if (m.earlier.Exists()) set.push_back(m);
         }
-        if (owner)
-            for (const Member& m : set)
-                if (TokenOf(first, m.target).empty()) owner = nullptr;  // no record can name it
+        if (ok && owner && (set.empty() || set[0].target != owner->Path()))
+            ok = Refuse(owner->Path() + wxS(": база данных не первая в наборе файлов"));
         return ok;
     }
 
-    // Whole on the disk under a name of its own, then renamed to the record's name.
     bool WriteRecord() {
-        const wxString temp = first + ".~set-new";
-        const std::string text = RecordText(first, set);
+        recordPath = owner->RecordPath();
+        const wxString temp = recordPath + ".new";
+        const std::string text = RecordText(*owner, set);
         errno = 0;
         const int fd =
             open(temp.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        bool ok = fd >= 0 && write(fd, text.data(), text.size()) == ssize_t(text.size()) &&
-                  fsync(fd) == 0;
-        int err = errno ? errno : EIO;
-        if (fd >= 0 && close(fd) != 0 && ok) ok = false;
-        // The reason is the failing call's own: nothing may look at a name in between.
-        if (ok) {
-            errno = 0;
-            ok = rename(temp.fn_str(), (first + ".~set").fn_str()) == 0;
+        int err = fd < 0 ? (errno ? errno : EIO) : 0;
+        if (!err && write(fd, text.data(), text.size()) != ssize_t(text.size()))
             err = errno ? errno : EIO;
+        if (!err) err = PlannedFileFault(FileOp::Sync);
+        if (!err && fdatasync(fd) != 0) err = errno ? errno : EIO;
+        if (fd >= 0 && close(fd) != 0 && !err) err = errno ? errno : EIO;
+        wxString failed = temp;
+        if (!err) {
+            err = PlainRename(temp, recordPath);
+            failed = recordPath;
         }
-        if (!ok) {
+        if (!err) {
+            err = SyncFolder(owner->Folder());
+            failed = owner->Folder();
+        }
+        if (err) {
+            ToldOf(failed, err, &reason);
             unlink(temp.fn_str());
-            reason = Reason(err);
+            unlink(recordPath.fn_str());
+            recordPath.clear();
             return false;
         }
-        recordPath = first + ".~set";
-        SyncFolder(wxFileName(first).GetPath());
         return true;
     }
 
@@ -655,8 +640,18 @@ struct SetCommit {
                 wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), index->m_path, why);
     }
 
+    bool RemoveRecord(Steps& steps, wxString* stays) {
+        steps.Next();
+        wxString why;
+        if (SeamRemove(recordPath, &why)) return true;
+        *stays += wxString::Format(wxS("\nФайл %s не удалось удалить (%s), он будет удалён при "
+                                       "следующем чтении данных"),
+                                   recordPath, why);
+        return false;
+    }
+
     bool Run(const WholeFileWriter* index, wxString* left) {
-        CommitSteps steps;
+        Steps steps;
         bool ok = Prepare();
         if (ok) {
             steps.Next();
@@ -667,27 +662,44 @@ struct SetCommit {
         wxString stays;
         bool whole = true;
         if (ok) {
-            SyncFolder(folder);
-            DropEarlier(set, steps, &stays);
-        } else if (!(whole = Undo(set, &reason))) {
-            // An earlier file that cannot be put back keeps its text under the name the reason
-            // tells.
-            DropIndex(index);
+            // The new names on the disk before anything earlier goes: until then a crash may
+            // bring back the earlier names, and the record with the earlier files puts them
+            // back whole.
+            wxString unsynced;
+            int err = SyncFolder(folder);
+            if (err) unsynced = folder.empty() ? wxString(".") : folder;
+            if (!err && owner && (err = SyncFolder(owner->Folder()))) unsynced = owner->Folder();
+            if (err)
+                stays += wxString::Format(
+                    wxS("\nПапку %s не удалось записать на диск (%s)"), unsynced, Reason(err)) +
+                         (owner ? wxS(", набор файлов будет завершён при следующем чтении данных")
+                                : wxS(""));
+            else
+                DropEarlier(set, owner != nullptr, steps, &stays);
+            // A record whose set did not end whole is left for the next cleaning of the name.
+            if (!recordPath.empty() && stays.empty()) RemoveRecord(steps, &stays);
+        } else if (const wxString first = reason;
+                   !(whole = Undo(set, owner != nullptr, &reason))) {
+            // The database at the name is still the new one: its record finishes the set.
+            if (owner && !recordPath.empty())
+                reason = first + wxString::Format(wxS("\nНабор файлов базы данных %s будет "
+                                                      "достроен при следующем чтении данных"),
+                                                  owner->Path());
+            else
+                DropIndex(index);  // the earlier file keeps its text under the name told
+        } else if (!recordPath.empty()) {
+            // The new files go first: a kill in between leaves them to the cleaning.
+            for (WholeFileWriter* w : writers) w->Discard();
+            wxString ignored;
+            RemoveRecord(steps, &ignored);
         }
-        // A record whose set did not end whole is left for the next cleaning of the name.
-        if (!recordPath.empty() && whole && stays.empty()) {
-            SyncFolder(folder);
-            steps.Next();
-            wxString why;
-            if (!SeamRemove(recordPath, &why))
-                stays = wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), recordPath, why);
-        }
-        if (ok && left && !stays.empty())
-            *left += stays.Mid(1) + wxS(", он будет удалён при следующем чтении данных");
+        if (ok && left && !stays.empty()) *left += stays.Mid(1);
         for (size_t i = 0; i < writers.size(); ++i) {
             WholeFileWriter* w = writers[i];
-            // A temporary name that holds an earlier file an undo could not put back keeps it.
-            if (ok || (i < set.size() && !Same(IdOf(w->m_tempPath), set[i].fresh)))
+            // A temporary that holds an earlier file an undo could not put back keeps it, as
+            // do the new files of a set its record will finish.
+            if (ok || (owner && !whole && !recordPath.empty()) ||
+                (i < set.size() && !IdOf(w->m_tempPath).Is(set[i].fresh)))
                 w->m_tempPath.clear();
             w->m_committed = ok;
             if (!ok) w->Discard();
@@ -728,7 +740,7 @@ wxString TempPathBeside(const wxString& path, wxString* error) {
         return wxString();
     }
     wxString tempPath;
-    const int fd = CreateTemp(path, false, &tempPath);
+    const int fd = CreateTemp(path, wxString(), &tempPath);
     if (fd < 0) {
         if (error) *error = Reason(errno ? errno : EIO);
         return wxString();
@@ -751,104 +763,59 @@ bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* er
     return false;
 }
 
-namespace {
-
-// A file a read-out leaves only when it was killed: TARGET.~new (with SQLite's journals of a
-// database being built), TARGET.~old, the record NAME.~set and its temporary NAME.~set-new.
-struct Leftover {
-    wxString path, target;
-    enum Kind { New, Old, Record } kind = New;
-    std::vector<wxString> keys;  // the names whose lock covers it
-};
-
-bool ParseLeftover(const wxString& folder, const wxString& name, Leftover* out) {
-    static const std::regex pattern(
-        R"(^(.+)\.~(?:(new)(?:-journal|-wal|-shm)?|(old)|set(-new)?)$)");
-    const std::string bytes(name.fn_str());
-    std::smatch m;
-    if (!std::regex_match(bytes, m, pattern)) return false;
-    out->path = wxFileName(folder, name).GetFullPath();
-    out->target = wxFileName(folder, wxString(m[1].str().c_str(), *wxConvFileName)).GetFullPath();
-    out->kind = m[2].matched || m[4].matched ? Leftover::New
-                : m[3].matched               ? Leftover::Old
-                                             : Leftover::Record;
-    out->keys.clear();
-    if (out->kind == Leftover::Record || m[4].matched) {
-        out->keys.push_back(out->target);
-        return true;
-    }
-    // A dump or a database is its name's with its own extension; a waveform file
-    // NAME_wave_K.csv. A name read both ways is cleaned only under both locks.
-    static const std::regex waveFile(R"(^(.+)_wave_[0-9]{1,5}\.csv$)");
-    const wxFileName target(out->target);
-    out->keys.push_back(target.GetPathWithSep() + target.GetName() + ".db");
-    const std::string file(target.GetFullName().fn_str());
-    if (std::regex_match(file, m, waveFile))
-        out->keys.push_back(target.GetPathWithSep() +
-                            wxString(m[1].str().c_str(), *wxConvFileName) + ".db");
-    return true;
-}
-
-// Removes a leftover that is a regular file of this user.
-void RemoveOurs(const wxString& path, std::vector<wxString>* removed) {
-    struct stat st;
-    if (lstat(path.fn_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid()) return;
-    if (unlink(path.fn_str()) == 0) removed->push_back(path);
-}
-
-}  // namespace
-
 std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own, wxString* notes) {
     wxLogNull quiet;
     std::vector<wxString> removed;
-    std::vector<Leftover> found;
-    {
-        const wxString dirPath = folder.empty() ? wxString(".") : folder;
-        const wxString full = wxFileName::DirName(dirPath).GetPath();
-        DIR* d = opendir(dirPath.fn_str());
-        if (!d) return removed;
+    const wxString mine = ReadoutFolder(folder, false);
+    if (mine.empty()) return removed;
+    const wxString work = wxFileName::DirName(folder.empty() ? wxString(".") : folder).GetPath();
+    // The program's own files (a member's, with SQLite's journals of a database being built,
+    // and a record's), by the database's name they belong to.
+    static const std::regex pattern(
+        R"(^(.+)\.(?:set(?:\.new)?|[a-z0-9_]+\.(?:new|old)(?:-journal|-wal|-shm)?)$)");
+    std::map<wxString, std::vector<wxString>> names;
+    if (DIR* d = opendir(mine.fn_str())) {
         while (const dirent* e = readdir(d)) {
-            Leftover l;
-            if (ParseLeftover(full, wxString(e->d_name, *wxConvFileName), &l)) found.push_back(l);
+            const std::string bytes(e->d_name);
+            std::smatch m;
+            if (!std::regex_match(bytes, m, pattern)) continue;
+            names[wxString(m[1].str().c_str(), *wxConvFileName)].push_back(
+                wxFileName(mine, wxString(e->d_name, *wxConvFileName)).GetFullPath());
         }
         closedir(d);
     }
-    // The names whose lock this cleaning has, and those of them whose files stay.
-    std::map<wxString, std::unique_ptr<NameLock>> locks;
-    std::set<wxString> stays;
-    auto held = [&](const wxString& key) {
-        if (own && own->IsHeld() && wxFileName(key) == wxFileName(own->Path())) return true;
-        auto it = locks.find(key);
-        if (it == locks.end()) {
-            auto lock = std::make_unique<NameLock>(key);
-            if (lock->TryLock(nullptr) != NameLock::Held) lock.reset();
-            it = locks.emplace(key, std::move(lock)).first;
+    for (const auto& name : names) {
+        const wxString db = wxFileName(work, name.first).GetFullPath();
+        const bool ours = own && own->IsHeld() && own->Folder() == mine &&
+                          wxFileName(own->Path()).GetFullName() == name.first;
+        NameLock lock(db);
+        if (!ours && lock.TryLock(nullptr) != NameLock::Held) continue;  // a read-out under way
+        const wxString record = wxFileName(mine, name.first + ".set").GetFullPath();
+        wxString why;
+        std::string text;
+        std::vector<wxString> files = name.second;
+        const int fd = open(record.fn_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        if (fd >= 0) {
+            char buffer[65536];
+            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
+            close(fd);
+            std::vector<Member> set;
+            why = ParseRecord(text, db, mine, &set) ? Resolve(set)
+                                                    : wxString(wxS("она не прочитана"));
+            // A finish sets earlier files aside after the listing: they go as well.
+            for (const Member& m : set) files.insert(files.end(), {m.temp, m.aside});
         }
-        return it->second != nullptr;
-    };
-    for (const Leftover& l : found) {
-        if (l.kind != Leftover::Record || !held(l.keys[0])) continue;
-        std::vector<Member> set;
-        wxString why = RecordRefusal(l.path, l.target, &set);
-        if (why.empty() && !Resolve(set))
-            why = wxS("набор файлов не удалось ни достроить, ни вернуть прежним");
         if (!why.empty()) {
-            stays.insert(l.keys[0]);
-            if (notes)
+            if (ours && notes)
                 *notes += (notes->empty() ? wxString() : wxString("\n")) +
                           wxString::Format(wxS("Запись набора файлов %s оставлена на месте: %s"),
-                                           l.path, why);
+                                           record, why);
             continue;
         }
-        SyncFolder(folder);
-        RemoveOurs(l.path, &removed);
-    }
-    // An earlier file set aside that no record names any more is nobody's to remove.
-    for (const Leftover& l : found) {
-        if (l.kind != Leftover::New) continue;
-        bool ours = true;
-        for (const wxString& key : l.keys) ours = ours && !stays.count(key) && held(key);
-        if (ours) RemoveOurs(l.path, &removed);
+        // The decision made, the record goes first: what follows is only files of the folder.
+        if (fd >= 0 && unlink(record.fn_str()) == 0) removed.push_back(record);
+        for (const wxString& path : files)
+            if (path != record && unlink(path.fn_str()) == 0) removed.push_back(path);
     }
     return removed;
 }

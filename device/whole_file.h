@@ -1,11 +1,11 @@
 // Whole-file saves: the data goes to a temporary file beside the target, which takes the
 // target's name only when every step succeeded, so a failed save leaves the old file as it was;
 // and sets of files replaced together (a read-out's dump, database and waveform files).
-// A test build can make the N-th open, write, rename, exchange or remove fail, also as root,
-// and obeys QEL_STOP_AT_TEMP (the save whose temporary's path holds that text stops for good),
-// QEL_KILL_AT_COMMIT_STEP=K (SIGKILL before the K-th step of a set commit: 1 the record's
-// write, then each change of a name, last the record's removal) and QEL_STOP_AT_COMMIT_STEP=K
-// (SIGSTOP there instead).
+// A test build can make the N-th open, write, rename, exchange, remove, lock or sync fail, also
+// as root, and obeys QEL_STOP_AT_TEMP (the save whose temporary's path holds that text stops
+// for good), QEL_KILL_AT_COMMIT_STEP=K (SIGKILL before the K-th step of a set commit: 1 the
+// record's write, then each change of a name, then each removal, last the record's removal)
+// and QEL_STOP_AT_COMMIT_STEP=K (SIGSTOP there instead).
 #pragma once
 
 #include <cstddef>
@@ -18,8 +18,9 @@ class NameLock;
 
 // The operations of a save that a test build can make fail: Rename is every change of a name
 // (a rename, an exchange of two names, a link), Exchange the exchange alone (EINVAL: a file
-// system that cannot exchange names).
-enum class FileOp { Open, Write, Rename, Remove, Exchange };
+// system that cannot exchange names), Link a hard link alone (EPERM: one without them), Lock
+// the lock of a read-out's name, Sync a file's and SyncFolder a folder's fdatasync.
+enum class FileOp { Open, Write, Rename, Remove, Exchange, Link, Lock, Sync, SyncFolder, Count };
 
 // errno for a planned failure of this operation, 0 when it may go ahead: always 0 in the
 // shipped programs, a test build plans failures (tests/support/file_faults.h).
@@ -27,8 +28,8 @@ int PlannedFileFault(FileOp op);
 
 // Streams data into a temporary file beside `path`; Commit renames it over `path`. Destroyed
 // without a successful Commit, it removes the temporary file. With the lock of a name (owner,
-// held) the temporary is that name's (PATH.~new), which only the holder makes or removes;
-// without, it has a fresh name of its own.
+// held) the temporary is the set member's own in the program's folder, which only the holder
+// makes or removes; without, it has a fresh name of its own beside path.
 class WholeFileWriter {
   public:
     explicit WholeFileWriter(const wxString& path, const NameLock* owner = nullptr);
@@ -72,15 +73,17 @@ class WholeFileWriter {
 // Replaces several files as one (a set that is only whole together): each new file takes its
 // name by an atomic exchange with the earlier one, so a file stands at every name throughout;
 // `retire` names earlier files the new set no longer has, which leave their names. When the
-// writers share the lock of a name, a record of the set (each name with the identity of its new
-// and its earlier file) is written first, so that a cleaning after a kill finishes the set or
-// puts the earlier one back (CleanLeftovers).
+// writers share the lock of a read-out's name, the database first, every name must be a member
+// of that set, and a record of the set is written first into the program's folder, so that a
+// cleaning after a kill finishes the set or puts the earlier one back (CleanLeftovers).
 // When any step fails, a new file whose temporary is gone included, every name is put back as
-// it was and false comes with the first failure's reason. When putting back fails too, the set
-// is mixed: the file `index` (the one that names the others, if given) is removed so the mix
-// never loads as a set, and the reason goes on to say, in Russian, which earlier file is kept
-// under which name and what became of the index. When the set is in place but an earlier file
-// could not be removed, the commit succeeds and *left (when given) says which file stays.
+// it was and false comes with the first failure's reason ("PATH: why" for a file of the set).
+// When putting back fails too, a read-out's set keeps its record, which the next cleaning
+// finishes; another set is mixed: the file `index` (the one that names the others, if given) is
+// removed so the mix never loads as a set, and the reason goes on to say, in Russian, which
+// earlier file is kept under which name and what became of the index. When the set is in place
+// but an earlier file could not be removed or a folder not synced, the commit succeeds and
+// *left (when given) says so.
 [[nodiscard]] bool CommitTogether(const std::vector<WholeFileWriter*>& writers,
                                   wxString* error = nullptr, const WholeFileWriter* index = nullptr,
                                   const std::vector<wxString>& retire = {},
@@ -100,9 +103,11 @@ wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 [[nodiscard]] bool CommitTempFile(const wxString& tempPath, const wxString& path,
                                   wxString* error = nullptr);
 
-// What killed read-outs left in folder, for every name whose lock it can take at once (own: a
-// name this process holds already, cleaned too): a set's record first finishes its set or puts
-// the earlier one back, then the name's temporaries go. What is not provably ours stays, and
-// *notes (when given) gets a line a name saying what stays and why. The paths removed.
+// What killed read-outs left in the program's folder of folder (nothing else is looked at), for
+// every name whose lock it can take at once (own: a name this process holds already, cleaned
+// too): a set's record finishes its set or puts the earlier one back, as the database at its
+// name tells, then the name's files there go. When the database at the name is neither the
+// set's new one nor its earlier one, all of that name stays, and for own *notes (when given)
+// says so. The paths removed.
 std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own = nullptr,
                                      wxString* notes = nullptr);

@@ -1,13 +1,15 @@
 // The qelcenter program's command-line read-out killed (SIGKILL) during the transfer, the
 // database build, the waveform files and the commit of the set: the next read-out of another
-// name into the same folder leaves no temporary file there, and a user's file that resembles
-// one stays. The killed program is the test build (qelcenter_seams), which stops or kills
-// itself at a step of a save; the shipped one obeys no such variable.
+// name into the same folder leaves no file of the killed one in the program's folder there, and
+// the user's files stay whatever their names. The killed program is the test build
+// (qelcenter_seams), which stops or kills itself at a step of a save; the shipped one obeys no
+// such variable.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <sys/stat.h>
 #include <stdlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <map>
@@ -18,6 +20,7 @@
 #include <wx/filename.h>
 
 #include "device/device_record.h"
+#include "device/name_lock.h"
 #include "support/readout_fixtures.h"
 #include "support/sim_dev_list.h"
 #include "support/sim_fixture.h"
@@ -25,23 +28,11 @@
 
 namespace {
 
-// A temporary file of a read-out: NAME.~new, or its -journal, -wal or -shm.
-bool IsTempName(const std::string& name) {
-    std::string n = name;
-    for (const char* suffix : {"-journal", "-wal", "-shm"}) {
-        const std::string s = suffix;
-        if (n.size() > s.size() && n.compare(n.size() - s.size(), s.size(), s) == 0) {
-            n.resize(n.size() - s.size());
-            break;
-        }
-    }
-    return n.size() > 5 && n.substr(n.size() - 5) == ".~new";
-}
-
+// The files of read-outs in the program's folder of dir: all but its lock file.
 std::vector<std::string> TempNames(const std::string& dir) {
     std::vector<std::string> out;
-    for (const std::string& f : qeltest::FileNames(dir))
-        if (IsTempName(f)) out.push_back(f);
+    for (const std::string& f : qeltest::FileNames(dir + "/" + kReadoutFolderName))
+        if (f != kReadoutLockName) out.push_back(f);
     return out;
 }
 
@@ -94,15 +85,16 @@ TEST_F(ReadoutKillTest, NoTemporaryFileOfAKilledReadOutStays) {
         std::vector<const char*> left;  // parts of the temporary names it leaves
     } cases[] = {
         // The device stops answering after 300 blocks: the transfer cannot end by itself.
-        {"during the transfer", {"--fault", "udp-stop:after=300"}, nullptr, {".bin.~"}},
-        {"during the database build", {}, ".db.~", {".db.~"}},
+        {"during the transfer", {"--fault", "udp-stop:after=300"}, nullptr, {".db.dump.new"}},
+        {"during the database build", {}, ".db.db.new", {".db.db.new"}},
         {"during the waveform files",
          {"--profile", "demo"},
-         "_wave_1.csv.~",
-         {".db.~", "_wave_1.csv.~"}},
+         ".db.wave_1.new",
+         {".db.db.new", ".db.wave_1.new"}},
     };
-    qeltest::WriteFile(m_out.file("first.db.1234"), "a user's file");
-    qeltest::WriteFile(m_out.file("mydata.db.tmp"), "a user's file");
+    const std::vector<std::string> users = {"first.db.1234",  "mydata.db.tmp",  "first.db.~new",
+                                            "first.bin.~new", "second.db.~set", "x.db.db.new"};
+    for (const std::string& f : users) qeltest::WriteFile(m_out.file(f), "a user's file");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         {
@@ -135,20 +127,20 @@ TEST_F(ReadoutKillTest, NoTemporaryFileOfAKilledReadOutStays) {
         std::string output;
         EXPECT_EQ(0, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
         EXPECT_TRUE(TempNames(m_out.path()).empty()) << TempNames(m_out.path())[0];
-        EXPECT_EQ("a user's file", qeltest::ReadFile(m_out.file("first.db.1234")));
-        EXPECT_EQ("a user's file", qeltest::ReadFile(m_out.file("mydata.db.tmp")));
+        for (const std::string& f : users)
+            EXPECT_EQ("a user's file", qeltest::ReadFile(m_out.file(f))) << f;
         EXPECT_TRUE(qeltest::FileExists(m_out.file("second.db")));
         for (const std::string& f : qeltest::FileNames(m_out.path()))
-            if (f.rfind("first.db.", 0) != 0 && f != "mydata.db.tmp")
+            if (std::find(users.begin(), users.end(), f) == users.end())
                 wxRemoveFile(wxString::FromUTF8(m_out.file(f)));
     }
 }
 
 // The read-out killed (SIGKILL) in the middle of its set commit (the database and three waveform
 // files, of which the new read-out has two), then a read-out of another name into the same
-// folder: the folder holds the earlier set or the new one, whole, and nothing of the commit (no
-// temporary, old file set aside, reserved name or record). A kill before each step of the
-// commit is the whole-file writer's own test.
+// folder: the folder holds the earlier set or the new one, whole, and the program's folder
+// nothing of the commit (no temporary, earlier file set aside or record). A kill before each
+// step of the commit is the whole-file writer's own test.
 TEST_F(ReadoutKillTest, AKillInTheMiddleOfTheCommitLeavesOneSetWhole) {
     ExternalSim sim({"--profile", "demo"});  // two waveform records
     ASSERT_TRUE(sim.ready()) << sim.readyLine();
@@ -161,15 +153,13 @@ TEST_F(ReadoutKillTest, AKillInTheMiddleOfTheCommitLeavesOneSetWhole) {
     for (const std::string& w : waves) qeltest::WriteFile(m_out.file(w), "earlier " + w);
     int rc = 0;
     {
-        // Its record written, the database in place, the first waveform file set aside.
+        // Its record written, the database and the new waveform files in place, the third
+        // one not yet retired.
         qeltest::ScopedEnv kill("QEL_KILL_AT_COMMIT_STEP", "5");
         rc = qeltest::RunProgram(Args("first", false, true), nullptr, 120000);
     }
     ASSERT_EQ(128 + SIGKILL, rc);
-    bool mixed = false;
-    for (const std::string& f : qeltest::FileNames(m_out.path()))
-        mixed = mixed || f.find(".~") != std::string::npos;
-    EXPECT_TRUE(mixed) << "the kill left nothing to clean";
+    EXPECT_FALSE(TempNames(m_out.path()).empty()) << "the kill left nothing to clean";
 
     std::string output;
     ASSERT_EQ(0, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
@@ -186,8 +176,7 @@ TEST_F(ReadoutKillTest, AKillInTheMiddleOfTheCommitLeavesOneSetWhole) {
         fresh =
             fresh && qeltest::ReadFile(m_out.file(waves[k])).rfind("U1;I1;U2;I2;U3;I3;", 0) == 0;
     EXPECT_TRUE(earlier || fresh);
-    for (const std::string& f : qeltest::FileNames(m_out.path()))
-        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+    EXPECT_TRUE(TempNames(m_out.path()).empty()) << TempNames(m_out.path())[0];
 }
 
 // A read-out of a name that another read-out is committing (the test build, stopped before the
@@ -229,8 +218,7 @@ TEST_F(ReadoutKillTest, ASecondReadOutOfANameWaitsAndSaysWhy) {
     EXPECT_EQ(qeltest::SqlRows(db, "PRAGMA integrity_check"), std::vector<std::string>{"ok"});
     for (const char* w : {"first_wave_0.csv", "first_wave_1.csv"})
         EXPECT_EQ(0u, qeltest::ReadFile(m_out.file(w)).rfind("U1;I1;U2;I2;U3;I3;", 0)) << w;
-    for (const std::string& f : qeltest::FileNames(m_out.path()))
-        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+    EXPECT_TRUE(TempNames(m_out.path()).empty()) << TempNames(m_out.path())[0];
 }
 
 // The shipped program reads no variable of the tests' seams: with each of them set, as a stray
@@ -246,8 +234,10 @@ TEST_F(ReadoutKillTest, TheShippedProgramObeysNoSeamOfTheTests) {
         const char* value;
     } seams[] = {
         {"QEL_KILL_AT_COMMIT_STEP", "3"},
-        {"QEL_STOP_AT_TEMP", ".~new"},
+        {"QEL_STOP_AT_TEMP", ".new"},
         {"QEL_STOP_AT_COMMIT_STEP", "1"},
+        // Obeyed, a step a minute would outlast the deadline.
+        {"QEL_SLOW_COMMIT_STEP_MS", "60000"},
     };
     for (const Seam& seam : seams) {
         SCOPED_TRACE(std::string(seam.name) + "=" + seam.value);
@@ -266,8 +256,7 @@ TEST_F(ReadoutKillTest, TheShippedProgramObeysNoSeamOfTheTests) {
                   std::vector<std::string>{"1"});
         for (const char* w : {"first_wave_0.csv", "first_wave_1.csv"})
             EXPECT_EQ(0u, qeltest::ReadFile(m_out.file(w)).rfind("U1;I1;U2;I2;U3;I3;", 0)) << w;
-        for (const std::string& f : qeltest::FileNames(m_out.path()))
-            EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+        EXPECT_TRUE(TempNames(m_out.path()).empty()) << TempNames(m_out.path())[0];
     }
 }
 
@@ -280,8 +269,8 @@ TEST_F(ReadoutKillTest, NoShippedProgramNamesASeamOfTheTests) {
         SCOPED_TRACE(program);
         const std::string bytes = qeltest::ReadFile(program);
         ASSERT_FALSE(bytes.empty());
-        for (const char* seam :
-             {"QEL_STOP_AT_TEMP", "QEL_KILL_AT_COMMIT_STEP", "QEL_STOP_AT_COMMIT_STEP"})
+        for (const char* seam : {"QEL_STOP_AT_TEMP", "QEL_KILL_AT_COMMIT_STEP",
+                                 "QEL_STOP_AT_COMMIT_STEP", "QEL_SLOW_COMMIT_STEP_MS"})
             EXPECT_EQ(std::string::npos, bytes.find(seam)) << seam;
     }
     // The test build does: what the other tests here kill is the program with its seams.
@@ -289,33 +278,112 @@ TEST_F(ReadoutKillTest, NoShippedProgramNamesASeamOfTheTests) {
               qeltest::ReadFile(qeltest::BinPath("qelcenter_seams")).find("QEL_STOP_AT_TEMP"));
 }
 
-// A set record the program did not write, planted in the folder of a read-out (it names the
-// user's file as the new file of a set whose other file is lost): the read-out ends with 0,
-// moves or removes no file of the user's, and says on standard error which record it left.
+// A set record the program did not write, planted in the program's folder: one of another
+// version, or one whose database is neither the file at the name nor an earlier one. For
+// another name the read-out ends with 0 and leaves it as it is, silently; for its own name the
+// read-out is refused before its dump (19) and says on standard error which record it left and
+// why. No file of the user's is moved or changed but the set a read-out that ends 0 replaces.
 TEST_F(ReadoutKillTest, APlantedRecordIsLeftAndTold) {
     ExternalSim sim;
     ASSERT_TRUE(sim.ready()) << sim.readyLine();
     WriteList(sim);
-    const std::string report = m_out.file("report.docx");
-    qeltest::WriteFile(report, "my report");
-    struct stat st;
-    ASSERT_EQ(0, stat(report.c_str(), &st));
-    std::string text = "qel-set 1\nnew report.docx.~999999999.2.tmp report.docx " +
-                       std::to_string(st.st_ino) +
-                       " 9 - 0\nnew x.db.~999999999.3.tmp x.db 7 0 - 0\n";
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    char end[32];
-    std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(h));
-    const std::string record = m_out.file("x.db.~set");
-    qeltest::WriteFile(record, text + end);
-    ASSERT_EQ(0, chmod(record.c_str(), 0600));
-    std::string output;
-    EXPECT_EQ(0, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
-    EXPECT_EQ("my report", qeltest::ReadFile(report));
-    EXPECT_TRUE(qeltest::FileExists(record));
-    EXPECT_NE(std::string::npos,
-              output.find("Запись набора файлов " + record + " оставлена на месте: "))
-        << output;
-    EXPECT_TRUE(qeltest::FileExists(m_out.file("second.db")));
+    const struct Case {
+        const char* name;
+        const char* db;  // the name of the record's set
+        const char* text;
+        int rc;
+    } cases[] = {
+        {"another version, another name", "x.db", "qel-set 1\nnew x.db.~1.tmp x.db 7 0 - 0\nend\n",
+         0},
+        {"another version, its own name", "second.db",
+         "qel-set 1\nnew second.db.~1.tmp second.db 7 0 - 0\nend\n", 19},
+        {"a database that is neither, its own name", "second.db",
+         "qel-set 4\ndump 7365636f6e642e62696e\ndb 7 9 7 10\nend\n", 19},
+    };
+    const std::string own = m_out.file(kReadoutFolderName);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        for (const std::string& f : qeltest::FileNames(m_out.path()))
+            wxRemoveFile(wxString::FromUTF8(m_out.file(f)));
+        qeltest::WriteFile(m_out.file("report.docx"), "my report");
+        qeltest::SqlExec(m_out.file("second.db"), "CREATE TABLE Other (note TEXT);");
+        qeltest::WriteFile(m_out.file("second.bin"), "my dump");
+        qeltest::WriteFile(m_out.file("second_wave_0.csv"), "my waveform");
+        std::map<std::string, std::string> before;
+        for (const std::string& f : qeltest::FileNames(m_out.path()))
+            before[f] = qeltest::ReadFile(m_out.file(f));
+        mkdir(own.c_str(), 0700);
+        const std::string record = own + "/" + c.db + ".set";
+        qeltest::WriteFile(record, c.text);
+        ASSERT_EQ(0, chmod(record.c_str(), 0600));
+        std::string output;
+        EXPECT_EQ(c.rc, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
+        EXPECT_EQ(c.text, qeltest::ReadFile(record));
+        EXPECT_EQ("my report", qeltest::ReadFile(m_out.file("report.docx")));
+        const size_t told = output.find("Запись набора файлов " + record + " оставлена на месте: ");
+        if (c.rc == 0) {
+            EXPECT_EQ(std::string::npos, told) << output;
+            EXPECT_EQ(std::vector<std::string>{"1"},
+                      qeltest::SqlRows(m_out.file("second.db"), "SELECT count(*) FROM QelParams"));
+            continue;
+        }
+        EXPECT_NE(std::string::npos, told) << output;
+        std::map<std::string, std::string> after;
+        for (const std::string& f : qeltest::FileNames(m_out.path()))
+            after[f] = qeltest::ReadFile(m_out.file(f));
+        EXPECT_TRUE(before == after) << "a file of the user's changed";
+        ASSERT_EQ(0, unlink(record.c_str()));
+    }
+}
+
+// The shipped program's read-out of a new name and then over its own set, beside the user's
+// files named like a read-out's temporaries, earlier files and records of every layout (of that
+// name, of another, of none) and like waveform files it never writes: each ends with 0, every
+// such file and folder stays byte for byte, and standard error names none.
+TEST_F(ReadoutKillTest, TheUsersFilesStayWhateverTheirName) {
+    ExternalSim sim({"--profile", "demo"});  // two waveform records
+    ASSERT_TRUE(sim.ready()) << sim.readyLine();
+    WriteList(sim);
+    const std::vector<std::string> users = {"first.db.~new",
+                                            "first.db.~new-journal",
+                                            "first.bin.~new",
+                                            "first.bin.~old",
+                                            "first_wave_1.csv.~old",
+                                            "first.db.~set",
+                                            "first.db.db.new",
+                                            "first.db.set",
+                                            "first.db.wave_0.old",
+                                            "other.bin.~new",
+                                            "x.db.~set",
+                                            "x.~new",
+                                            "report.txt.~new",
+                                            "photo.jpg.~new-journal",
+                                            "letter.odt.~new-wal",
+                                            "notes.~set-new",
+                                            "plan.~set",
+                                            "Отчёт за май.docx.~new",
+                                            ".qel-names.lock",
+                                            "first_wave_65535.csv",
+                                            "first_wave_70000.csv",
+                                            "first_wave_01.csv",
+                                            "first_wave_x.csv"};
+    for (const std::string& f : users) qeltest::WriteFile(m_out.file(f), "the user's " + f);
+    ASSERT_EQ(0, mkdir(m_out.file("folder.db.~new").c_str(), 0755));
+    qeltest::WriteFile(m_out.file("folder.db.~new/inside.txt"), "inside");
+    for (const char* run : {"a new name", "over its own set"}) {
+        SCOPED_TRACE(run);
+        std::string output;
+        ASSERT_EQ(0, qeltest::RunProgram(Args("first", false), &output, 120000)) << output;
+        for (const std::string& f : users) {
+            EXPECT_EQ("the user's " + f, qeltest::ReadFile(m_out.file(f))) << f;
+            EXPECT_EQ(std::string::npos, output.find(m_out.file(f))) << output;
+        }
+        EXPECT_EQ("inside", qeltest::ReadFile(m_out.file("folder.db.~new/inside.txt")));
+        EXPECT_EQ(std::string::npos, output.find(m_out.file("folder.db.~new"))) << output;
+        EXPECT_EQ(qeltest::SqlRows(m_out.file("first.db"), "PRAGMA integrity_check"),
+                  std::vector<std::string>{"ok"});
+        EXPECT_EQ(users.size() + 5, qeltest::FileNames(m_out.path()).size())
+            << "the user's files, the folder, the dump, the database, two waveform files";
+        EXPECT_TRUE(TempNames(m_out.path()).empty()) << TempNames(m_out.path())[0];
+    }
 }

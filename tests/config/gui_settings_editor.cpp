@@ -917,10 +917,13 @@ TEST_F(SettingsImage, FailedReadOrSaveLeavesTheEarlierImage) {
                     EXPECT_NE(FileBytes(ImageFile("qel_500.pro")), "earlier qel_500.pro");
                     break;
                 }
-                // The box gives the reason of the failed step below its text.
-                EXPECT_EQ(m_prompt.Last().text,
-                          wxS("Ошибка сохранения настроек!\n") + wxSysErrorMsgStr(EIO))
-                    << where;
+                // The box gives the reason of the failed step below its text (a failed change
+                // of a name after the file's path).
+                const wxString text = m_prompt.Last().text;
+                EXPECT_TRUE(text.StartsWith(wxS("Ошибка сохранения настроек!\n")) &&
+                            text.EndsWith(wxSysErrorMsgStr(EIO)) &&
+                            (op != FileOp::Rename || text.Contains(m_folder + "/")))
+                    << where << " " << text;
                 if (earlier)
                     unchanged(where);
                 else

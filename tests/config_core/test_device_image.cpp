@@ -134,7 +134,10 @@ TEST_F(DeviceImageFiles, AFailedPutBackLeavesNoIndexAndNamesTheKeptFile) {
             ClearFileFaults();
             if (!second) {
                 EXPECT_EQ(Image(), earlier) << where;
-                EXPECT_EQ(error, wxSysErrorMsgStr(EIO)) << where;
+                // The file whose change of name failed, and why.
+                EXPECT_TRUE(error.StartsWith(Folder() + "/") &&
+                            error.EndsWith(": " + wxSysErrorMsgStr(EIO)))
+                    << where << " " << error;
                 EXPECT_EQ(folderFiles().size(), 3u) << where;
                 break;
             }
@@ -149,7 +152,9 @@ TEST_F(DeviceImageFiles, AFailedPutBackLeavesNoIndexAndNamesTheKeptFile) {
             ASSERT_TRUE(earlierFiles.count(of)) << where << " " << kept[0];
             EXPECT_EQ(qeltest::ReadFile(std::string(keptPath.utf8_str())), earlierFiles[of])
                 << where;
-            EXPECT_TRUE(error.StartsWith(wxSysErrorMsgStr(EIO) + "\n")) << where;
+            EXPECT_TRUE(error.StartsWith(Folder() + "/") &&
+                        error.BeforeFirst('\n').EndsWith(": " + wxSysErrorMsgStr(EIO)))
+                << where << " " << error;
             EXPECT_TRUE(error.Contains(wxS("Прежний файл ") + Folder() + "/" + of)) << where;
             EXPECT_TRUE(error.Contains(wxS("сохранён под именем ") + keptPath)) << where << error;
         }

@@ -14,11 +14,13 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
 
 #include <wx/filename.h>
+#include <wx/log.h>
 
 #include "device/device_link.h"
 #include "device/log_database.h"
@@ -95,11 +97,24 @@ void Exec(const std::string& db, const std::string& sql) {
     sqlite3_close(h);
 }
 
-// The database file being built in folder for the final name (name.~new).
+// The database file being built in folder for the final name, in the program's folder there.
 std::string DatabaseUnderConstruction(const std::string& folder, const std::string& name) {
-    const std::string found = folder + "/" + name + ".~new";
+    const std::string found = folder + "/" + kReadoutFolderName + "/" + name + ".db.new";
     EXPECT_TRUE(qeltest::FileExists(found)) << found;
     return found;
+}
+
+// What the program keeps in its folder inside folder.
+std::vector<std::string> OwnFiles(const std::string& folder) {
+    return qeltest::FileNames(folder + "/" + kReadoutFolderName);
+}
+
+// A folder with all it holds made this user's again.
+void TakeBack(const std::string& path) {
+    std::error_code ec;
+    EXPECT_EQ(0, lchown(path.c_str(), geteuid(), getegid())) << path;
+    for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec))
+        EXPECT_EQ(0, lchown(e.path().c_str(), geteuid(), getegid())) << e.path();
 }
 
 std::string Fixed5(double v) {
@@ -389,7 +404,8 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
         // The folder's lock file cannot be opened (a FIFO put there): the refusal names it, and
         // nothing of the name is touched.
         SCOPED_TRACE("a lock file that cannot be opened");
-        const std::string lock = dir.file(kFolderLockName);
+        ASSERT_EQ(0, mkdir(dir.file(kReadoutFolderName).c_str(), 0700));
+        const std::string lock = dir.file(kReadoutFolderName) + "/" + kReadoutLockName;
         ASSERT_EQ(0, mkfifo(lock.c_str(), 0600));
         ReadoutJob job(&link, wxString::FromUTF8(bin), nullptr);
         MakeMain(job);
@@ -430,6 +446,9 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
                     << job.m_resultText;
             },
             {dir.path()});
+        // As root the folder was given to the unprivileged user: it comes back, since the
+        // program's folder of another user's is refused.
+        TakeBack(dir.path());
         chmod(locked.c_str(), 0644);
         wxRemoveFile(wxString::FromUTF8(locked));
     }
@@ -520,13 +539,15 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
     const struct Case {
         const char* name;
         int code;
-        const char* text;  // part of the result text
+        wxString text;  // part of the result text
     } cases[] = {
         {"insert refused", kReadoutDatabaseFailed, "disk said no"},
-        {"folder read-only during the build", kReadoutDatabaseFailed, "8:"},
+        // The database is built in the program's folder; its name is refused.
+        {"folder read-only during the build", kReadoutDatabaseFailed,
+         wxString::FromUTF8(db) + ": " + wxSysErrorMsgStr(EACCES)},
         {"abort during the build", kReadoutAborted,
-         "Построение базы данных прервано пользователем!"},
-        {"final name refused", kReadoutDatabaseFailed, "Ошибка записи файла базы данных: "},
+         wxS("Построение базы данных прервано пользователем!")},
+        {"final name refused", kReadoutDatabaseFailed, wxS("Ошибка записи файла базы данных: ")},
     };
     for (const Case& c : cases) {
         for (bool earlier : {false, true}) {
@@ -576,7 +597,7 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
             }
             EXPECT_EQ(c.code == kReadoutAborted ? 3 : 1, rc);
             EXPECT_EQ(c.code, job.m_resultCode);
-            EXPECT_TRUE(job.m_resultText.Contains(wxString::FromUTF8(c.text))) << job.m_resultText;
+            EXPECT_TRUE(job.m_resultText.Contains(c.text)) << job.m_resultText;
             if (earlier)
                 EXPECT_TRUE(before == qeltest::ReadFile(db)) << "the earlier database changed";
             else
@@ -585,20 +606,14 @@ TEST_F(LogDatabaseTest, AFailedOrAbortedBuildKeepsTheEarlierDatabase) {
             std::vector<std::string> want = {"dump.bin"};
             if (earlier) want.push_back("dump.db");
             std::sort(want.begin(), want.end());
-            std::vector<std::string> left = qeltest::FileNames(dir.path());
-            // A folder that turned read-only keeps what was made in it before: the database
-            // under construction cannot be removed from it (but no journal could be made)...
-            auto madeBefore = [](const std::string& name) { return name == "dump.db.~new"; };
-            while (readOnly && left.size() > want.size() && madeBefore(left.back()))
-                left.pop_back();
-            EXPECT_EQ(want, left);
+            EXPECT_EQ(want, qeltest::FileNames(dir.path()));
+            EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles(dir.path()));
             if (!readOnly) continue;
-            // ...until the next build into it.
+            // The folder writable again, the next build ends well.
             ReadoutJob next(&link, wxString::FromUTF8(bin), nullptr);
             MakeMain(next);
             ASSERT_EQ(0, next.BuildLogDatabase()) << next.m_resultText;
-            for (const std::string& f : qeltest::FileNames(dir.path()))
-                EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+            EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles(dir.path()));
         }
     }
 }
@@ -643,14 +658,16 @@ TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
     EXPECT_TRUE(qeltest::FileExists(temp + "-journal"));
 
     // A build under way in another running process, which holds the lock of its name: its
-    // files stay. Names that only look alike are not touched either: a user's lock-like files,
-    // a folder named like a temporary.
+    // files stay. The user's files in the work folder are never looked at, whatever they are
+    // named: lock-like ones, ones named like a read-out's own, a folder named like a temporary.
     qeltest::HeldTempChild holder(dir.file("other.db"), {"-wal"});
     const std::string running = holder.path();
     ASSERT_FALSE(running.empty());
-    const std::vector<std::string> others = {"dump.db.~lock",     "x.~lock",
-                                             "dump.db.~x.0.tmp",  "dump.db.~1.tmp",
-                                             "dump.dbx.~new.tmp", "report.docx.~lock"};
+    const std::vector<std::string> others = {
+        "dump.db.~lock",     "x.~lock",           "dump.db.~x.0.tmp", "dump.db.~1.tmp",
+        "dump.dbx.~new.tmp", "report.docx.~lock", "dump.db.~new",     "dump.db.~new-journal",
+        "dump.db.~set",      "dump.db.~old",      "dump.db.db.new",   "dump.db.set",
+        "other.db.~new-wal", "other.db.db.new"};
     for (const std::string& o : others) qeltest::WriteFile(dir.file(o), "other");
     ASSERT_EQ(0, mkdir(dir.file("third.db.~new").c_str(), 0755));
 
@@ -664,18 +681,24 @@ TEST_F(LogDatabaseTest, AKilledBuildIsCleanedUpByTheNext) {
     EXPECT_TRUE(qeltest::FileExists(running + "-wal"));
     EXPECT_TRUE(wxDirExists(wxString::FromUTF8(dir.file("third.db.~new"))));
     for (const std::string& o : others) EXPECT_EQ("other", qeltest::ReadFile(dir.file(o))) << o;
+    const std::string held = wxFileName(wxString::FromUTF8(running)).GetFullName().ToStdString();
+    std::vector<std::string> own = {held, held + "-wal", kReadoutLockName};
+    std::sort(own.begin(), own.end());
+    EXPECT_EQ(own, OwnFiles(dir.path()));
 }
 
 namespace {
 
-// Bytes the databases of the folder take: the final one and any under construction, with
-// their journals.
+// Bytes the databases of the folder take: the final one and any under construction in the
+// program's folder, with their journals.
 uint64_t DatabaseBytes(const std::string& folder) {
     uint64_t total = 0;
-    for (const std::string& f : qeltest::FileNames(folder)) {
-        struct stat st;
-        if (f.rfind("dump.db", 0) == 0 && stat((folder + "/" + f).c_str(), &st) == 0)
-            total += static_cast<uint64_t>(st.st_size);
+    for (const std::string& in : {folder, folder + "/" + kReadoutFolderName}) {
+        for (const std::string& f : qeltest::FileNames(in)) {
+            struct stat st;
+            if (f.rfind("dump.db", 0) == 0 && stat((in + "/" + f).c_str(), &st) == 0)
+                total += static_cast<uint64_t>(st.st_size);
+        }
     }
     return total;
 }
@@ -765,8 +788,8 @@ TEST_F(LogDatabaseTest, TheEarlierDatabaseGivesItsOtherTablesNotItsLogs) {
     EXPECT_LE(peak, 2 * earlier);
     EXPECT_NE(sink.texts1.end(), std::find(sink.texts1.begin(), sink.texts1.end(),
                                            wxS("Перенос таблиц из прежней базы данных...")));
-    for (const std::string& f : qeltest::FileNames(dir.path()))
-        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+    EXPECT_EQ((std::vector<std::string>{"dump.bin", "dump.db"}), qeltest::FileNames(dir.path()));
+    EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles(dir.path()));
 }
 
 namespace {

@@ -27,6 +27,7 @@
 
 #include "device/device_link.h"
 #include "device/log_database.h"
+#include "device/name_lock.h"
 #include "device/readout_job.h"
 #include "device/whole_file.h"
 #include "support/file_faults.h"
@@ -93,14 +94,15 @@ class ReadoutBuildTest : public qeltest::SimRecordFixture {
             EXPECT_EQ(m_want[n], std::set<std::string>(got.begin(), got.end()));
         }
     }
-    // No temporary file of a build is left in the folder, nor a journal of the database.
+    // The program's folder holds its lock file alone, and no journal of the database is left.
     void ExpectNoLeftovers() {
-        for (const std::string& f : qeltest::FileNames(m_dir.path())) {
-            EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+        EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
             for (const char* suffix : {"-wal", "-shm", "-journal"})
                 EXPECT_NE("dump.db" + std::string(suffix), f);
-        }
     }
+    std::string OwnFolder() const { return m_dir.file(kReadoutFolderName); }
+    std::vector<std::string> OwnFiles() const { return qeltest::FileNames(OwnFolder()); }
 
     std::string m_simProfile;
     bool m_hourOfHistory = false;
@@ -121,6 +123,22 @@ std::map<std::string, std::string> Companions(const std::string& db) {
     for (const char* suffix : {"", "-wal", "-shm", "-journal"})
         if (qeltest::FileExists(db + suffix)) out[suffix] = qeltest::ReadFile(db + suffix);
     return out;
+}
+
+// How often part stands in text.
+int Occurrences(const wxString& text, const wxString& part) {
+    int n = 0;
+    for (size_t at = text.find(part); !part.empty() && at != wxString::npos;
+         at = text.find(part, at + part.length()))
+        ++n;
+    return n;
+}
+
+// Whether a text holds one of SQLite's own messages more than once.
+bool SaysALibraryMessageTwice(const wxString& text) {
+    for (int code = 1; code <= SQLITE_DONE; ++code)
+        if (Occurrences(text, wxString::FromUTF8(sqlite3_errstr(code))) > 1) return true;
+    return false;
 }
 
 // Each earlier file, followed by a build of the same name: the new database opens whole with
@@ -382,9 +400,9 @@ TEST_F(ReadoutBuildTest, EveryEarlierDatabaseIsCarriedWholeOrRefused) {
             EXPECT_TRUE(job->m_resultText.Contains(wxString::FromUTF8(c.refusal)))
                 << job->m_resultText;
             EXPECT_TRUE(job->m_resultText.Contains(wxString::FromUTF8(m_db))) << job->m_resultText;
+            EXPECT_FALSE(SaysALibraryMessageTwice(job->m_resultText)) << job->m_resultText;
             EXPECT_TRUE(before == Companions(m_db)) << "the earlier files changed";
-            for (const std::string& f : qeltest::FileNames(m_dir.path()))
-                EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+            EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
         } else {
             ExpectNoLeftovers();
         }
@@ -535,19 +553,22 @@ TEST_F(ReadoutBuildTest, AnotherProgramsWriteDuringTheBuildIsKeptOrRefused) {
                 << "the other program's row is lost";
         else
             EXPECT_EQ((std::vector<std::string>{"a", "b"}), notes) << "refused with " << rc;
-        for (const std::string& f : qeltest::FileNames(m_dir.path()))
-            EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+        EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
         EXPECT_FALSE(qeltest::FileExists(m_db + "-journal"));
     }
 }
 
-// The regular files of a folder with their bytes (nothing else is opened).
+// The regular files of a folder and of the program's folder in it, with their bytes (nothing
+// else is opened).
 std::map<std::string, std::string> RegularFiles(const std::string& dir) {
     std::map<std::string, std::string> out;
-    for (const std::string& f : qeltest::FileNames(dir)) {
-        struct stat st;
-        const std::string path = dir + "/" + f;
-        if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode)) out[f] = qeltest::ReadFile(path);
+    for (const std::string& in : {std::string(), std::string(kReadoutFolderName) + "/"}) {
+        for (const std::string& f : qeltest::FileNames(dir + "/" + in)) {
+            struct stat st;
+            const std::string path = dir + "/" + in + f;
+            if (lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                out[in + f] = qeltest::ReadFile(path);
+        }
     }
     return out;
 }
@@ -604,22 +625,25 @@ struct ChildBuild {
     wxString text;
 };
 
-// Runs the build in a forked child, so that a file that crashes it fails this test instead of
-// ending the test program; a child still running after a generous deadline is killed. before
-// runs in the child first.
-ChildBuild BuildInChild(ReadoutJob& job, int deadlineMs = 120000,
-                        const std::function<void()>& before = {}) {
-    ChildBuild out;
-    int fds[2];
-    if (pipe(fds) != 0) return out;
-    const pid_t child = fork();
-    if (child < 0) return out;
-    if (child == 0) {
+// A job's run in a forked child, so that a file that crashes it fails this test instead of
+// ending the test program; run does the work in the child and tells its result there.
+class ChildRun {
+  public:
+    explicit ChildRun(const std::function<void(ChildBuild&)>& run) {
+        int fds[2];
+        if (pipe(fds) != 0) return;
+        m_pid = fork();
+        if (m_pid != 0) {
+            close(fds[1]);
+            m_fd = fds[0];
+            if (m_pid < 0) close(m_fd);
+            return;
+        }
         close(fds[0]);
-        if (before) before();
-        const int rc = job.BuildLogDatabase();
-        const std::string msg = std::to_string(rc) + "\n" + std::to_string(job.m_resultCode) +
-                                "\n" + std::string(job.m_resultText.utf8_str());
+        ChildBuild got;
+        run(got);
+        const std::string msg = std::to_string(got.rc) + "\n" + std::to_string(got.code) + "\n" +
+                                std::string(got.text.utf8_str());
         size_t at = 0;
         while (at < msg.size()) {
             const ssize_t n = write(fds[1], msg.data() + at, msg.size() - at);
@@ -628,31 +652,61 @@ ChildBuild BuildInChild(ReadoutJob& job, int deadlineMs = 120000,
         }
         _exit(0);
     }
-    close(fds[1]);
-    std::string got;
-    const wxLongLong until = wxGetLocalTimeMillis() + deadlineMs;
-    for (;;) {
-        struct pollfd p = {fds[0], POLLIN, 0};
-        if (poll(&p, 1, 200) > 0) {
-            char buf[4096];
-            const ssize_t n = read(fds[0], buf, sizeof buf);
-            if (n <= 0) break;
-            got.append(buf, static_cast<size_t>(n));
-        } else if (wxGetLocalTimeMillis() >= until) {
-            kill(child, SIGKILL);
-            break;
+    ~ChildRun() { Finish(0); }
+    ChildRun(const ChildRun&) = delete;
+    ChildRun& operator=(const ChildRun&) = delete;
+
+    // How it ended; a child still running after a generous deadline is killed.
+    ChildBuild Finish(int deadlineMs = 120000) {
+        ChildBuild out;
+        if (m_pid <= 0) return out;
+        std::string got;
+        const wxLongLong until = wxGetLocalTimeMillis() + deadlineMs;
+        for (;;) {
+            struct pollfd p = {m_fd, POLLIN, 0};
+            if (poll(&p, 1, 200) > 0) {
+                char buf[4096];
+                const ssize_t n = read(m_fd, buf, sizeof buf);
+                if (n <= 0) break;
+                got.append(buf, static_cast<size_t>(n));
+            } else if (wxGetLocalTimeMillis() >= until) {
+                kill(m_pid, SIGKILL);
+                break;
+            }
         }
+        close(m_fd);
+        while (waitpid(m_pid, &out.status, 0) < 0 && errno == EINTR) {
+        }
+        m_pid = -1;
+        const size_t a = got.find('\n'), b = a == std::string::npos ? a : got.find('\n', a + 1);
+        if (b != std::string::npos) {
+            out.rc = std::stoi(got.substr(0, a));
+            out.code = std::stoi(got.substr(a + 1, b - a - 1));
+            out.text = wxString::FromUTF8(got.substr(b + 1).c_str());
+        }
+        return out;
     }
-    close(fds[0]);
-    while (waitpid(child, &out.status, 0) < 0 && errno == EINTR) {
-    }
-    const size_t a = got.find('\n'), b = a == std::string::npos ? a : got.find('\n', a + 1);
-    if (b != std::string::npos) {
-        out.rc = std::stoi(got.substr(0, a));
-        out.code = std::stoi(got.substr(a + 1, b - a - 1));
-        out.text = wxString::FromUTF8(got.substr(b + 1).c_str());
-    }
-    return out;
+
+  private:
+    pid_t m_pid = -1;
+    int m_fd = -1;
+};
+
+// The job's result as a child tells it.
+void Told(const ReadoutJob& job, int rc, ChildBuild& out) {
+    out.rc = rc;
+    out.code = job.m_resultCode;
+    out.text = job.m_resultText;
+}
+
+// The build in a forked child (ChildRun); before runs in the child first.
+ChildBuild BuildInChild(ReadoutJob& job, int deadlineMs = 120000,
+                        const std::function<void()>& before = {}) {
+    return ChildRun([&](ChildBuild& out) {
+               if (before) before();
+               Told(job, job.BuildLogDatabase(), out);
+           })
+        .Finish(deadlineMs);
 }
 
 // The schema rows of what another program keeps in a database (all but the build's own names),
@@ -805,8 +859,7 @@ TEST_F(ReadoutBuildTest, AFailedBuildLeavesAnEarlierWalDatabaseAsItWas) {
     EXPECT_EQ(kReadoutDatabaseFailed, got.code) << got.text;
     EXPECT_TRUE(got.text.Contains(wxString::FromUTF8(m_db))) << got.text;
     EXPECT_TRUE(before == Companions(m_db)) << "the earlier files changed";
-    for (const std::string& f : qeltest::FileNames(m_dir.path()))
-        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+    EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
 }
 
 // Tests of many builds that look at the commit, not at the logs: an hour of history will do.
@@ -943,19 +996,25 @@ TEST_F(ReadoutCommitTest, AnotherProgramAtTheDatabaseDuringTheCommitLosesNothing
 }
 
 // Another program that writes into the database of the name every few milliseconds, in a
-// process of its own, until it is stopped; it tells the notes of the rows it saw committed.
+// process of its own, from Go() until it is stopped; it tells the notes of the rows it saw
+// committed. Forked before this process opens the database: a child must not inherit SQLite's
+// view of this process's locks.
 class BusyWriter {
   public:
     explicit BusyWriter(const std::string& db) {
-        if (pipe(m_out) != 0 || pipe(m_stop) != 0) return;
+        if (pipe(m_out) != 0 || pipe(m_stop) != 0 || pipe(m_go) != 0) return;
         m_pid = fork();
         if (m_pid != 0) {
             close(m_out[1]);
             close(m_stop[0]);
+            close(m_go[0]);
             return;
         }
         close(m_out[0]);
         close(m_stop[1]);
+        close(m_go[1]);
+        char go;
+        (void)!read(m_go[0], &go, 1);
         fcntl(m_stop[0], F_SETFL, O_NONBLOCK);
         for (int n = 0;; ++n) {
             char c;
@@ -970,11 +1029,16 @@ class BusyWriter {
             usleep(2000);
         }
     }
+    void Go() {
+        if (m_go[1] >= 0) (void)!write(m_go[1], "g", 1);
+    }
     // Stops it; the notes it saw committed, in order.
     std::vector<std::string> Stop() {
         std::vector<std::string> notes;
         if (m_pid <= 0) return notes;
         close(m_stop[1]);
+        close(m_go[1]);
+        m_go[1] = -1;
         std::string text;
         char buf[4096];
         for (ssize_t n; (n = read(m_out[0], buf, sizeof buf)) > 0;) text.append(buf, size_t(n));
@@ -989,58 +1053,8 @@ class BusyWriter {
 
   private:
     pid_t m_pid = -1;
-    int m_out[2] = {-1, -1}, m_stop[2] = {-1, -1};
+    int m_out[2] = {-1, -1}, m_stop[2] = {-1, -1}, m_go[2] = {-1, -1};
 };
-
-// A disk that fails one call of the commit (EIO at each change of a name and each removal)
-// while another program writes into the database every few milliseconds: the build ends with
-// 19 and the earlier database, or with 0 and the new one (an earlier file or the record it
-// could not remove told, and removed by the next build); the database at the name passes its
-// check and holds every row the writer saw committed.
-TEST_F(ReadoutCommitTest, AFailedCallOfTheCommitBesideAWriterLosesNothing) {
-    for (const FileOp op : {FileOp::Rename, FileOp::Remove}) {
-        for (int n = 1;; ++n) {
-            SCOPED_TRACE(testing::Message() << "op " << int(op) << ", call " << n);
-            for (const std::string& f : qeltest::FileNames(m_dir.path()))
-                if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
-            qeltest::SqlExec(m_db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
-            BusyWriter writer(m_db);
-            auto job = Job();
-            FailFileOp(op, n, EIO);
-            const int rc = job->BuildLogDatabase();
-            const bool hit = FileOpCount(op) >= n;
-            ClearFileFaults();
-            std::vector<std::string> rows = {"a", "b"};
-            for (const std::string& note : writer.Stop()) rows.push_back(note);
-            EXPECT_EQ(std::vector<std::string>{"ok"},
-                      qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
-            EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
-            if (!hit) {
-                EXPECT_EQ(0, rc) << job->m_resultText;
-                EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), job->m_resultText);
-                ExpectNoLeftovers();
-                break;
-            }
-            if (rc == 0) {
-                EXPECT_TRUE(job->m_resultText.Contains(wxS(" не удалось удалить (") +
-                                                       wxSysErrorMsgStr(EIO)))
-                    << job->m_resultText;
-                ExpectSimulatorLogs(m_db);
-            } else {
-                EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
-                EXPECT_TRUE(job->m_resultText.Contains(wxSysErrorMsgStr(EIO))) << job->m_resultText;
-                EXPECT_TRUE(qeltest::SqlRows(m_db,
-                                             "SELECT name FROM sqlite_master WHERE name = "
-                                             "'QelParams'")
-                                .empty());
-            }
-            auto next = Job();
-            EXPECT_EQ(0, next->BuildLogDatabase()) << next->m_resultText;
-            EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
-            ExpectNoLeftovers();
-        }
-    }
-}
 
 // Two whole read-outs of one name: the first stopped as it makes its dump, before its commit,
 // and between the exchanges of its database and its dump, while the second runs. The second
@@ -1062,15 +1076,14 @@ TEST_F(ReadoutCommitTest, TwoReadOutsOfANameTouchOnlyTheirOwnSet) {
             if (step)
                 setenv("QEL_STOP_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
             else
-                setenv("QEL_STOP_AT_TEMP", "dump.bin.~new", 1);
+                setenv("QEL_STOP_AT_TEMP", "dump.db.dump.new", 1);
             _exit(first->ReadOut());
         }
         int status = 0;
-        const bool stopped = step
-                                 ? waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)
-                                 : qeltest::WaitUntil([&] {
-                                       return qeltest::FileExists(m_dir.file("dump.bin.~new"));
-                                   });
+        const bool stopped =
+            step ? waitpid(child, &status, WUNTRACED) == child && WIFSTOPPED(status)
+                 : qeltest::WaitUntil(
+                       [&] { return qeltest::FileExists(OwnFolder() + "/dump.db.dump.new"); });
         if (!stopped) kill(child, SIGKILL);
         ASSERT_TRUE(stopped) << status;
         const auto during = RegularFiles(m_dir.path());
@@ -1114,7 +1127,8 @@ class ReadoutBuildDemoTest : public ReadoutBuildTest {
 
 // The disk fills (a file-size limit is reached) while the log tables or the waveform files are
 // written: the database and the waveform files of the earlier read-out stay as they were,
-// nothing of the new one is left, and the message names the file and the cause.
+// nothing of the new one is left, and the message names the file and the cause, each message
+// once.
 TEST_F(ReadoutBuildDemoTest, AFullDiskKeepsTheEarlierSet) {
     {
         auto first = Job();
@@ -1155,6 +1169,8 @@ TEST_F(ReadoutBuildDemoTest, AFullDiskKeepsTheEarlierSet) {
         EXPECT_EQ(1, rc);
         EXPECT_EQ(c.code, job->m_resultCode);
         EXPECT_TRUE(job->m_resultText.StartsWith(c.text)) << job->m_resultText;
+        EXPECT_FALSE(SaysALibraryMessageTwice(job->m_resultText)) << job->m_resultText;
+        EXPECT_EQ(1, Occurrences(job->m_resultText, wxSysErrorMsgStr(EFBIG))) << job->m_resultText;
         for (const std::string& f : set)
             EXPECT_TRUE(before[f] == qeltest::ReadFile(m_dir.file(f))) << f << " changed";
         std::vector<std::string> want = set;
@@ -1167,6 +1183,84 @@ TEST_F(ReadoutBuildDemoTest, AFullDiskKeepsTheEarlierSet) {
 class ReadoutCommitDemoTest : public ReadoutBuildDemoTest {
   protected:
     ReadoutCommitDemoTest() { m_hourOfHistory = true; }
+    std::string Wave(int k) const { return m_dir.file("dump_wave_" + std::to_string(k) + ".csv"); }
+    // An earlier set that is not a build's: a database of another program's alone and three
+    // waveform files, of which a build has two.
+    void MakeEarlierSet() {
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+        qeltest::SqlExec(m_db, kOtherTable);
+        for (int k = 0; k < 3; ++k) qeltest::WriteFile(Wave(k), "earlier " + std::to_string(k));
+    }
+    // The earlier set as it was.
+    void ExpectTheEarlierSet() {
+        EXPECT_TRUE(qeltest::SqlRows(m_db,
+                                     "SELECT name FROM sqlite_master WHERE name = "
+                                     "'QelParams'")
+                        .empty());
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+                  qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ("earlier " + std::to_string(k), qeltest::ReadFile(Wave(k)));
+    }
+    // A build's set over it, whole: its database with the other program's rows, its two
+    // waveform files and not the third.
+    void ExpectTheNewSet() {
+        EXPECT_EQ(std::vector<std::string>{"ok"}, qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+        EXPECT_EQ(std::vector<std::string>{"1"},
+                  qeltest::SqlRows(m_db, "SELECT count(*) FROM QelParams"));
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+                  qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+        ExpectSimulatorLogs(m_db);
+        for (int k = 0; k < 2; ++k)
+            EXPECT_EQ(0u, qeltest::ReadFile(Wave(k)).rfind("U1;I1;U2;I2;U3;I3;", 0)) << k;
+        EXPECT_FALSE(qeltest::FileExists(Wave(2)));
+        EXPECT_EQ(
+            (std::vector<std::string>{"dump.bin", "dump.db", "dump_wave_0.csv", "dump_wave_1.csv"}),
+            qeltest::FileNames(m_dir.path()));
+        ExpectNoLeftovers();
+    }
+    // The next build, stopped before its commit: which set its cleaning left at the names
+    // ("earlier", "new", or what stands where), then let go to its end with 0. before runs in
+    // its process first.
+    std::string SetLeftForTheNext(ino_t earlierDb, const std::function<void()>& before = {}) {
+        auto next = Job();
+        pid_t child = 0;
+        int status = 0;
+        const bool stopped = StoppedBeforeCommitStep(
+            1,
+            [&] {
+                if (before) before();
+                return next->BuildLogDatabase();
+            },
+            &child, &status);
+        if (!stopped) {
+            ADD_FAILURE() << "the next build ended first: " << status;
+            return "none";
+        }
+        struct stat st;
+        const bool db = stat(m_db.c_str(), &st) == 0;
+        bool earlier = db && st.st_ino == earlierDb;
+        bool fresh = db && st.st_ino != earlierDb && !qeltest::FileExists(Wave(2));
+        std::string mixed = db ? (st.st_ino == earlierDb ? "db earlier" : "db new") : "no db";
+        for (int k = 0; k < 3; ++k) {
+            const std::string w = qeltest::FileExists(Wave(k)) ? qeltest::ReadFile(Wave(k)) : "";
+            const bool was = w == "earlier " + std::to_string(k);
+            const bool made = w.rfind("U1;I1;U2;I2;U3;I3;", 0) == 0;
+            earlier = earlier && was;
+            fresh = fresh && (k == 2 || made);
+            mixed += ", wave " + std::to_string(k) + (was ? " earlier" : made ? " new" : " none");
+        }
+        // Nothing of the killed set is left in the program's folder: only the next build's own.
+        for (const std::string& f : OwnFiles())
+            if (f != kReadoutLockName && f.size() > 4 && f.compare(f.size() - 4, 4, ".new") != 0)
+                mixed += ", " + f + " left";
+        const bool clean = mixed.find(" left") == std::string::npos;
+        kill(child, SIGCONT);
+        EXPECT_EQ(child, waitpid(child, &status, 0));
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+        return clean && earlier ? "earlier" : clean && fresh ? "new" : mixed;
+    }
 };
 
 // Two read-outs of one name: the first stopped (SIGSTOP) before each step of its commit while
@@ -1199,7 +1293,9 @@ TEST_F(ReadoutCommitDemoTest, OneReadOutOfANameAtATime) {
             SCOPED_TRACE(std::string(c.name) + ", stopped before step " + std::to_string(step));
             for (const std::string& f : qeltest::FileNames(m_dir.path()))
                 wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
-            for (const auto& f : earlierSet) qeltest::WriteFile(m_dir.file(f.first), f.second);
+            for (const auto& f : earlierSet)
+                if (f.first.find('/') == std::string::npos)
+                    qeltest::WriteFile(m_dir.file(f.first), f.second);
             auto first = Job();
             first->m_profile.logs[kWaveLog].rec_n = c.firstWaves;
             pid_t child = 0;
@@ -1241,8 +1337,77 @@ TEST_F(ReadoutCommitDemoTest, OneReadOutOfANameAtATime) {
     }
 }
 
+// A disk that fails one call of the commit (EIO at each change of a name and each removal)
+// while another program writes into a table of its own in the database every few milliseconds
+// from the build's first log on (once the earlier database is held: one open at the build's
+// start refuses it), also with each step of the commit slowed, so that the writer meets every
+// state of it: the build ends with 19 and the earlier database, or with 0 and the new one (an
+// earlier file or the record it could not remove told, and removed by the next build); the
+// database at the name passes its check and holds every row the writer saw committed.
+TEST_F(ReadoutCommitDemoTest, AFailedCallOfTheCommitBesideAWriterLosesNothing) {
+    const struct Case {
+        const char* name;
+        FileOp op;
+        const char* slowMs;  // each step's wait, or null
+    } cases[] = {
+        {"a change of a name", FileOp::Rename, nullptr},
+        {"a removal", FileOp::Remove, nullptr},
+        {"a change of a name, each step slowed", FileOp::Rename, "30"},
+    };
+    for (const Case& c : cases) {
+        qeltest::ScopedEnv slow("QEL_SLOW_COMMIT_STEP_MS", c.slowMs);
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message() << c.name << ", call " << n);
+            for (const std::string& f : qeltest::FileNames(m_dir.path()))
+                if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+            qeltest::SqlExec(m_db, std::string("PRAGMA journal_mode = WAL;") + kOtherTable);
+            for (int k = 0; k < 3; ++k) qeltest::WriteFile(Wave(k), "earlier");
+            BusyWriter writer(m_db);
+            m_sink.onReport = [&](int code, const wxString& text) {
+                if (code == kProgressText1 && text == wxS("Идет обработка Журнала №1")) writer.Go();
+            };
+            auto job = Job();
+            FailFileOp(c.op, n, EIO);
+            const int rc = job->BuildLogDatabase();
+            const bool hit = FileOpCount(c.op) >= n;
+            ClearFileFaults();
+            m_sink.onReport = nullptr;
+            std::vector<std::string> rows = {"a", "b"};
+            for (const std::string& note : writer.Stop()) rows.push_back(note);
+            EXPECT_EQ(std::vector<std::string>{"ok"},
+                      qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+            EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+            if (!hit) {
+                EXPECT_EQ(0, rc) << job->m_resultText;
+                EXPECT_EQ(wxS("Построение базы данных успешно завершено!"), job->m_resultText);
+                ExpectNoLeftovers();
+                break;
+            }
+            if (rc == 0) {
+                EXPECT_TRUE(job->m_resultText.Contains(wxS(" не удалось удалить (") +
+                                                       wxSysErrorMsgStr(EIO)))
+                    << job->m_resultText;
+                ExpectSimulatorLogs(m_db);
+            } else {
+                EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
+                EXPECT_TRUE(job->m_resultText.Contains(wxSysErrorMsgStr(EIO))) << job->m_resultText;
+                EXPECT_TRUE(qeltest::SqlRows(m_db,
+                                             "SELECT name FROM sqlite_master WHERE name = "
+                                             "'QelParams'")
+                                .empty());
+                for (int k = 0; k < 3; ++k) EXPECT_EQ("earlier", qeltest::ReadFile(Wave(k)));
+            }
+            auto next = Job();
+            EXPECT_EQ(0, next->BuildLogDatabase()) << next->m_resultText;
+            EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+            ExpectNoLeftovers();
+        }
+    }
+}
+
 // The rename of the set's record to its name fails (a disk that fails one rename): the
-// build ends with 19 and the system's reason for that rename, and nothing of the set is left.
+// build ends with 19 naming the record and the system's reason for that rename, and nothing of
+// the set is left.
 TEST_F(ReadoutBuildDemoTest, AFailedRenameOfTheRecordTellsItsOwnReason) {
     {
         auto earlier = Job();
@@ -1252,13 +1417,14 @@ TEST_F(ReadoutBuildDemoTest, AFailedRenameOfTheRecordTellsItsOwnReason) {
     auto job = Job();
     int rc = 0;
     {
-        FailRenameTo fail(".~set", EIO);
+        FailRenameTo fail("/dump.db.set", EIO);
         rc = job->BuildLogDatabase();
         EXPECT_EQ(1, fail.count());
     }
     EXPECT_EQ(1, rc);
     EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
-    EXPECT_TRUE(job->m_resultText.EndsWith(" (" + wxSysErrorMsgStr(EIO) + ")"))
+    EXPECT_TRUE(job->m_resultText.EndsWith(" (" + wxString::FromUTF8(OwnFolder()) +
+                                           "/dump.db.set: " + wxSysErrorMsgStr(EIO) + ")"))
         << job->m_resultText;
     EXPECT_TRUE(before == RegularFiles(m_dir.path())) << "the earlier set changed";
     ExpectNoLeftovers();
@@ -1397,4 +1563,352 @@ TEST_F(ReadoutBuildDemoTest, WhatAnotherProgramAddedStaysAsItWas) {
               qeltest::SqlRows(m_db, "SELECT body FROM Notes WHERE Notes MATCH 'loss'"));
     EXPECT_EQ(std::vector<std::string>{"delete"}, qeltest::SqlRows(m_db, "PRAGMA journal_mode"));
     ExpectNoLeftovers();
+}
+
+// A file system that refuses the lock of a name for another reason than another holder
+// (EINVAL: no such locks there; ENOLCK: the system's lock table full): two whole read-outs of
+// one name, each in a process of its own and started a second apart, are both refused before
+// they touch a file of the name, each naming the lock file and the system's reason once; the
+// earlier set stays as it was.
+TEST_F(ReadoutCommitTest, ALockThatCannotBeTakenRefusesEveryReadOutOfTheName) {
+    qeltest::SqlExec(m_db, kOtherTable);
+    const auto before = RegularFiles(m_dir.path());
+    const DeviceRecord record = MakeRecord();
+    const wxString lock = wxString::FromUTF8(OwnFolder() + "/" + kReadoutLockName);
+    for (const int err : {EINVAL, ENOLCK}) {
+        SCOPED_TRACE(testing::Message() << "errno " << err);
+        // Each on a connection of its own.
+        const auto readOut = [&](ChildBuild& out) {
+            FailEveryFileOp(FileOp::Lock, err);
+            if (m_link.Connect(record) != 0) return;
+            ReadoutJob job(&m_link, wxString::FromUTF8(m_bin), nullptr);
+            Told(job, job.ReadOut(), out);
+        };
+        ChildRun first(readOut);
+        sleep(1);
+        ChildRun second(readOut);
+        for (ChildRun* run : {&first, &second}) {
+            const ChildBuild got = run->Finish();
+            ASSERT_TRUE(WIFEXITED(got.status) && WEXITSTATUS(got.status) == 0) << got.status;
+            EXPECT_EQ(1, got.rc) << got.text;
+            EXPECT_EQ(kReadoutFileFailed, got.code) << got.text;
+            EXPECT_EQ(1, Occurrences(got.text, lock + ": " + wxSysErrorMsgStr(err))) << got.text;
+            EXPECT_EQ(1, Occurrences(got.text, wxSysErrorMsgStr(err))) << got.text;
+        }
+        EXPECT_TRUE(before == RegularFiles(m_dir.path())) << "the earlier set changed";
+    }
+    EXPECT_EQ(std::vector<std::string>{"ok"}, qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+    EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+              qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+}
+
+// A symbolic link at the database's or the dump's name (to a regular file beside it), there
+// before the read-out or put there during its build, the dump kept or not: the read-out is
+// refused with the code of its stage and a message naming the link, which stays as it was, and
+// every file is byte for byte as it was (the link's target too).
+TEST_F(ReadoutCommitTest, ASymbolicLinkAtANameOfTheSetIsRefusedAndLeft) {
+    const wxString notRegular = wxS("не обычный файл");
+    // The earlier database the build holds, replaced: that is what is told.
+    const wxString replaced = wxS("заменена другой программой");
+    const struct Case {
+        const char* name;
+        bool during;
+        bool keepDump;
+        int code;
+        const wxString& why;
+    } cases[] = {
+        {"dump.db", false, true, kReadoutDatabaseFailed, notRegular},
+        {"dump.db", false, false, kReadoutDatabaseFailed, notRegular},
+        {"dump.bin", false, true, kReadoutFileFailed, notRegular},
+        {"dump.bin", false, false, kReadoutFileFailed, notRegular},
+        {"dump.db", true, true, kReadoutDatabaseFailed, replaced},
+        {"dump.db", true, false, kReadoutDatabaseFailed, replaced},
+        {"dump.bin", true, true, kReadoutDatabaseFailed, notRegular},
+        {"dump.bin", true, false, kReadoutDatabaseFailed, notRegular},
+    };
+    // The work folder's regular files (the program's own are in flux during the build).
+    const auto workFiles = [&] {
+        auto files = RegularFiles(m_dir.path());
+        for (auto it = files.begin(); it != files.end();)
+            it = it->first.find('/') == std::string::npos ? std::next(it) : files.erase(it);
+        return files;
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.name) +
+                     (c.during ? ", put there in the build" : ", there before") +
+                     (c.keepDump ? "" : ", the dump not kept"));
+        for (const std::string& f : qeltest::FileNames(m_dir.path())) unlink(m_dir.file(f).c_str());
+        qeltest::SqlExec(m_db, kOtherTable);
+        qeltest::WriteFile(m_bin, "an earlier dump");
+        const std::string odd = m_dir.file(c.name);
+        const std::string target = m_dir.file(std::string("linked.") + c.name);
+        if (odd == m_db)
+            qeltest::SqlExec(target, kOtherTable);
+        else
+            qeltest::WriteFile(target, "a linked dump");
+        const auto link = [&] {
+            return unlink(odd.c_str()) == 0 && symlink(target.c_str(), odd.c_str()) == 0;
+        };
+        std::map<std::string, std::string> before;
+        bool linked = false;
+        if (!c.during) {
+            ASSERT_TRUE(link()) << std::strerror(errno);
+            before = workFiles();
+        }
+        m_sink.onReport = [&](int code, const wxString& text) {
+            if (!c.during || linked || code != kProgressText1 ||
+                text != wxS("Идет обработка Журнала №1"))
+                return;
+            linked = link();
+            before = workFiles();
+        };
+        ReadoutJob job(&m_link, wxString::FromUTF8(m_bin), &m_sink);
+        const int rc = job.ReadOut(c.keepDump);
+        m_sink.onReport = nullptr;
+        if (c.during) {
+            ASSERT_TRUE(linked) << "no link was put there: " << job.m_resultText;
+        }
+        EXPECT_EQ(1, rc) << job.m_resultText;
+        EXPECT_EQ(c.code, job.m_resultCode) << job.m_resultText;
+        EXPECT_TRUE(job.m_resultText.Contains(wxString::FromUTF8(odd))) << job.m_resultText;
+        EXPECT_TRUE(job.m_resultText.Contains(c.why)) << job.m_resultText;
+        char to[4096];
+        const ssize_t n = readlink(odd.c_str(), to, sizeof to);
+        EXPECT_EQ(target, std::string(to, n > 0 ? size_t(n) : 0));
+        EXPECT_TRUE(before == workFiles()) << "a file changed";
+        EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
+    }
+}
+
+namespace {
+
+// A write transaction too large for its cache, so that its pages go into the file before it
+// ends: a writer killed inside it leaves a hot journal.
+std::string SpillingTransaction(const std::string& table) {
+    return "PRAGMA cache_size = 2; BEGIN; CREATE TABLE " + table +
+           " (x); WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM c WHERE i < 2000) "
+           "INSERT INTO " +
+           table +
+           " SELECT hex(randomblob(200)) FROM c; INSERT INTO Other (note) VALUES ('killed'); "
+           "UPDATE Other SET note = 'changed';";
+}
+
+// Another program that runs sql on a connection of its own to db and is killed (SIGKILL) right
+// after, inside its transaction: what SQLite told it ("" when every statement ran).
+std::string KilledInTransaction(const std::string& db, const std::string& sql) {
+    int out[2];
+    if (pipe(out) != 0) return std::strerror(errno);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        close(out[0]);
+        sqlite3* h = nullptr;
+        char* err = nullptr;
+        std::string said;
+        if (sqlite3_open(db.c_str(), &h) != SQLITE_OK ||
+            sqlite3_exec(h, sql.c_str(), nullptr, nullptr, &err) != SQLITE_OK)
+            said = err ? err : sqlite3_errmsg(h);
+        said += '\n';
+        (void)!write(out[1], said.data(), said.size());
+        raise(SIGKILL);
+    }
+    close(out[1]);
+    std::string said;
+    char buf[512];
+    for (ssize_t n; pid > 0 && (n = read(out[0], buf, sizeof buf)) > 0;)
+        said.append(buf, size_t(n));
+    close(out[0]);
+    if (pid < 0) return std::strerror(errno);
+    waitpid(pid, nullptr, 0);
+    if (said.empty()) return "no answer";
+    said.pop_back();
+    return said;
+}
+
+}  // namespace
+
+// An earlier database with a hot journal (its writer killed inside a transaction that went
+// into the file), and a build stopped (SIGSTOP) before each step of its commit while another
+// program begins a large write transaction on the database at the name and is killed inside
+// it: that program finds the file locked, and once the build has ended the database at the
+// name passes its check, holds nothing of either transaction and holds the build's tables.
+TEST_F(ReadoutCommitDemoTest, NeitherKilledWriterLeavesATraceInTheDatabase) {
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("stopped before step " + std::to_string(step));
+        MakeEarlierSet();
+        ASSERT_EQ("", KilledInTransaction(m_db, SpillingTransaction("FirstKilled")));
+        ASSERT_TRUE(qeltest::FileExists(m_db + "-journal"));
+        auto job = Job();
+        pid_t child = 0;
+        int status = 0;
+        const bool stopped = StoppedBeforeCommitStep(
+            step, [&] { return job->BuildLogDatabase(); }, &child, &status);
+        ASSERT_GT(child, 0);
+        if (stopped) {
+            // The hot journal was played back and went before the file was held: no journal
+            // stands at the name for whichever database takes it.
+            const bool journal = qeltest::FileExists(m_db + "-journal");
+            const std::string said = KilledInTransaction(m_db, SpillingTransaction("SecondKilled"));
+            kill(child, SIGCONT);
+            ASSERT_EQ(child, waitpid(child, &status, 0));
+            EXPECT_NE(std::string::npos, said.find("database is locked")) << said;
+            EXPECT_FALSE(journal);
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(0, WEXITSTATUS(status));
+        ExpectTheNewSet();
+        EXPECT_TRUE(
+            qeltest::SqlRows(m_db, "SELECT name FROM sqlite_master WHERE name LIKE '%Killed'")
+                .empty());
+        if (!stopped) {
+            EXPECT_GT(step, 5) << "the commit had fewer steps than a set of three names";
+            break;
+        }
+    }
+}
+
+// A build killed (SIGKILL) before each step after its database's exchange; then the user
+// changes a waveform file in place and another program is killed inside a write transaction
+// on the database at the name (a hot journal). The next build's cleaning finishes the killed
+// set (its database is the file at the name), and that build ends with its own set whole,
+// nothing of the killed transaction in its database.
+TEST_F(ReadoutCommitDemoTest, AKillAfterTheDatabasesExchangeIsFinishedWhateverCameAfter) {
+    for (int step = 3;; ++step) {
+        SCOPED_TRACE("killed before step " + std::to_string(step));
+        MakeEarlierSet();
+        struct stat earlier;
+        ASSERT_EQ(0, stat(m_db.c_str(), &earlier));
+        auto job = Job();
+        const ChildBuild killed = BuildInChild(*job, 120000, [step] {
+            setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+        });
+        if (WIFEXITED(killed.status)) {  // past the last step
+            EXPECT_EQ(0, killed.rc) << killed.text;
+            EXPECT_GT(step, 5) << "the commit had fewer steps than a set of three names";
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
+            << killed.status << " " << killed.text;
+        {
+            std::FILE* f = std::fopen(Wave(0).c_str(), "a");
+            ASSERT_NE(nullptr, f);
+            std::fputs("a user's note\n", f);
+            std::fclose(f);
+        }
+        ASSERT_EQ("", KilledInTransaction(m_db, SpillingTransaction("Killed")));
+        ASSERT_TRUE(qeltest::FileExists(m_db + "-journal"));
+        EXPECT_EQ("new", SetLeftForTheNext(earlier.st_ino));
+        ExpectTheNewSet();
+        EXPECT_TRUE(
+            qeltest::SqlRows(m_db, "SELECT name FROM sqlite_master WHERE name = 'Killed'").empty());
+    }
+}
+
+// A file system that knows neither exchanges nor links (FAT): a build over an earlier set ends
+// with 0 and its set whole; killed (SIGKILL) before each step of its commit (also in the
+// instant a name holds no file), it leaves one whole set to the next build, which ends with 0
+// and its own set whole.
+TEST_F(ReadoutCommitDemoTest, WithoutExchangesOrLinksOneSetIsWholeAfterAKill) {
+    const auto refuse = [] {
+        FailEveryFileOp(FileOp::Exchange, EINVAL);
+        FailEveryFileOp(FileOp::Link, EPERM);
+    };
+    for (int step = 1;; ++step) {
+        SCOPED_TRACE("killed before step " + std::to_string(step));
+        MakeEarlierSet();
+        struct stat earlier;
+        ASSERT_EQ(0, stat(m_db.c_str(), &earlier));
+        auto job = Job();
+        const ChildBuild killed = BuildInChild(*job, 120000, [&] {
+            refuse();
+            setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+        });
+        if (WIFEXITED(killed.status)) {  // past the last step
+            EXPECT_EQ(0, killed.rc) << killed.text;
+            ExpectTheNewSet();
+            // Each replaced name moved aside and then in: more steps than with exchanges.
+            EXPECT_GT(step, 8);
+            break;
+        }
+        ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
+            << killed.status << " " << killed.text;
+        const std::string left = SetLeftForTheNext(earlier.st_ino, refuse);
+        EXPECT_TRUE(left == "earlier" || left == "new") << left;
+        ExpectTheNewSet();
+    }
+}
+
+// A call of the commit that fails (EIO, ENOSPC) at each change of a name, exchange, link,
+// removal, file's sync and folder's sync: the result text names the file of that call and the
+// system's reason once; the build ends with 0 and its set, or with 19 and the earlier set, and
+// the next build ends with its set whole.
+TEST_F(ReadoutCommitDemoTest, EachFailedCallOfTheCommitNamesItsFileAndItsReasonOnce) {
+    const struct Case {
+        const char* name;
+        FileOp op;
+        bool noExchanges;  // links are made only where exchanges are refused
+    } cases[] = {
+        {"a change of a name", FileOp::Rename, false},
+        {"an exchange", FileOp::Exchange, false},
+        {"a link", FileOp::Link, true},
+        {"a removal", FileOp::Remove, false},
+        {"a file's sync", FileOp::Sync, false},
+        {"a folder's sync", FileOp::SyncFolder, false},
+    };
+    // Every file a call of the build is on.
+    std::vector<wxString> files = {wxString::FromUTF8(m_db), wxString::FromUTF8(m_dir.path()),
+                                   wxString::FromUTF8(OwnFolder())};
+    for (int k = 0; k < 3; ++k) files.push_back(wxString::FromUTF8(Wave(k)));
+    for (const char* own : {"db.new", "db.old", "wave_0.new", "wave_0.old", "wave_1.new",
+                            "wave_1.old", "wave_2.old", "set", "set.new"})
+        files.push_back(wxString::FromUTF8(OwnFolder() + "/dump.db." + own));
+    for (const Case& c : cases) {
+        for (const int err : {EIO, ENOSPC}) {
+            for (int n = 1;; ++n) {
+                SCOPED_TRACE(testing::Message() << c.name << ", errno " << err << ", call " << n);
+                MakeEarlierSet();
+                auto job = Job();
+                if (c.noExchanges) FailEveryFileOp(FileOp::Exchange, EINVAL);
+                FailFileOp(c.op, n, err);
+                const int rc = job->BuildLogDatabase();
+                const bool hit = FileOpCount(c.op) >= n;
+                ClearFileFaults();
+                const wxString& text = job->m_resultText;
+                if (!hit) {
+                    EXPECT_EQ(0, rc) << text;
+                    ExpectTheNewSet();
+                    EXPECT_GT(n, 1) << "no such call";
+                    break;
+                }
+                const wxString reason = wxSysErrorMsgStr(err);
+                EXPECT_EQ(1, Occurrences(text, reason)) << text;
+                // The reason follows its file's name, on the line that tells it: inside the
+                // commit's message the file of the call, before the commit (a file's last
+                // write) the final name.
+                wxString line;
+                for (const wxString& l : wxSplit(text, '\n'))
+                    if (l.Contains(reason)) line = l.Left(l.Find(reason));
+                const bool inCommit = text.StartsWith(wxS("Ошибка записи файла базы данных: "));
+                bool named = false;
+                for (const wxString& f : files)
+                    for (const wxString& between :
+                         {wxString(": "), wxString(wxS(" не удалось удалить (")),
+                          wxString(wxS(" не удалось записать на диск (")),
+                          wxString(inCommit ? ": " : " (")})
+                        named = named || line.EndsWith(f + between);
+                EXPECT_TRUE(named) << text;
+                EXPECT_FALSE(SaysALibraryMessageTwice(text)) << text;
+                if (rc == 0) {
+                    EXPECT_EQ(std::vector<std::string>{"ok"},
+                              qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+                    EXPECT_FALSE(qeltest::FileExists(Wave(2)));
+                } else {
+                    ExpectTheEarlierSet();
+                    EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
+                }
+                auto next = Job();
+                EXPECT_EQ(0, next->BuildLogDatabase()) << next->m_resultText;
+                ExpectTheNewSet();
+            }
+        }
+    }
 }

@@ -4,19 +4,24 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
 #include <functional>
 #include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 #include <wx/filename.h>
 
 #include "device/device_link.h"
+#include "device/name_lock.h"
 #include "device/readout_job.h"
 #include "device/udp_transfer.h"
 #include "support/held_temp.h"
@@ -322,51 +327,135 @@ TEST_F(ReadoutEndsTest, ADumpNamedLikeADatabaseIsRefused) {
     EXPECT_EQ(0, job->ReadDeviceData()) << job->m_resultText;
 }
 
-// At its start a read-out removes what killed read-outs left in its folder under any name:
-// other dumps, time-stamped ones, databases with their journals, waveform files. What another
-// running read-out holds the name of stays, and so do files and folders that merely resemble
-// the pattern, and an earlier file set aside that no record names (a copy of the user's data).
+// At its start a read-out removes what killed read-outs left in the program's folder under any
+// name: other dumps, time-stamped ones, databases with their journals, waveform files, a record
+// half written, an earlier file set aside. What another running read-out holds the name of
+// stays, and every file of the work folder is the user's, whatever it is named.
 TEST_F(ReadoutEndsTest, AReadOutRemovesTheLeftoversOfKilledOnesWhateverTheirName) {
     qeltest::HeldTempChild running(m_dir.file("running.db"), {"-journal"});
     qeltest::HeldTempChild elsewhere(m_dir.file("elsewhere.bin"));
     ASSERT_FALSE(running.path().empty());
     ASSERT_FALSE(elsewhere.path().empty());
+    const std::string own = m_dir.file(kReadoutFolderName);
     const std::vector<std::string> leftovers = {
-        "other.bin.~new",
-        "out_0123_16122026T101010.bin.~new",
-        "out_0123_16122026T101010.db.~new",
-        "out_0123_16122026T101010.db.~new-journal",
-        "other.db.~new-wal",
-        "other.db.~new-shm",
-        "other_wave_1.csv.~new",
-        "other.db.~set-new",
+        "other.db.dump.new",
+        "out_0123_16122026T101010.db.dump.new",
+        "out_0123_16122026T101010.db.db.new",
+        "out_0123_16122026T101010.db.db.new-journal",
+        "other.db.db.new-wal",
+        "other.db.db.new-shm",
+        "other.db.wave_1.new",
+        "other.db.set.new",
+        "earlier.db.db.old",
     };
     const std::vector<std::string> kept = {
-        "first.db.1234", "mydata.db.tmp",     "notes.~12.tmp", "x.~abc.1.tmp",    "y.~12.3.tmp.old",
-        "x.~lock",       "report.docx.~lock", "dump.db.~lock", "earlier.db.~old",
+        "first.db.1234",     "mydata.db.tmp",   "notes.~12.tmp",     "x.~abc.1.tmp",
+        "y.~12.3.tmp.old",   "x.~lock",         "report.docx.~lock", "dump.db.~lock",
+        "earlier.db.~old",   "other.bin.~new",  "other.db.~new-wal", "other_wave_1.csv.~new",
+        "other.db.~set-new", "other.db.db.new", "running.db.db.new",
     };
-    for (const std::string& f : leftovers) qeltest::WriteFile(m_dir.file(f), "left");
+    for (const std::string& f : leftovers) qeltest::WriteFile(own + "/" + f, "left");
     for (const std::string& f : kept) qeltest::WriteFile(m_dir.file(f), "kept");
     ASSERT_EQ(0, mkdir(m_dir.file("folder.db.~new").c_str(), 0755));
     ASSERT_EQ(0, m_link.Connect(MakeRecord()));
     ReceivedSink sink(0, nullptr);
     auto job = Job("dump.bin", &sink);
     ASSERT_EQ(0, job->ReadDeviceData()) << job->m_resultText;
-    for (const std::string& f : leftovers) EXPECT_FALSE(qeltest::FileExists(m_dir.file(f))) << f;
     for (const std::string& f : kept) EXPECT_EQ("kept", qeltest::ReadFile(m_dir.file(f))) << f;
     EXPECT_TRUE(wxDirExists(wxString::FromUTF8(m_dir.file("folder.db.~new"))));
-    EXPECT_TRUE(qeltest::FileExists(running.path()));
-    EXPECT_TRUE(qeltest::FileExists(running.path() + "-journal"));
-    EXPECT_TRUE(qeltest::FileExists(elsewhere.path()));
-    // the kept ones, the folder, the three held, the dump
-    EXPECT_EQ(kept.size() + 5, qeltest::FileNames(m_dir.path()).size());
+    // the kept ones, the folder, the dump
+    EXPECT_EQ(kept.size() + 2, qeltest::FileNames(m_dir.path()).size());
+    auto name = [](const std::string& path) {
+        return wxFileName(wxString::FromUTF8(path)).GetFullName().ToStdString();
+    };
+    std::vector<std::string> held = {kReadoutLockName, name(running.path()),
+                                     name(running.path()) + "-journal", name(elsewhere.path())};
+    std::sort(held.begin(), held.end());
+    EXPECT_EQ(held, qeltest::FileNames(own));
 
     // Once their processes are gone, what they held goes too.
     running.Kill();
     elsewhere.Kill();
     auto next = Job("dump.bin", &sink);
     ASSERT_EQ(0, next->ReadDeviceData()) << next->m_resultText;
-    EXPECT_FALSE(qeltest::FileExists(running.path()));
-    EXPECT_FALSE(qeltest::FileExists(running.path() + "-journal"));
-    EXPECT_FALSE(qeltest::FileExists(elsewhere.path()));
+    EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, qeltest::FileNames(own));
+    for (const std::string& f : kept) EXPECT_EQ("kept", qeltest::ReadFile(m_dir.file(f))) << f;
+}
+
+namespace {
+
+// Every text a read-out reports.
+class TextSink : public ReadoutSink {
+  public:
+    void Report(int, const wxString& text) override { texts.push_back(text); }
+    bool StopRequested() override { return false; }
+    std::vector<wxString> texts;
+};
+
+}  // namespace
+
+// The user's files beside read-outs of a new name and over their own set, named like every
+// temporary, earlier file set aside and record a read-out ever kept (of that name, of another,
+// of none) and like waveform files no read-out writes: each read-out ends 0, every such file and
+// folder stays byte for byte, and no text of the read-out names one. A waveform file of the
+// set's own goes with the set that has it not.
+TEST_F(ReadoutEndsTest, TheUsersFilesBesideReadOutsStayWhateverTheirName) {
+    const std::vector<std::string> users = {
+        // of the read-out's name
+        "dump.db.~new", "dump.db.~new-journal", "dump.bin.~new", "dump.bin.~old",
+        "dump_wave_1.csv.~old", "dump_wave_1.csv.~new", "dump.db.~set", "dump.db.~set-new",
+        "dump.db.db.new", "dump.db.db.new-wal", "dump.db.dump.old", "dump.db.wave_1.new",
+        "dump.db.set", "dump.db.set.new",
+        // of another name
+        "other.bin.~new", "x.db.~set", "other.db.db.new", "other.db.set", "other_wave_1.csv.~new",
+        // of none
+        "x.~new", "report.txt.~new", "photo.jpg.~new-journal", "letter.odt.~new-wal",
+        "notes.~set-new", "plan.~set", "Отчёт за май.docx.~new", ".qel-names.lock", "x.~lock",
+        "notes.~12.tmp", "lock",
+        // waveform files of no set's
+        "dump_wave_65535.csv", "dump_wave_70000.csv", "dump_wave_01.csv", "dump_wave_00.csv",
+        "dump_wave_x.csv", "dump_wave_.csv", "dump_wave_-1.csv", "dump_wave_+1.csv",
+        "dump_wave_ 1.csv", "dump_wave_1.CSV", "dump_wave_1.csv.bak", "dump_wave_1.csv~",
+        "dump_wave_4294967297.csv"};
+    const std::vector<std::string> folders = {"folder.db.~new", "dump.db.wave_0.old",
+                                              "dump.bin.~new.d"};
+    for (const std::string& f : users) qeltest::WriteFile(m_dir.file(f), "the user's " + f);
+    for (const std::string& d : folders) {
+        ASSERT_EQ(0, mkdir(m_dir.file(d).c_str(), 0755)) << d;
+        qeltest::WriteFile(m_dir.file(d) + "/inside.txt", "inside");
+    }
+    const std::string member = m_dir.file("dump_wave_65534.csv");
+    qeltest::WriteFile(member, "a waveform file of the set");
+    ASSERT_EQ(0, m_link.Connect(MakeRecord()));
+    const struct Run {
+        const char* name;
+        bool keepDump;
+    } runs[] = {{"a new name", true},
+                {"over its own set", true},
+                {"over its own set, the dump not kept", false}};
+    for (const Run& r : runs) {
+        SCOPED_TRACE(r.name);
+        TextSink sink;
+        auto job = Job("dump.bin", &sink);
+        ASSERT_EQ(0, job->ReadOut(r.keepDump)) << job->m_resultText;
+        sink.texts.push_back(job->m_resultText);
+        for (const std::string& f : users)
+            EXPECT_EQ("the user's " + f, qeltest::ReadFile(m_dir.file(f))) << f;
+        for (const std::string& d : folders)
+            EXPECT_EQ("inside", qeltest::ReadFile(m_dir.file(d) + "/inside.txt")) << d;
+        for (const wxString& text : sink.texts) {
+            for (const std::string& f : users)
+                EXPECT_FALSE(text.Contains(wxString::FromUTF8(m_dir.file(f)))) << text;
+            for (const std::string& d : folders)
+                EXPECT_FALSE(text.Contains(wxString::FromUTF8(m_dir.file(d)))) << text;
+        }
+        EXPECT_FALSE(qeltest::FileExists(member));
+        EXPECT_EQ(std::vector<std::string>{"ok"},
+                  qeltest::SqlRows(m_dir.file("dump.db"), "PRAGMA integrity_check"));
+        EXPECT_EQ(users.size() + folders.size() + (r.keepDump ? 2 : 1),
+                  qeltest::FileNames(m_dir.path()).size());
+        EXPECT_EQ(r.keepDump, qeltest::FileExists(m_dir.file("dump.bin")));
+        EXPECT_EQ(std::vector<std::string>{kReadoutLockName},
+                  qeltest::FileNames(m_dir.file(kReadoutFolderName)));
+    }
 }

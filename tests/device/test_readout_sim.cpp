@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <sched.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -20,6 +21,7 @@
 
 #include "device/db_thread.h"
 #include "device/device_link.h"
+#include "device/name_lock.h"
 #include "device/readout_job.h"
 #include "device/register_table.h"
 #include "device/registration_db.h"
@@ -169,10 +171,13 @@ TEST_F(ReadoutSimTest, TransferFaultsLoseNothing) {
     }
 }
 
-// A read-out killed during its transfer leaves the dump under its temporary name: the next
-// read-out of that name removes it; another read-out that runs keeps its own.
+// A read-out killed during its transfer leaves the dump under its temporary name in the
+// program's folder: the next read-out of that name removes it; another read-out that runs
+// keeps its own.
 TEST_F(ReadoutSimTest, TheNextReadOutRemovesTheDumpOfAKilledOne) {
-    const std::string killed = m_dir.file("dump.bin.~new");
+    const std::string own = m_dir.file(kReadoutFolderName);
+    ASSERT_EQ(0, mkdir(own.c_str(), 0700));
+    const std::string killed = own + "/dump.db.dump.new";
     qeltest::WriteFile(killed, std::string(64 * 1024, '\x11'));
     // The transfer of another running read-out, which holds the lock of its name.
     qeltest::HeldTempChild running(m_dir.file("other.bin"));
@@ -607,7 +612,7 @@ class RemoveWaveTempSink : public ReadoutSink {
     void Report(int code, const wxString& text) override {
         if (code == kProgressText1) m_waves = text == wxS("Идет обработка Журнала Волна");
         if (!m_waves || code != kProgressStageEnd) return;
-        removed = wxString::FromUTF8(m_dir + "/dump_wave_1.csv.~new");
+        removed = wxString::FromUTF8(m_dir + "/" + kReadoutFolderName + "/dump.db.wave_1.new");
         if (!wxRemoveFile(removed)) removed.clear();
     }
     bool StopRequested() override { return false; }
@@ -638,8 +643,11 @@ TEST_F(ReadoutDemoTest, AWaveformTemporaryGoneAtTheCommitFailsTheBuild) {
         EXPECT_EQ("earlier",
                   qeltest::ReadFile(m_dir.file("dump_wave_" + std::to_string(k) + ".csv")));
     EXPECT_TRUE(dump == qeltest::ReadFile(m_bin));
-    for (const std::string& f : qeltest::FileNames(m_dir.path()))
-        EXPECT_EQ(std::string::npos, f.find(".~")) << f;
+    EXPECT_EQ(
+        (std::vector<std::string>{"dump.bin", "dump.db", "dump_wave_0.csv", "dump_wave_1.csv"}),
+        qeltest::FileNames(m_dir.path()));
+    EXPECT_EQ(std::vector<std::string>{kReadoutLockName},
+              qeltest::FileNames(m_dir.file(kReadoutFolderName)));
 }
 
 }  // namespace

@@ -31,22 +31,8 @@ namespace {
 using qeltest::ReadFile;
 using qeltest::TempDir;
 
-// A record's text with its checksum line, as a commit writes it.
-std::string Sealed(const std::string& text) {
-    uint64_t h = 1469598103934665603ull;
-    for (unsigned char c : text) h = (h ^ c) * 1099511628211ull;
-    char end[32];
-    std::snprintf(end, sizeof end, "end %016llx\n", static_cast<unsigned long long>(h));
-    return text + end;
-}
-
-// Names in dir holding ".~": what a save, a set or a cleaning may leave.
-std::vector<std::string> Marked(const TempDir& dir) {
-    std::vector<std::string> out;
-    for (const std::string& f : qeltest::FileNames(dir.path()))
-        if (f.find(".~") != std::string::npos) out.push_back(f);
-    return out;
-}
+wxString W(const std::string& text) { return wxString::FromUTF8(text); }
+std::string U(const wxString& text) { return std::string(text.utf8_str()); }
 
 class WholeFile : public ::testing::Test {
   protected:
@@ -62,7 +48,7 @@ class WholeFile : public ::testing::Test {
         return n;
     }
 
-    // Saves `chunks` pieces of text through the streaming writer.
+    // Saves `chunks` lines of text through the streaming writer.
     static bool Save(const std::string& path, int chunks, wxString* error) {
         WholeFileWriter w(wxString::FromUTF8(path));
         for (int i = 0; i < chunks; ++i) w.Write(wxString::Format("chunk %d\n", i));
@@ -178,8 +164,7 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
         TempDir dir;
         qeltest::WriteFile(dir.file("a"), "old a");
         qeltest::WriteFile(dir.file("b"), "old b");
-        WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b"))),
-            c(wxString::FromUTF8(dir.file("c")));
+        WholeFileWriter a(W(dir.file("a"))), b(W(dir.file("b"))), c(W(dir.file("c")));
         ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
         FailFileOp(FileOp::Rename, n, EXDEV);
         wxString error;
@@ -193,7 +178,7 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
             break;
         }
         EXPECT_FALSE(ok);
-        EXPECT_EQ(error, wxSysErrorMsgStr(EXDEV));
+        EXPECT_EQ(error, W(dir.file(names[n - 1])) + ": " + wxSysErrorMsgStr(EXDEV));
         EXPECT_EQ(ReadFile(dir.file("a")), "old a");
         EXPECT_EQ(ReadFile(dir.file("b")), "old b");
         EXPECT_EQ((std::vector<std::string>{"a", "b"}), qeltest::FileNames(dir.path()));
@@ -206,7 +191,7 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
         TempDir dir;
         qeltest::WriteFile(dir.file("a"), "old a");
         qeltest::WriteFile(dir.file("b"), "old b");
-        WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b")));
+        WholeFileWriter a(W(dir.file("a"))), b(W(dir.file("b")));
         ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")));
         const wxString aside = a.TempPath();
         // a in, b in (fails); a back (fails).
@@ -217,39 +202,37 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
         ClearFileFaults();
         EXPECT_EQ(ReadFile(dir.file("a")), "new a");
         EXPECT_EQ(ReadFile(dir.file("b")), "old b");
-        EXPECT_EQ(ReadFile(std::string(aside.utf8_str())), "old a");
-        EXPECT_EQ(error, wxSysErrorMsgStr(EXDEV) + wxS("\nПрежний файл ") +
-                             wxString::FromUTF8(dir.file("a")) +
+        EXPECT_EQ(ReadFile(U(aside)), "old a");
+        EXPECT_EQ(error, W(dir.file("b")) + ": " + wxSysErrorMsgStr(EXDEV) +
+                             wxS("\nПрежний файл ") + W(dir.file("a")) +
                              wxS(" не удалось вернуть на место (") + wxSysErrorMsgStr(EXDEV) +
                              wxS("), он сохранён под именем ") + aside);
         EXPECT_EQ(qeltest::FileNames(dir.path()).size(), 3u);
     }
 
-    // Removing a new file fails: the set's index goes, or, when that fails too, the reason
-    // says so. a exists, b is new, c the index exists; c's exchange (the third change) fails.
+    // A placed new file that had no earlier one cannot be put back into its temporary name:
+    // the set's index goes, or, when that fails too, the reason says so. The other names are
+    // put back all the same. a exists, b is new, c the index exists; c's exchange (the third
+    // change) fails, then b's way back.
     for (const bool indexRemoves : {true, false}) {
         SCOPED_TRACE(indexRemoves);
         TempDir dir;
         qeltest::WriteFile(dir.file("a"), "old a");
         qeltest::WriteFile(dir.file("c"), "old c");
-        WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b"))),
-            c(wxString::FromUTF8(dir.file("c")));
+        WholeFileWriter a(W(dir.file("a"))), b(W(dir.file("b"))), c(W(dir.file("c")));
         ASSERT_TRUE(a.Write(wxS("new a")) && b.Write(wxS("new b")) && c.Write(wxS("new c")));
-        FailFileOp(FileOp::Rename, 3, EXDEV);
-        if (indexRemoves)
-            FailFileOp(FileOp::Remove, 1, EACCES);
-        else
-            FailFileOps(FileOp::Remove, {1, 2}, EACCES);
+        FailFileOps(FileOp::Rename, {3, 4}, EXDEV);
+        if (!indexRemoves) FailFileOp(FileOp::Remove, 1, EACCES);
         wxString error;
         EXPECT_FALSE(CommitTogether({&a, &b, &c}, &error, &c));
-        EXPECT_EQ(FileOpCount(FileOp::Remove), 2);
+        EXPECT_EQ(FileOpCount(FileOp::Remove), 1);
         ClearFileFaults();
         EXPECT_EQ(ReadFile(dir.file("a")), "old a");
         EXPECT_EQ(ReadFile(dir.file("b")), "new b");
-        const wxString c0 = wxString::FromUTF8(dir.file("c"));
-        wxString want = wxSysErrorMsgStr(EXDEV) + wxS("\nНовый файл ") +
-                        wxString::FromUTF8(dir.file("b")) + wxS(" не удалось удалить (") +
-                        wxSysErrorMsgStr(EACCES) + wxS(")");
+        const wxString c0 = W(dir.file("c"));
+        wxString want = c0 + ": " + wxSysErrorMsgStr(EXDEV) + wxS("\nНовый файл ") +
+                        W(dir.file("b")) + wxS(" не удалось убрать (") + wxSysErrorMsgStr(EXDEV) +
+                        wxS(")");
         if (indexRemoves) {
             EXPECT_FALSE(qeltest::FileExists(dir.file("c")));
             want += wxS("\nФайл ") + c0 +
@@ -260,12 +243,13 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
                     wxS(")");
         }
         EXPECT_EQ(error, want);
+        EXPECT_EQ(indexRemoves ? 2u : 3u, qeltest::FileNames(dir.path()).size());
     }
 
     // A writer that failed before: nothing is replaced, with that writer's reason.
     TempDir dir;
     qeltest::WriteFile(dir.file("a"), "old a");
-    WholeFileWriter a(wxString::FromUTF8(dir.file("a"))), b(wxString::FromUTF8(dir.file("b")));
+    WholeFileWriter a(W(dir.file("a"))), b(W(dir.file("b")));
     a.Write(wxS("new a"));
     FailFileOp(FileOp::Write, 1, ENOSPC);
     EXPECT_FALSE(b.Write(wxS("new b")));
@@ -278,56 +262,176 @@ TEST_F(WholeFile, ASetOfFilesIsReplacedWholeOrNotAtAll) {
 
 using Files = std::map<std::string, std::string>;
 
-Files Contents(const TempDir& dir) {
+// What a folder holds, by name: a file's bytes, a folder's entries, a link's target.
+Files Contents(const std::string& folder) {
     Files out;
-    for (const std::string& f : qeltest::FileNames(dir.path())) out[f] = ReadFile(dir.file(f));
+    for (const std::string& f : qeltest::FileNames(folder)) {
+        const std::string path = folder + "/" + f;
+        struct stat st;
+        if (lstat(path.c_str(), &st) != 0) continue;
+        if (S_ISDIR(st.st_mode)) {
+            std::string text = "<folder>";
+            for (const auto& g : Contents(path)) text += " " + g.first + "=" + g.second;
+            out[f] = text;
+        } else if (S_ISLNK(st.st_mode)) {
+            char target[4096];
+            const ssize_t n = readlink(path.c_str(), target, sizeof target);
+            out[f] = "-> " + std::string(target, n > 0 ? size_t(n) : 0);
+        } else {
+            out[f] = ReadFile(path);
+        }
+    }
     return out;
 }
 
-// In a child: the set `fresh` written under the lock of dump.db's name and committed over what
-// the folder holds, the earlier files that fresh has not retired. before runs first.
-[[noreturn]] void CommitInChild(const TempDir& dir, const Files& fresh, const Files& earlier,
-                                bool asBuilt, const std::function<void()>& before = {}) {
-    if (before) before();
-    NameLock lock(wxString::FromUTF8(dir.file("dump.db")));
-    if (lock.TryLock(nullptr) != NameLock::Held) _exit(3);
+// The work folder (the program's folder left out).
+Files Contents(const TempDir& dir) { return Contents(dir.path()); }
+
+std::string OwnFolder(const TempDir& dir) { return dir.file(kReadoutFolderName); }
+std::string OwnPath(const TempDir& dir, const std::string& name) {
+    return OwnFolder(dir) + "/" + name;
+}
+
+// The work folder and the program's folder in it, the latter's names after "/".
+Files Everything(const TempDir& dir) {
+    Files out = Contents(dir);
+    for (const auto& f : Contents(OwnFolder(dir))) out[std::string("/") + f.first] = f.second;
+    return out;
+}
+
+// What a set leaves when all went well: its files beside the user's, and the lock file alone
+// in the program's folder.
+Files Settled(const Files& set, const Files& users) {
+    Files out = set;
+    out.insert(users.begin(), users.end());
+    out[std::string("/") + kReadoutLockName] = "";
+    return out;
+}
+
+std::string Listed(const Files& files) {
+    std::string out;
+    for (const auto& f : files) out += f.first + "=" + f.second + " ";
+    return out;
+}
+
+int Count(const wxString& text, const wxString& what) {
+    int n = 0;
+    for (size_t at = text.find(what); at != wxString::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+// How the file system changes names: by exchanges; with links where it has no exchange; with
+// neither (FAT).
+enum class Fs { Exchanges, LinksOnly, Neither };
+const Fs kFileSystems[] = {Fs::Exchanges, Fs::LinksOnly, Fs::Neither};
+
+const char* FsName(Fs fs) {
+    return fs == Fs::Exchanges ? "exchanges" : fs == Fs::LinksOnly ? "links, no exchange" : "FAT";
+}
+
+void PlanFileSystem(Fs fs) {
+    if (fs != Fs::Exchanges) FailEveryFileOp(FileOp::Exchange, EINVAL);
+    if (fs == Fs::Neither) FailEveryFileOp(FileOp::Link, EPERM);
+}
+
+// The set `fresh` written under lock (dump.db's, held) and committed over what the folder
+// holds, the earlier files that fresh has not retired; the database first, as the build gives
+// it. asBuilt: the database written after its Close, as SQLite writes it.
+bool CommitSet(const TempDir& dir, const NameLock& lock, const Files& fresh, const Files& earlier,
+               bool asBuilt, wxString* error, wxString* left = nullptr,
+               const std::function<void()>& atCommit = {}) {
     std::vector<std::unique_ptr<WholeFileWriter>> writers;
     std::vector<WholeFileWriter*> set;
-    for (const auto& f : fresh) {
-        writers.push_back(
-            std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(f.first)), &lock));
+    std::vector<std::string> order = {"dump.db"};
+    for (const auto& f : fresh)
+        if (f.first != "dump.db") order.push_back(f.first);
+    for (const std::string& name : order) {
+        writers.push_back(std::make_unique<WholeFileWriter>(W(dir.file(name)), &lock));
         WholeFileWriter& w = *writers.back();
-        const bool library = asBuilt && f.first == "dump.db";
-        if (!library && !w.Write(wxString::FromUTF8(f.second))) _exit(2);
-        if (!w.Close()) _exit(2);
+        const std::string& text = fresh.at(name);
+        const bool library = asBuilt && name == "dump.db";
+        if ((!library && !w.Write(W(text))) || !w.Close()) {
+            *error = w.Error();
+            return false;
+        }
         if (library) {
-            // As SQLite does: the file opened again under its temporary name.
             std::FILE* out = std::fopen(w.TempPath().utf8_str(), "wb");
-            if (!out || std::fputs(f.second.c_str(), out) < 0) _exit(2);
-            if (std::fclose(out) != 0) _exit(2);
+            const bool written = out && std::fputs(text.c_str(), out) >= 0;
+            if (out && std::fclose(out) != 0) return false;
+            if (!written) return false;
         }
         set.push_back(&w);
     }
     std::vector<wxString> retire;
     for (const auto& f : earlier)
-        if (!fresh.count(f.first)) retire.push_back(wxString::FromUTF8(dir.file(f.first)));
-    // The database first, as the build gives it.
-    std::swap(set[0], set[std::distance(fresh.begin(), fresh.find("dump.db"))]);
-    _exit(CommitTogether(set, nullptr, nullptr, retire) ? 0 : 1);
+        if (!fresh.count(f.first)) retire.push_back(W(dir.file(f.first)));
+    if (atCommit) atCommit();
+    return CommitTogether(set, error, nullptr, retire, left);
+}
+
+// In a child: before, then the commit of CommitSet under the child's own lock of the name.
+[[noreturn]] void CommitInChild(const TempDir& dir, const Files& fresh, const Files& earlier,
+                                bool asBuilt, const std::function<void()>& before = {}) {
+    if (before) before();
+    NameLock lock(W(dir.file("dump.db")));
+    if (lock.TryLock(nullptr) != NameLock::Held) _exit(3);
+    wxString error;
+    _exit(CommitSet(dir, lock, fresh, earlier, asBuilt, &error) ? 0 : 1);
+}
+
+// A commit in a child on file system fs, killed before its step `killAt` (0: never); the
+// child's wait status.
+int CommitKilledAt(const TempDir& dir, const Files& fresh, const Files& earlier, bool asBuilt,
+                   Fs fs, int killAt, const std::function<void()>& before = {}) {
+    const pid_t child = fork();
+    if (child == 0)
+        CommitInChild(dir, fresh, earlier, asBuilt, [&] {
+            if (killAt > 0) setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(killAt).c_str(), 1);
+            PlanFileSystem(fs);
+            if (before) before();
+        });
+    int status = -1;
+    if (child < 0 || waitpid(child, &status, 0) != child) return -1;
+    return status;
+}
+
+bool Killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL; }
+bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
+
+// The cleaning of the next read-out in the folder, on the same file system: of another name
+// (none of its own), or of dump.db's, holding its lock. Its notes.
+wxString Clean(const TempDir& dir, bool ownName, Fs fs = Fs::Exchanges) {
+    ClearFileFaults();
+    PlanFileSystem(fs);
+    wxString notes;
+    if (ownName) {
+        NameLock own(W(dir.file("dump.db")));
+        EXPECT_EQ(NameLock::Held, own.TryLock(nullptr));
+        CleanLeftovers(W(dir.path()), &own, &notes);
+    } else {
+        CleanLeftovers(W(dir.path()), nullptr, &notes);
+    }
+    ClearFileFaults();
+    return notes;
+}
+
+void WriteAll(const TempDir& dir, const Files& files) {
+    for (const auto& f : files) qeltest::WriteFile(dir.file(f.first), f.second);
 }
 
 // A set commit killed (SIGKILL) before each of its steps, followed by the cleaning that the next
-// read-out in the folder makes: the folder holds the earlier set or the new one, whole, and
-// nothing of the commit. Where a file system cannot exchange two names, a link and a rename
-// take each exchange's place. After the kill: a new file under its temporary name lost (the
-// earlier set comes back), or the database standing at the name changed by another program
-// (the change stays, with the set it belongs to).
+// read-out in the folder makes (of another name, or of this one): the folder holds the earlier
+// set or the new one, whole, beside a user's file named like a waveform file, and nothing of
+// the commit is left. Which set is told by the database at the name: the earlier one until the
+// new one took its name. Where a file system cannot exchange two names, a link and a rename
+// take each exchange's place, and without links a move aside and a move in.
 TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
     const struct Case {
         const char* name;
-        Files earlier, fresh;      // file name -> text
-        int steps, fallbackSteps;  // the commit's: record, changes of names, record
-        bool asBuilt;              // closed before the commit, the database written after its Close
+        Files earlier, fresh;  // file name -> text
+        int steps[3];          // the commit's on each file system: record, names, removals, record
+        bool asBuilt;          // the database written after its Close
+        bool ownName;          // cleaned by the next read-out of this name, not of another
     } cases[] = {
         {"fewer waveform files than the earlier set",
          {{"dump.db", "earlier db"},
@@ -335,8 +439,8 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
           {"dump_wave_1.csv", "earlier 1"},
           {"dump_wave_2.csv", ""}},
          {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_1.csv", "new 1"}},
-         1 + 3 + 1 + 4 + 1,
-         1 + 6 + 1 + 4 + 1,
+         {1 + 3 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1},
+         false,
          false},
         {"more waveform files than the earlier set",
          {{"dump.db", "earlier db"}, {"dump_wave_0.csv", ""}},
@@ -344,114 +448,526 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
           {"dump_wave_0.csv", "new 0"},
           {"dump_wave_1.csv", "new 1"},
           {"dump_wave_2.csv", "new 2"}},
-         1 + 4 + 2 + 1,
-         1 + 6 + 2 + 1,
-         false},
+         {1 + 4 + 2 + 1, 1 + 6 + 2 + 1, 1 + 6 + 2 + 1},
+         false,
+         true},
         {"a read-out's set with its dump, fewer waveform files than the earlier one",
          {{"dump.db", "earlier db"},
           {"dump.bin", "earlier bin"},
           {"dump_wave_0.csv", "earlier 0"},
           {"dump_wave_1.csv", "earlier 1"}},
          {{"dump.db", "new db"}, {"dump.bin", "new bin"}, {"dump_wave_0.csv", "new 0"}},
-         1 + 3 + 1 + 4 + 1,
-         1 + 6 + 1 + 4 + 1,
+         {1 + 3 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1},
+         true,
+         false},
+        {"the first set of its name",
+         {},
+         {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}},
+         {1 + 2 + 1, 1 + 2 + 1, 1 + 2 + 1},
+         false,
          true},
     };
-    enum After { Nothing, LoseATemporary, ChangeTheDatabase };
+    const Files users = {{"dump_wave_70000.csv", "the user's"}};
     for (const Case& c : cases) {
-        for (const bool fallback : {false, true}) {
-            for (const After after : {Nothing, LoseATemporary, ChangeTheDatabase}) {
-                if (fallback && after != Nothing) continue;  // the same undo and finish
-                int step = 1;
-                for (;; ++step) {
-                    SCOPED_TRACE(std::string(c.name) + ", killed before step " +
-                                 std::to_string(step) + (fallback ? ", no exchange" : "") +
-                                 (after == LoseATemporary      ? ", a new file lost"
-                                  : after == ChangeTheDatabase ? ", the database changed"
-                                                               : ""));
-                    TempDir dir;
-                    for (const auto& f : c.earlier) qeltest::WriteFile(dir.file(f.first), f.second);
-                    const pid_t child = fork();
-                    ASSERT_GE(child, 0);
-                    if (child == 0)
-                        CommitInChild(dir, c.fresh, c.earlier, c.asBuilt, [&] {
-                            setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
-                            if (fallback) FailEveryFileOp(FileOp::Exchange, EINVAL);
-                        });
-                    int status = 0;
-                    ASSERT_EQ(child, waitpid(child, &status, 0));
-                    if (WIFEXITED(status)) {
-                        EXPECT_EQ(0, WEXITSTATUS(status));
-                        EXPECT_TRUE(c.fresh == Contents(dir));
-                        break;
-                    }
-                    ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL);
-                    Files left = Contents(dir);
-                    EXPECT_TRUE(left != c.earlier && left != c.fresh) << "nothing to clean";
-                    bool lost = false;
-                    for (const auto& f : left)
-                        if (after == LoseATemporary && !lost && f.first.size() > 5 &&
-                            f.first.compare(f.first.size() - 5, 5, ".~new") == 0 &&
-                            f.second.rfind("new", 0) == 0)
-                            lost = wxRemoveFile(wxString::FromUTF8(dir.file(f.first)));
-                    const std::string change = " and a change";
-                    std::string changed;
-                    if (after == ChangeTheDatabase) {
-                        changed = left["dump.db"] + change;
-                        qeltest::WriteFile(dir.file("dump.db"), changed);
-                    }
-                    // The next read-out of another name in this folder.
-                    CleanLeftovers(wxString::FromUTF8(dir.path()));
-                    Files now = Contents(dir);
-                    auto names = [&] {
-                        std::string out;
-                        for (const auto& f : now) out += f.first + "=" + f.second + " ";
-                        return out;
-                    };
-                    if (after == ChangeTheDatabase) {
-                        EXPECT_EQ(changed, now["dump.db"]) << names();
-                        now["dump.db"] = changed.substr(0, changed.size() - change.size());
-                    }
-                    EXPECT_TRUE(now == c.earlier || now == c.fresh) << names();
-                    if (step == 1 || lost) {
-                        EXPECT_TRUE(now == c.earlier) << names();
-                    }
+        for (const Fs fs : kFileSystems) {
+            // Before this step the database at the name is still the earlier one (or none).
+            const bool replacesDb = c.earlier.count("dump.db") > 0;
+            const int dbTaken = 2 + (replacesDb && fs != Fs::Exchanges ? 2 : 1);
+            int step = 1;
+            for (;; ++step) {
+                SCOPED_TRACE(std::string(c.name) + ", " + FsName(fs) + ", killed before step " +
+                             std::to_string(step) +
+                             (c.ownName ? ", cleaned for its name" : ", cleaned for another"));
+                TempDir dir;
+                WriteAll(dir, c.earlier);
+                WriteAll(dir, users);
+                const int status = CommitKilledAt(dir, c.fresh, c.earlier, c.asBuilt, fs, step);
+                if (!Killed(status)) {
+                    EXPECT_TRUE(Succeeded(status)) << status;
+                    EXPECT_EQ(Listed(Settled(c.fresh, users)), Listed(Everything(dir)));
+                    break;
                 }
-                EXPECT_EQ((fallback ? c.fallbackSteps : c.steps) + 1, step) << c.name;
+                const Files left = Everything(dir);
+                EXPECT_TRUE(left != Settled(c.earlier, users) && left != Settled(c.fresh, users))
+                    << "nothing to clean";
+                EXPECT_EQ(wxString(), Clean(dir, c.ownName, fs));
+                const Files& want = step >= dbTaken ? c.fresh : c.earlier;
+                EXPECT_EQ(Listed(Settled(want, users)), Listed(Everything(dir)));
+            }
+            EXPECT_EQ(c.steps[static_cast<int>(fs)] + 1, step) << c.name;
+        }
+    }
+}
+
+// Files of the user's beside a read-out's set whose names end as the program's own files did
+// or do (these in the work folder, never the program's folder), folders named so, and names
+// of waveform files the program never makes: commits of a set of new names and over an
+// earlier set, killed before each step or not, and the cleanings after them leave every one
+// byte for byte; every commit after a cleaning succeeds, no note is given, and a commit that
+// would retire one of them is refused.
+TEST_F(WholeFile, AUsersFilesBesideTheSetAreNeverTouched) {
+    const std::vector<std::string> names = {
+        "x.~new",
+        "report.txt.~new",
+        "photo.jpg.~new-journal",
+        "letter.odt.~new-wal",
+        "notes.~set-new",
+        "plan.~set",
+        "dump.db.~new",
+        "dump.bin.~old",
+        "dump_wave_1.csv.~old",
+        "dump.db.~set",
+        "Отчёт за май.docx.~new",
+        "dump.db.db.new",
+        "dump.db.db.new-journal",
+        "dump.db.wave_0.old",
+        "dump.db.set",
+        "dump.db.set.new",
+        "dump_wave_65535.csv",
+        "dump_wave_70000.csv",
+        "dump_wave_01.csv",
+        "dump_wave_x.csv",
+    };
+    const std::vector<std::string> folders = {"dump.db.dump.new", "dump_wave_0.csv.~new"};
+    const std::vector<std::string> waveLike = {"dump_wave_65535.csv", "dump_wave_70000.csv",
+                                               "dump_wave_01.csv", "dump_wave_x.csv"};
+    const Files earlierSet = {{"dump.db", "earlier db"},
+                              {"dump_wave_0.csv", "earlier 0"},
+                              {"dump_wave_1.csv", "earlier 1"}};
+    const Files fresh = {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}};
+    const Files again = {{"dump.db", "db again"},
+                         {"dump.bin", "bin again"},
+                         {"dump_wave_0.csv", "0 again"},
+                         {"dump_wave_1.csv", "1 again"}};
+    for (const bool over : {false, true}) {
+        const Files& earlier = over ? earlierSet : Files();
+        for (int killAt = 0;; ++killAt) {
+            SCOPED_TRACE(std::string(over ? "over an earlier set" : "a set of new names") +
+                         (killAt ? ", killed before step " + std::to_string(killAt) : ""));
+            TempDir dir;
+            WriteAll(dir, earlier);
+            Files users;
+            for (const std::string& n : names) {
+                users[n] = "the user's " + n + std::string("\0\xff", 2);
+                qeltest::WriteFile(dir.file(n), users[n]);
+            }
+            for (const std::string& f : folders) {
+                ASSERT_EQ(0, mkdir(dir.file(f).c_str(), 0755));
+                qeltest::WriteFile(dir.file(f) + "/inside", "the user's");
+            }
+            for (const auto& f : Contents(dir))
+                if (!earlier.count(f.first)) users[f.first] = f.second;
+            const int status = CommitKilledAt(dir, fresh, earlier, false, Fs::Exchanges, killAt);
+            if (killAt > 0 && !Killed(status)) {
+                EXPECT_TRUE(Succeeded(status));
+                break;
+            }
+            EXPECT_TRUE(killAt > 0 || Succeeded(status)) << status;
+            EXPECT_EQ(wxString(), Clean(dir, false));
+            EXPECT_EQ(wxString(), Clean(dir, true));
+            Files now = Contents(dir);
+            for (const auto& u : users) {
+                EXPECT_EQ(u.second, now[u.first]) << u.first;
+                now.erase(u.first);
+            }
+            ASSERT_TRUE(now == earlier || now == fresh) << Listed(now);
+
+            NameLock lock(W(dir.file("dump.db")));
+            ASSERT_EQ(NameLock::Held, lock.TryLock(nullptr));
+            wxString error, left;
+            EXPECT_TRUE(CommitSet(dir, lock, again, now, false, &error, &left)) << error;
+            EXPECT_EQ(wxString(), left);
+            for (const std::string& w : waveLike) {
+                WholeFileWriter db(W(dir.file("dump.db")), &lock);
+                ASSERT_TRUE(db.Write(wxS("never")) && db.Close());
+                error.clear();
+                EXPECT_FALSE(CommitTogether({&db}, &error, nullptr, {W(dir.file(w))}));
+                EXPECT_EQ(W(dir.file(w)) + wxS(": не входит в набор файлов чтения данных"), error);
+                WholeFileWriter wave(W(dir.file(w)), &lock);
+                EXPECT_FALSE(wave.IsOk()) << w;
+            }
+            wxString notes;
+            CleanLeftovers(W(dir.path()), &lock, &notes);
+            EXPECT_EQ(wxString(), notes);
+            EXPECT_EQ(Listed(Settled(again, users)), Listed(Everything(dir)));
+        }
+    }
+}
+
+// A kill before or after the database took its name, then a change of the user's: the
+// database at the name alone tells a set to finish from one to undo. A waveform file changed
+// does not turn a set to finish back; a database that is no longer either of the set's leaves
+// everything as it is, which the cleaning for the name says once.
+TEST_F(WholeFile, TheDatabaseAtTheNameTellsWhatACleaningDoes) {
+    const Files earlier = {{"dump.db", "earlier db"},
+                           {"dump_wave_0.csv", "earlier 0"},
+                           {"dump_wave_1.csv", "earlier 1"}};
+    const Files fresh = {
+        {"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_1.csv", "new 1"}};
+    // Steps: 1 the record, 2 the database's exchange, 3 and 4 the waveform files'.
+    enum Change { Rewrite, Replace, Remove };
+    enum Outcome { Earlier, Fresh, Stays };
+    const struct Case {
+        const char* name;
+        int killAt;
+        std::string file;
+        Change change;
+        Outcome outcome;
+        bool changeKept;  // the user's change is at the name after the cleaning
+    } cases[] = {
+        {"before the database's exchange, a waveform file rewritten", 2, "dump_wave_0.csv", Rewrite,
+         Earlier, true},
+        {"before the database's exchange, a waveform file removed", 2, "dump_wave_1.csv", Remove,
+         Earlier, true},
+        {"before the database's exchange, the database rewritten", 2, "dump.db", Rewrite, Earlier,
+         true},
+        {"past the database's exchange, an earlier waveform file rewritten", 3, "dump_wave_1.csv",
+         Rewrite, Fresh, false},
+        {"past the database's exchange, a new waveform file rewritten", 4, "dump_wave_0.csv",
+         Rewrite, Fresh, true},
+        {"past the database's exchange, an earlier waveform file removed", 3, "dump_wave_1.csv",
+         Remove, Fresh, false},
+        // As an editor saves: another file at the name.
+        {"past the database's exchange, a new waveform file replaced", 4, "dump_wave_0.csv",
+         Replace, Fresh, true},
+        {"past the database's exchange, a new waveform file removed", 4, "dump_wave_0.csv", Remove,
+         Fresh, true},
+        {"past the database's exchange, the database rewritten", 3, "dump.db", Rewrite, Fresh,
+         true},
+        {"before the database's exchange, the database replaced", 2, "dump.db", Replace, Stays,
+         true},
+        {"past the database's exchange, the database replaced", 3, "dump.db", Replace, Stays, true},
+        {"past the database's exchange, the database removed", 4, "dump.db", Remove, Stays, true},
+    };
+    const std::string text = "the user's";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteAll(dir, earlier);
+        ASSERT_TRUE(Killed(CommitKilledAt(dir, fresh, earlier, false, Fs::Exchanges, c.killAt)));
+        const std::string path = dir.file(c.file);
+        if (c.change == Rewrite) qeltest::WriteFile(path, text);  // the same file
+        if (c.change == Replace) {
+            qeltest::WriteFile(path + ".saved", text);
+            ASSERT_EQ(0, rename((path + ".saved").c_str(), path.c_str()));
+        }
+        if (c.change == Remove) {
+            ASSERT_EQ(0, unlink(path.c_str()));
+        }
+        const Files before = Everything(dir);
+        EXPECT_EQ(wxString(), Clean(dir, false));
+        const wxString notes = Clean(dir, true);
+        if (c.outcome == Stays) {
+            EXPECT_EQ(Listed(before), Listed(Everything(dir)));
+            const wxString record = W(OwnPath(dir, "dump.db.set"));
+            EXPECT_TRUE(notes.StartsWith(wxS("Запись набора файлов ") + record +
+                                         wxS(" оставлена на месте: ")))
+                << notes;
+            EXPECT_EQ(1, Count(notes, W(dir.file("dump.db")) + " ")) << notes;
+            EXPECT_EQ(wxNOT_FOUND, notes.Find('\n')) << notes;
+            continue;
+        }
+        EXPECT_EQ(wxString(), notes);
+        Files want = c.outcome == Fresh ? fresh : earlier;
+        if (c.changeKept && c.change != Remove) want[c.file] = text;
+        if (c.changeKept && c.change == Remove) want.erase(c.file);
+        EXPECT_EQ(Listed(Settled(want, {})), Listed(Everything(dir)));
+    }
+}
+
+// A change of a name fails, and putting the set back is cut short: by a second failure, which
+// keeps the record for the next cleaning, or by a kill after the undo, before the record's
+// removal. The next cleaning leaves one set whole (the new one once its database was at the
+// name) and nothing of the commit.
+TEST_F(WholeFile, AnUndoCutShortIsFinishedByTheNextCleaning) {
+    const Files earlier = {{"dump.db", "earlier db"},
+                           {"dump_wave_0.csv", "earlier 0"},
+                           {"dump_wave_1.csv", "earlier 1"}};
+    const Files fresh = {
+        {"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_2.csv", "new 2"}};
+    const Files users = {{"dump_wave_70000.csv", "the user's"}};
+    // The changes of names, the record's first, each a step of its own: the n-th when the
+    // database has its name (the new one), the first whose failure leaves an undo to make.
+    const struct Case {
+        Fs fs;
+        int changes, dbTaken, undoFrom;
+    } cases[] = {{Fs::Exchanges, 5, 3, 3}, {Fs::LinksOnly, 7, 4, 4}, {Fs::Neither, 7, 4, 3}};
+    const wxString reason = wxSysErrorMsgStr(EIO);
+    for (const Case& c : cases) {
+        for (const bool killed : {false, true}) {
+            for (int n = 2; n <= c.changes + (killed ? 0 : 1); ++n) {
+                SCOPED_TRACE(std::string(FsName(c.fs)) + ", change " + std::to_string(n) +
+                             (killed ? " fails, killed after the undo" : " fails, then the undo"));
+                TempDir dir;
+                WriteAll(dir, earlier);
+                WriteAll(dir, users);
+                if (killed) {
+                    // The step after the failing one is the record's removal.
+                    const int status = CommitKilledAt(dir, fresh, earlier, false, c.fs, n + 1,
+                                                      [&] { FailFileOp(FileOp::Rename, n); });
+                    ASSERT_TRUE(Killed(status)) << status;
+                    Files now = Contents(dir);
+                    for (const auto& u : users) now.erase(u.first);
+                    EXPECT_EQ(Listed(earlier), Listed(now)) << "undone before the kill";
+                } else {
+                    NameLock lock(W(dir.file("dump.db")));
+                    ASSERT_EQ(NameLock::Held, lock.TryLock(nullptr));
+                    wxString error;
+                    const bool ok =
+                        CommitSet(dir, lock, fresh, earlier, false, &error, nullptr, [&] {
+                            PlanFileSystem(c.fs);
+                            FailFileOps(FileOp::Rename, {n, n + 1});
+                        });
+                    ClearFileFaults();
+                    if (n > c.changes) {
+                        EXPECT_TRUE(ok) << error;
+                        EXPECT_EQ(Listed(Settled(fresh, users)), Listed(Everything(dir)));
+                        continue;
+                    }
+                    EXPECT_FALSE(ok);
+                    EXPECT_TRUE(error.StartsWith(W(dir.path()) + "/")) << error;
+                    EXPECT_TRUE(error.BeforeFirst('\n').EndsWith(": " + reason)) << error;
+                    EXPECT_EQ(
+                        n >= c.undoFrom ? 1 : 0,
+                        Count(error, wxS("\nНабор файлов базы данных ") + W(dir.file("dump.db")) +
+                                         wxS(" будет достроен при следующем чтении данных")))
+                        << error;
+                }
+                EXPECT_EQ(wxString(), Clean(dir, true, c.fs));
+                const Files& want = !killed && n >= c.dbTaken ? fresh : earlier;
+                EXPECT_EQ(Listed(Settled(want, users)), Listed(Everything(dir)));
             }
         }
     }
 }
 
-// What the cleaning cannot tell as ours stays: a record that is not whole (and every file of its
-// name), an earlier file set aside that no record names; the temporary of a name whose lock a
-// live process holds stays until that process is gone.
+// The lock of a name that the system refuses to take is a failure told with the lock file's
+// path and the system's reason; a lock held elsewhere is only busy.
+TEST_F(WholeFile, ALockTheSystemRefusesIsToldByThePathOfItsFile) {
+    const struct Case {
+        int err;
+        NameLock::State state;
+    } cases[] = {{EINVAL, NameLock::Failed},
+                 {ENOLCK, NameLock::Failed},
+                 {EAGAIN, NameLock::Busy},
+                 {EACCES, NameLock::Busy}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.err);
+        TempDir dir;
+        NameLock lock(W(dir.file("dump.db")));
+        FailEveryFileOp(FileOp::Lock, c.err);
+        wxString error;
+        EXPECT_EQ(c.state, lock.TryLock(&error));
+        EXPECT_FALSE(lock.IsHeld());
+        EXPECT_EQ(c.state == NameLock::Failed
+                      ? W(OwnPath(dir, kReadoutLockName)) + ": " + wxSysErrorMsgStr(c.err)
+                      : wxString(),
+                  error);
+        ClearFileFaults();
+        EXPECT_EQ(NameLock::Held, lock.TryLock(&error));
+    }
+}
+
+// The program's folder must be a folder of this user's that nobody else may write: anything
+// else at its name is refused by its path, and neither the lock nor a cleaning touches it or
+// what it holds.
+TEST_F(WholeFile, AProgramsFolderThatIsNotItsOwnIsRefused) {
+    const struct Case {
+        const char* name;
+        std::function<void(const TempDir&, const std::string& at)> make;
+        const wchar_t* why;
+        bool rootOnly;
+    } cases[] = {
+        {"a link to a folder of its own",
+         [](const TempDir& dir, const std::string& at) {
+             ASSERT_EQ(0, mkdir(dir.file("elsewhere").c_str(), 0700));
+             qeltest::WriteFile(dir.file("elsewhere/dump.db.db.new"), "kept");
+             ASSERT_EQ(0, symlink("elsewhere", at.c_str()));
+         },
+         L"это не папка", false},
+        {"a file", [](const TempDir&, const std::string& at) { qeltest::WriteFile(at, "kept"); },
+         L"это не папка", false},
+        {"a folder its group may write",
+         [](const TempDir&, const std::string& at) {
+             ASSERT_EQ(0, mkdir(at.c_str(), 0700));
+             ASSERT_EQ(0, chmod(at.c_str(), 0775));
+             qeltest::WriteFile(at + "/dump.db.db.new", "kept");
+         },
+         L"её могут изменять другие пользователи", false},
+        {"a folder others may write",
+         [](const TempDir&, const std::string& at) {
+             ASSERT_EQ(0, mkdir(at.c_str(), 0700));
+             ASSERT_EQ(0, chmod(at.c_str(), 0702));
+             qeltest::WriteFile(at + "/dump.db.db.new", "kept");
+         },
+         L"её могут изменять другие пользователи", false},
+        {"another user's folder",
+         [](const TempDir&, const std::string& at) {
+             ASSERT_EQ(0, mkdir(at.c_str(), 0700));
+             qeltest::WriteFile(at + "/dump.db.db.new", "kept");
+             ASSERT_EQ(0, chown(at.c_str(), qeltest::kUnprivilegedId, qeltest::kUnprivilegedId));
+         },
+         L"её владелец — другой пользователь", true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.rootOnly && geteuid() != 0) {
+            std::printf("skipped \"%s\": only root can give a folder to another user\n", c.name);
+            continue;
+        }
+        TempDir dir;
+        qeltest::WriteFile(dir.file("dump.db"), "the user's");
+        const std::string at = OwnFolder(dir);
+        c.make(dir, at);
+        struct stat before;
+        ASSERT_EQ(0, lstat(at.c_str(), &before));
+        const Files files = Contents(dir), inside = Everything(dir);
+        NameLock lock(W(dir.file("dump.db")));
+        wxString error;
+        EXPECT_EQ(NameLock::Failed, lock.TryLock(&error));
+        EXPECT_EQ(W(at) + ": " + wxString(c.why), error);
+        EXPECT_TRUE(CleanLeftovers(W(dir.path())).empty());
+        EXPECT_EQ(Listed(files), Listed(Contents(dir)));
+        EXPECT_EQ(Listed(inside), Listed(Everything(dir)));
+        struct stat after;
+        ASSERT_EQ(0, lstat(at.c_str(), &after));
+        EXPECT_EQ(before.st_mode, after.st_mode);
+        EXPECT_EQ(before.st_uid, after.st_uid);
+    }
+}
+
+// A call of a commit that fails (EIO, ENOSPC) at each change of a name, link, removal, file
+// sync and folder sync: either the commit fails with the earlier set whole and a reason that
+// names that call's file and the system's reason once, or, once the set is in place, it
+// succeeds and says what was left. The next cleaning leaves one set whole and nothing else.
+TEST_F(WholeFile, AFailedCallOfACommitIsToldOnceWithItsFile) {
+    const Files earlier = {{"dump.db", "earlier db"},
+                           {"dump_wave_0.csv", "earlier 0"},
+                           {"dump_wave_1.csv", "earlier 1"}};
+    // The database and a waveform file exchanged, a new one, an earlier one retired.
+    const Files fresh = {
+        {"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_2.csv", "new 2"}};
+    const Files users = {{"dump_wave_70000.csv", "the user's"}};
+    const std::string db = "dump.db", w0 = "dump_wave_0.csv", w1 = "dump_wave_1.csv",
+                      w2 = "dump_wave_2.csv";
+    // Paths: a name in the work folder, "/NAME" in the program's folder, "" the work folder,
+    // "/" the program's folder.
+    const struct Case {
+        FileOp op;
+        Fs fs;
+        std::vector<std::string> fails, left;  // the calls in order
+    } cases[] = {
+        {FileOp::Rename, Fs::Exchanges, {"/dump.db.set", db, w0, w2, w1}, {}},
+        {FileOp::Rename, Fs::LinksOnly, {"/dump.db.set", db, db, w0, w0, w2, w1}, {}},
+        {FileOp::Rename, Fs::Neither, {"/dump.db.set", db, db, w0, w0, w2, w1}, {}},
+        {FileOp::Exchange, Fs::Exchanges, {db, w0}, {}},
+        {FileOp::Link, Fs::LinksOnly, {db, w0}, {}},
+        {FileOp::Sync, Fs::Exchanges, {"/dump.db.set.new"}, {}},
+        {FileOp::SyncFolder, Fs::Exchanges, {"/"}, {"", "/"}},
+        {FileOp::Remove,
+         Fs::Exchanges,
+         {},
+         {"/dump.db.db.new", "/dump.db.wave_0.new", "/dump.db.wave_1.old", "/dump.db.set"}},
+        {FileOp::Remove,
+         Fs::LinksOnly,
+         {},
+         {"/dump.db.db.old", "/dump.db.wave_0.old", "/dump.db.wave_1.old", "/dump.db.set"}},
+    };
+    for (const Case& c : cases) {
+        for (const int err : {EIO, ENOSPC}) {
+            const size_t calls = c.fails.size() + c.left.size();
+            for (size_t n = 1; n <= calls + 1; ++n) {
+                SCOPED_TRACE(testing::Message() << "op " << int(c.op) << ", " << FsName(c.fs)
+                                                << ", call " << n << ", errno " << err);
+                TempDir dir;
+                WriteAll(dir, earlier);
+                WriteAll(dir, users);
+                auto path = [&](const std::string& p) {
+                    if (p.empty()) return W(dir.path());
+                    if (p == "/") return W(OwnFolder(dir));
+                    return W(p[0] == '/' ? OwnPath(dir, p.substr(1)) : dir.file(p));
+                };
+                NameLock lock(W(dir.file("dump.db")));
+                ASSERT_EQ(NameLock::Held, lock.TryLock(nullptr));
+                wxString error, left;
+                // The new files written and synced: the calls of the commit alone are counted.
+                const bool ok = CommitSet(dir, lock, fresh, earlier, false, &error, &left, [&] {
+                    PlanFileSystem(c.fs);
+                    FailFileOp(c.op, int(n), err);
+                });
+                const int seen = FileOpCount(c.op);
+                ClearFileFaults();
+                const wxString reason = wxSysErrorMsgStr(err);
+                if (n <= c.fails.size()) {
+                    EXPECT_FALSE(ok);
+                    EXPECT_EQ(path(c.fails[n - 1]) + ": " + reason, error);
+                    EXPECT_EQ(wxString(), left);
+                    EXPECT_EQ(Listed(Settled(earlier, users)), Listed(Everything(dir)));
+                } else if (n <= calls) {
+                    EXPECT_TRUE(ok) << error;
+                    EXPECT_EQ(wxString(), error);
+                    EXPECT_EQ(1, Count(left, path(c.left[n - c.fails.size() - 1]) + " ")) << left;
+                    EXPECT_EQ(1, Count(left, reason)) << left;
+                } else {
+                    EXPECT_TRUE(ok) << error;
+                    EXPECT_EQ(wxString(), left);
+                    EXPECT_EQ(int(calls), seen) << "a call the table lacks";
+                }
+                EXPECT_EQ(Listed(ok ? fresh : earlier), Listed([&] {
+                              Files now = Contents(dir);
+                              for (const auto& u : users) now.erase(u.first);
+                              return now;
+                          }()));
+                error.clear();
+                PlanFileSystem(c.fs);
+                CleanLeftovers(W(dir.path()), &lock, &error);
+                ClearFileFaults();
+                EXPECT_EQ(wxString(), error);
+                EXPECT_EQ(Listed(Settled(ok ? fresh : earlier, users)), Listed(Everything(dir)));
+            }
+        }
+    }
+}
+
+// What the cleaning cannot read stays: a record not whole keeps every file of its name, and
+// the cleaning for that name says so once; the temporary of a name whose lock a live process
+// holds stays until that process is gone.
 TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
-    TempDir dir;
-    const wxString folder = wxString::FromUTF8(dir.path());
-    qeltest::HeldTempChild live(dir.file("live.db"));
-    ASSERT_FALSE(live.path().empty());
-    const std::string broken = dir.file("x.db.~set");
-    qeltest::WriteFile(broken, "qel-set 3\ndb 1 2 3 4 0 0 0 0\nend 0");
-    const std::string temp = dir.file("x.db.~new");
-    qeltest::WriteFile(temp, "new");
-    const std::string userCopy = dir.file("y.db.~old");
-    qeltest::WriteFile(userCopy, "a copy");
-    wxString notes;
-    CleanLeftovers(folder, nullptr, &notes);
-    EXPECT_TRUE(qeltest::FileExists(broken));
-    EXPECT_TRUE(qeltest::FileExists(temp));
-    EXPECT_EQ("a copy", ReadFile(userCopy));
-    EXPECT_TRUE(qeltest::FileExists(live.path()));
-    EXPECT_EQ(wxS("Запись набора файлов ") + wxString::FromUTF8(broken) +
-                  wxS(" оставлена на месте: она повреждена или записана не этой программой"),
-              notes);
-    wxRemoveFile(wxString::FromUTF8(broken));
-    live.Kill();
-    CleanLeftovers(folder);
-    EXPECT_FALSE(qeltest::FileExists(temp));
-    EXPECT_FALSE(qeltest::FileExists(live.path()));
-    EXPECT_EQ("a copy", ReadFile(userCopy));
+    const Files earlier = {{"dump.db", "earlier db"}, {"dump_wave_0.csv", "earlier 0"}};
+    const Files fresh = {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}};
+    const struct Case {
+        const char* name;
+        std::function<std::string(const std::string&)> cut;
+    } cases[] = {
+        {"empty", [](const std::string&) { return std::string(); }},
+        {"its first byte", [](const std::string& r) { return r.substr(0, 1); }},
+        {"half of it", [](const std::string& r) { return r.substr(0, r.size() / 2); }},
+        {"all but its last byte", [](const std::string& r) { return r.substr(0, r.size() - 1); }},
+        {"with a line more", [](const std::string& r) { return r + "db 1 2 3 4\n"; }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir dir;
+        WriteAll(dir, earlier);
+        // Killed with its database in place: finishing or undoing would both show.
+        ASSERT_TRUE(Killed(CommitKilledAt(dir, fresh, earlier, false, Fs::Exchanges, 3)));
+        const std::string record = OwnPath(dir, "dump.db.set");
+        const std::string whole = ReadFile(record);
+        ASSERT_FALSE(whole.empty());
+        qeltest::WriteFile(record, c.cut(whole));
+        qeltest::HeldTempChild live(dir.file("live.db"), {"-journal"});
+        ASSERT_FALSE(live.path().empty());
+        const Files before = Everything(dir);
+        EXPECT_EQ(wxString(), Clean(dir, false));
+        EXPECT_EQ(
+            wxS("Запись набора файлов ") + W(record) + wxS(" оставлена на месте: она не прочитана"),
+            Clean(dir, true));
+        EXPECT_EQ(Listed(before), Listed(Everything(dir)));
+        live.Kill();
+        qeltest::WriteFile(record, whole);
+        EXPECT_EQ(wxString(), Clean(dir, false));
+        EXPECT_EQ(Listed(Settled(fresh, {})), Listed(Everything(dir)));
+    }
 }
 
 // A commit under way in another process (stopped between its steps, its name held) is not
@@ -464,93 +980,89 @@ TEST_F(WholeFile, ACommitUnderWayIsLeftAlone) {
         earlier[n] = std::string("earlier ") + n;
         fresh[n] = std::string("new ") + n;
     }
-    for (const auto& f : earlier) qeltest::WriteFile(dir.file(f.first), f.second);
+    WriteAll(dir, earlier);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
     // Before its 3rd step: the database in, the waveform files not yet.
     if (child == 0)
         CommitInChild(dir, fresh, earlier, false,
                       [] { setenv("QEL_STOP_AT_COMMIT_STEP", "3", 1); });
-    const bool stopped =
-        qeltest::WaitUntil([&] { return ReadFile(dir.file("dump.db")) == "new dump.db"; });
-    const Files during = Contents(dir);
-    CleanLeftovers(wxString::FromUTF8(dir.path()));
-    const Files after = Contents(dir);
+    const bool stopped = qeltest::WaitUntil([&] {
+        int status = 0;
+        return waitpid(child, &status, WNOHANG | WUNTRACED) == child && WIFSTOPPED(status);
+    });
+    const Files during = Everything(dir);
+    CleanLeftovers(W(dir.path()));
+    const Files after = Everything(dir);
     kill(child, SIGKILL);
     int status = 0;
     waitpid(child, &status, 0);
     ASSERT_TRUE(stopped) << "the commit never got there";
-    EXPECT_TRUE(during == after) << "a commit under way was changed";
-    CleanLeftovers(wxString::FromUTF8(dir.path()));
-    const Files now = Contents(dir);
-    EXPECT_TRUE(now == fresh || now == earlier);
+    EXPECT_EQ("new dump.db", ReadFile(dir.file("dump.db")));
+    EXPECT_EQ(Listed(during), Listed(after)) << "a commit under way was changed";
+    EXPECT_EQ(wxString(), Clean(dir, false));
+    EXPECT_EQ(Listed(Settled(fresh, {})), Listed(Everything(dir)));
 }
 
-// Records the program did not write, planted beside a user's files: none is obeyed, whatever
-// its checksum says; no file of the user's is moved or removed, and the cleaning says which
-// record it left and why.
-TEST_F(WholeFile, APlantedRecordMovesNoFileOfTheUsers) {
-    TempDir dir;
-    const std::map<std::string, std::string> mine = {
-        {"mine.docx", "my report"}, {"keep.txt", "my other file"}, {"mine.db", "my database"}};
-    for (const auto& f : mine) qeltest::WriteFile(dir.file(f.first), f.second);
-    // As a placed new file with no earlier one, each would be removed by an undo.
-    auto placed = [&](const std::string& token, const std::string& name) {
-        struct stat st;
-        stat(dir.file(name).c_str(), &st);
-        return token + " " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
-               std::to_string(st.st_size) + " 1 0 0 0 0\n";
-    };
-    // A lost new file: the set cannot be finished.
-    const std::string lost = "w7 1 7 1 1 0 0 0 0\n";
-    const std::string own = "qel-set 3\n" + placed("db", "mine.db") + lost;
-    std::string big = own;
-    while (big.size() < (20u << 20)) big += "w1 1 1 1 1 0 0 0 0\n";
-    std::string outside;  // a dump named "/../keep.txt" beside the name
-    for (unsigned char ch : std::string("/../keep.txt")) {
-        char hex[3];
-        std::snprintf(hex, sizeof hex, "%02x", ch);
-        outside += hex;
-    }
+// A cleaning looks into the program's folder alone: the same record and files of a killed
+// commit in the work folder, in a program's folder that is refused, or behind a link at its
+// name move no file; back in a folder of its own, they finish the set.
+TEST_F(WholeFile, NothingOutsideTheProgramsFolderIsLookedAt) {
+    const Files earlier = {{"dump.db", "earlier db"},
+                           {"dump_wave_0.csv", "earlier 0"},
+                           {"dump_wave_1.csv", "earlier 1"}};
+    const Files fresh = {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}};
     const struct Case {
         const char* name;
-        std::string text;
-        mode_t mode;
-        bool otherUser;
+        // Moves the program's files away from it (own: the folder, dir: the work folder);
+        // the second puts them back.
+        std::function<void(const std::string&, const std::string&)> away, back;
     } cases[] = {
-        {"an earlier program's record", "qel-set 1\nnew mine.db.~9.2.tmp mine.db 1 1 - 0\n", 0600,
-         false},
-        {"a file of another folder", Sealed("qel-set 3\nb" + outside + " 1 1 1 1 0 0 0 0\n" + lost),
-         0600, false},
-        {"20 MB of short entries", Sealed(big), 0600, false},
-        {"one others may write", Sealed(own), 0660, false},
-        {"another user's", Sealed(own), 0600, true},
+        {"in the work folder",
+         [](const std::string& own, const std::string& dir) {
+             for (const std::string& f : qeltest::FileNames(own))
+                 if (f != kReadoutLockName) {
+                     ASSERT_EQ(0, rename((own + "/" + f).c_str(), (dir + "/" + f).c_str()));
+                 }
+             ASSERT_EQ(0, unlink((own + "/" + kReadoutLockName).c_str()));
+             ASSERT_EQ(0, rmdir(own.c_str()));
+         },
+         [](const std::string& own, const std::string& dir) {
+             ASSERT_EQ(0, mkdir(own.c_str(), 0700));
+             for (const std::string& f : qeltest::FileNames(dir))
+                 if (f.rfind("dump.db.", 0) == 0) {
+                     ASSERT_EQ(0, rename((dir + "/" + f).c_str(), (own + "/" + f).c_str()));
+                 }
+         }},
+        {"in a folder its group may write",
+         [](const std::string& own, const std::string&) { ASSERT_EQ(0, chmod(own.c_str(), 0770)); },
+         [](const std::string& own, const std::string&) {
+             ASSERT_EQ(0, chmod(own.c_str(), 0700));
+         }},
+        {"behind a link",
+         [](const std::string& own, const std::string& dir) {
+             ASSERT_EQ(0, rename(own.c_str(), (dir + "/elsewhere").c_str()));
+             ASSERT_EQ(0, symlink("elsewhere", own.c_str()));
+         },
+         [](const std::string& own, const std::string& dir) {
+             ASSERT_EQ(0, unlink(own.c_str()));
+             ASSERT_EQ(0, rename((dir + "/elsewhere").c_str(), own.c_str()));
+         }},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.otherUser && geteuid() != 0) {
-            std::printf("skipped \"%s\": only root can give a file to another user\n", c.name);
-            continue;
-        }
-        const std::string record = dir.file("mine.db.~set");
-        qeltest::WriteFile(record, c.text);
-        ASSERT_EQ(0, chmod(record.c_str(), c.mode));
-        if (c.otherUser) {
-            ASSERT_EQ(0, chown(record.c_str(), qeltest::kUnprivilegedId, -1));
-        }
-        wxString left;
-        const std::vector<wxString> removed =
-            CleanLeftovers(wxString::FromUTF8(dir.path()), nullptr, &left);
-        EXPECT_TRUE(removed.empty()) << removed[0];
-        for (const auto& f : mine) EXPECT_EQ(f.second, ReadFile(dir.file(f.first)));
-        EXPECT_TRUE(qeltest::FileExists(record)) << "a record that is not ours stays";
-        EXPECT_TRUE(left.StartsWith(wxS("Запись набора файлов ") + wxString::FromUTF8(record) +
-                                    wxS(" оставлена на месте: ")))
-            << left;
-        EXPECT_EQ(wxNOT_FOUND, left.Find('\n')) << "said once: " << left;
-        wxRemoveFile(wxString::FromUTF8(record));
+        TempDir dir;
+        WriteAll(dir, earlier);
+        // The database in, the waveform files not yet, one to retire.
+        ASSERT_TRUE(Killed(CommitKilledAt(dir, fresh, earlier, false, Fs::Exchanges, 3)));
+        c.away(OwnFolder(dir), dir.path());
+        const Files before = Everything(dir);
+        EXPECT_TRUE(CleanLeftovers(W(dir.path())).empty());
+        EXPECT_EQ(Listed(before), Listed(Everything(dir)));
+        c.back(OwnFolder(dir), dir.path());
+        EXPECT_EQ(wxString(), Clean(dir, false));
+        EXPECT_EQ(Listed(Settled(fresh, {})), Listed(Everything(dir)));
     }
-    EXPECT_EQ(mine.size(), qeltest::FileNames(dir.path()).size());
 }
 
 // A set of 301 files (a database and 300 waveform files) written by another process and
@@ -566,36 +1078,31 @@ TEST_F(WholeFile, ManyWaveformFilesOfASetStayBesideAnotherCleaning) {
         fresh[n] = "new " + n;
         if (k < 2) earlier[n] = "earlier";
     }
-    for (const auto& f : earlier) qeltest::WriteFile(dir.file(f.first), f.second);
-    int ready[2], go[2];
-    ASSERT_EQ(0, pipe(ready));
-    ASSERT_EQ(0, pipe(go));
+    WriteAll(dir, earlier);
     const pid_t child = fork();
     ASSERT_GE(child, 0);
+    // Waits with its files written, before its first step.
     if (child == 0)
-        CommitInChild(dir, fresh, earlier, false, [&] {
-            // Waits with its files written: the test's setenv seam stops it after its writes.
-            setenv("QEL_STOP_AT_COMMIT_STEP", "1", 1);
-        });
-    const bool stopped =
-        qeltest::WaitUntil([&] { return qeltest::FileExists(dir.file("dump_wave_299.csv.~new")); });
-    // Written: the child stops at its first step.
-    qeltest::WaitUntil([&] {
+        CommitInChild(dir, fresh, earlier, false,
+                      [&] { setenv("QEL_STOP_AT_COMMIT_STEP", "1", 1); });
+    const bool stopped = qeltest::WaitUntil([&] {
         int status = 0;
         return waitpid(child, &status, WNOHANG | WUNTRACED) == child && WIFSTOPPED(status);
     });
-    const Files waiting = Contents(dir);
-    CleanLeftovers(wxString::FromUTF8(dir.path()));
-    const Files after = Contents(dir);
+    const Files waiting = Everything(dir);
+    CleanLeftovers(W(dir.path()));
+    const Files after = Everything(dir);
     kill(child, SIGCONT);
     int status = 0;
     ASSERT_EQ(child, waitpid(child, &status, 0));
     ASSERT_TRUE(stopped);
-    EXPECT_EQ(fresh.size() + earlier.size(), waiting.size()) << "the temporaries and the earlier";
+    EXPECT_EQ(fresh.size() + earlier.size() + 1, waiting.size())
+        << "the temporaries, the earlier files and the lock file";
+    EXPECT_EQ(1u, waiting.count("/dump.db.wave_299.new"));
     EXPECT_TRUE(waiting == after) << "a cleaning beside the set removed some of it";
     ASSERT_TRUE(WIFEXITED(status));
     EXPECT_EQ(0, WEXITSTATUS(status));
-    EXPECT_TRUE(fresh == Contents(dir));
+    EXPECT_EQ(Listed(Settled(fresh, {})), Listed(Everything(dir)));
 }
 
 // A new file whose temporary is gone when the set is committed: the commit fails naming it and
@@ -605,29 +1112,30 @@ TEST_F(WholeFile, ATemporaryGoneAtTheCommitFailsIt) {
     for (size_t gone = 0; gone < names.size(); ++gone) {
         SCOPED_TRACE(names[gone]);
         TempDir dir;
-        for (const std::string& n : names) qeltest::WriteFile(dir.file(n), "earlier " + n);
+        Files earlier;
+        for (const std::string& n : names) earlier[n] = "earlier " + n;
+        WriteAll(dir, earlier);
         {
-            NameLock lock(wxString::FromUTF8(dir.file(names[0])));
+            NameLock lock(W(dir.file(names[0])));
             ASSERT_EQ(NameLock::Held, lock.TryLock(nullptr));
             std::vector<std::unique_ptr<WholeFileWriter>> writers;
             std::vector<WholeFileWriter*> set;
             for (const std::string& n : names) {
-                writers.push_back(
-                    std::make_unique<WholeFileWriter>(wxString::FromUTF8(dir.file(n)), &lock));
-                ASSERT_TRUE(writers.back()->Write(wxString::FromUTF8("new " + n)));
+                writers.push_back(std::make_unique<WholeFileWriter>(W(dir.file(n)), &lock));
+                ASSERT_TRUE(writers.back()->Write(W("new " + n)));
                 ASSERT_TRUE(writers.back()->Close());
                 set.push_back(writers.back().get());
             }
             const wxString temp = writers[gone]->TempPath();
+            EXPECT_TRUE(temp.StartsWith(W(OwnFolder(dir)) + "/")) << temp;
             ASSERT_TRUE(wxRemoveFile(temp));
             wxString error;
             EXPECT_FALSE(CommitTogether(set, &error));
             EXPECT_EQ(wxS("временный файл ") + temp + wxS(" пропал, файл ") +
-                          wxString::FromUTF8(dir.file(names[gone])) + wxS(" не заменён"),
+                          W(dir.file(names[gone])) + wxS(" не заменён"),
                       error);
         }
-        for (const std::string& n : names) EXPECT_EQ("earlier " + n, ReadFile(dir.file(n)));
-        EXPECT_TRUE(Marked(dir).empty()) << Marked(dir)[0];
+        EXPECT_EQ(Listed(Settled(earlier, {})), Listed(Everything(dir)));
     }
 }
 
@@ -636,8 +1144,7 @@ TEST_F(WholeFile, ATemporaryGoneAtTheCommitFailsIt) {
 // folder, a link) is told with its own path.
 TEST_F(WholeFile, TheLockOfANameIsTheFoldersAndToldByItsPath) {
     TempDir dir;
-    const wxString a = wxString::FromUTF8(dir.file("a.db")),
-                   b = wxString::FromUTF8(dir.file("b.db"));
+    const wxString a = W(dir.file("a.db")), b = W(dir.file("b.db"));
     {
         NameLock first(a), second(a), other(b);
         EXPECT_EQ(NameLock::Held, first.TryLock(nullptr));
@@ -646,8 +1153,11 @@ TEST_F(WholeFile, TheLockOfANameIsTheFoldersAndToldByItsPath) {
         first.Release();
         EXPECT_EQ(NameLock::Held, second.TryLock(nullptr));
     }
-    const std::string file = dir.file(kFolderLockName);
+    const std::string file = OwnPath(dir, kReadoutLockName);
     EXPECT_TRUE(qeltest::FileExists(file)) << "the lock file stays";
+    struct stat st;
+    ASSERT_EQ(0, stat(OwnFolder(dir).c_str(), &st));
+    EXPECT_EQ(0700u, st.st_mode & 07777) << "the program's folder is its own";
     const struct Case {
         const char* name;
         std::function<void()> make;
@@ -664,7 +1174,7 @@ TEST_F(WholeFile, TheLockOfANameIsTheFoldersAndToldByItsPath) {
         NameLock lock(a);
         wxString error;
         EXPECT_EQ(NameLock::Failed, lock.TryLock(&error));
-        EXPECT_TRUE(error.StartsWith(wxString::FromUTF8(file) + ": ")) << error;
+        EXPECT_TRUE(error.StartsWith(W(file) + ": ")) << error;
         EXPECT_FALSE(qeltest::FileExists(dir.file("elsewhere")));
     }
 }

@@ -42,7 +42,7 @@ std::map<std::string, std::string> FolderFiles(const std::string& folder) {
     std::map<std::string, std::string> files;
     std::error_code ec;
     for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
-        if (it->is_regular_file() && it->path().filename() != kFolderLockName)
+        if (it->is_regular_file() && it->path().parent_path().filename() != kReadoutFolderName)
             files[it->path().string()] = ReadFile(it->path().string());
     return files;
 }

@@ -1,7 +1,8 @@
 // A read-out under way in another live process: the test takes the lock of a name (its
-// database's) through the real lock and makes a temporary of the name; a child process then
-// holds that lock (the open file description it inherits) until it is killed. The child calls
-// nothing but read(): a fork of a process with threads may not take a lock another thread held.
+// database's) through the real lock and makes that name's temporary in the program's folder; a
+// child process then holds that lock (the open file description it inherits) until it is
+// killed. The child calls nothing but read(): a fork of a process with threads may not take a
+// lock another thread held.
 #pragma once
 
 #include <fcntl.h>
@@ -22,8 +23,9 @@ namespace qeltest {
 
 class HeldTempChild {
   public:
-    // The temporary of target (TARGET.~new), with these companions ("-wal") written beside it,
-    // under the lock of target's name.
+    // The temporary of target, a member of the set of the database beside it with target's name
+    // (.qel-readout/DB.TOKEN.new), with these companions ("-wal") written beside it, under the
+    // lock of that name.
     explicit HeldTempChild(const std::string& target,
                            const std::vector<std::string>& companions = {}) {
         wxFileName db(wxString::FromUTF8(target));
@@ -44,7 +46,9 @@ class HeldTempChild {
         if (m_pid < 0) return;
         // The child's copy of the lock's descriptor keeps it held.
         lock.Release();
-        m_path = target + ".~new";
+        const wxString temp = lock.OwnFile(wxString::FromUTF8(target), "new");
+        if (temp.empty()) return;
+        m_path = std::string(temp.utf8_str());
         WriteFile(m_path, "in use");
         for (const std::string& c : companions) WriteFile(m_path + c, "in use");
     }

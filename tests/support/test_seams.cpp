@@ -24,7 +24,7 @@ struct FaultPlan {
 };
 
 std::mutex g_faultMutex;
-FaultPlan g_faults[5];
+FaultPlan g_faults[static_cast<int>(FileOp::Count)];
 
 }  // namespace
 
@@ -75,10 +75,15 @@ void StopHereIfAsked(const wxString& tempPath) {
 }
 
 // With QEL_KILL_AT_COMMIT_STEP=K the process kills itself (SIGKILL) before the K-th step of a
-// set commit (1: writing its record; then each change of a name; last
+// set commit (1: writing its record; then each change of a name, then each removal; last
 // the removal of the record). QEL_STOP_AT_COMMIT_STEP=K stops it there (SIGSTOP) instead, so
 // that its parent sees the stop and may let it go on (SIGCONT) or kill it.
+// QEL_SLOW_COMMIT_STEP_MS=N sleeps N ms before each step, so that another program meets every
+// state of the commit.
 void KillBeforeStepIfAsked(int step) {
+    const char* slow = std::getenv("QEL_SLOW_COMMIT_STEP_MS");
+    if (slow && *slow && std::atoi(slow) > 0)
+        usleep(static_cast<useconds_t>(std::atoi(slow)) * 1000);
     const char* at = std::getenv("QEL_KILL_AT_COMMIT_STEP");
     if (at && *at && std::atoi(at) == step) raise(SIGKILL);
     const char* stop = std::getenv("QEL_STOP_AT_COMMIT_STEP");

@@ -165,7 +165,7 @@ std::vector<std::string> FileNames(const std::string& dir) {
     if (DIR* d = opendir(dir.c_str())) {
         while (dirent* e = readdir(d))
             if (std::strcmp(e->d_name, ".") && std::strcmp(e->d_name, "..") &&
-                std::strcmp(e->d_name, kFolderLockName))
+                std::strcmp(e->d_name, kReadoutFolderName))
                 names.push_back(e->d_name);
         closedir(d);
     }
