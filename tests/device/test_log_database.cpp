@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -107,14 +106,6 @@ std::string DatabaseUnderConstruction(const std::string& folder, const std::stri
 // What the program keeps in its folder inside folder.
 std::vector<std::string> OwnFiles(const std::string& folder) {
     return qeltest::FileNames(folder + "/" + kReadoutFolderName);
-}
-
-// A folder with all it holds made this user's again.
-void TakeBack(const std::string& path) {
-    std::error_code ec;
-    EXPECT_EQ(0, lchown(path.c_str(), geteuid(), getegid())) << path;
-    for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec))
-        EXPECT_EQ(0, lchown(e.path().c_str(), geteuid(), getegid())) << e.path();
 }
 
 std::string Fixed5(double v) {
@@ -446,9 +437,6 @@ TEST_F(LogDatabaseTest, FailuresAndAbort) {
                     << job.m_resultText;
             },
             {dir.path()});
-        // As root the folder was given to the unprivileged user: it comes back, since the
-        // program's folder of another user's is refused.
-        TakeBack(dir.path());
         chmod(locked.c_str(), 0644);
         wxRemoveFile(wxString::FromUTF8(locked));
     }

@@ -20,13 +20,14 @@ namespace qeltest {
 
 namespace {
 
-void GiveAway(const std::string& path) {
+// The path, with all it holds, to that user.
+void HandOver(const std::string& path, uid_t uid, gid_t gid) {
     std::error_code ec;
-    if (lchown(path.c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+    if (lchown(path.c_str(), uid, gid) != 0)
         ADD_FAILURE() << "cannot hand " << path << " over: " << std::strerror(errno);
     if (!std::filesystem::is_directory(path, ec)) return;
     for (const auto& e : std::filesystem::recursive_directory_iterator(path, ec))
-        if (lchown(e.path().c_str(), kUnprivilegedId, kUnprivilegedId) != 0)
+        if (lchown(e.path().c_str(), uid, gid) != 0)
             ADD_FAILURE() << "cannot hand " << e.path() << " over: " << std::strerror(errno);
 }
 
@@ -60,7 +61,7 @@ void RunUnprivileged(const std::function<void()>& body, const std::vector<std::s
         body();
         return;
     }
-    for (const std::string& p : paths) GiveAway(p);
+    for (const std::string& p : paths) HandOver(p, kUnprivilegedId, kUnprivilegedId);
     int pipeFd[2];
     ASSERT_EQ(0, pipe(pipeFd)) << std::strerror(errno);
     const pid_t child = fork();
@@ -106,6 +107,8 @@ void RunUnprivileged(const std::function<void()>& body, const std::vector<std::s
     }
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0)
         << "the unprivileged part ended with status " << status;
+    // Back to this user, with what the body made there: a later part of the test works on.
+    for (const std::string& p : paths) HandOver(p, geteuid(), getegid());
     size_t at = 0;
     while (at < in.size()) {
         std::string field[3];

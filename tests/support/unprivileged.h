@@ -13,8 +13,8 @@ namespace qeltest {
 constexpr unsigned kUnprivilegedId = 65534;
 
 // Runs body unprivileged. As root, the paths (folders with all they hold) are first given to
-// that user so the body can reach the test's files, and the body's test failures are carried
-// back to this test; a child that dies or cannot drop its rights is a failure too. The body
+// that user so the body can reach the test's files, and back to this one after it, and the
+// body's test failures are carried back to this test; a child that dies or cannot drop its rights is a failure too. The body
 // must not need anything else of this process (its threads, its open connections).
 void RunUnprivileged(const std::function<void()>& body, const std::vector<std::string>& paths = {});
 
