@@ -10,7 +10,7 @@ wxString DbErrorText(int code, const wxString& message) {
 }
 
 wxString DbErrorText(const wxSQLite3Exception& e) {
-    return DbErrorText(e.GetErrorCode(), e.GetMessage());
+    return DbErrorText(e.GetErrorCode(), DbLibraryText(e));
 }
 
 wxString DbLibraryText(const wxSQLite3Exception& e) {

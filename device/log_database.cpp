@@ -233,8 +233,7 @@ int InsertLogRecord(const wxString& path, int log, const std::vector<LogRow>& ro
         db.Close();
         return 0;
     } catch (const wxSQLite3Exception& e) {
-        // The library's message once: the wrapper's text starts with the code's own words.
-        if (error) *error = DbErrorText(e.GetErrorCode(), DbLibraryText(e));
+        if (error) *error = DbErrorText(e);
         if (code) *code = e.GetExtendedErrorCode();
         if (sysErrno) *sysErrno = LastSystemError(db);
         try {

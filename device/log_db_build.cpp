@@ -45,12 +45,6 @@ wxString QuoteSqlName(const wxString& name) {
     return "\"" + q + "\"";
 }
 
-// "CODE:message": the library's message once (the wrapper's text starts with the code's own
-// words).
-wxString SqlError(const wxSQLite3Exception& e) {
-    return DbErrorText(e.GetErrorCode(), DbLibraryText(e));
-}
-
 constexpr const wxChar* kHeldText =
     wxS("База данных %s открыта другой программой, новая база данных не построена");
 constexpr const wxChar* kReplacedText =
@@ -86,15 +80,14 @@ wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const w
             if (sysErr == ENOSPC) what = kFullText;
             if (sysErr == EFBIG) what = kTooBigText;
     }
-    // The system's own reason too: "disk I/O error" alone hides a full disk; said once.
-    const wxString systemText = wxSysErrorMsgStr(static_cast<unsigned long>(sysErr));
+    // The system's own reason too: "disk I/O error" alone hides a full disk.
     const wxString system =
-        sysErr && !library.Contains(systemText) ? ": " + systemText : wxString();
+        sysErr ? ": " + wxSysErrorMsgStr(static_cast<unsigned long>(sysErr)) : wxString();
     return wxString::Format(what, path) + " (" + library + system + ")";
 }
 
 wxString DatabaseFailureText(const wxString& path, const wxSQLite3Exception& e, int sysErr) {
-    return DatabaseFailureText(path, e.GetExtendedErrorCode(), sysErr, SqlError(e));
+    return DatabaseFailureText(path, e.GetExtendedErrorCode(), sysErr, DbErrorText(e));
 }
 
 wxString HeldByAnotherText(const wxString& path, const wxString& why) {

@@ -21,12 +21,6 @@ constexpr long kWaveFiles = 65535;
 
 wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
 
-// The database's name without its extension, as the waveform files are named from it.
-wxString BaseOf(const wxString& db) {
-    const wxFileName fn(db);
-    return fn.GetPathWithSep() + fn.GetName();
-}
-
 }  // namespace
 
 wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error) {
@@ -58,8 +52,7 @@ long WaveFileIndex(const wxString& base, const wxString& fileName) {
     wxString rest;
     unsigned long k = 0;
     if (!fileName.StartsWith(base + "_wave_", &rest) || !rest.EndsWith(".csv", &rest) ||
-        rest.empty() || rest.length() > 5 || !rest.ToULong(&k) || k >= kWaveFiles ||
-        rest != wxString::Format("%lu", k))
+        !rest.ToULong(&k) || k >= kWaveFiles || rest != wxString::Format("%lu", k))
         return -1;
     return static_cast<long>(k);
 }
@@ -73,19 +66,13 @@ wxString SetMemberToken(const wxString& db, const wxString& dump, const wxString
     return k < 0 ? wxString() : wxString::Format("wave_%ld", k);
 }
 
-wxString SetMemberPath(const wxString& db, const wxString& dump, const wxString& token) {
-    if (token == "db") return db;
-    if (token == "dump") return dump;
-    wxString k;
-    if (!token.StartsWith("wave_", &k)) return wxString();
-    const wxString name = wxFileName(BaseOf(db)).GetFullName() + "_wave_" + k + ".csv";
-    return WaveFileIndex(wxFileName(db).GetName(), name) < 0
-               ? wxString()
-               : wxFileName(wxFileName(db).GetPath(), name).GetFullPath();
+NameLock::NameLock(const wxString& path, const wxString& dump) : m_path(path), m_dump(dump) {
+    if (m_dump.empty()) {
+        wxFileName bin(path);
+        bin.SetExt("bin");
+        m_dump = bin.GetFullPath();
+    }
 }
-
-NameLock::NameLock(const wxString& path, const wxString& dump)
-    : m_path(path), m_dump(dump.empty() ? BaseOf(path) + ".bin" : dump) {}
 
 NameLock::State NameLock::TryLock(wxString* error) {
     if (m_fd >= 0) return Held;

@@ -19,8 +19,6 @@ wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error 
 // and its waveform files NAME_wave_K.csv, K in decimal without leading zeros, 0 <= K < 65535.
 // The token of a member: "db", "dump", "wave_K"; "" for a file that is none.
 wxString SetMemberToken(const wxString& db, const wxString& dump, const wxString& target);
-// The final path of a token; "" for no token of the set.
-wxString SetMemberPath(const wxString& db, const wxString& dump, const wxString& token);
 // K of a waveform file name of the set whose database's name without extension is base;
 // -1 for any other name.
 long WaveFileIndex(const wxString& base, const wxString& fileName);

@@ -2,21 +2,18 @@
 // with their record, the cleaning of what a killed read-out left, and the fault seam.
 //
 // A read-out's set (its database first, then its other new files, then the earlier files the
-// new set has not) keeps every file of its own in the program's folder (name_lock.h): each new
-// file as DB.TOKEN.new, an earlier file set aside as DB.TOKEN.old, the record as DB.set. Its
-// database's connection holds SQLite's exclusive lock through the commit, so nobody opens the
-// file at the name meanwhile. The steps, and what the cleaning does after a kill before each:
-//   1  the record (each member's token and new file, the database's earlier file), written
-//      whole and synced: killed before it, the new files in the folder go;
-//   2  each new file takes its name: exchanged with the earlier file (renameat2 EXCHANGE, which
-//      leaves the earlier one under the new one's name); without exchanges, the earlier file
-//      linked aside and the new one renamed over it; without links either, the earlier file
-//      moved aside and the new one moved in; a name that had no file takes it without
-//      replacing one; a retired file moves aside. Killed before the database took its name,
-//      the database at the name is the earlier one: the new files go, nothing at a final name
-//      changes. Killed after, it is the new one: the other members take their names and the
-//      earlier files go;
-//   3  the earlier files go (killed here: as after 2, the rest go);
+// new set has not) keeps every file of its own in the program's folder (name_lock.h): a new file
+// as DB.TOKEN.new, an earlier one set aside as DB.TOKEN.old, the record as DB.set. The new
+// database's connection holds SQLite's exclusive lock through the commit. The steps, and what
+// the cleaning does after a kill before each:
+//   1  the record, written whole and synced: killed before it, the new files go;
+//   2  each new file takes its name: exchanged with the earlier file (which is left under the
+//      new one's name); without exchanges, the earlier file linked aside and the new one renamed
+//      over it; without links either (FAT), the earlier file moved aside and the new one in; a
+//      name without a file takes it, never replacing one; a retired file moves aside. Killed
+//      while the database at the name is the earlier one, the new files go and no final name
+//      changes; once it is the new one, the other members take their names, the earlier go;
+//   3  the earlier files go (killed here: as after 2);
 //   4  the record goes (killed here: the files left in the folder go).
 // A failed step undoes 2 in reverse, the database last, so an undo cut short reads as a set to
 // finish. When the file at the database's name is neither of the record's, all stays.
@@ -33,11 +30,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <memory>
 #include <random>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -65,8 +64,9 @@ int Call(FileOp op, const std::function<int()>& act) {
     return act() == 0 ? 0 : (errno ? errno : EIO);
 }
 
-bool Told(int err, wxString* reason) {
-    if (err && reason && reason->empty()) *reason = Reason(err);
+// A failure's reason, after the path of the call's file when given ("PATH: why").
+bool Told(int err, wxString* reason, const wxString& path = wxString()) {
+    if (err && reason && reason->empty()) *reason = (path.empty() ? "" : path + ": ") + Reason(err);
     return err == 0;
 }
 
@@ -76,12 +76,6 @@ int PlainRename(const wxString& from, const wxString& to) {
 
 bool SeamRename(const wxString& from, const wxString& to, wxString* reason) {
     return Told(PlainRename(from, to), reason);
-}
-
-// A failure of the call on path, named: "PATH: why".
-bool ToldOf(const wxString& path, int err, wxString* reason) {
-    if (err && reason && reason->empty()) *reason = path + ": " + Reason(err);
-    return err == 0;
 }
 
 bool SeamRemove(const wxString& path, wxString* reason) {
@@ -114,11 +108,6 @@ int MoveNoReplace(const wxString& from, const wxString& to) {
         if (!err) unlink(from.fn_str());
     }
     return err;
-}
-
-bool Exists(const wxString& path) {
-    struct stat st;
-    return !path.empty() && lstat(path.fn_str(), &st) == 0;
 }
 
 // 0 or the errno of the folder's sync (a file system that syncs no folders has nothing to do).
@@ -330,7 +319,7 @@ bool Place(const Member& m, Steps& steps, wxString* reason) {
     if (!m.fresh.Exists()) {
         if (!at.Exists()) return true;  // gone already
         steps.Next();
-        return ToldOf(m.target, MoveNoReplace(m.target, m.aside), reason);
+        return Told(MoveNoReplace(m.target, m.aside), reason, m.target);
     }
     if (at.Is(m.fresh)) return true;
     if (!IdOf(m.temp).Is(m.fresh)) {
@@ -342,7 +331,7 @@ bool Place(const Member& m, Steps& steps, wxString* reason) {
     }
     if (!at.Exists()) {
         steps.Next();
-        return ToldOf(m.target, MoveNoReplace(m.temp, m.target), reason);
+        return Told(MoveNoReplace(m.temp, m.target), reason, m.target);
     }
     TakeTargetMode(m.temp, m.target);
     if (!IdOf(m.aside).Exists()) {
@@ -355,20 +344,20 @@ bool Place(const Member& m, Steps& steps, wxString* reason) {
                 *reason = wxString::Format(wxS("файл %s заменён другой программой"), m.target);
             return false;
         }
-        if (err != EINVAL) return ToldOf(m.target, err, reason);
+        if (err != EINVAL) return Told(err, reason, m.target);
         // A refused exchange changed nothing: the link is the same step.
         err = SeamLink(m.target, m.aside);
         if (err == EPERM || err == EINVAL) {
             // Neither exchanges nor links (FAT): the one instant without a file at the name.
             err = PlainRename(m.target, m.aside);
-            if (err) return ToldOf(m.target, err, reason);
+            if (err) return Told(err, reason, m.target);
             steps.Next();
-            return ToldOf(m.target, MoveNoReplace(m.temp, m.target), reason);
+            return Told(MoveNoReplace(m.temp, m.target), reason, m.target);
         }
-        if (err) return ToldOf(m.target, err, reason);
+        if (err) return Told(err, reason, m.target);
     }
     steps.Next();
-    return ToldOf(m.target, PlainRename(m.temp, m.target), reason);
+    return Told(PlainRename(m.temp, m.target), reason, m.target);
 }
 
 // Once every name is placed: the earlier files go (those of a read-out's set wherever they
@@ -392,12 +381,10 @@ void DropEarlier(const std::vector<Member>& set, bool owned, Steps& steps, wxStr
 // stays where in *reason.
 bool PutBack(const Member& m, wxString* reason) {
     const FileId at = IdOf(m.target);
-    wxString why;
     auto kept = [&](const wxString& under, int err) {
-        why = Reason(err);
         *reason += wxString::Format(
             wxS("\nПрежний файл %s не удалось вернуть на место (%s), он сохранён под именем %s"),
-            m.target, why, under);
+            m.target, Reason(err), under);
         return false;
     };
     int err = 0;
@@ -407,7 +394,7 @@ bool PutBack(const Member& m, wxString* reason) {
         if (!at.Exists() && asideIsEarlier)
             return !(err = MoveNoReplace(m.aside, m.target)) || kept(m.aside, err);
         // A link of the earlier file made for a rename that did not come goes.
-        if (asideIsEarlier && at.Is(m.earlier)) SeamRemove(m.aside, &why);
+        if (asideIsEarlier && at.Is(m.earlier)) SeamRemove(m.aside, nullptr);
         return true;
     }
     if (!m.earlier.Exists()) {
@@ -432,73 +419,59 @@ bool Undo(const std::vector<Member>& set, bool stop, wxString* reason) {
     return whole;
 }
 
-// The record: "qel-set 4", "dump HEX" (the dump's file name in hexadecimal bytes), a line a
-// member ("TOKEN" and the device and inode of its new file and of its earlier one, zeros for
-// none), "end". Written whole under a name of its own, synced, then renamed: whole or absent.
-constexpr const char* kRecordHead = "qel-set 4\n";
+// The record: "qel-set 4", a line a member (its token, the device and inode of its new file and
+// of its earlier one, zeros for none, and its file name in hexadecimal bytes), "end". Written
+// whole under a name of its own, synced, then renamed: whole or absent.
+constexpr const char* kRecordHead = "qel-set 4";
 
-std::string Hex(const wxString& text) {
-    std::string out;
-    char two[3];
-    for (unsigned char c : std::string(text.fn_str())) {
-        std::snprintf(two, sizeof two, "%02x", c);
-        out += two;
-    }
-    return out;
-}
-
-std::string RecordText(const NameLock& lock, const std::vector<Member>& set) {
-    std::string text = kRecordHead;
-    text += "dump " + Hex(wxFileName(lock.Dump()).GetFullName()) + "\n";
+std::string RecordText(const std::vector<Member>& set) {
+    std::string text = std::string(kRecordHead) + "\n";
     for (const Member& m : set) {
-        char line[160];
-        std::snprintf(line, sizeof line, " %llu %llu %llu %llu\n", m.fresh.dev, m.fresh.ino,
+        char part[100];
+        std::snprintf(part, sizeof part, " %llu %llu %llu %llu ", m.fresh.dev, m.fresh.ino,
                       m.earlier.dev, m.earlier.ino);
-        text += std::string(m.token.utf8_str()) + line;
+        text += std::string(m.token.utf8_str()) + part;
+        for (unsigned char c : std::string(wxFileName(m.target).GetFullName().fn_str())) {
+            std::snprintf(part, sizeof part, "%02x", c);
+            text += part;
+        }
+        text += "\n";
     }
     return text + "end\n";
 }
 
-// The members of the set at db, its own files named in folder; false for a record this
-// program did not write.
-bool ParseRecord(const std::string& text, const wxString& db, const wxString& folder,
+// The members of the set at db, each with its own files in folder; false for a record that is
+// not whole or names a file that is no member.
+bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder,
                  std::vector<Member>* set) {
-    static const std::regex dumpLine(R"(dump ((?:[0-9a-f]{2}){1,255}))"),
-        line(R"(([a-z0-9_]{1,16}) ([0-9]{1,20}) ([0-9]{1,20}) ([0-9]{1,20}) ([0-9]{1,20}))");
-    set->clear();
-    std::vector<std::string> lines;
-    for (size_t at = 0, eol; at < text.size(); at = eol + 1) {
-        eol = text.find('\n', at);
-        if (eol == std::string::npos) return false;
-        lines.push_back(text.substr(at, eol - at));
-    }
-    std::smatch m;
-    if (lines.size() < 4 || lines[0] + "\n" != kRecordHead || lines.back() != "end" ||
-        !std::regex_match(lines[1], m, dumpLine))
-        return false;
-    std::string name;
-    for (size_t i = 0; i < m[1].str().size(); i += 2)
-        name += static_cast<char>(std::stoi(m[1].str().substr(i, 2), nullptr, 16));
-    const wxString dumpName(name.c_str(), *wxConvFileName);
-    if (dumpName.empty() || dumpName.Contains("/") || dumpName == "." || dumpName == "..")
-        return false;
-    const wxString dump = wxFileName(wxFileName(db).GetPath(), dumpName).GetFullPath();
-    const wxString own = wxFileName(folder, wxFileName(db).GetFullName()).GetFullPath();
-    for (size_t i = 2; i + 1 < lines.size(); ++i) {
-        if (!std::regex_match(lines[i], m, line)) return false;
-        Member e;
-        e.token = m[1].str();
-        e.target = SetMemberPath(db, dump, e.token);
-        if (e.target.empty()) return false;
-        e.temp = own + "." + e.token + ".new";
-        e.aside = own + "." + e.token + ".old";
-        auto number = [&](int i) { return std::strtoull(m[i].str().c_str(), nullptr, 10); };
-        e.fresh = {number(2), number(3)};
+    const wxFileName name(db);
+    const wxString own = wxFileName(folder, name.GetFullName()).GetFullPath();
+    std::string line;
+    if (!std::getline(in, line) || line != kRecordHead) return false;
+    while (std::getline(in, line) && line != "end") {
+        std::istringstream fields(line);
+        std::string token, hex, bytes;
+        Member m;
+        if (!(fields >> token >> m.fresh.dev >> m.fresh.ino >> m.earlier.dev >> m.earlier.ino >>
+              hex) ||
+            hex.size() % 2)
+            return false;
+        for (size_t i = 0; i < hex.size(); i += 2)
+            bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+        m.token = token;
+        m.target = wxFileName(name.GetPath(), wxString(bytes.c_str(), *wxConvFileName)).GetFullPath();
+        if (bytes.empty() || bytes == "." || bytes == ".." || bytes.find('/') != std::string::npos ||
+            (token != "dump" && SetMemberToken(db, wxString(), m.target) != m.token))
+            return false;
+        m.temp = own + "." + m.token + ".new";
+        m.aside = own + "." + m.token + ".old";
         // Only the database's earlier file decides; the others are whatever stands there now.
-        if (e.token == "db") e.earlier = {number(4), number(5)};
-        set->push_back(e);
+        if (token != "db") m.earlier = {};
+        set->push_back(m);
     }
-    return !set->empty() && (*set)[0].token == "db" && (*set)[0].fresh.Exists();
+    // Whole: its "end" line ended, and nothing after it.
+    const bool whole = line == "end" && !in.eof() && in.peek() == std::char_traits<char>::eof();
+    return whole && !set->empty() && (*set)[0].token == "db" && (*set)[0].fresh.Exists();
 }
 
 // A set a killed commit (or its undo) left, as the database at its name tells: the new one
@@ -508,8 +481,7 @@ wxString Resolve(const std::vector<Member>& set) {
     const Member& db = set[0];
     const FileId at = IdOf(db.target);
     wxString reason;
-    Steps finish;
-    finish.finishing = true;
+    Steps finish{true};
     if (at.Is(db.fresh)) {
         for (const Member& m : set)
             if (!Place(m, finish, &reason)) return reason;
@@ -525,7 +497,7 @@ wxString Resolve(const std::vector<Member>& set) {
                 "не возвращён прежним"),
             db.target);
     if (!at.Exists() && db.earlier.Exists())
-        ToldOf(db.target, MoveNoReplace(db.aside, db.target), &reason);
+        Told(MoveNoReplace(db.aside, db.target), &reason, db.target);
     return reason;
 }
 
@@ -598,38 +570,29 @@ struct SetCommit {
     bool WriteRecord() {
         recordPath = owner->RecordPath();
         const wxString temp = recordPath + ".new";
-        const std::string text = RecordText(*owner, set);
+        const std::string text = RecordText(set);
         errno = 0;
         const int fd =
             open(temp.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
-        int err = fd < 0 ? (errno ? errno : EIO) : 0;
-        if (!err && write(fd, text.data(), text.size()) != ssize_t(text.size()))
-            err = errno ? errno : EIO;
-        if (!err) err = PlannedFileFault(FileOp::Sync);
-        if (!err && fdatasync(fd) != 0) err = errno ? errno : EIO;
+        int err = fd < 0 ? (errno ? errno : EIO) : Call(FileOp::Sync, [&] {
+            return write(fd, text.data(), text.size()) == ssize_t(text.size()) ? fdatasync(fd) : -1;
+        });
         if (fd >= 0 && close(fd) != 0 && !err) err = errno ? errno : EIO;
+        // Each failure is told by the file of its call.
         wxString failed = temp;
-        if (!err) {
-            err = PlainRename(temp, recordPath);
-            failed = recordPath;
-        }
-        if (!err) {
-            err = SyncFolder(owner->Folder());
-            failed = owner->Folder();
-        }
-        if (err) {
-            ToldOf(failed, err, &reason);
-            unlink(temp.fn_str());
-            unlink(recordPath.fn_str());
-            recordPath.clear();
-            return false;
-        }
-        return true;
+        if (!err && (err = PlainRename(temp, recordPath))) failed = recordPath;
+        if (!err && (err = SyncFolder(owner->Folder()))) failed = owner->Folder();
+        if (!err) return true;
+        Told(err, &reason, failed);
+        unlink(temp.fn_str());
+        unlink(recordPath.fn_str());
+        recordPath.clear();
+        return false;
     }
 
     // A mixed set must not load as one: without its index it loads as none.
     void DropIndex(const WholeFileWriter* index) {
-        if (!index || !Exists(index->m_path)) return;
+        if (!index || !IdOf(index->m_path).Exists()) return;
         wxString why;
         if (SeamRemove(index->m_path, &why))
             reason += wxString::Format(
@@ -665,9 +628,8 @@ struct SetCommit {
             // The new names on the disk before anything earlier goes: until then a crash may
             // bring back the earlier names, and the record with the earlier files puts them
             // back whole.
-            wxString unsynced;
+            wxString unsynced = folder.empty() ? wxString(".") : folder;
             int err = SyncFolder(folder);
-            if (err) unsynced = folder.empty() ? wxString(".") : folder;
             if (!err && owner && (err = SyncFolder(owner->Folder()))) unsynced = owner->Folder();
             if (err)
                 stays += wxString::Format(
@@ -792,16 +754,12 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
         if (!ours && lock.TryLock(nullptr) != NameLock::Held) continue;  // a read-out under way
         const wxString record = wxFileName(mine, name.first + ".set").GetFullPath();
         wxString why;
-        std::string text;
         std::vector<wxString> files = name.second;
-        const int fd = open(record.fn_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-        if (fd >= 0) {
-            char buffer[65536];
-            for (ssize_t n; (n = read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, n);
-            close(fd);
+        std::ifstream in(record.fn_str(), std::ios::binary);
+        if (in.is_open()) {
             std::vector<Member> set;
-            why = ParseRecord(text, db, mine, &set) ? Resolve(set)
-                                                    : wxString(wxS("она не прочитана"));
+            why = ParseRecord(in, db, mine, &set) ? Resolve(set)
+                                                  : wxString(wxS("она не прочитана"));
             // A finish sets earlier files aside after the listing: they go as well.
             for (const Member& m : set) files.insert(files.end(), {m.temp, m.aside});
         }
@@ -813,7 +771,7 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
             continue;
         }
         // The decision made, the record goes first: what follows is only files of the folder.
-        if (fd >= 0 && unlink(record.fn_str()) == 0) removed.push_back(record);
+        if (in.is_open() && unlink(record.fn_str()) == 0) removed.push_back(record);
         for (const wxString& path : files)
             if (path != record && unlink(path.fn_str()) == 0) removed.push_back(path);
     }

@@ -772,9 +772,21 @@ TEST_F(WholeFile, ALockTheSystemRefusesIsToldByThePathOfItsFile) {
 // else at its name is refused by its path, and neither the lock nor a cleaning touches it or
 // what it holds.
 TEST_F(WholeFile, AProgramsFolderThatIsNotItsOwnIsRefused) {
+    using Make = std::function<void(const TempDir&, const std::string& at)>;
+    // A real folder with a file of a set in it, of this mode, and another user's when asked.
+    auto folder = [](mode_t mode, bool another) -> Make {
+        return [=](const TempDir&, const std::string& at) {
+            ASSERT_EQ(0, mkdir(at.c_str(), 0700));
+            ASSERT_EQ(0, chmod(at.c_str(), mode));
+            qeltest::WriteFile(at + "/dump.db.db.new", "kept");
+            if (another) {
+                ASSERT_EQ(0, chown(at.c_str(), qeltest::kUnprivilegedId, qeltest::kUnprivilegedId));
+            }
+        };
+    };
     const struct Case {
         const char* name;
-        std::function<void(const TempDir&, const std::string& at)> make;
+        Make make;
         const wchar_t* why;
         bool rootOnly;
     } cases[] = {
@@ -787,27 +799,11 @@ TEST_F(WholeFile, AProgramsFolderThatIsNotItsOwnIsRefused) {
          L"это не папка", false},
         {"a file", [](const TempDir&, const std::string& at) { qeltest::WriteFile(at, "kept"); },
          L"это не папка", false},
-        {"a folder its group may write",
-         [](const TempDir&, const std::string& at) {
-             ASSERT_EQ(0, mkdir(at.c_str(), 0700));
-             ASSERT_EQ(0, chmod(at.c_str(), 0775));
-             qeltest::WriteFile(at + "/dump.db.db.new", "kept");
-         },
+        {"a folder its group may write", folder(0775, false),
          L"её могут изменять другие пользователи", false},
-        {"a folder others may write",
-         [](const TempDir&, const std::string& at) {
-             ASSERT_EQ(0, mkdir(at.c_str(), 0700));
-             ASSERT_EQ(0, chmod(at.c_str(), 0702));
-             qeltest::WriteFile(at + "/dump.db.db.new", "kept");
-         },
-         L"её могут изменять другие пользователи", false},
-        {"another user's folder",
-         [](const TempDir&, const std::string& at) {
-             ASSERT_EQ(0, mkdir(at.c_str(), 0700));
-             qeltest::WriteFile(at + "/dump.db.db.new", "kept");
-             ASSERT_EQ(0, chown(at.c_str(), qeltest::kUnprivilegedId, qeltest::kUnprivilegedId));
-         },
-         L"её владелец — другой пользователь", true},
+        {"a folder others may write", folder(0702, false), L"её могут изменять другие пользователи",
+         false},
+        {"another user's folder", folder(0700, true), L"её владелец — другой пользователь", true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
