@@ -300,7 +300,7 @@ class BuildFiles {
             }
             closedir(d);
         }
-        m_committed = CommitTogether(all, reason, nullptr, retire, left);
+        m_committed = CommitReadoutSet(*m_name, all, retire, reason, left);
         return m_committed;
     }
 
@@ -693,6 +693,8 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath, WholeFileWrit
         Fail(kReadoutDatabaseFailed, DatabaseFailureText(m_dbPath, e, LastSystemError(hold)));
         return 1;
     }
+    // The earlier database is the file held and carried, whatever stands at the name by now.
+    db.Replaces(earlier.IsOpen() ? earlier.m_probe : -1);
     wxString reason, left;
     const bool committed =
         files.Commit(fn.GetPathWithSep() + fn.GetName(), dump, retireDump, &reason, &left);
@@ -710,5 +712,6 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath, WholeFileWrit
             m_resultText += (i ? ", " : "") + m_notCarried[i];
     }
     if (!left.empty()) m_resultText += "\n" + left;
+    if (!m_cleanNotes.empty()) m_resultText += "\n" + m_cleanNotes;
     return 0;
 }

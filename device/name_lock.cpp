@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <string>
 
 #include <wx/filename.h>
@@ -21,12 +22,22 @@ constexpr long kWaveFiles = 65535;
 
 wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
 
+
+// Others may write the program's folder only where they may write the work folder around it
+// as freely (a file system that ignores modes, a partition mounted umask=000): there the folder
+// adds no risk of its own.
+bool OpenAsTheWorkFolder(const struct stat& mine, const struct stat& work) {
+    const bool sticky = work.st_mode & S_ISVTX;
+    const bool others = (work.st_mode & S_IWOTH) && !sticky;
+    const bool group = others || ((work.st_mode & S_IWGRP) && !sticky && work.st_gid == mine.st_gid);
+    return (!(mine.st_mode & S_IWOTH) || others) && (!(mine.st_mode & S_IWGRP) || group);
+}
+
 }  // namespace
 
 wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error) {
-    const wxString path =
-        wxFileName(workFolder.empty() ? wxString(".") : workFolder, kReadoutFolderName)
-            .GetFullPath();
+    const wxString work = workFolder.empty() ? wxString(".") : workFolder;
+    const wxString path = wxFileName(work, kReadoutFolderName).GetFullPath();
     auto refuse = [&](const wxString& why) {
         if (error) *error = path + ": " + why;
         return wxString();
@@ -39,12 +50,14 @@ wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error)
         return refuse(err == ELOOP || err == ENOTDIR ? wxString(wxS("это не папка"))
                                                      : Reason(err));
     }
-    struct stat st;
+    struct stat st, around;
     const bool looked = fstat(fd, &st) == 0;
     close(fd);
     if (!looked) return refuse(Reason(errno));
     if (st.st_uid != geteuid()) return refuse(wxS("её владелец — другой пользователь"));
-    if (st.st_mode & (S_IWGRP | S_IWOTH)) return refuse(wxS("её могут изменять другие пользователи"));
+    if (stat(work.fn_str(), &around) != 0) return refuse(Reason(errno));
+    if (!OpenAsTheWorkFolder(st, around))
+        return refuse(wxS("её могут изменять другие пользователи"));
     return path;
 }
 
@@ -57,13 +70,40 @@ long WaveFileIndex(const wxString& base, const wxString& fileName) {
     return static_cast<long>(k);
 }
 
+bool IsDumpOf(const wxString& db, const wxString& target) {
+    wxFileName asDb(target);
+    asDb.SetExt("db");
+    return target != db && asDb.GetFullPath() == db;
+}
+
 wxString SetMemberToken(const wxString& db, const wxString& dump, const wxString& target) {
     if (target == db) return "db";
-    if (!dump.empty() && target == dump) return "dump";
+    if (!dump.empty() && target == dump && IsDumpOf(db, dump)) return "dump";
     const wxFileName t(target), d(db);
     if (t.GetPath() != d.GetPath()) return wxString();
     const long k = WaveFileIndex(d.GetName(), t.GetFullName());
     return k < 0 ? wxString() : wxString::Format("wave_%ld", k);
+}
+
+wxString OwnFileName(const wxString& dbName, const wxString& token, const char* state) {
+    return dbName + "." + token + (*state ? wxString(".") + state : wxString());
+}
+
+wxString OwnFileOwner(const wxString& fileName) {
+    wxString rest = fileName;
+    if (rest.EndsWith(".set", &rest) || rest.EndsWith(".set.new", &rest)) return rest;
+    for (const char* journal : {"-journal", "-wal", "-shm"})
+        if (rest.EndsWith(journal, &rest)) break;
+    if (!rest.EndsWith(".new", &rest) && !rest.EndsWith(".old", &rest)) return wxString();
+    if (rest.EndsWith(".db", &rest) || rest.EndsWith(".dump", &rest)) return rest;
+    const size_t dot = rest.rfind('.');
+    unsigned long k = 0;
+    const wxString token = dot == wxString::npos ? wxString() : rest.Mid(dot + 1);
+    wxString index;
+    if (dot == wxString::npos || dot == 0 || !token.StartsWith("wave_", &index) ||
+        !index.ToULong(&k) || k >= kWaveFiles || index != wxString::Format("%lu", k))
+        return wxString();
+    return rest.Left(dot);
 }
 
 NameLock::NameLock(const wxString& path, const wxString& dump) : m_path(path), m_dump(dump) {
@@ -83,6 +123,16 @@ NameLock::State NameLock::TryLock(wxString* error) {
         return Failed;
     };
     if (m_folder.empty()) return failed(why);
+    // The program's own names are longer than the final ones: refused here, before anything is
+    // read, rather than at the commit.
+    const long room = pathconf(m_folder.fn_str(), _PC_NAME_MAX);
+    const size_t longest =
+        strlen(wxFileName(m_path).GetFullName().fn_str()) + strlen(kLongestOwnSuffix);
+    if (room > 0 && longest > static_cast<size_t>(room))
+        return failed(wxString::Format(
+            wxS("%s: имя слишком длинное, файлам чтения данных в папке %s нужно на %zu байт "
+                "больше (не более %ld байт в имени)"),
+            m_path, m_folder, longest - static_cast<size_t>(room), room));
     const wxString file = wxFileName(m_folder, kReadoutLockName).GetFullPath();
     errno = 0;
     const int fd = open(file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -123,10 +173,11 @@ void NameLock::Release() {
 wxString NameLock::OwnFile(const wxString& target, const char* state) const {
     const wxString token = SetMemberToken(m_path, m_dump, target);
     if (token.empty() || m_folder.empty()) return wxString();
-    return wxFileName(m_folder, wxFileName(m_path).GetFullName() + "." + token + "." + state)
+    return wxFileName(m_folder, OwnFileName(wxFileName(m_path).GetFullName(), token, state))
         .GetFullPath();
 }
 
 wxString NameLock::RecordPath() const {
-    return wxFileName(m_folder, wxFileName(m_path).GetFullName() + ".set").GetFullPath();
+    return wxFileName(m_folder, OwnFileName(wxFileName(m_path).GetFullName(), "set", ""))
+        .GetFullPath();
 }

@@ -15,10 +15,24 @@ constexpr const char* kReadoutLockName = "lock";
 // else may write, *error then "PATH: why".
 wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error = nullptr);
 
+// The longest suffix of the program's own files after the database's name: a waveform file's
+// earlier file, and the new database's journal.
+constexpr const char* kLongestOwnSuffix = ".wave_65534.old";
+
 // The one definition of a read-out's set: its database NAME.db (the lock's name), its dump
 // and its waveform files NAME_wave_K.csv, K in decimal without leading zeros, 0 <= K < 65535.
 // The token of a member: "db", "dump", "wave_K"; "" for a file that is none.
 wxString SetMemberToken(const wxString& db, const wxString& dump, const wxString& target);
+// target is the dump of the database db: in its folder, its name with the extension ".db" is db's.
+bool IsDumpOf(const wxString& db, const wxString& target);
+// The name of the program's own file for a member (token) of the set of the database dbName:
+// DBNAME.TOKEN.STATE ("new", "old"; "" for none: the record is DBNAME.set, its temporary
+// DBNAME.set.new). The journals SQLite makes beside a new database add "-journal", "-wal" or
+// "-shm".
+wxString OwnFileName(const wxString& dbName, const wxString& token, const char* state);
+// The database name whose set a file of the program's folder belongs to, "" for a name that is
+// none of the program's files.
+wxString OwnFileOwner(const wxString& fileName);
 // K of a waveform file name of the set whose database's name without extension is base;
 // -1 for any other name.
 long WaveFileIndex(const wxString& base, const wxString& fileName);

@@ -382,7 +382,8 @@ int ReadoutJob::TakeName(bool forDump) {
     // into. A set of this name that can be neither finished nor put back stays, and so does
     // everything at its names.
     wxString left;
-    CleanLeftovers(wxFileName(m_fileName).GetPath(), m_name.get(), &left);
+    m_cleanNotes.clear();
+    CleanLeftovers(wxFileName(m_fileName).GetPath(), m_name.get(), &left, &m_cleanNotes);
     if (!left.empty()) {
         m_name.reset();
         Fail(kReadoutDatabaseFailed, left + wxS(", новая база данных не построена"));

@@ -106,6 +106,7 @@ class ReadoutJob {
     ReadoutSink* m_sink;
     wxString m_fileName;  // the .bin
     wxString m_resultText;
+    wxString m_cleanNotes;  // what the cleaning before this read-out left and tells once
     int32_t m_resultCode = 0;
     uint32_t m_badCount = 0;
     uint32_t m_goodCount = 0;

@@ -25,6 +25,7 @@
 #include <sys/types.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -82,41 +83,15 @@ bool SeamRemove(const wxString& path, wxString* reason) {
     return Told(Call(FileOp::Remove, [&] { return unlink(path.fn_str()); }), reason);
 }
 
-// A change of a name as any other (FileOp::Rename); FileOp::Exchange plans a file system
-// that knows no exchange.
-int SeamExchange(const wxString& a, const wxString& b) {
-    if (const int planned = PlannedFileFault(FileOp::Exchange)) return planned;
-    return Call(FileOp::Rename, [&] {
-        return renameat2(AT_FDCWD, a.fn_str(), AT_FDCWD, b.fn_str(), RENAME_EXCHANGE);
-    });
-}
-
-// A hard link, a change of a name as any other; FileOp::Link plans a file system without links.
-int SeamLink(const wxString& from, const wxString& to) {
-    if (const int planned = PlannedFileFault(FileOp::Link)) return planned;
-    return Call(FileOp::Rename, [&] { return link(from.fn_str(), to.fn_str()); });
-}
-
-// To a name that holds no file, never over one; a link and an unlink where the file system
-// knows no such rename. 0 or the errno.
-int MoveNoReplace(const wxString& from, const wxString& to) {
-    int err = Call(FileOp::Rename, [&] {
-        return renameat2(AT_FDCWD, from.fn_str(), AT_FDCWD, to.fn_str(), RENAME_NOREPLACE);
-    });
-    if (err == EINVAL) {
-        err = SeamLink(from, to);
-        if (!err) unlink(from.fn_str());
-    }
-    return err;
-}
-
 // 0 or the errno of the folder's sync (a file system that syncs no folders has nothing to do).
 int SyncFolder(const wxString& folder) {
     if (const int planned = PlannedFileFault(FileOp::SyncFolder)) return planned;
     const int fd = open((folder.empty() ? wxString(".") : folder).fn_str(),
                         O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) return errno ? errno : EIO;
-    const int err = fdatasync(fd) == 0 || errno == EINVAL ? 0 : (errno ? errno : EIO);
+    const int err = fdatasync(fd) == 0 || errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP
+                        ? 0
+                        : (errno ? errno : EIO);
     close(fd);
     return err;
 }
@@ -264,6 +239,16 @@ bool WholeFileWriter::Commit() {
     return ok;
 }
 
+void WholeFileWriter::Replaces(int fd) {
+    struct stat st;
+    m_earlierDev = m_earlierIno = 0;
+    m_earlierKnown = fd < 0 || fstat(fd, &st) == 0;
+    if (fd >= 0 && m_earlierKnown) {
+        m_earlierDev = st.st_dev;
+        m_earlierIno = st.st_ino;
+    }
+}
+
 void WholeFileWriter::Discard() {
     wxLogNull quiet;
     if (m_file.IsOpened()) m_file.Close();
@@ -273,6 +258,16 @@ void WholeFileWriter::Discard() {
 }
 
 namespace {
+
+// The steps of one commit, counted for the test seam that kills the program at one of them; a
+// cleaning's (finishing a killed commit) are not.
+struct Steps {
+    bool finishing = false;
+    int done = 0;
+    void Next() {
+        if (!finishing) KillBeforeStepIfAsked(++done);
+    }
+};
 
 // Which file a name holds (none: zeros). Only the file is compared, never a size or a time.
 struct FileId {
@@ -290,133 +285,208 @@ FileId IdOf(const wxString& path) {
     return id;
 }
 
+// Results of a change of a name besides an errno: the name holds a file the commit does not
+// know (another program's, which stays), or the member's new file left its temporary name.
+constexpr int kForeign = -3;
+constexpr int kLost = -1;
+constexpr int kGone = -2;
+
+// How this file system changes names, learnt from the calls themselves: a refusal that means
+// "not offered" (whatever errno the file system gives for it) changed nothing and turns that
+// way off for the rest of the commit. Decided here alone.
+struct Ways {
+    bool exchange = true, link = true, noReplace = true;
+
+    static bool NotOffered(int err) {
+        return err == EINVAL || err == EPERM || err == ENOSYS || err == EOPNOTSUPP;
+    }
+
+    // Moves from to a name that holds no file, never over one (kForeign when it holds one):
+    // RENAME_NOREPLACE, else a link and an unlink, else a look just before, under the name's lock.
+    int MoveToFree(const wxString& from, const wxString& to) {
+        if (noReplace) {
+            int err = PlannedFileFault(FileOp::NoReplace);
+            if (!err) err = Call(FileOp::Rename, [&] {
+                return renameat2(AT_FDCWD, from.fn_str(), AT_FDCWD, to.fn_str(), RENAME_NOREPLACE);
+            });
+            if (!NotOffered(err)) return err == EEXIST ? kForeign : err;
+            noReplace = false;
+        }
+        if (link) {
+            const int err = Link(from, to);
+            if (!err) unlink(from.fn_str());  // a second name left is the program's own
+            if (!NotOffered(err)) return err == EEXIST ? kForeign : err;
+            link = false;
+        }
+        if (IdOf(to).Exists()) return kForeign;
+        return PlainRename(from, to);
+    }
+
+    int Exchange(const wxString& a, const wxString& b) {
+        if (const int planned = PlannedFileFault(FileOp::Exchange)) return planned;
+        return Call(FileOp::Rename, [&] {
+            return renameat2(AT_FDCWD, a.fn_str(), AT_FDCWD, b.fn_str(), RENAME_EXCHANGE);
+        });
+    }
+
+    static int Link(const wxString& from, const wxString& to) {
+        if (const int planned = PlannedFileFault(FileOp::Link)) return planned;
+        return Call(FileOp::Rename, [&] { return ::link(from.fn_str(), to.fn_str()); });
+    }
+
+    // The known file `out` leaves the name target for aside (a name of the commit's own); any
+    // other file there stays (kForeign).
+    int LeaveName(const wxString& target, const FileId& out, const wxString& aside) {
+        const FileId at = IdOf(target);
+        if (!at.Exists()) return 0;
+        if (!at.Is(out)) return kForeign;
+        if (const int err = PlainRename(target, aside)) return err;
+        if (IdOf(aside).Is(out)) return 0;
+        MoveToFree(aside, target);  // another program's file came in between: back it goes
+        return kForeign;
+    }
+
+    // The file `from` takes the name target from the known file `out` (none: the name had no
+    // file, and takes from only while it still holds none); out leaves for from's own name
+    // (an exchange) or for aside. Any other file at target stays (kForeign). Each change of a
+    // name is a step.
+    int TakeName(const wxString& target, const wxString& from, const FileId& out,
+                 const wxString& aside, Steps& steps) {
+        const FileId at = IdOf(target);
+        if (!at.Exists() || !at.Is(out)) {
+            if (at.Exists()) return kForeign;
+            steps.Next();
+            return MoveToFree(from, target);
+        }
+        steps.Next();
+        if (exchange) {
+            const int err = Exchange(from, target);
+            if (!err && IdOf(from).Is(out)) return 0;
+            if (!err) {
+                Exchange(from, target);  // another program's file came in between
+                return kForeign;
+            }
+            if (!NotOffered(err)) return err;
+            exchange = false;
+        }
+        if (link) {
+            // A link a killed commit made already counts.
+            const int err = IdOf(aside).Is(out) ? 0 : Link(target, aside);
+            if (!err) {
+                if (!IdOf(aside).Is(out) || !IdOf(target).Is(out)) {
+                    unlink(aside.fn_str());
+                    return kForeign;
+                }
+                steps.Next();
+                return PlainRename(from, target);
+            }
+            if (!NotOffered(err)) return err;
+            link = false;
+        }
+        // Neither (FAT): out moves aside, then from moves in while the name holds none.
+        if (const int err = LeaveName(target, out, aside)) return err;
+        steps.Next();
+        return MoveToFree(from, target);
+    }
+};
+
 // One name of a set: its new file (none for an earlier file the set no longer has) under its
-// temporary name, and the earlier file (none when the name had none; known to a commit, and
-// for the database also to the record).
+// temporary name, and the earlier file the set knows at the name (none when it had none).
 struct Member {
     wxString target, temp, aside, token;
     FileId fresh, earlier;
-};
 
-// The steps of one commit, counted for the test seam that kills the program at one of them; a
-// cleaning's (finishing a killed commit) are not.
-struct Steps {
-    bool finishing = false;
-    int done = 0;
-    void Next() {
-        if (!finishing) KillBeforeStepIfAsked(++done);
+    // Where the earlier file stands in the commit's own names, nullptr when in neither.
+    const wxString* Held() const {
+        if (IdOf(temp).Is(earlier)) return &temp;
+        if (IdOf(aside).Is(earlier)) return &aside;
+        return nullptr;
     }
 };
 
-wxString LostText(const Member& m) {
-    return wxString::Format(wxS("временный файл %s пропал, файл %s не заменён"), m.temp, m.target);
+// A failed change of a name's reason, naming the file ("PATH: why").
+wxString FailureText(const Member& m, int err) {
+    if (err == kLost)
+        return wxString::Format(wxS("временный файл %s пропал, файл %s не заменён"), m.temp,
+                                m.target);
+    if (err == kForeign)
+        return m.target + wxS(": на этом месте файл другой программы, он оставлен как есть");
+    if (err == kGone) return m.target + wxS(": прежний файл пропал");
+    return m.target + ": " + Reason(err);
 }
 
 // The member's new file takes its name (or its retired file leaves it) from wherever it stands:
-// a cleaning finishing a set comes here after any step.
-bool Place(const Member& m, Steps& steps, wxString* reason) {
-    const FileId at = IdOf(m.target);
+// a cleaning finishing a set comes here after any step. 0 or why not.
+int Place(const Member& m, Ways& ways, Steps& steps) {
     if (!m.fresh.Exists()) {
-        if (!at.Exists()) return true;  // gone already
+        if (!IdOf(m.target).Is(m.earlier)) return IdOf(m.target).Exists() ? kForeign : 0;
         steps.Next();
-        return Told(MoveNoReplace(m.target, m.aside), reason, m.target);
+        return ways.LeaveName(m.target, m.earlier, m.aside);
     }
-    if (at.Is(m.fresh)) return true;
-    if (!IdOf(m.temp).Is(m.fresh)) {
-        // Finishing, a new file that is not in the program's folder took its name before the
-        // kill (whatever stands there now is the user's to keep).
-        if (steps.finishing) return true;
-        if (reason->empty()) *reason = LostText(m);
-        return false;
-    }
-    if (!at.Exists()) {
-        steps.Next();
-        return Told(MoveNoReplace(m.temp, m.target), reason, m.target);
-    }
-    TakeTargetMode(m.temp, m.target);
-    if (!IdOf(m.aside).Exists()) {
-        steps.Next();
-        int err = SeamExchange(m.temp, m.target);
-        if (!err && m.earlier.Exists() && !IdOf(m.temp).Is(m.earlier)) {
-            // Another file came to the name meanwhile: it goes back there.
-            SeamExchange(m.temp, m.target);
-            if (reason->empty())
-                *reason = wxString::Format(wxS("файл %s заменён другой программой"), m.target);
-            return false;
-        }
-        if (err != EINVAL) return Told(err, reason, m.target);
-        // A refused exchange changed nothing: the link is the same step.
-        err = SeamLink(m.target, m.aside);
-        if (err == EPERM || err == EINVAL) {
-            // Neither exchanges nor links (FAT): the one instant without a file at the name.
-            err = PlainRename(m.target, m.aside);
-            if (err) return Told(err, reason, m.target);
-            steps.Next();
-            return Told(MoveNoReplace(m.temp, m.target), reason, m.target);
-        }
-        if (err) return Told(err, reason, m.target);
-    }
-    steps.Next();
-    return Told(PlainRename(m.temp, m.target), reason, m.target);
+    if (IdOf(m.target).Is(m.fresh)) return 0;
+    // Finishing, a new file that is not in the program's folder took its name before the kill
+    // (whatever stands there now is the user's to keep).
+    if (!IdOf(m.temp).Is(m.fresh)) return steps.finishing ? 0 : kLost;
+    if (IdOf(m.target).Is(m.earlier)) TakeTargetMode(m.temp, m.target);
+    return ways.TakeName(m.target, m.temp, m.earlier, m.aside, steps);
 }
 
-// Once every name is placed: the earlier files go (those of a read-out's set wherever they
-// stand in the program's folder, another set's only where it put them). Each that stays is told
-// in *left.
-void DropEarlier(const std::vector<Member>& set, bool owned, Steps& steps, wxString* left) {
-    for (const Member& m : set) {
-        for (const wxString* name : {&m.temp, &m.aside}) {
-            const FileId id = IdOf(*name);
-            if (name->empty() || !(owned ? id.Exists() : id.Is(m.earlier))) continue;
-            steps.Next();
-            wxString why;
-            if (!SeamRemove(*name, &why))
-                *left += wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), *name, why) +
-                         (owned ? wxS(", он будет удалён при следующем чтении данных") : wxS(""));
-        }
-    }
-}
-
-// Puts one name back as it was, from wherever it stands; false when that fails, with what
-// stays where in *reason.
-bool PutBack(const Member& m, wxString* reason) {
+// Puts one name back as it was, from wherever it stands: the earlier file back at its name,
+// the new one into the commit's own names. 0 or why not.
+int PutBack(const Member& m, Ways& ways) {
+    Steps uncounted{true};
     const FileId at = IdOf(m.target);
-    auto kept = [&](const wxString& under, int err) {
-        *reason += wxString::Format(
-            wxS("\nПрежний файл %s не удалось вернуть на место (%s), он сохранён под именем %s"),
-            m.target, Reason(err), under);
-        return false;
-    };
-    int err = 0;
-    const bool asideIsEarlier = IdOf(m.aside).Is(m.earlier);
-    if (!at.Is(m.fresh) || !m.fresh.Exists()) {
-        // Not placed, or retired: only a move aside can have left the name empty.
-        if (!at.Exists() && asideIsEarlier)
-            return !(err = MoveNoReplace(m.aside, m.target)) || kept(m.aside, err);
-        // A link of the earlier file made for a rename that did not come goes.
-        if (asideIsEarlier && at.Is(m.earlier)) SeamRemove(m.aside, nullptr);
-        return true;
+    const wxString* held = m.earlier.Exists() ? m.Held() : nullptr;
+    if (m.fresh.Exists() && at.Is(m.fresh)) {
+        if (!m.earlier.Exists()) return ways.LeaveName(m.target, m.fresh, m.temp);
+        if (!held) return kGone;
+        return ways.TakeName(m.target, *held, m.fresh, held == &m.temp ? m.aside : m.temp,
+                             uncounted);
     }
-    if (!m.earlier.Exists()) {
-        // Back into its temporary name, which goes with its writer.
-        if (!(err = MoveNoReplace(m.target, m.temp))) return true;
-        *reason += wxString::Format(wxS("\nНовый файл %s не удалось убрать (%s)"), m.target,
-                                    Reason(err));
-        return false;
-    }
-    if (IdOf(m.temp).Is(m.earlier))  // exchanged: the exchange goes back
-        return !(err = SeamExchange(m.temp, m.target)) || kept(m.temp, err);
-    if (asideIsEarlier) return !(err = PlainRename(m.aside, m.target)) || kept(m.aside, err);
-    return false;  // the earlier file is gone
+    if (!held) return 0;
+    if (!at.Exists()) return ways.MoveToFree(*held, m.target);
+    // A link of the earlier file made for a rename that did not come goes.
+    if (at.Is(m.earlier)) return unlink(held->fn_str()) == 0 ? 0 : errno;
+    return kForeign;  // a third file took its name: the earlier one stays where it is
 }
 
-// In reverse, the database last. A read-out's set (stop) stops at the first name that cannot
-// be put back, so that its record finishes it; another set puts back every name it can.
-bool Undo(const std::vector<Member>& set, bool stop, wxString* reason) {
+// In reverse, the database last; every name it can. False when any stays, each told in *reason;
+// *blocked when a third file took the name of an earlier one.
+bool Undo(const std::vector<Member>& set, Ways& ways, wxString* reason, bool* blocked = nullptr) {
     bool whole = true;
-    for (auto it = set.rbegin(); it != set.rend() && (whole || !stop); ++it)
-        whole = PutBack(*it, reason) && whole;
+    for (auto it = set.rbegin(); it != set.rend(); ++it) {
+        const int err = PutBack(*it, ways);
+        if (!err) continue;
+        whole = false;
+        if (blocked && err == kForeign) *blocked = true;
+        const wxString why = err == kForeign ? wxString(wxS("его имя занял другой файл"))
+                             : err == kGone  ? wxString(wxS("он пропал"))
+                                             : Reason(err);
+        if (!it->earlier.Exists()) {
+            *reason += wxString::Format(wxS("\nНовый файл %s не удалось убрать (%s)"), it->target, why);
+            continue;
+        }
+        *reason += wxString::Format(wxS("\nПрежний файл %s не удалось вернуть на место (%s)"),
+                                    it->target, why);
+        if (const wxString* held = it->Held())
+            *reason += wxString::Format(wxS(", он сохранён под именем %s"), *held);
+    }
     return whole;
+}
+
+// What a set that can be neither finished nor put back keeps in the program's folder, and
+// what the user may do: one line. "" when nothing of the user's is there.
+wxString KeptText(const std::vector<Member>& set, const wxString& folder) {
+    wxString kept;
+    for (const Member& m : set)
+        if (const wxString* held = m.earlier.Exists() ? m.Held() : nullptr)
+            kept += (kept.empty() ? "" : ", ") + wxString::Format(wxS("%s сохранён как %s"),
+                                                                  m.target, *held);
+    if (kept.empty()) return kept;
+    return wxS("прежний файл ") + kept +
+           wxString::Format(wxS(", его имя занято другим файлом; заберите файлы из папки %s, и "
+                                "чтение данных под этим именем снова будет возможно"),
+                            folder);
 }
 
 // The record: "qel-set 4", a line a member (its token, the device and inode of its new file and
@@ -441,11 +511,10 @@ std::string RecordText(const std::vector<Member>& set) {
 }
 
 // The members of the set at db, each with its own files in folder; false for a record that is
-// not whole or names a file that is no member.
+// not whole or names a file that is no member of db's set.
 bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder,
                  std::vector<Member>* set) {
     const wxFileName name(db);
-    const wxString own = wxFileName(folder, name.GetFullName()).GetFullPath();
     std::string line;
     if (!std::getline(in, line) || line != kRecordHead) return false;
     while (std::getline(in, line) && line != "end") {
@@ -458,15 +527,15 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder,
             return false;
         for (size_t i = 0; i < hex.size(); i += 2)
             bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
+        if (bytes.empty() || bytes == "." || bytes == ".." || bytes.find('/') != std::string::npos ||
+            bytes.find('\0') != std::string::npos)
+            return false;
         m.token = token;
         m.target = wxFileName(name.GetPath(), wxString(bytes.c_str(), *wxConvFileName)).GetFullPath();
-        if (bytes.empty() || bytes == "." || bytes == ".." || bytes.find('/') != std::string::npos ||
-            (token != "dump" && SetMemberToken(db, wxString(), m.target) != m.token))
+        if (SetMemberToken(db, token == "dump" ? m.target : wxString(), m.target) != m.token)
             return false;
-        m.temp = own + "." + m.token + ".new";
-        m.aside = own + "." + m.token + ".old";
-        // Only the database's earlier file decides; the others are whatever stands there now.
-        if (token != "db") m.earlier = {};
+        m.temp = wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "new")).GetFullPath();
+        m.aside = wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "old")).GetFullPath();
         set->push_back(m);
     }
     // Whole: its "end" line ended, and nothing after it.
@@ -475,44 +544,55 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder,
 }
 
 // A set a killed commit (or its undo) left, as the database at its name tells: the new one
-// there, the set is finished; the earlier one (or nothing where it had none, or where a move
-// aside has it), the new files go. "" when done; otherwise why all stays.
-wxString Resolve(const std::vector<Member>& set) {
+// there, the set is finished (a member whose name another program's file took keeps its new
+// file in the program's folder, told in *told); the earlier one, or no file at all, the set is
+// put back; a third file, the set stays while an earlier file of it is in the program's folder.
+// "" when done; otherwise why the record stays. *keep: files of the folder that stay.
+wxString Resolve(const std::vector<Member>& set, const wxString& folder, wxString* told,
+                 std::vector<wxString>* keep) {
     const Member& db = set[0];
     const FileId at = IdOf(db.target);
-    wxString reason;
+    Ways ways;
     Steps finish{true};
     if (at.Is(db.fresh)) {
-        for (const Member& m : set)
-            if (!Place(m, finish, &reason)) return reason;
+        for (const Member& m : set) {
+            const int err = Place(m, ways, finish);
+            if (err == kForeign && m.fresh.Exists() && IdOf(m.temp).Is(m.fresh)) {
+                keep->push_back(m.temp);
+                *told += (told->empty() ? "" : "\n") +
+                         wxString::Format(wxS("Новый файл %s сохранён как %s: на его месте файл "
+                                              "другой программы"),
+                                          m.target, m.temp);
+            } else if (err && err != kForeign) {
+                return FailureText(m, err);
+            }
+        }
         return wxString();
     }
-    const bool earlier =
-        db.earlier.Exists()
-            ? at.Is(db.earlier) || (!at.Exists() && IdOf(db.aside).Is(db.earlier))
-            : !at.Exists() && IdOf(db.temp).Is(db.fresh);
-    if (!earlier)
-        return wxString::Format(
-            wxS("файл %s заменён после прерванного чтения данных, набор файлов не достроен и "
-                "не возвращён прежним"),
-            db.target);
-    if (!at.Exists() && db.earlier.Exists())
-        Told(MoveNoReplace(db.aside, db.target), &reason, db.target);
-    return reason;
+    if (at.Is(db.earlier) || !at.Exists()) {
+        wxString reason;
+        bool blocked = false;
+        if (Undo(set, ways, &reason, &blocked)) return wxString();
+        return blocked ? KeptText(set, folder) : reason.Mid(1);
+    }
+    return KeptText(set, folder);
 }
 
 }  // namespace
 
-// One CommitTogether: its writers, the names the set takes or gives up, and its record.
+// One commit of a set: its writers, the names the set takes or gives up, and, for a read-out's
+// set (owner), its record in the program's folder.
 struct SetCommit {
     const std::vector<WholeFileWriter*>& writers;
     const std::vector<wxString>& retire;
-    const NameLock* owner = nullptr;
+    const NameLock* owner;
     std::vector<Member> set;
+    Ways ways;
     wxString recordPath, reason;
 
-    SetCommit(const std::vector<WholeFileWriter*>& w, const std::vector<wxString>& r)
-        : writers(w), retire(r) {}
+    SetCommit(const std::vector<WholeFileWriter*>& w, const std::vector<wxString>& r,
+              const NameLock* o)
+        : writers(w), retire(r), owner(o) {}
 
     bool Refuse(const wxString& text) {
         if (reason.empty()) reason = text;
@@ -542,18 +622,18 @@ struct SetCommit {
     }
 
     // Each new file with its identity (one whose temporary is gone fails the commit), each
-    // earlier one with its own.
+    // earlier one with its own: the file a writer was told it replaces, else the one there now.
     bool Prepare() {
         bool ok = true;
         for (WholeFileWriter* w : writers)
             if (!w->Finish()) ok = Refuse(w->Error());
-        owner = writers.empty() ? nullptr : writers[0]->m_owner;
         for (WholeFileWriter* w : writers)
-            if (w->m_owner != owner) owner = nullptr;
+            if (w->m_owner != owner) ok = Refuse(w->m_path + wxS(": не входит в набор файлов чтения данных"));
         for (auto it = writers.begin(); ok && it != writers.end(); ++it) {
             Member m = MemberOf((*it)->m_path, (*it)->m_tempPath);
             m.fresh = IdOf(m.temp);
-            if (!m.fresh.Exists()) ok = Refuse(LostText(m));
+            if ((*it)->m_earlierKnown) m.earlier = {(*it)->m_earlierDev, (*it)->m_earlierIno};
+            if (!m.fresh.Exists()) ok = Refuse(FailureText(m, kLost));
             ok = ok && Admit(m);
             set.push_back(m);
         }
@@ -590,6 +670,33 @@ struct SetCommit {
         return false;
     }
 
+    // Every name placed: on the disk, the work folder's and the program's, before anything
+    // earlier goes; a folder that cannot be synced fails the commit.
+    bool SyncNames() {
+        const wxString work = wxFileName(set[0].target).GetPath();
+        int err = SyncFolder(work);
+        if (err) return Told(err, &reason, work.empty() ? wxString(".") : work);
+        if (owner && (err = SyncFolder(owner->Folder()))) return Told(err, &reason, owner->Folder());
+        return true;
+    }
+
+    // Once the new set stands: the earlier files go (those of a read-out's set wherever they
+    // stand in the program's folder, another set's only where it put them). Each that stays
+    // is told in *left.
+    void DropEarlier(Steps& steps, wxString* left) {
+        for (const Member& m : set) {
+            for (const wxString* name : {&m.temp, &m.aside}) {
+                const FileId id = IdOf(*name);
+                if (name->empty() || !(owner ? id.Exists() : id.Is(m.earlier))) continue;
+                steps.Next();
+                wxString why;
+                if (!SeamRemove(*name, &why))
+                    *left += wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), *name, why) +
+                             (owner ? wxS(", он будет удалён при следующем чтении данных") : wxS(""));
+            }
+        }
+    }
+
     // A mixed set must not load as one: without its index it loads as none.
     void DropIndex(const WholeFileWriter* index) {
         if (!index || !IdOf(index->m_path).Exists()) return;
@@ -613,6 +720,36 @@ struct SetCommit {
         return false;
     }
 
+    // After a failed step every name is put back. A read-out's set whose undo did not end
+    // keeps its record, which the next cleaning obeys; another set's mix loses its index.
+    bool Undone(const WholeFileWriter* index, Steps& steps) {
+        wxString undo;
+        bool blocked = false;
+        const bool whole = Undo(set, ways, &undo, &blocked);
+        if (whole && !recordPath.empty()) {
+            // The new files go first: a kill in between leaves them to the cleaning.
+            for (WholeFileWriter* w : writers) w->Discard();
+            wxString ignored;
+            RemoveRecord(steps, &ignored);
+        } else if (!whole && owner && !recordPath.empty()) {
+            const Member& db = set[0];
+            if (IdOf(db.target).Is(db.fresh))
+                reason += wxString::Format(wxS("\nНабор файлов базы данных %s будет достроен при "
+                                               "следующем чтении данных"),
+                                           db.target);
+            else if (blocked)
+                reason += "\n" + KeptText(set, owner->Folder());
+            else
+                reason += undo + wxString::Format(wxS("\nПрежний набор файлов базы данных %s будет "
+                                                      "возвращён при следующем чтении данных"),
+                                                  db.target);
+        } else if (!whole) {
+            reason += undo;
+            DropIndex(index);  // the earlier file keeps its text under the name told
+        }
+        return whole;
+    }
+
     bool Run(const WholeFileWriter* index, wxString* left) {
         Steps steps;
         bool ok = Prepare();
@@ -620,42 +757,19 @@ struct SetCommit {
             steps.Next();
             if (owner) ok = WriteRecord();
         }
-        for (auto it = set.begin(); ok && it != set.end(); ++it) ok = Place(*it, steps, &reason);
-        const wxString folder = wxFileName(set.empty() ? wxString() : set[0].target).GetPath();
-        wxString stays;
+        for (auto it = set.begin(); ok && it != set.end(); ++it)
+            if (const int err = Place(*it, ways, steps)) ok = Refuse(FailureText(*it, err));
+        ok = ok && SyncNames();
         bool whole = true;
+        wxString stays;
         if (ok) {
-            // The new names on the disk before anything earlier goes: until then a crash may
-            // bring back the earlier names, and the record with the earlier files puts them
-            // back whole.
-            wxString unsynced = folder.empty() ? wxString(".") : folder;
-            int err = SyncFolder(folder);
-            if (!err && owner && (err = SyncFolder(owner->Folder()))) unsynced = owner->Folder();
-            if (err)
-                stays += wxString::Format(
-                    wxS("\nПапку %s не удалось записать на диск (%s)"), unsynced, Reason(err)) +
-                         (owner ? wxS(", набор файлов будет завершён при следующем чтении данных")
-                                : wxS(""));
-            else
-                DropEarlier(set, owner != nullptr, steps, &stays);
+            DropEarlier(steps, &stays);
             // A record whose set did not end whole is left for the next cleaning of the name.
             if (!recordPath.empty() && stays.empty()) RemoveRecord(steps, &stays);
-        } else if (const wxString first = reason;
-                   !(whole = Undo(set, owner != nullptr, &reason))) {
-            // The database at the name is still the new one: its record finishes the set.
-            if (owner && !recordPath.empty())
-                reason = first + wxString::Format(wxS("\nНабор файлов базы данных %s будет "
-                                                      "достроен при следующем чтении данных"),
-                                                  owner->Path());
-            else
-                DropIndex(index);  // the earlier file keeps its text under the name told
-        } else if (!recordPath.empty()) {
-            // The new files go first: a kill in between leaves them to the cleaning.
-            for (WholeFileWriter* w : writers) w->Discard();
-            wxString ignored;
-            RemoveRecord(steps, &ignored);
+            if (left && !stays.empty()) *left += stays.Mid(1);
+        } else if (!set.empty()) {
+            whole = Undone(index, steps);
         }
-        if (ok && left && !stays.empty()) *left += stays.Mid(1);
         for (size_t i = 0; i < writers.size(); ++i) {
             WholeFileWriter* w = writers[i];
             // A temporary that holds an earlier file an undo could not put back keeps it, as
@@ -672,12 +786,21 @@ struct SetCommit {
 };
 
 bool CommitTogether(const std::vector<WholeFileWriter*>& writers, wxString* error,
-                    const WholeFileWriter* index, const std::vector<wxString>& retire,
-                    wxString* left) {
-    if (writers.empty() && retire.empty()) return true;
+                    const WholeFileWriter* index) {
+    if (writers.empty()) return true;
     wxLogNull quiet;
-    SetCommit c(writers, retire);
-    const bool ok = c.Run(index, left);
+    const std::vector<wxString> none;
+    SetCommit c(writers, none, nullptr);
+    const bool ok = c.Run(index, nullptr);
+    if (!ok && error) *error = c.reason;
+    return ok;
+}
+
+bool CommitReadoutSet(const NameLock& name, const std::vector<WholeFileWriter*>& writers,
+                      const std::vector<wxString>& retire, wxString* error, wxString* left) {
+    wxLogNull quiet;
+    SetCommit c(writers, retire, &name);
+    const bool ok = c.Run(nullptr, left);
     if (!ok && error) *error = c.reason;
     return ok;
 }
@@ -725,24 +848,21 @@ bool CommitTempFile(const wxString& tempPath, const wxString& path, wxString* er
     return false;
 }
 
-std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own, wxString* notes) {
+std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own, wxString* notes,
+                                     wxString* told) {
     wxLogNull quiet;
     std::vector<wxString> removed;
     const wxString mine = ReadoutFolder(folder, false);
     if (mine.empty()) return removed;
     const wxString work = wxFileName::DirName(folder.empty() ? wxString(".") : folder).GetPath();
     // The program's own files (a member's, with SQLite's journals of a database being built,
-    // and a record's), by the database's name they belong to.
-    static const std::regex pattern(
-        R"(^(.+)\.(?:set(?:\.new)?|[a-z0-9_]+\.(?:new|old)(?:-journal|-wal|-shm)?)$)");
+    // and a record's), by the database's name they belong to, whatever bytes that name holds.
     std::map<wxString, std::vector<wxString>> names;
     if (DIR* d = opendir(mine.fn_str())) {
         while (const dirent* e = readdir(d)) {
-            const std::string bytes(e->d_name);
-            std::smatch m;
-            if (!std::regex_match(bytes, m, pattern)) continue;
-            names[wxString(m[1].str().c_str(), *wxConvFileName)].push_back(
-                wxFileName(mine, wxString(e->d_name, *wxConvFileName)).GetFullPath());
+            const wxString file(e->d_name, *wxConvFileName);
+            const wxString db = OwnFileOwner(file);
+            if (!db.empty()) names[db].push_back(wxFileName(mine, file).GetFullPath());
         }
         closedir(d);
     }
@@ -752,13 +872,14 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
                           wxFileName(own->Path()).GetFullName() == name.first;
         NameLock lock(db);
         if (!ours && lock.TryLock(nullptr) != NameLock::Held) continue;  // a read-out under way
-        const wxString record = wxFileName(mine, name.first + ".set").GetFullPath();
-        wxString why;
-        std::vector<wxString> files = name.second;
+        const wxString record =
+            wxFileName(mine, OwnFileName(name.first, "set", "")).GetFullPath();
+        wxString why, finished;
+        std::vector<wxString> files = name.second, keep;
         std::ifstream in(record.fn_str(), std::ios::binary);
         if (in.is_open()) {
             std::vector<Member> set;
-            why = ParseRecord(in, db, mine, &set) ? Resolve(set)
+            why = ParseRecord(in, db, mine, &set) ? Resolve(set, mine, &finished, &keep)
                                                   : wxString(wxS("она не прочитана"));
             // A finish sets earlier files aside after the listing: they go as well.
             for (const Member& m : set) files.insert(files.end(), {m.temp, m.aside});
@@ -770,10 +891,13 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
                                            record, why);
             continue;
         }
+        if (told && !finished.empty()) *told += (told->empty() ? "" : "\n") + finished;
         // The decision made, the record goes first: what follows is only files of the folder.
         if (in.is_open() && unlink(record.fn_str()) == 0) removed.push_back(record);
         for (const wxString& path : files)
-            if (path != record && unlink(path.fn_str()) == 0) removed.push_back(path);
+            if (path != record && std::find(keep.begin(), keep.end(), path) == keep.end() &&
+                unlink(path.fn_str()) == 0)
+                removed.push_back(path);
     }
     return removed;
 }

@@ -18,9 +18,22 @@ class NameLock;
 
 // The operations of a save that a test build can make fail: Rename is every change of a name
 // (a rename, an exchange of two names, a link), Exchange the exchange alone (EINVAL: a file
-// system that cannot exchange names), Link a hard link alone (EPERM: one without them), Lock
+// system that cannot exchange names), Link a hard link alone (EPERM: one without them),
+// NoReplace a rename that never replaces alone (EINVAL: one without RENAME_NOREPLACE), Lock
 // the lock of a read-out's name, Sync a file's and SyncFolder a folder's fdatasync.
-enum class FileOp { Open, Write, Rename, Remove, Exchange, Link, Lock, Sync, SyncFolder, Count };
+enum class FileOp {
+    Open,
+    Write,
+    Rename,
+    Remove,
+    Exchange,
+    Link,
+    NoReplace,
+    Lock,
+    Sync,
+    SyncFolder,
+    Count
+};
 
 // errno for a planned failure of this operation, 0 when it may go ahead: always 0 in the
 // shipped programs, a test build plans failures (tests/support/file_faults.h).
@@ -50,6 +63,9 @@ class WholeFileWriter {
     [[nodiscard]] bool Close();
     [[nodiscard]] bool Commit();
     void Discard();
+    // The file a set commit replaces at the name is the one open as fd (-1: the name held
+    // none when the caller looked); otherwise whatever stands there when the commit begins.
+    void Replaces(int fd);
 
     // The system's reason for the first failure ("" while all went well).
     const wxString& Error() const { return m_error; }
@@ -67,27 +83,36 @@ class WholeFileWriter {
     wxFile m_file;
     bool m_ok = false;
     bool m_committed = false;
+    bool m_earlierKnown = false;
+    unsigned long long m_earlierDev = 0, m_earlierIno = 0;
     wxString m_error;
 };
 
 // Replaces several files as one (a set that is only whole together): each new file takes its
-// name by an atomic exchange with the earlier one, so a file stands at every name throughout;
-// `retire` names earlier files the new set no longer has, which leave their names. When the
-// writers share the lock of a read-out's name, the database first, every name must be a member
-// of that set, and a record of the set is written first into the program's folder, so that a
-// cleaning after a kill finishes the set or puts the earlier one back (CleanLeftovers).
-// When any step fails, a new file whose temporary is gone included, every name is put back as
-// it was and false comes with the first failure's reason ("PATH: why" for a file of the set).
-// When putting back fails too, a read-out's set keeps its record, which the next cleaning
-// finishes; another set is mixed: the file `index` (the one that names the others, if given) is
-// removed so the mix never loads as a set, and the reason goes on to say, in Russian, which
-// earlier file is kept under which name and what became of the index. When the set is in place
-// but an earlier file could not be removed or a folder not synced, the commit succeeds and
-// *left (when given) says so.
+// name from the earlier one (an exchange where the file system has one, so a file stands at
+// every name throughout), and the commit moves or removes no file at a name but the ones it
+// knows by inode: its own new files and the earlier ones. When any step fails, a new file whose
+// temporary is gone or another program's file at a name included, every name is put back as it
+// was and false comes with the first failure's reason ("PATH: why"). When putting back fails too,
+// the mix is not left to load as a set: the file `index` (the one that names the others, if
+// given) is removed, and the reason goes on to say, in Russian, which earlier file is kept under
+// which name and what became of the index.
 [[nodiscard]] bool CommitTogether(const std::vector<WholeFileWriter*>& writers,
-                                  wxString* error = nullptr, const WholeFileWriter* index = nullptr,
-                                  const std::vector<wxString>& retire = {},
-                                  wxString* left = nullptr);
+                                  wxString* error = nullptr,
+                                  const WholeFileWriter* index = nullptr);
+
+// The same for a read-out's set, every writer made with the lock `name` (held), the database
+// first; `retire` names earlier files of the set that the new one has not, which leave their
+// names. A record of the set is written first into the program's folder, so that a cleaning
+// after a kill finishes the set or puts the earlier one back (CleanLeftovers); an earlier file
+// goes only once the new database stands at its name. A set whose undo did not end keeps its
+// record, and the reason says what the next read-out does or where the earlier files are kept.
+// When the set is in place but an earlier file or the record could not be removed, the commit
+// succeeds and *left (when given) says so.
+[[nodiscard]] bool CommitReadoutSet(const NameLock& name,
+                                    const std::vector<WholeFileWriter*>& writers,
+                                    const std::vector<wxString>& retire = {},
+                                    wxString* error = nullptr, wxString* left = nullptr);
 
 // One call for a file held in memory.
 [[nodiscard]] bool WriteWholeFile(const wxString& path, const void* data, size_t size,
@@ -106,8 +131,9 @@ wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 // What killed read-outs left in the program's folder of folder (nothing else is looked at), for
 // every name whose lock it can take at once (own: a name this process holds already, cleaned
 // too): a set's record finishes its set or puts the earlier one back, as the database at its
-// name tells, then the name's files there go. When the database at the name is neither the
-// set's new one nor its earlier one, all of that name stays, and for own *notes (when given)
-// says so. The paths removed.
+// name tells (no file there: the earlier one comes back), then the name's files there go. When
+// the set can be neither, all of that name stays, and for own *notes (when given) says so and
+// where its earlier files are. *told (when given): what a finish left in the program's folder
+// (a new file whose name another program's file took), said once. The paths removed.
 std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own = nullptr,
-                                     wxString* notes = nullptr);
+                                     wxString* notes = nullptr, wxString* told = nullptr);

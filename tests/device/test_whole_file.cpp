@@ -366,7 +366,7 @@ bool CommitSet(const TempDir& dir, const NameLock& lock, const Files& fresh, con
     for (const auto& f : earlier)
         if (!fresh.count(f.first)) retire.push_back(W(dir.file(f.first)));
     if (atCommit) atCommit();
-    return CommitTogether(set, error, nullptr, retire, left);
+    return CommitReadoutSet(lock, set, retire, error, left);
 }
 
 // In a child: before, then the commit of CommitSet under the child's own lock of the name.
@@ -581,7 +581,7 @@ TEST_F(WholeFile, AUsersFilesBesideTheSetAreNeverTouched) {
                 WholeFileWriter db(W(dir.file("dump.db")), &lock);
                 ASSERT_TRUE(db.Write(wxS("never")) && db.Close());
                 error.clear();
-                EXPECT_FALSE(CommitTogether({&db}, &error, nullptr, {W(dir.file(w))}));
+                EXPECT_FALSE(CommitReadoutSet(lock, {&db}, {W(dir.file(w))}, &error));
                 EXPECT_EQ(W(dir.file(w)) + wxS(": не входит в набор файлов чтения данных"), error);
                 WholeFileWriter wave(W(dir.file(w)), &lock);
                 EXPECT_FALSE(wave.IsOk()) << w;
@@ -596,8 +596,9 @@ TEST_F(WholeFile, AUsersFilesBesideTheSetAreNeverTouched) {
 
 // A kill before or after the database took its name, then a change of the user's: the
 // database at the name alone tells a set to finish from one to undo. A waveform file changed
-// does not turn a set to finish back; a database that is no longer either of the set's leaves
-// everything as it is, which the cleaning for the name says once.
+// does not turn a set to finish back; no file at the name is given the earlier database back;
+// a third database leaves everything as it is while the earlier one is in the program's
+// folder, which the cleaning for the name says once, naming where it is kept.
 TEST_F(WholeFile, TheDatabaseAtTheNameTellsWhatACleaningDoes) {
     const Files earlier = {{"dump.db", "earlier db"},
                            {"dump_wave_0.csv", "earlier 0"},
@@ -634,10 +635,14 @@ TEST_F(WholeFile, TheDatabaseAtTheNameTellsWhatACleaningDoes) {
          Fresh, true},
         {"past the database's exchange, the database rewritten", 3, "dump.db", Rewrite, Fresh,
          true},
-        {"before the database's exchange, the database replaced", 2, "dump.db", Replace, Stays,
+        // Nothing of the user's is in the program's folder: the new files go.
+        {"before the database's exchange, the database replaced", 2, "dump.db", Replace, Earlier,
          true},
+        // The earlier database is in the program's folder, its name taken: all stays, told.
         {"past the database's exchange, the database replaced", 3, "dump.db", Replace, Stays, true},
-        {"past the database's exchange, the database removed", 4, "dump.db", Remove, Stays, true},
+        // Nothing at its name to overwrite: the earlier database comes back.
+        {"past the database's exchange, the database removed", 4, "dump.db", Remove, Earlier,
+         false},
     };
     const std::string text = "the user's";
     for (const Case& c : cases) {
@@ -664,6 +669,7 @@ TEST_F(WholeFile, TheDatabaseAtTheNameTellsWhatACleaningDoes) {
                                          wxS(" оставлена на месте: ")))
                 << notes;
             EXPECT_EQ(1, Count(notes, W(dir.file("dump.db")) + " ")) << notes;
+            EXPECT_EQ(1, Count(notes, W(OwnPath(dir, "dump.db.db.new")) + ",")) << notes;
             EXPECT_EQ(wxNOT_FOUND, notes.Find('\n')) << notes;
             continue;
         }
@@ -677,21 +683,22 @@ TEST_F(WholeFile, TheDatabaseAtTheNameTellsWhatACleaningDoes) {
 
 // A change of a name fails, and putting the set back is cut short: by a second failure, which
 // keeps the record for the next cleaning, or by a kill after the undo, before the record's
-// removal. The next cleaning leaves one set whole (the new one once its database was at the
-// name) and nothing of the commit.
-TEST_F(WholeFile, AnUndoCutShortIsFinishedByTheNextCleaning) {
+// removal. The failure says what the next cleaning does (the new set finished while its
+// database stayed at the name, otherwise the earlier one back), and it does that: one set
+// whole, nothing of the commit left.
+TEST_F(WholeFile, AnUndoCutShortEndsAsItsFailureSays) {
     const Files earlier = {{"dump.db", "earlier db"},
                            {"dump_wave_0.csv", "earlier 0"},
                            {"dump_wave_1.csv", "earlier 1"}};
     const Files fresh = {
         {"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_2.csv", "new 2"}};
     const Files users = {{"dump_wave_70000.csv", "the user's"}};
-    // The changes of names, the record's first, each a step of its own: the n-th when the
-    // database has its name (the new one), the first whose failure leaves an undo to make.
+    // The changes of names, the record's first, each a step of its own, and the first whose
+    // failure leaves an undo to make.
     const struct Case {
         Fs fs;
-        int changes, dbTaken, undoFrom;
-    } cases[] = {{Fs::Exchanges, 5, 3, 3}, {Fs::LinksOnly, 7, 4, 4}, {Fs::Neither, 7, 4, 3}};
+        int changes, undoFrom;
+    } cases[] = {{Fs::Exchanges, 5, 3}, {Fs::LinksOnly, 7, 4}, {Fs::Neither, 7, 3}};
     const wxString reason = wxSysErrorMsgStr(EIO);
     for (const Case& c : cases) {
         for (const bool killed : {false, true}) {
@@ -701,6 +708,7 @@ TEST_F(WholeFile, AnUndoCutShortIsFinishedByTheNextCleaning) {
                 TempDir dir;
                 WriteAll(dir, earlier);
                 WriteAll(dir, users);
+                bool finishes = false;
                 if (killed) {
                     // The step after the failing one is the record's removal.
                     const int status = CommitKilledAt(dir, fresh, earlier, false, c.fs, n + 1,
@@ -727,14 +735,18 @@ TEST_F(WholeFile, AnUndoCutShortIsFinishedByTheNextCleaning) {
                     EXPECT_FALSE(ok);
                     EXPECT_TRUE(error.StartsWith(W(dir.path()) + "/")) << error;
                     EXPECT_TRUE(error.BeforeFirst('\n').EndsWith(": " + reason)) << error;
-                    EXPECT_EQ(
-                        n >= c.undoFrom ? 1 : 0,
+                    const int finish =
                         Count(error, wxS("\nНабор файлов базы данных ") + W(dir.file("dump.db")) +
-                                         wxS(" будет достроен при следующем чтении данных")))
-                        << error;
+                                         wxS(" будет достроен при следующем чтении данных"));
+                    const int back = Count(error, wxS("\nПрежний набор файлов базы данных ") +
+                                                      W(dir.file("dump.db")) +
+                                                      wxS(" будет возвращён при следующем чтении "
+                                                          "данных"));
+                    EXPECT_EQ(n >= c.undoFrom ? 1 : 0, finish + back) << error;
+                    finishes = finish == 1;
                 }
                 EXPECT_EQ(wxString(), Clean(dir, true, c.fs));
-                const Files& want = !killed && n >= c.dbTaken ? fresh : earlier;
+                const Files& want = finishes ? fresh : earlier;
                 EXPECT_EQ(Listed(Settled(want, users)), Listed(Everything(dir)));
             }
         }
@@ -859,7 +871,8 @@ TEST_F(WholeFile, AFailedCallOfACommitIsToldOnceWithItsFile) {
         {FileOp::Exchange, Fs::Exchanges, {db, w0}, {}},
         {FileOp::Link, Fs::LinksOnly, {db, w0}, {}},
         {FileOp::Sync, Fs::Exchanges, {"/dump.db.set.new"}, {}},
-        {FileOp::SyncFolder, Fs::Exchanges, {"/"}, {"", "/"}},
+        // A set whose names are not on the disk is not in place: it goes back.
+        {FileOp::SyncFolder, Fs::Exchanges, {"/", "", "/"}, {}},
         {FileOp::Remove,
          Fs::Exchanges,
          {},
@@ -1126,7 +1139,7 @@ TEST_F(WholeFile, ATemporaryGoneAtTheCommitFailsIt) {
             EXPECT_TRUE(temp.StartsWith(W(OwnFolder(dir)) + "/")) << temp;
             ASSERT_TRUE(wxRemoveFile(temp));
             wxString error;
-            EXPECT_FALSE(CommitTogether(set, &error));
+            EXPECT_FALSE(CommitReadoutSet(lock, set, {}, &error));
             EXPECT_EQ(wxS("временный файл ") + temp + wxS(" пропал, файл ") +
                           W(dir.file(names[gone])) + wxS(" не заменён"),
                       error);
