@@ -4,19 +4,22 @@
 // A read-out's set (its database first, then its other new files, then the earlier files the
 // new set has not) keeps every file of its own in the program's folder (name_lock.h): a new file
 // as DB.TOKEN.new, an earlier one set aside as DB.TOKEN.old, the record as DB.set. The new
-// database's connection holds SQLite's exclusive lock through the commit. The steps, and what
-// the cleaning does after a kill before each:
+// database's connection holds SQLite's exclusive lock through the commit. At a final name only
+// a file known by inode is moved or removed: the member's new file, or the earlier file the
+// record names (the database's: the file the build held); anything else there is another
+// program's and stays. The steps, and what the cleaning does after a kill before each:
 //   1  the record, written whole and synced: killed before it, the new files go;
-//   2  each new file takes its name: exchanged with the earlier file (which is left under the
-//      new one's name); without exchanges, the earlier file linked aside and the new one renamed
-//      over it; without links either (FAT), the earlier file moved aside and the new one in; a
-//      name without a file takes it, never replacing one; a retired file moves aside. Killed
-//      while the database at the name is the earlier one, the new files go and no final name
-//      changes; once it is the new one, the other members take their names, the earlier go;
-//   3  the earlier files go (killed here: as after 2);
+//   2  each new file takes its name, as the file system offers (Ways): exchanged with the
+//      earlier file (which is left under the new one's name); without exchanges, the earlier
+//      file linked aside and the new one renamed over it; without links either (FAT, exFAT),
+//      the earlier file moved aside and the new one in; a name without a file takes it only
+//      while it holds none; a retired file moves aside. Killed while the database at the name
+//      is the earlier one or none, the earlier files go back and the new ones go; once it is
+//      the new one, the other members take their names, the earlier go;
+//   3  the names synced, then the earlier files go (killed here: as after 2);
 //   4  the record goes (killed here: the files left in the folder go).
-// A failed step undoes 2 in reverse, the database last, so an undo cut short reads as a set to
-// finish. When the file at the database's name is neither of the record's, all stays.
+// A failed step undoes 2 in reverse, the database last. An earlier file whose name a third file
+// took stays in the program's folder with the record, and each read-out of the name says where.
 #include "device/whole_file.h"
 
 #include <dirent.h>
