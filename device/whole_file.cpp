@@ -61,6 +61,16 @@ namespace {
 
 wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
 
+wxString NotOfTheSetText(const wxString& path) {
+    return path + wxS(": не входит в набор файлов чтения данных");
+}
+
+// A line of its own: a file that stays (the next read-out removes it when later).
+wxString NotRemovedText(const wxString& path, const wxString& why, bool later) {
+    return wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), path, why) +
+           (later ? wxS(", он будет удалён при следующем чтении данных") : wxS(""));
+}
+
 // A call of the seam's kind: 0, or the errno of its planned or real failure.
 int Call(FileOp op, const std::function<int()>& act) {
     if (const int planned = PlannedFileFault(op)) return planned;
@@ -144,7 +154,7 @@ WholeFileWriter::WholeFileWriter(const wxString& path, const NameLock* owner)
     if (!m_error.empty()) return;
     const wxString own = owner ? owner->OwnFile(path, "new") : wxString();
     if (owner && own.empty()) {
-        m_error = path + wxS(": не входит в набор файлов чтения данных");
+        m_error = NotOfTheSetText(path);
         return;
     }
     const int fd = CreateTemp(path, own, &m_tempPath);
@@ -617,7 +627,7 @@ struct SetCommit {
     bool Admit(const Member& m) {
         if (!owner) return true;
         if (m.token.empty())
-            return Refuse(m.target + wxS(": не входит в набор файлов чтения данных"));
+            return Refuse(NotOfTheSetText(m.target));
         struct stat st;
         if (lstat(m.target.fn_str(), &st) == 0 && !S_ISREG(st.st_mode))
             return Refuse(m.target + wxS(": это не обычный файл, он оставлен как есть"));
@@ -631,7 +641,7 @@ struct SetCommit {
         for (WholeFileWriter* w : writers)
             if (!w->Finish()) ok = Refuse(w->Error());
         for (WholeFileWriter* w : writers)
-            if (w->m_owner != owner) ok = Refuse(w->m_path + wxS(": не входит в набор файлов чтения данных"));
+            if (w->m_owner != owner) ok = Refuse(NotOfTheSetText(w->m_path));
         for (auto it = writers.begin(); ok && it != writers.end(); ++it) {
             Member m = MemberOf((*it)->m_path, (*it)->m_tempPath);
             m.fresh = IdOf(m.temp);
@@ -693,9 +703,7 @@ struct SetCommit {
                 if (name->empty() || !(owner ? id.Exists() : id.Is(m.earlier))) continue;
                 steps.Next();
                 wxString why;
-                if (!SeamRemove(*name, &why))
-                    *left += wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), *name, why) +
-                             (owner ? wxS(", он будет удалён при следующем чтении данных") : wxS(""));
+                if (!SeamRemove(*name, &why)) *left += NotRemovedText(*name, why, owner != nullptr);
             }
         }
     }
@@ -709,17 +717,14 @@ struct SetCommit {
                 wxS("\nФайл %s удалён, чтобы неполный набор не был прочитан как целый"),
                 index->m_path);
         else
-            reason +=
-                wxString::Format(wxS("\nФайл %s не удалось удалить (%s)"), index->m_path, why);
+            reason += NotRemovedText(index->m_path, why, false);
     }
 
     bool RemoveRecord(Steps& steps, wxString* stays) {
         steps.Next();
         wxString why;
         if (SeamRemove(recordPath, &why)) return true;
-        *stays += wxString::Format(wxS("\nФайл %s не удалось удалить (%s), он будет удалён при "
-                                       "следующем чтении данных"),
-                                   recordPath, why);
+        *stays += NotRemovedText(recordPath, why, true);
         return false;
     }
 
