@@ -1803,14 +1803,15 @@ TEST_F(ReadoutCommitDemoTest, AKillAfterTheDatabasesExchangeIsFinishedWhateverCa
     }
 }
 
-// A file system that knows neither exchanges nor links (FAT): a build over an earlier set ends
-// with 0 and its set whole; killed (SIGKILL) before each step of its commit (also in the
-// instant a name holds no file), it leaves one whole set to the next build, which ends with 0
-// and its own set whole.
+// A file system that knows neither exchanges nor links nor RENAME_NOREPLACE (FAT and exFAT
+// through FUSE): a build over an earlier set ends with 0 and its set whole; killed (SIGKILL)
+// before each step of its commit (also in the instant a name holds no file), it leaves one
+// whole set to the next build, which ends with 0 and its own set whole.
 TEST_F(ReadoutCommitDemoTest, WithoutExchangesOrLinksOneSetIsWholeAfterAKill) {
     const auto refuse = [] {
         FailEveryFileOp(FileOp::Exchange, EINVAL);
         FailEveryFileOp(FileOp::Link, EPERM);
+        FailEveryFileOp(FileOp::NoReplace, EINVAL);
     };
     for (int step = 1;; ++step) {
         SCOPED_TRACE("killed before step " + std::to_string(step));
@@ -1910,5 +1911,240 @@ TEST_F(ReadoutCommitDemoTest, EachFailedCallOfTheCommitNamesItsFileAndItsReasonO
                 ExpectTheNewSet();
             }
         }
+    }
+}
+
+// How a file system changes names: each refusal as the real ones give it (NTFS through its
+// FUSE driver: no exchange; exFAT and FAT through FUSE: none of the three).
+struct NameWays {
+    const char* name;
+    bool exchange, link, noReplace;
+    void Plan() const {
+        if (!exchange) FailEveryFileOp(FileOp::Exchange, EINVAL);
+        if (!link) FailEveryFileOp(FileOp::Link, EPERM);
+        if (!noReplace) FailEveryFileOp(FileOp::NoReplace, EINVAL);
+    }
+};
+const NameWays kNameWays[] = {{"exchanges", true, true, true},
+                              {"links, no exchange", false, true, true},
+                              {"neither exchange nor link", false, false, true},
+                              {"neither, nor RENAME_NOREPLACE", false, false, false}};
+
+// A build in a child, stopped before its commit's step `step` (ways planned there first); at the
+// stop atStop runs here and the build goes on. Its result, and whether it stopped.
+ChildBuild BuildStoppedAt(ReadoutJob& job, const NameWays& ways, int step,
+                          const std::function<void()>& atStop, bool* stopped) {
+    int fds[2];
+    ChildBuild out;
+    *stopped = false;
+    if (pipe(fds) != 0) return out;
+    const pid_t child = fork();
+    if (child == 0) {
+        close(fds[0]);
+        ways.Plan();
+        setenv("QEL_STOP_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+        const int rc = job.BuildLogDatabase();
+        const std::string msg = std::to_string(rc) + "\n" + std::to_string(job.m_resultCode) +
+                                "\n" + std::string(job.m_resultText.utf8_str());
+        for (size_t at = 0; at < msg.size();) {
+            const ssize_t n = write(fds[1], msg.data() + at, msg.size() - at);
+            if (n <= 0) break;
+            at += static_cast<size_t>(n);
+        }
+        _exit(0);
+    }
+    close(fds[1]);
+    int status = 0;
+    bool reaped = false;
+    if (child > 0 && waitpid(child, &status, WUNTRACED) == child) {
+        *stopped = WIFSTOPPED(status);
+        reaped = !*stopped;
+    }
+    if (*stopped) {
+        atStop();
+        kill(child, SIGCONT);
+    }
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = read(fds[0], buf, sizeof buf)) > 0;) got.append(buf, size_t(n));
+    close(fds[0]);
+    if (!reaped) waitpid(child, &status, 0);
+    out.status = status;
+    const size_t a = got.find('\n'), b = a == std::string::npos ? a : got.find('\n', a + 1);
+    if (b != std::string::npos) {
+        out.rc = std::stoi(got.substr(0, a));
+        out.code = std::stoi(got.substr(a + 1, b - a - 1));
+        out.text = wxString::FromUTF8(got.substr(b + 1).c_str());
+    }
+    return out;
+}
+
+// Another program makes a database of its own (SQLite's open creates the file).
+void AnotherProgramsDatabase(const std::string& path) {
+    qeltest::SqlExec(path, "CREATE TABLE Theirs (x); INSERT INTO Theirs VALUES ('theirs');");
+}
+
+// An editor's save: a new file written beside, then renamed over the name.
+void EditorSaves(const std::string& path, const std::string& text) {
+    qeltest::WriteFile(path + ".saving", text);
+    ASSERT_EQ(0, rename((path + ".saving").c_str(), path.c_str()));
+}
+
+// Another program's file comes to a name of the set while the read-out commits, on each way a
+// file system changes names: a database made at the name of a first read-out after the record,
+// a waveform file saved at a name that had none, one saved at a name the read-out retires. The
+// read-out fails and says which file, that file stays as it was, every other name is as before
+// the read-out, and the next read-out of the name ends with 0.
+TEST_F(ReadoutCommitDemoTest, AnotherProgramsFileAtANameOfTheSetIsKept) {
+    const struct Case {
+        const char* name;
+        bool earlierSet;
+        int stopAt;  // on a first read-out: 2 the database's move in, 3 the first waveform file's
+        std::function<void()> act;
+        std::string file;  // the other program's
+    } cases[] = {
+        {"a database made at a first read-out's name", false, 2,
+         [this] { AnotherProgramsDatabase(m_db); }, "dump.db"},
+        {"a waveform file saved at a name that had none", false, 3,
+         [this] { EditorSaves(Wave(0), "the user's"); },
+         "dump_wave_0.csv"},
+        {"a file saved at a waveform name the read-out retires", true, 2,
+         [this] { EditorSaves(Wave(2), "the user's"); },
+         "dump_wave_2.csv"},
+    };
+    for (const Case& c : cases) {
+        for (const NameWays& ways : kNameWays) {
+            SCOPED_TRACE(std::string(c.name) + ", " + ways.name);
+            for (const std::string& f : qeltest::FileNames(m_dir.path()))
+                if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+            if (c.earlierSet) MakeEarlierSet();
+            auto job = Job();
+            bool stopped = false;
+            const ChildBuild got =
+                BuildStoppedAt(*job, ways, c.stopAt, c.act, &stopped);
+            ASSERT_TRUE(stopped);
+            EXPECT_EQ(1, got.rc) << got.text;
+            EXPECT_EQ(kReadoutDatabaseFailed, got.code);
+            EXPECT_EQ(1, Occurrences(got.text, wxString::FromUTF8(m_dir.file(c.file)) +
+                                                   wxS(": на этом месте файл другой программы")))
+                << got.text;
+            if (c.file == "dump.db") {
+                EXPECT_EQ(std::vector<std::string>{"theirs"},
+                          qeltest::SqlRows(m_db, "SELECT x FROM Theirs"));
+            } else {
+                EXPECT_EQ("the user's", qeltest::ReadFile(m_dir.file(c.file)));
+            }
+            if (c.earlierSet) {
+                EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+                          qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+                for (int k = 0; k < 2; ++k)
+                    EXPECT_EQ("earlier " + std::to_string(k), qeltest::ReadFile(Wave(k)));
+            } else {
+                std::vector<std::string> want = {"dump.bin", c.file};
+                std::sort(want.begin(), want.end());
+                EXPECT_EQ(want, qeltest::FileNames(m_dir.path()));
+            }
+            EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
+            auto next = Job();
+            EXPECT_EQ(0, next->BuildLogDatabase()) << next->m_resultText;
+            EXPECT_EQ(std::vector<std::string>{"ok"},
+                      qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+        }
+    }
+}
+
+// Without exchanges and links, the database's name holds no file between the earlier one's
+// move aside and the new one's move in. Another program that opens it then makes a file there:
+// the read-out fails, naming where the earlier database is kept; every later read-out, of
+// this name or another, keeps it there and the read-out of the name says so in one line; once
+// the user has taken it out of the program's folder, the next read-out ends with 0.
+TEST_F(ReadoutCommitDemoTest, AFileMadeInTheInstantWithoutADatabaseKeepsTheEarlierInSight) {
+    for (const NameWays& ways : kNameWays) {
+        if (ways.exchange || ways.link) continue;
+        SCOPED_TRACE(ways.name);
+        MakeEarlierSet();
+        const std::string held = OwnFolder() + "/dump.db.db.old";
+        auto job = Job();
+        bool stopped = false;
+        // 1 the record, 2 the earlier database aside, 3 the new one in.
+        const ChildBuild got =
+            BuildStoppedAt(*job, ways, 3, [&] { AnotherProgramsDatabase(m_db); }, &stopped);
+        ASSERT_TRUE(stopped);
+        EXPECT_EQ(1, got.rc) << got.text;
+        EXPECT_EQ(1, Occurrences(got.text, wxString::FromUTF8(held))) << got.text;
+        EXPECT_EQ(std::vector<std::string>{"theirs"},
+                  qeltest::SqlRows(m_db, "SELECT x FROM Theirs"));
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+                  qeltest::SqlRows(held, "SELECT note FROM Other ORDER BY id"));
+        for (int k = 0; k < 3; ++k)
+            EXPECT_EQ("earlier " + std::to_string(k), qeltest::ReadFile(Wave(k)));
+
+        // A read-out of another name leaves it; one of this name refuses, naming it.
+        const std::string otherBin = m_dir.file("other.bin");
+        qeltest::WriteFile(otherBin, qeltest::ReadFile(m_bin));
+        {
+            ReadoutJob other(&m_link, wxString::FromUTF8(otherBin), &m_sink);
+            other.m_profile = m_profile;
+            EXPECT_EQ(0, other.BuildLogDatabase()) << other.m_resultText;
+        }
+        EXPECT_TRUE(qeltest::FileExists(held));
+        auto refused = Job();
+        EXPECT_EQ(1, refused->BuildLogDatabase());
+        const wxString text = refused->m_resultText;
+        EXPECT_EQ(wxNOT_FOUND, text.Find('\n')) << text;
+        EXPECT_EQ(1, Occurrences(text, wxString::FromUTF8(held))) << text;
+        EXPECT_EQ(1, Occurrences(text, wxS("заберите файлы из папки "))) << text;
+        EXPECT_TRUE(qeltest::FileExists(held));
+
+        // The user takes it out: the name reads out again.
+        const std::string rescued = m_dir.file("rescued.db");
+        ASSERT_EQ(0, rename(held.c_str(), rescued.c_str()));
+        auto again = Job();
+        EXPECT_EQ(0, again->BuildLogDatabase()) << again->m_resultText;
+        EXPECT_EQ(std::vector<std::string>{"theirs"},
+                  qeltest::SqlRows(m_db, "SELECT x FROM Theirs"));
+        EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
+        EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+                  qeltest::SqlRows(rescued, "SELECT note FROM Other ORDER BY id"));
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f.rfind("other", 0) == 0 || f == "rescued.db") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+    }
+}
+
+// A kill past the database's exchange, then the user moves the new database away: a read-out of
+// another name gives the name its earlier database back, with the earlier set, and a read-out of
+// the name ends with 0 and its set whole.
+TEST_F(ReadoutCommitDemoTest, ADatabaseMovedAwayAfterAKillGetsTheEarlierOneBack) {
+    for (const NameWays& ways : kNameWays) {
+        SCOPED_TRACE(ways.name);
+        MakeEarlierSet();
+        // Past the database's change of name: with exchanges step 3, else step 4.
+        const int step = ways.exchange ? 3 : 4;
+        auto job = Job();
+        const ChildBuild killed = BuildInChild(*job, 120000, [&] {
+            ways.Plan();
+            setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+        });
+        ASSERT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
+            << killed.status << " " << killed.text;
+        ASSERT_EQ(std::vector<std::string>{"1"},
+                  qeltest::SqlRows(m_db, "SELECT count(*) FROM QelParams"));
+        const std::string away = m_dir.file("moved away.db");
+        ASSERT_EQ(0, rename(m_db.c_str(), away.c_str()));
+
+        const std::string otherBin = m_dir.file("other.bin");
+        qeltest::WriteFile(otherBin, qeltest::ReadFile(m_bin));
+        {
+            ReadoutJob other(&m_link, wxString::FromUTF8(otherBin), &m_sink);
+            other.m_profile = m_profile;
+            EXPECT_EQ(0, other.BuildLogDatabase()) << other.m_resultText;
+        }
+        ExpectTheEarlierSet();
+        auto next = Job();
+        EXPECT_EQ(0, next->BuildLogDatabase()) << next->m_resultText;
+        for (const std::string& f : qeltest::FileNames(m_dir.path()))
+            if (f.rfind("other", 0) == 0 || f == "moved away.db")
+                wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+        ExpectTheNewSet();
     }
 }
