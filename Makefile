@@ -15,7 +15,8 @@ PACKAGES := g++ make cmake pkg-config ccache \
 	libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev libglib2.0-dev \
 	xvfb xauth x11-apps imagemagick mbpoll tftp-hpa atftp unzip zip \
 	fonts-dejavu-core python3 python3-docx libreoffice-writer-nogui python3-openpyxl \
-	locales wx3.2-i18n iproute2 poppler-utils openbox libx11-dev
+	locales wx3.2-i18n iproute2 poppler-utils openbox libx11-dev \
+	ntfs-3g exfat-fuse exfatprogs fusefat dosfstools
 
 .PHONY: all deps configure build check demo bench clean sanitize fuzz
 
