@@ -563,6 +563,24 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder,
 // "" when done; otherwise why the record stays. *keep: files of the folder that stay.
 wxString Resolve(const std::vector<Member>& set, const wxString& folder, wxString* told,
                  std::vector<wxString>* keep) {
+    // The program's own files must be the ones the record names. Where they are not, the
+    // inode numbers no longer tell (a FUSE disk mounted again numbers its files anew), and
+    // nothing is moved: the files stay where they are, named.
+    wxString present;
+    bool unknown = false;
+    for (const Member& m : set)
+        for (const wxString* own : {&m.temp, &m.aside}) {
+            const FileId id = IdOf(*own);
+            if (!id.Exists()) continue;
+            unknown = unknown || (!id.Is(m.fresh) && !id.Is(m.earlier));
+            present += (present.empty() ? "" : ", ") + *own;
+        }
+    if (unknown)
+        return wxString::Format(wxS("файлы %s не те, что названы в записи (диск подключали "
+                                    "заново?), среди них могут быть прежние файлы набора; "
+                                    "заберите файлы из папки %s, и чтение данных под этим "
+                                    "именем снова будет возможно"),
+                                present, folder);
     const Member& db = set[0];
     const FileId at = IdOf(db.target);
     Ways ways;

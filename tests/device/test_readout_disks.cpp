@@ -289,15 +289,26 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         }
         EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
             << killed.status << " " << killed.text;
+        bool renumbered = false;
         if (remount) {
+            struct stat before, after;
+            const std::string dump = Work("first.bin");
+            EXPECT_EQ(0, stat(dump.c_str(), &before));
             EXPECT_TRUE(m_disk->Remount()) << m_disk->why();
+            EXPECT_EQ(0, stat(dump.c_str(), &after));
+            renumbered = before.st_ino != after.st_ino || before.st_dev != after.st_dev;
         }
         if (HasFailure()) return true;
+        const std::map<std::string, std::string> killedFiles = FilesOf("first");
         auto next = Job("second");
         const int rc = next->ReadOut();
         EXPECT_EQ(0, rc) << Ended(rc, *next) << " (" << m_disk->how() << ")";
         if (rc != 0) return true;
         ExpectNewSet("second", true);
+        if (renumbered) {
+            ExpectRenumberedSetKept(killedFiles);
+            return true;
+        }
         const std::string left = SetAt("first");
         EXPECT_TRUE(left == "earlier" || left == "new") << left;
         ExpectUsersFiles();
@@ -314,6 +325,66 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
             if (rc == 0) ExpectNewSet("first", true);
         }
         return true;
+    }
+
+    // Every file of the name base, in the work folder and in the program's folder ("/" before
+    // the latter's names), with its bytes.
+    std::map<std::string, std::string> FilesOf(const std::string& base) {
+        std::map<std::string, std::string> out;
+        for (const std::string& f : qeltest::FileNames(m_work))
+            if ((f.rfind(base + ".", 0) == 0 || f.rfind(base + "_wave_", 0) == 0) &&
+                !m_users.count(f))
+                out[f] = qeltest::ReadFile(Work(f));
+        const std::string own = Work(kReadoutFolderName);
+        for (const std::string& f : qeltest::FileNames(own))
+            if (f.rfind(base + ".", 0) == 0) out["/" + f] = qeltest::ReadFile(own + "/" + f);
+        return out;
+    }
+
+    // A disk that numbered its files anew after the kill: the record no longer tells which file
+    // is which, so nothing of the killed name is moved or removed, and a read-out of it ends
+    // with 19 and one line that names the program's folder and what the user may do. The
+    // earlier database is among the files kept. Once the user has taken the name's files out
+    // of the program's folder, the name reads out again with 0.
+    void ExpectRenumberedSetKept(const std::map<std::string, std::string>& killed) {
+        EXPECT_EQ(killed, FilesOf("first")) << "a file of the killed name moved";
+        bool earlierDb = false;
+        for (const auto& [name, bytes] : killed) {
+            const std::string path =
+                name[0] == '/' ? Work(kReadoutFolderName) + name : Work(name);
+            earlierDb = earlierDb || (bytes.rfind("SQLite format 3", 0) == 0 &&
+                                      qeltest::SqlRows(path, "SELECT count(*) FROM sqlite_master "
+                                                             "WHERE name = 'Other'") ==
+                                          std::vector<std::string>{"1"});
+        }
+        EXPECT_TRUE(earlierDb) << "the earlier database is not among the files kept";
+        ExpectUsersFiles();
+        auto refused = Job("first");
+        EXPECT_EQ(1, refused->ReadOut());
+        const wxString text = refused->m_resultText;
+        EXPECT_EQ(wxNOT_FOUND, text.Find('\n')) << text;
+        EXPECT_NE(wxNOT_FOUND,
+                  text.Find(wxS("заберите файлы из папки ") +
+                            wxString::FromUTF8(Work(kReadoutFolderName))))
+            << text;
+        EXPECT_EQ(killed, FilesOf("first"));
+        const std::string rescued = Work("rescued");
+        mkdir(rescued.c_str(), 0755);
+        for (const auto& [name, bytes] : killed) {
+            if (name[0] == '/') {
+                EXPECT_EQ(0, rename((Work(kReadoutFolderName) + name).c_str(),
+                                    (rescued + name).c_str()));
+            }
+        }
+        auto again = Job("first");
+        const int rc = again->ReadOut();
+        EXPECT_EQ(0, rc) << Ended(rc, *again);
+        if (rc == 0) ExpectNewSet("first", true);
+        EXPECT_EQ(std::vector<std::string>{kReadoutLockName},
+                  qeltest::FileNames(Work(kReadoutFolderName)));
+        for (const std::string& f : qeltest::FileNames(rescued))
+            unlink((rescued + "/" + f).c_str());
+        rmdir(rescued.c_str());
     }
 
     std::unique_ptr<qeltest::RealDisk> m_disk;
@@ -368,10 +439,11 @@ TEST_P(ReadoutDiskTest, AKillBeforeEachCommitStepLeavesOneWholeSet) {
 // The same kills with the disk unmounted and mounted again before the next read-out, as a stick
 // pulled out after a crash and put back: before the first name changes, in the middle of the
 // database's change (on a disk without links its name holds no file then) and once the
-// database has its name. A file system's inode numbers and its device number need not survive
-// that; the killed set must still end as one whole set, and the next read-out of its name end
-// with 0.
-TEST_P(ReadoutDiskTest, AKillThenTheDiskPulledAndPutBackLeavesOneWholeSet) {
+// database has its name. Where the disk keeps its files' numbers (NTFS), the killed set ends as
+// one whole set and the next read-out of its name ends with 0; where it numbers them anew
+// (exFAT through FUSE), nothing of the killed name is moved or lost, the read-out of the name
+// says where its files are, and once the user has taken them out it ends with 0.
+TEST_P(ReadoutDiskTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
     PutUsersFiles();
     for (const int step : {2, 3, 4}) {
         ASSERT_TRUE(KilledThenNext(step, true)) << "the commit went through before step " << step;
