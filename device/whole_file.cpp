@@ -589,11 +589,16 @@ wxString Resolve(const std::vector<Member>& set, const wxString& folder, wxStrin
         for (const Member& m : set) {
             const int err = Place(m, ways, finish);
             if (err == kForeign && m.fresh.Exists() && IdOf(m.temp).Is(m.fresh)) {
-                keep->push_back(m.temp);
+                // Kept under a name no cleaning takes for a leftover and no read-out writes.
+                wxString kept = m.temp.BeforeLast('.') + ".kept";
+                if (ways.MoveToFree(m.temp, kept) != 0) {
+                    kept = m.temp;
+                    keep->push_back(kept);
+                }
                 *told += (told->empty() ? "" : "\n") +
                          wxString::Format(wxS("Новый файл %s сохранён как %s: на его месте файл "
                                               "другой программы"),
-                                          m.target, m.temp);
+                                          m.target, kept);
             } else if (err && err != kForeign) {
                 return FailureText(m, err);
             }

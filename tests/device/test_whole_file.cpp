@@ -1,4 +1,5 @@
 // Whole-file saves: every failing step keeps the old file byte for byte and reports a reason.
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -8,6 +9,7 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <functional>
 #include <map>
 #include <memory>
@@ -320,36 +322,57 @@ int Count(const wxString& text, const wxString& what) {
     return n;
 }
 
-// How the file system changes names: by exchanges; with links where it has no exchange; with
-// neither (FAT).
-enum class Fs { Exchanges, LinksOnly, Neither };
-const Fs kFileSystems[] = {Fs::Exchanges, Fs::LinksOnly, Fs::Neither};
+// How the file system changes names, by what it offers of exchanges, hard links and renames
+// that never replace: all three; links alone (NTFS through ntfs-3g); renames that never replace
+// alone; none of them (exFAT and FAT through FUSE).
+enum class Fs { Exchanges, LinksOnly, Neither, NoneOfThem };
+const Fs kFileSystems[] = {Fs::Exchanges, Fs::LinksOnly, Fs::Neither, Fs::NoneOfThem};
 
 const char* FsName(Fs fs) {
-    return fs == Fs::Exchanges ? "exchanges" : fs == Fs::LinksOnly ? "links, no exchange" : "FAT";
+    return fs == Fs::Exchanges   ? "exchanges"
+           : fs == Fs::LinksOnly ? "links alone"
+           : fs == Fs::Neither   ? "no exchange or links"
+                                 : "no exchange, links or RENAME_NOREPLACE";
 }
 
 void PlanFileSystem(Fs fs) {
     if (fs != Fs::Exchanges) FailEveryFileOp(FileOp::Exchange, EINVAL);
-    if (fs == Fs::Neither) FailEveryFileOp(FileOp::Link, EPERM);
+    if (fs == Fs::LinksOnly || fs == Fs::NoneOfThem) FailEveryFileOp(FileOp::NoReplace, EINVAL);
+    if (fs == Fs::Neither || fs == Fs::NoneOfThem) FailEveryFileOp(FileOp::Link, EPERM);
 }
 
-// The set `fresh` written under lock (dump.db's, held) and committed over what the folder
+// The database of a set: its one name ending in ".db".
+std::string DbOf(const Files& set) {
+    for (const auto& f : set)
+        if (f.first.size() > 3 && f.first.compare(f.first.size() - 3, 3, ".db") == 0)
+            return f.first;
+    return "dump.db";
+}
+
+// The set `fresh` written under lock (its database's, held) and committed over what the folder
 // holds, the earlier files that fresh has not retired; the database first, as the build gives
-// it. asBuilt: the database written after its Close, as SQLite writes it.
+// it, which replaces the database the build found at its name (held open from the start).
+// asBuilt: the database written after its Close, as SQLite writes it.
 bool CommitSet(const TempDir& dir, const NameLock& lock, const Files& fresh, const Files& earlier,
                bool asBuilt, wxString* error, wxString* left = nullptr,
                const std::function<void()>& atCommit = {}) {
+    const std::string db = U(wxFileName(lock.Path()).GetFullName());
+    const struct Read {
+        int fd;
+        ~Read() {
+            if (fd >= 0) close(fd);
+        }
+    } read{open(dir.file(db).c_str(), O_RDONLY | O_CLOEXEC)};
     std::vector<std::unique_ptr<WholeFileWriter>> writers;
     std::vector<WholeFileWriter*> set;
-    std::vector<std::string> order = {"dump.db"};
+    std::vector<std::string> order = {db};
     for (const auto& f : fresh)
-        if (f.first != "dump.db") order.push_back(f.first);
+        if (f.first != db) order.push_back(f.first);
     for (const std::string& name : order) {
         writers.push_back(std::make_unique<WholeFileWriter>(W(dir.file(name)), &lock));
         WholeFileWriter& w = *writers.back();
         const std::string& text = fresh.at(name);
-        const bool library = asBuilt && name == "dump.db";
+        const bool library = asBuilt && name == db;
         if ((!library && !w.Write(W(text))) || !w.Close()) {
             *error = w.Error();
             return false;
@@ -360,6 +383,7 @@ bool CommitSet(const TempDir& dir, const NameLock& lock, const Files& fresh, con
             if (out && std::fclose(out) != 0) return false;
             if (!written) return false;
         }
+        if (name == db) w.Replaces(read.fd);
         set.push_back(&w);
     }
     std::vector<wxString> retire;
@@ -373,7 +397,7 @@ bool CommitSet(const TempDir& dir, const NameLock& lock, const Files& fresh, con
 [[noreturn]] void CommitInChild(const TempDir& dir, const Files& fresh, const Files& earlier,
                                 bool asBuilt, const std::function<void()>& before = {}) {
     if (before) before();
-    NameLock lock(W(dir.file("dump.db")));
+    NameLock lock(W(dir.file(DbOf(fresh))));
     if (lock.TryLock(nullptr) != NameLock::Held) _exit(3);
     wxString error;
     _exit(CommitSet(dir, lock, fresh, earlier, asBuilt, &error) ? 0 : 1);
@@ -399,13 +423,14 @@ bool Killed(int status) { return WIFSIGNALED(status) && WTERMSIG(status) == SIGK
 bool Succeeded(int status) { return WIFEXITED(status) && WEXITSTATUS(status) == 0; }
 
 // The cleaning of the next read-out in the folder, on the same file system: of another name
-// (none of its own), or of dump.db's, holding its lock. Its notes.
-wxString Clean(const TempDir& dir, bool ownName, Fs fs = Fs::Exchanges) {
+// (none of its own), or of db's, holding its lock. Its notes.
+wxString Clean(const TempDir& dir, bool ownName, Fs fs = Fs::Exchanges,
+               const std::string& db = "dump.db") {
     ClearFileFaults();
     PlanFileSystem(fs);
     wxString notes;
     if (ownName) {
-        NameLock own(W(dir.file("dump.db")));
+        NameLock own(W(dir.file(db)));
         EXPECT_EQ(NameLock::Held, own.TryLock(nullptr));
         CleanLeftovers(W(dir.path()), &own, &notes);
     } else {
@@ -419,17 +444,29 @@ void WriteAll(const TempDir& dir, const Files& files) {
     for (const auto& f : files) qeltest::WriteFile(dir.file(f.first), f.second);
 }
 
+// The longest database name whose files in the program's folder fit the file system's names.
+std::string LongestDbName() {
+    TempDir probe;
+    const long room = pathconf(probe.path().c_str(), _PC_NAME_MAX);
+    EXPECT_GT(room, 40);
+    return std::string(size_t(room) - std::strlen(kLongestOwnSuffix) - 3, 'n') + ".db";
+}
+
 // A set commit killed (SIGKILL) before each of its steps, followed by the cleaning that the next
 // read-out in the folder makes (of another name, or of this one): the folder holds the earlier
 // set or the new one, whole, beside a user's file named like a waveform file, and nothing of
-// the commit is left. Which set is told by the database at the name: the earlier one until the
-// new one took its name. Where a file system cannot exchange two names, a link and a rename
-// take each exchange's place, and without links a move aside and a move in.
+// the commit is left; a commit of the name then succeeds. Which set is told by the database at
+// the name: the earlier one until the new one took its name. Where a file system cannot
+// exchange two names, a link and a rename take each exchange's place, and without links a move
+// aside and a move in (which takes a name only while it holds no file, by whatever the file
+// system offers for that). Names of any bytes, and the longest that fits, are sets alike.
 TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
+    const std::string lf = "a\nb", longDb = LongestDbName();
+    const std::string longest = longDb.substr(0, longDb.size() - 3);
     const struct Case {
         const char* name;
         Files earlier, fresh;  // file name -> text
-        int steps[3];          // the commit's on each file system: record, names, removals, record
+        int steps[4];          // the commit's on each file system: record, names, removals, record
         bool asBuilt;          // the database written after its Close
         bool ownName;          // cleaned by the next read-out of this name, not of another
     } cases[] = {
@@ -439,7 +476,7 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
           {"dump_wave_1.csv", "earlier 1"},
           {"dump_wave_2.csv", ""}},
          {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_1.csv", "new 1"}},
-         {1 + 3 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1},
+         {1 + 3 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1},
          false,
          false},
         {"more waveform files than the earlier set",
@@ -448,7 +485,7 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
           {"dump_wave_0.csv", "new 0"},
           {"dump_wave_1.csv", "new 1"},
           {"dump_wave_2.csv", "new 2"}},
-         {1 + 4 + 2 + 1, 1 + 6 + 2 + 1, 1 + 6 + 2 + 1},
+         {1 + 4 + 2 + 1, 1 + 6 + 2 + 1, 1 + 6 + 2 + 1, 1 + 6 + 2 + 1},
          false,
          true},
         {"a read-out's set with its dump, fewer waveform files than the earlier one",
@@ -457,21 +494,39 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
           {"dump_wave_0.csv", "earlier 0"},
           {"dump_wave_1.csv", "earlier 1"}},
          {{"dump.db", "new db"}, {"dump.bin", "new bin"}, {"dump_wave_0.csv", "new 0"}},
-         {1 + 3 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1},
+         {1 + 3 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1},
          true,
          false},
         {"the first set of its name",
          {},
          {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}},
-         {1 + 2 + 1, 1 + 2 + 1, 1 + 2 + 1},
+         {1 + 2 + 1, 1 + 2 + 1, 1 + 2 + 1, 1 + 2 + 1},
          false,
          true},
+        {"a name with a line feed",
+         {{lf + ".db", "earlier db"},
+          {lf + ".bin", "earlier bin"},
+          {lf + "_wave_0.csv", "earlier 0"},
+          {lf + "_wave_1.csv", "earlier 1"}},
+         {{lf + ".db", "new db"}, {lf + ".bin", "new bin"}, {lf + "_wave_0.csv", "new 0"}},
+         {1 + 3 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1, 1 + 6 + 1 + 4 + 1},
+         false,
+         true},
+        {"the longest name whose files fit",
+         {{longDb, "earlier db"}, {longest + "_wave_65534.csv", "earlier 65534"}},
+         {{longDb, "new db"},
+          {longest + "_wave_0.csv", "new 0"},
+          {longest + "_wave_65534.csv", "new 65534"}},
+         {1 + 3 + 2 + 1, 1 + 5 + 2 + 1, 1 + 5 + 2 + 1, 1 + 5 + 2 + 1},
+         true,
+         false},
     };
     const Files users = {{"dump_wave_70000.csv", "the user's"}};
     for (const Case& c : cases) {
+        const std::string db = DbOf(c.fresh);
         for (const Fs fs : kFileSystems) {
             // Before this step the database at the name is still the earlier one (or none).
-            const bool replacesDb = c.earlier.count("dump.db") > 0;
+            const bool replacesDb = c.earlier.count(db) > 0;
             const int dbTaken = 2 + (replacesDb && fs != Fs::Exchanges ? 2 : 1);
             int step = 1;
             for (;; ++step) {
@@ -490,9 +545,17 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
                 const Files left = Everything(dir);
                 EXPECT_TRUE(left != Settled(c.earlier, users) && left != Settled(c.fresh, users))
                     << "nothing to clean";
-                EXPECT_EQ(wxString(), Clean(dir, c.ownName, fs));
+                EXPECT_EQ(wxString(), Clean(dir, c.ownName, fs, db));
                 const Files& want = step >= dbTaken ? c.fresh : c.earlier;
                 EXPECT_EQ(Listed(Settled(want, users)), Listed(Everything(dir)));
+
+                NameLock lock(W(dir.file(db)));
+                ASSERT_EQ(NameLock::Held, lock.TryLock(nullptr));
+                wxString error;
+                PlanFileSystem(fs);
+                EXPECT_TRUE(CommitSet(dir, lock, c.fresh, want, c.asBuilt, &error)) << error;
+                ClearFileFaults();
+                EXPECT_EQ(Listed(Settled(c.fresh, users)), Listed(Everything(dir)));
             }
             EXPECT_EQ(c.steps[static_cast<int>(fs)] + 1, step) << c.name;
         }
@@ -594,90 +657,320 @@ TEST_F(WholeFile, AUsersFilesBesideTheSetAreNeverTouched) {
     }
 }
 
-// A kill before or after the database took its name, then a change of the user's: the
-// database at the name alone tells a set to finish from one to undo. A waveform file changed
-// does not turn a set to finish back; no file at the name is given the earlier database back;
-// a third database leaves everything as it is while the earlier one is in the program's
-// folder, which the cleaning for the name says once, naming where it is kept.
+// A kill before or after the database took its name, then a change of the user's, on each file
+// system: the database at the name alone tells a set to finish from one to undo, and the
+// cleaning for another name does it. A waveform file changed does not turn a set to finish
+// back; no file at the name (removed, or moved to a name of the user's) is given the earlier
+// database back; a third database leaves everything as it is while the earlier one is in the
+// program's folder, which the cleaning for the name says once, naming where it is kept.
 TEST_F(WholeFile, TheDatabaseAtTheNameTellsWhatACleaningDoes) {
     const Files earlier = {{"dump.db", "earlier db"},
                            {"dump_wave_0.csv", "earlier 0"},
                            {"dump_wave_1.csv", "earlier 1"}};
     const Files fresh = {
         {"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}, {"dump_wave_1.csv", "new 1"}};
-    // Steps: 1 the record, 2 the database's exchange, 3 and 4 the waveform files'.
-    enum Change { Rewrite, Replace, Remove };
+    // Killed before the database's change of its name, past it, or past waveform file 0's too.
+    enum Kill { BeforeDb, PastDb, PastWave0 };
+    enum Change { Rewrite, Replace, Remove, Move };
     enum Outcome { Earlier, Fresh, Stays };
     const struct Case {
         const char* name;
-        int killAt;
+        Kill kill;
         std::string file;
         Change change;
         Outcome outcome;
         bool changeKept;  // the user's change is at the name after the cleaning
     } cases[] = {
-        {"before the database's exchange, a waveform file rewritten", 2, "dump_wave_0.csv", Rewrite,
+        {"before the database's change, a waveform file rewritten", BeforeDb, "dump_wave_0.csv",
+         Rewrite, Earlier, true},
+        {"before the database's change, a waveform file removed", BeforeDb, "dump_wave_1.csv",
+         Remove, Earlier, true},
+        {"before the database's change, the database rewritten", BeforeDb, "dump.db", Rewrite,
          Earlier, true},
-        {"before the database's exchange, a waveform file removed", 2, "dump_wave_1.csv", Remove,
-         Earlier, true},
-        {"before the database's exchange, the database rewritten", 2, "dump.db", Rewrite, Earlier,
-         true},
-        {"past the database's exchange, an earlier waveform file rewritten", 3, "dump_wave_1.csv",
-         Rewrite, Fresh, false},
-        {"past the database's exchange, a new waveform file rewritten", 4, "dump_wave_0.csv",
+        {"past the database's change, an earlier waveform file rewritten", PastDb,
+         "dump_wave_1.csv", Rewrite, Fresh, false},
+        {"past the database's change, a new waveform file rewritten", PastWave0, "dump_wave_0.csv",
          Rewrite, Fresh, true},
-        {"past the database's exchange, an earlier waveform file removed", 3, "dump_wave_1.csv",
+        {"past the database's change, an earlier waveform file removed", PastDb, "dump_wave_1.csv",
          Remove, Fresh, false},
         // As an editor saves: another file at the name.
-        {"past the database's exchange, a new waveform file replaced", 4, "dump_wave_0.csv",
+        {"past the database's change, a new waveform file replaced", PastWave0, "dump_wave_0.csv",
          Replace, Fresh, true},
-        {"past the database's exchange, a new waveform file removed", 4, "dump_wave_0.csv", Remove,
-         Fresh, true},
-        {"past the database's exchange, the database rewritten", 3, "dump.db", Rewrite, Fresh,
+        {"past the database's change, a new waveform file removed", PastWave0, "dump_wave_0.csv",
+         Remove, Fresh, true},
+        {"past the database's change, the database rewritten", PastDb, "dump.db", Rewrite, Fresh,
          true},
         // Nothing of the user's is in the program's folder: the new files go.
-        {"before the database's exchange, the database replaced", 2, "dump.db", Replace, Earlier,
-         true},
+        {"before the database's change, the database replaced", BeforeDb, "dump.db", Replace,
+         Earlier, true},
         // The earlier database is in the program's folder, its name taken: all stays, told.
-        {"past the database's exchange, the database replaced", 3, "dump.db", Replace, Stays, true},
+        {"past the database's change, the database replaced", PastDb, "dump.db", Replace, Stays,
+         true},
         // Nothing at its name to overwrite: the earlier database comes back.
-        {"past the database's exchange, the database removed", 4, "dump.db", Remove, Earlier,
+        {"past the database's change, the database removed", PastWave0, "dump.db", Remove, Earlier,
          false},
+        {"past the database's change, the database moved to another name", PastWave0, "dump.db",
+         Move, Earlier, true},
     };
-    const std::string text = "the user's";
+    const std::string text = "the user's", movedTo = "kept by the user.db";
+    for (const Fs fs : kFileSystems) {
+        // Each name takes one step with exchanges, two without.
+        const int per = fs == Fs::Exchanges ? 1 : 2;
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(FsName(fs)) + ", " + c.name);
+            TempDir dir;
+            WriteAll(dir, earlier);
+            const int killAt = c.kill == BeforeDb ? 2 : c.kill == PastDb ? 2 + per : 2 + 2 * per;
+            ASSERT_TRUE(Killed(CommitKilledAt(dir, fresh, earlier, false, fs, killAt)));
+            const std::string path = dir.file(c.file);
+            if (c.change == Rewrite) qeltest::WriteFile(path, text);  // the same file
+            if (c.change == Replace) {
+                qeltest::WriteFile(path + ".saved", text);
+                ASSERT_EQ(0, rename((path + ".saved").c_str(), path.c_str()));
+            }
+            if (c.change == Remove) {
+                ASSERT_EQ(0, unlink(path.c_str()));
+            }
+            if (c.change == Move) {
+                ASSERT_EQ(0, rename(path.c_str(), dir.file(movedTo).c_str()));
+            }
+            const Files before = Everything(dir);
+            EXPECT_EQ(wxString(), Clean(dir, false, fs));
+            if (c.outcome == Stays) {
+                EXPECT_EQ(Listed(before), Listed(Everything(dir)));
+                const wxString notes = Clean(dir, true, fs);
+                EXPECT_EQ(Listed(before), Listed(Everything(dir)));
+                const wxString record = W(OwnPath(dir, "dump.db.set"));
+                EXPECT_TRUE(notes.StartsWith(wxS("Запись набора файлов ") + record +
+                                             wxS(" оставлена на месте: ")))
+                    << notes;
+                EXPECT_EQ(1, Count(notes, W(dir.file("dump.db")) + " ")) << notes;
+                // Exchanged into the new one's name, or set aside under a name of its own.
+                const std::string held = per == 1 ? "dump.db.db.new" : "dump.db.db.old";
+                EXPECT_EQ(1, Count(notes, W(OwnPath(dir, held)) + ",")) << notes;
+                EXPECT_EQ("earlier db", ReadFile(OwnPath(dir, held)));
+                EXPECT_EQ(wxNOT_FOUND, notes.Find('\n')) << notes;
+                continue;
+            }
+            Files want = c.outcome == Fresh ? fresh : earlier;
+            if (c.change == Move) want[movedTo] = fresh.at(c.file);
+            if (c.changeKept && c.change != Remove && c.change != Move) want[c.file] = text;
+            if (c.changeKept && c.change == Remove) want.erase(c.file);
+            EXPECT_EQ(Listed(Settled(want, {})), Listed(Everything(dir)));
+            EXPECT_EQ(wxString(), Clean(dir, true, fs));
+            EXPECT_EQ(Listed(Settled(want, {})), Listed(Everything(dir)));
+        }
+    }
+}
+
+// Another program's file at a name of the set while the set is committed, on each file system:
+// a database made at a first read-out's name, before the commit or once its record is written;
+// a file saved at a waveform name that had none; an editor's save (a file written beside and
+// renamed over) at a name whose earlier file the set replaces or retires, or over the database
+// the build read; a database made in the instant its name holds none, which only a file system
+// without exchanges or links has. The commit fails naming that file, which stays byte for byte;
+// the earlier set is put back, or, where a third file took the earlier database's name, the
+// earlier database is kept in the program's folder, as the failure and each cleaning for the
+// name say; once the user takes it out, the cleaning ends well. After a kill past the
+// database's change, the cleaning finishes the set around that file, and a new file whose name
+// it took stays in the program's folder, as the cleaning tells. No cleaning removes the other
+// file.
+TEST_F(WholeFile, AnotherProgramsFileAtANameOfTheSetStays) {
+    const std::string db = "dump.db", w0 = "dump_wave_0.csv", w1 = "dump_wave_1.csv";
+    const Files earlier2 = {{db, "earlier db"}, {w0, "earlier 0"}};
+    const Files earlier3 = {{db, "earlier db"}, {w0, "earlier 0"}, {w1, "earlier 1"}};
+    const Files fresh2 = {{db, "new db"}, {w0, "new 0"}};
+    const Files fresh3 = {{db, "new db"}, {w0, "new 0"}, {w1, "new 1"}};
+    enum How { Create, Save };
+    // The commit put back; put back but its earlier database kept in the program's folder;
+    // killed at the step, the file made then, the set finished by the cleaning.
+    enum Ends { Undone, EarlierKept, Finished };
+    const struct Case {
+        const char* name;
+        Files earlier, fresh;
+        std::string file;  // the other program's
+        How how;
+        // Before which step of the commit it comes on each file system; 0 before the commit
+        // begins, -1 never.
+        int step[4];
+        Ends ends;
+        std::string kept;  // the new file a finish keeps in the program's folder
+    } cases[] = {
+        {"a database made at a first read-out's name before the commit",
+         {},
+         fresh2,
+         db,
+         Create,
+         {0, 0, 0, 0},
+         Undone,
+         ""},
+        {"a database made at a first read-out's name after its record",
+         {},
+         fresh2,
+         db,
+         Create,
+         {2, 2, 2, 2},
+         Undone,
+         ""},
+        {"a file saved at a waveform name that had none",
+         earlier2,
+         fresh3,
+         w1,
+         Create,
+         {4, 6, 6, 6},
+         Undone,
+         ""},
+        {"an editor's save over a waveform file the set replaces",
+         earlier3,
+         fresh3,
+         w0,
+         Save,
+         {3, 4, 4, 4},
+         Undone,
+         ""},
+        {"an editor's save over a waveform file the set retires",
+         earlier3,
+         fresh2,
+         w1,
+         Save,
+         {4, 6, 6, 6},
+         Undone,
+         ""},
+        {"an editor's save over the database the build read",
+         earlier2,
+         fresh2,
+         db,
+         Save,
+         {0, 0, 0, 0},
+         Undone,
+         ""},
+        {"a database made while its name holds none",
+         earlier2,
+         fresh2,
+         db,
+         Create,
+         {-1, -1, 3, 3},
+         EarlierKept,
+         ""},
+        {"killed, then a file saved at a waveform name that had none",
+         earlier2,
+         fresh3,
+         w1,
+         Create,
+         {3, 4, 4, 4},
+         Finished,
+         "dump.db.wave_1.kept"},
+        {"killed, then an editor's save over a waveform file the set replaces",
+         earlier3,
+         fresh3,
+         w0,
+         Save,
+         {3, 4, 4, 4},
+         Finished,
+         "dump.db.wave_0.kept"},
+        {"killed, then an editor's save over a waveform file the set retires",
+         earlier3,
+         fresh2,
+         w1,
+         Save,
+         {3, 4, 4, 4},
+         Finished,
+         ""},
+    };
+    const Files users = {{"dump_wave_70000.csv", "the user's"}};
+    const std::string other = "another program's" + std::string("\0\xff", 2);
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        TempDir dir;
-        WriteAll(dir, earlier);
-        ASSERT_TRUE(Killed(CommitKilledAt(dir, fresh, earlier, false, Fs::Exchanges, c.killAt)));
-        const std::string path = dir.file(c.file);
-        if (c.change == Rewrite) qeltest::WriteFile(path, text);  // the same file
-        if (c.change == Replace) {
-            qeltest::WriteFile(path + ".saved", text);
-            ASSERT_EQ(0, rename((path + ".saved").c_str(), path.c_str()));
+        for (const Fs fs : kFileSystems) {
+            const int step = c.step[static_cast<int>(fs)];
+            if (step < 0) continue;
+            SCOPED_TRACE(std::string(c.name) + ", " + FsName(fs));
+            TempDir dir;
+            WriteAll(dir, c.earlier);
+            WriteAll(dir, users);
+            const std::string path = dir.file(c.file);
+            auto act = [&] {
+                if (c.how == Create) {
+                    EXPECT_FALSE(qeltest::FileExists(path)) << "the name holds a file";
+                    qeltest::WriteFile(path, other);
+                } else {
+                    qeltest::WriteFile(path + ".saved", other);
+                    EXPECT_EQ(0, rename((path + ".saved").c_str(), path.c_str()));
+                }
+            };
+            Files set = c.ends == Finished ? c.fresh : c.earlier;
+            set[c.file] = other;
+            const wxString kept = wxS("прежний файл ") + W(dir.file(db)) + wxS(" сохранён как ") +
+                                  W(OwnPath(dir, "dump.db.db.old")) +
+                                  wxS(", его имя занято другим файлом; заберите файлы из папки ") +
+                                  W(OwnFolder(dir)) +
+                                  wxS(", и чтение данных под этим именем снова будет возможно");
+            if (c.ends == Finished) {
+                ASSERT_TRUE(Killed(CommitKilledAt(dir, c.fresh, c.earlier, false, fs, step)));
+                act();
+                PlanFileSystem(fs);
+                wxString notes, told;
+                CleanLeftovers(W(dir.path()), nullptr, &notes, &told);
+                ClearFileFaults();
+                EXPECT_EQ(wxString(), notes);
+                EXPECT_EQ(c.kept.empty() ? wxString()
+                                         : wxS("Новый файл ") + W(path) + wxS(" сохранён как ") +
+                                               W(OwnPath(dir, c.kept)) +
+                                               wxS(": на его месте файл другой программы"),
+                          told);
+                Files want = Settled(set, users);
+                if (!c.kept.empty()) want["/" + c.kept] = c.fresh.at(c.file);
+                EXPECT_EQ(Listed(want), Listed(Everything(dir)));
+                EXPECT_EQ(wxString(), Clean(dir, true, fs));
+                EXPECT_EQ(other, ReadFile(path));
+                // The kept file stays for the user, and takes no name a later read-out writes.
+                if (!c.kept.empty()) {
+                    EXPECT_EQ(c.fresh.at(c.file), ReadFile(OwnPath(dir, c.kept)));
+                    EXPECT_FALSE(qeltest::FileExists(
+                        OwnPath(dir, c.kept.substr(0, c.kept.rfind('.')) + ".new")));
+                }
+                continue;
+            }
+            NameLock lock(W(dir.file(db)));
+            ASSERT_EQ(NameLock::Held, lock.TryLock(nullptr));
+            wxString error;
+            const bool ok = CommitSet(dir, lock, c.fresh, c.earlier, false, &error, nullptr, [&] {
+                PlanFileSystem(fs);
+                if (step == 0)
+                    act();
+                else
+                    AtCommitStep(step, act);
+            });
+            ClearFileFaults();
+            EXPECT_FALSE(ok);
+            EXPECT_EQ(other, ReadFile(path));
+            EXPECT_EQ(W(path) + wxS(": на этом месте файл другой программы, он оставлен как есть") +
+                          (c.ends == EarlierKept ? "\n" + kept : wxString()),
+                      error);
+            if (c.ends == EarlierKept) {
+                Files work = set;
+                work.insert(users.begin(), users.end());
+                EXPECT_EQ(Listed(work), Listed(Contents(dir)));
+                EXPECT_EQ("earlier db", ReadFile(OwnPath(dir, "dump.db.db.old")));
+            } else {
+                EXPECT_EQ(Listed(Settled(set, users)), Listed(Everything(dir)));
+            }
+            const Files after = Everything(dir);
+            lock.Release();
+            EXPECT_EQ(wxString(), Clean(dir, false, fs));
+            EXPECT_EQ(c.ends == EarlierKept
+                          ? wxS("Запись набора файлов ") + W(OwnPath(dir, "dump.db.set")) +
+                                wxS(" оставлена на месте: ") + kept
+                          : wxString(),
+                      Clean(dir, true, fs));
+            EXPECT_EQ(Listed(after), Listed(Everything(dir)));
+            if (c.ends != EarlierKept) continue;
+            // The user takes the earlier database out of the program's folder.
+            ASSERT_EQ(0, rename(OwnPath(dir, "dump.db.db.old").c_str(),
+                                dir.file("dump-earlier.db").c_str()));
+            EXPECT_EQ(wxString(), Clean(dir, true, fs));
+            set["dump-earlier.db"] = "earlier db";
+            EXPECT_EQ(Listed(Settled(set, users)), Listed(Everything(dir)));
         }
-        if (c.change == Remove) {
-            ASSERT_EQ(0, unlink(path.c_str()));
-        }
-        const Files before = Everything(dir);
-        EXPECT_EQ(wxString(), Clean(dir, false));
-        const wxString notes = Clean(dir, true);
-        if (c.outcome == Stays) {
-            EXPECT_EQ(Listed(before), Listed(Everything(dir)));
-            const wxString record = W(OwnPath(dir, "dump.db.set"));
-            EXPECT_TRUE(notes.StartsWith(wxS("Запись набора файлов ") + record +
-                                         wxS(" оставлена на месте: ")))
-                << notes;
-            EXPECT_EQ(1, Count(notes, W(dir.file("dump.db")) + " ")) << notes;
-            EXPECT_EQ(1, Count(notes, W(OwnPath(dir, "dump.db.db.new")) + ",")) << notes;
-            EXPECT_EQ(wxNOT_FOUND, notes.Find('\n')) << notes;
-            continue;
-        }
-        EXPECT_EQ(wxString(), notes);
-        Files want = c.outcome == Fresh ? fresh : earlier;
-        if (c.changeKept && c.change != Remove) want[c.file] = text;
-        if (c.changeKept && c.change == Remove) want.erase(c.file);
-        EXPECT_EQ(Listed(Settled(want, {})), Listed(Everything(dir)));
     }
 }
 
@@ -698,7 +991,8 @@ TEST_F(WholeFile, AnUndoCutShortEndsAsItsFailureSays) {
     const struct Case {
         Fs fs;
         int changes, undoFrom;
-    } cases[] = {{Fs::Exchanges, 5, 3}, {Fs::LinksOnly, 7, 4}, {Fs::Neither, 7, 3}};
+    } cases[] = {
+        {Fs::Exchanges, 5, 3}, {Fs::LinksOnly, 7, 4}, {Fs::Neither, 7, 3}, {Fs::NoneOfThem, 7, 3}};
     const wxString reason = wxSysErrorMsgStr(EIO);
     for (const Case& c : cases) {
         for (const bool killed : {false, true}) {
@@ -780,10 +1074,11 @@ TEST_F(WholeFile, ALockTheSystemRefusesIsToldByThePathOfItsFile) {
     }
 }
 
-// The program's folder must be a folder of this user's that nobody else may write: anything
-// else at its name is refused by its path, and neither the lock nor a cleaning touches it or
-// what it holds.
-TEST_F(WholeFile, AProgramsFolderThatIsNotItsOwnIsRefused) {
+// The program's folder must be a real folder of this user's that nobody else may change more
+// freely than the work folder around it (a file system that ignores modes shows both open):
+// anything else at its name is refused by its path, and neither the lock nor a cleaning touches
+// it or what it holds; a folder that is used keeps its mode, and its name's leftovers go.
+TEST_F(WholeFile, AProgramsFolderIsUsedOnlyWhenNoOneElseMayChangeItMoreThanTheWorkFolder) {
     using Make = std::function<void(const TempDir&, const std::string& at)>;
     // A real folder with a file of a set in it, of this mode, and another user's when asked.
     auto folder = [](mode_t mode, bool another) -> Make {
@@ -796,10 +1091,13 @@ TEST_F(WholeFile, AProgramsFolderThatIsNotItsOwnIsRefused) {
             }
         };
     };
+    const wchar_t* const others = L"её могут изменять другие пользователи";
     const struct Case {
         const char* name;
         Make make;
-        const wchar_t* why;
+        mode_t work;         // the work folder's mode
+        bool anotherGroup;   // the work folder another group's
+        const wchar_t* why;  // nullptr: used
         bool rootOnly;
     } cases[] = {
         {"a link to a folder of its own",
@@ -808,35 +1106,66 @@ TEST_F(WholeFile, AProgramsFolderThatIsNotItsOwnIsRefused) {
              qeltest::WriteFile(dir.file("elsewhere/dump.db.db.new"), "kept");
              ASSERT_EQ(0, symlink("elsewhere", at.c_str()));
          },
-         L"это не папка", false},
+         0700, false, L"это не папка", false},
         {"a file", [](const TempDir&, const std::string& at) { qeltest::WriteFile(at, "kept"); },
-         L"это не папка", false},
-        {"a folder its group may write", folder(0775, false),
-         L"её могут изменять другие пользователи", false},
-        {"a folder others may write", folder(0702, false), L"её могут изменять другие пользователи",
-         false},
-        {"another user's folder", folder(0700, true), L"её владелец — другой пользователь", true},
+         0700, false, L"это не папка", false},
+        {"another user's folder", folder(0700, true), 0700, false,
+         L"её владелец — другой пользователь", true},
+        {"a folder of its own", folder(0700, false), 0700, false, nullptr, false},
+        {"a folder of its own in a sticky work folder anyone may write", folder(0700, false), 01777,
+         false, nullptr, false},
+        {"a folder its group may write in a work folder of its own", folder(0775, false), 0700,
+         false, others, false},
+        {"a folder others may write in a work folder of its own", folder(0702, false), 0700, false,
+         others, false},
+        {"a folder anyone may write in a work folder others may read", folder(0777, false), 0755,
+         false, others, false},
+        {"a folder anyone may write in a work folder anyone may", folder(0777, false), 0777, false,
+         nullptr, false},
+        {"a folder anyone may write in a sticky work folder anyone may", folder(0777, false), 01777,
+         false, others, false},
+        {"a folder its group may write in a work folder its group may", folder(0775, false), 0775,
+         false, nullptr, false},
+        {"a folder anyone may write in a work folder its group may", folder(0777, false), 0775,
+         false, others, false},
+        {"a folder its group may write in a work folder another group may", folder(0775, false),
+         0775, true, others, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.rootOnly && geteuid() != 0) {
-            std::printf("skipped \"%s\": only root can give a folder to another user\n", c.name);
+            std::printf("skipped \"%s\": only root can give a folder to another user or group\n",
+                        c.name);
             continue;
         }
         TempDir dir;
         qeltest::WriteFile(dir.file("dump.db"), "the user's");
         const std::string at = OwnFolder(dir);
         c.make(dir, at);
+        ASSERT_EQ(0, chmod(dir.path().c_str(), c.work));
+        if (c.anotherGroup) {
+            ASSERT_EQ(0, chown(dir.path().c_str(), uid_t(-1), qeltest::kUnprivilegedId));
+        }
         struct stat before;
         ASSERT_EQ(0, lstat(at.c_str(), &before));
         const Files files = Contents(dir), inside = Everything(dir);
         NameLock lock(W(dir.file("dump.db")));
         wxString error;
-        EXPECT_EQ(NameLock::Failed, lock.TryLock(&error));
-        EXPECT_EQ(W(at) + ": " + wxString(c.why), error);
-        EXPECT_TRUE(CleanLeftovers(W(dir.path())).empty());
-        EXPECT_EQ(Listed(files), Listed(Contents(dir)));
-        EXPECT_EQ(Listed(inside), Listed(Everything(dir)));
+        if (!c.why) {
+            EXPECT_EQ(NameLock::Held, lock.TryLock(&error)) << error;
+            EXPECT_EQ(W(at), lock.Folder());
+            lock.Release();
+            EXPECT_EQ(std::vector<wxString>{W(at + "/dump.db.db.new")},
+                      CleanLeftovers(W(dir.path())));
+            EXPECT_EQ((std::vector<std::string>{kReadoutLockName}), qeltest::FileNames(at));
+            EXPECT_EQ("the user's", ReadFile(dir.file("dump.db")));
+        } else {
+            EXPECT_EQ(NameLock::Failed, lock.TryLock(&error));
+            EXPECT_EQ(W(at) + ": " + wxString(c.why), error);
+            EXPECT_TRUE(CleanLeftovers(W(dir.path())).empty());
+            EXPECT_EQ(Listed(files), Listed(Contents(dir)));
+            EXPECT_EQ(Listed(inside), Listed(Everything(dir)));
+        }
         struct stat after;
         ASSERT_EQ(0, lstat(at.c_str(), &after));
         EXPECT_EQ(before.st_mode, after.st_mode);
@@ -844,10 +1173,39 @@ TEST_F(WholeFile, AProgramsFolderThatIsNotItsOwnIsRefused) {
     }
 }
 
-// A call of a commit that fails (EIO, ENOSPC) at each change of a name, link, removal, file
-// sync and folder sync: either the commit fails with the earlier set whole and a reason that
-// names that call's file and the system's reason once, or, once the set is in place, it
-// succeeds and says what was left. The next cleaning leaves one set whole and nothing else.
+// The longest database name whose files in the program's folder fit the file system's names
+// takes its lock (its sets are committed and cleaned as any, AKilledSetCommitLeavesOneSetWhole);
+// a byte more is refused by the lock, before anything but the program's folder is made, saying
+// it is too long and by how much.
+TEST_F(WholeFile, ANameWhoseOwnFilesWouldNotFitIsRefusedByTheLock) {
+    const std::string longest = LongestDbName();
+    for (const std::string& name : {longest, "n" + longest}) {
+        SCOPED_TRACE(name.size());
+        TempDir dir;
+        NameLock lock(W(dir.file(name)));
+        wxString error;
+        const NameLock::State state = lock.TryLock(&error);
+        if (name == longest) {
+            EXPECT_EQ(NameLock::Held, state) << error;
+            continue;
+        }
+        const long room = pathconf(dir.path().c_str(), _PC_NAME_MAX);
+        EXPECT_EQ(NameLock::Failed, state);
+        EXPECT_EQ(wxString::Format(wxS("%s: имя слишком длинное, файлам чтения данных в папке %s "
+                                       "нужно на 1 байт больше (не более %ld байт в имени)"),
+                                   W(dir.file(name)), W(OwnFolder(dir)), room),
+                  error);
+        Files made = Everything(dir);
+        made.erase(std::string("/") + kReadoutLockName);
+        EXPECT_EQ("", Listed(made)) << "more than the program's folder and its lock file";
+    }
+}
+
+// A call of a commit that fails (EIO, ENOSPC) at each change of a name, exchange, link, rename
+// that never replaces, removal, file sync and folder sync: either the commit fails with the earlier
+// set whole and a reason that names that call's file and the system's reason once, or, once the set
+// is in place, it succeeds and says what was left. The next cleaning leaves one set whole and
+// nothing else.
 TEST_F(WholeFile, AFailedCallOfACommitIsToldOnceWithItsFile) {
     const Files earlier = {{"dump.db", "earlier db"},
                            {"dump_wave_0.csv", "earlier 0"},
@@ -868,8 +1226,13 @@ TEST_F(WholeFile, AFailedCallOfACommitIsToldOnceWithItsFile) {
         {FileOp::Rename, Fs::Exchanges, {"/dump.db.set", db, w0, w2, w1}, {}},
         {FileOp::Rename, Fs::LinksOnly, {"/dump.db.set", db, db, w0, w0, w2, w1}, {}},
         {FileOp::Rename, Fs::Neither, {"/dump.db.set", db, db, w0, w0, w2, w1}, {}},
+        {FileOp::Rename, Fs::NoneOfThem, {"/dump.db.set", db, db, w0, w0, w2, w1}, {}},
         {FileOp::Exchange, Fs::Exchanges, {db, w0}, {}},
-        {FileOp::Link, Fs::LinksOnly, {db, w0}, {}},
+        // Each earlier file linked aside, the new name taken by a link.
+        {FileOp::Link, Fs::LinksOnly, {db, w0, w2}, {}},
+        // Each name that holds no file taken.
+        {FileOp::NoReplace, Fs::Exchanges, {w2}, {}},
+        {FileOp::NoReplace, Fs::Neither, {db, w0, w2}, {}},
         {FileOp::Sync, Fs::Exchanges, {"/dump.db.set.new"}, {}},
         // A set whose names are not on the disk is not in place: it goes back.
         {FileOp::SyncFolder, Fs::Exchanges, {"/", "", "/"}, {}},
@@ -938,44 +1301,85 @@ TEST_F(WholeFile, AFailedCallOfACommitIsToldOnceWithItsFile) {
     }
 }
 
-// What the cleaning cannot read stays: a record not whole keeps every file of its name, and
-// the cleaning for that name says so once; the temporary of a name whose lock a live process
-// holds stays until that process is gone.
+// What the cleaning cannot read stays: a record not whole, or one naming a file that is no
+// member of its name's set (a file of the user's beside it, a file of another folder, a
+// waveform file the set never has), each by the device and inode it has, as an earlier file
+// that a finish would move away. Every file of its name stays, the user's too, and the
+// cleaning for that name says so once; the temporary of a name whose lock a live process holds
+// stays until that process is gone.
 TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
     const Files earlier = {{"dump.db", "earlier db"}, {"dump_wave_0.csv", "earlier 0"}};
     const Files fresh = {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}};
+    TempDir beside;
+    qeltest::WriteFile(beside.file("dump_wave_0.csv"), "beside");
+    const std::string besideName =
+        "../" + beside.path().substr(beside.path().rfind('/') + 1) + "/dump_wave_0.csv";
+    using Cut = std::function<std::string(const std::string& record, const TempDir& dir)>;
+    // One more member before "end": token, the file at name (in the work folder's terms) as
+    // its earlier file.
+    auto planted = [](const std::string& token, const std::string& name) -> Cut {
+        return [=](const std::string& r, const TempDir& dir) {
+            struct stat st;
+            EXPECT_EQ(0, stat(dir.file(name).c_str(), &st)) << name;
+            std::string line =
+                token + " 0 0 " + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " ";
+            for (unsigned char ch : name) {
+                char hex[3];
+                std::snprintf(hex, sizeof hex, "%02x", ch);
+                line += hex;
+            }
+            EXPECT_EQ("end\n", r.substr(r.size() - 4));
+            return r.substr(0, r.size() - 4) + line + "\nend\n";
+        };
+    };
     const struct Case {
         const char* name;
-        std::function<std::string(const std::string&)> cut;
+        Cut cut;
     } cases[] = {
-        {"empty", [](const std::string&) { return std::string(); }},
-        {"its first byte", [](const std::string& r) { return r.substr(0, 1); }},
-        {"half of it", [](const std::string& r) { return r.substr(0, r.size() / 2); }},
-        {"all but its last byte", [](const std::string& r) { return r.substr(0, r.size() - 1); }},
-        {"with a line more", [](const std::string& r) { return r + "db 1 2 3 4\n"; }},
+        {"empty", [](const std::string&, const TempDir&) { return std::string(); }},
+        {"its first byte", [](const std::string& r, const TempDir&) { return r.substr(0, 1); }},
+        {"half of it",
+         [](const std::string& r, const TempDir&) { return r.substr(0, r.size() / 2); }},
+        {"all but its last byte",
+         [](const std::string& r, const TempDir&) { return r.substr(0, r.size() - 1); }},
+        {"with a line more",
+         [](const std::string& r, const TempDir&) { return r + "db 1 2 3 4\n"; }},
+        {"a dump that is no dump of its database", planted("dump", "notes.txt")},
+        {"a database that is another one", planted("db", "other.db")},
+        {"a waveform file of a folder inside", planted("wave_0", "sub/dump_wave_0.csv")},
+        {"a waveform file of the folder beside", planted("wave_0", besideName)},
+        {"waveform file 65535", planted("wave_65535", "dump_wave_65535.csv")},
+        {"a waveform index with leading zeros", planted("wave_007", "dump_wave_007.csv")},
+        {"a waveform file with leading zeros by its index", planted("wave_7", "dump_wave_007.csv")},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         TempDir dir;
+        ASSERT_EQ(0, mkdir(dir.file("sub").c_str(), 0755));
+        for (const char* f : {"notes.txt", "other.db", "sub/dump_wave_0.csv", "dump_wave_65535.csv",
+                              "dump_wave_007.csv"})
+            qeltest::WriteFile(dir.file(f), std::string("the user's ") + f);
+        const Files users = Contents(dir);
         WriteAll(dir, earlier);
         // Killed with its database in place: finishing or undoing would both show.
         ASSERT_TRUE(Killed(CommitKilledAt(dir, fresh, earlier, false, Fs::Exchanges, 3)));
         const std::string record = OwnPath(dir, "dump.db.set");
         const std::string whole = ReadFile(record);
         ASSERT_FALSE(whole.empty());
-        qeltest::WriteFile(record, c.cut(whole));
+        qeltest::WriteFile(record, c.cut(whole, dir));
         qeltest::HeldTempChild live(dir.file("live.db"), {"-journal"});
         ASSERT_FALSE(live.path().empty());
-        const Files before = Everything(dir);
+        const Files before = Everything(dir), outside = Contents(beside.path());
         EXPECT_EQ(wxString(), Clean(dir, false));
         EXPECT_EQ(
             wxS("Запись набора файлов ") + W(record) + wxS(" оставлена на месте: она не прочитана"),
             Clean(dir, true));
         EXPECT_EQ(Listed(before), Listed(Everything(dir)));
+        EXPECT_EQ(Listed(outside), Listed(Contents(beside.path())));
         live.Kill();
         qeltest::WriteFile(record, whole);
         EXPECT_EQ(wxString(), Clean(dir, false));
-        EXPECT_EQ(Listed(Settled(fresh, {})), Listed(Everything(dir)));
+        EXPECT_EQ(Listed(Settled(fresh, users)), Listed(Everything(dir)));
     }
 }
 

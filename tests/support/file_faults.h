@@ -2,6 +2,7 @@
 // (tests/support/test_seams.cpp), also as root.
 #pragma once
 
+#include <functional>
 #include <initializer_list>
 
 #include "device/whole_file.h"
@@ -14,7 +15,10 @@ void FailFileOp(FileOp op, int n, int err = 5 /* EIO */);
 void FailFileOps(FileOp op, std::initializer_list<int> ns, int err = 5 /* EIO */);
 // Every operation of that kind fails with errno `err` (a file system that refuses it).
 void FailEveryFileOp(FileOp op, int err);
-// Clears every planned fault and the counters.
+// Once, just before the step `step` of a set commit in this process, act runs: another
+// program's change in the middle of a commit.
+void AtCommitStep(int step, std::function<void()> act);
+// Clears every planned fault, the counters and the act at a step.
 void ClearFileFaults();
 // Operations of that kind seen since the last FailFileOp / ClearFileFaults.
 int FileOpCount(FileOp op);

@@ -7,7 +7,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <functional>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 #include <wx/string.h>
@@ -25,6 +27,8 @@ struct FaultPlan {
 
 std::mutex g_faultMutex;
 FaultPlan g_faults[static_cast<int>(FileOp::Count)];
+int g_actStep = 0;
+std::function<void()> g_act;
 
 }  // namespace
 
@@ -59,6 +63,14 @@ void FailFileOps(FileOp op, std::initializer_list<int> ns, int err) {
 void ClearFileFaults() {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     for (FaultPlan& f : g_faults) f = FaultPlan();
+    g_actStep = 0;
+    g_act = nullptr;
+}
+
+void AtCommitStep(int step, std::function<void()> act) {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    g_actStep = step;
+    g_act = std::move(act);
 }
 
 int FileOpCount(FileOp op) {
@@ -79,8 +91,17 @@ void StopHereIfAsked(const wxString& tempPath) {
 // the removal of the record). QEL_STOP_AT_COMMIT_STEP=K stops it there (SIGSTOP) instead, so
 // that its parent sees the stop and may let it go on (SIGCONT) or kill it.
 // QEL_SLOW_COMMIT_STEP_MS=N sleeps N ms before each step, so that another program meets every
-// state of the commit.
+// state of the commit. An act planned for the step (AtCommitStep) runs first.
 void KillBeforeStepIfAsked(int step) {
+    std::function<void()> act;
+    {
+        std::lock_guard<std::mutex> lock(g_faultMutex);
+        if (g_act && g_actStep == step) {
+            act.swap(g_act);
+            g_actStep = 0;
+        }
+    }
+    if (act) act();
     const char* slow = std::getenv("QEL_SLOW_COMMIT_STEP_MS");
     if (slow && *slow && std::atoi(slow) > 0)
         usleep(static_cast<useconds_t>(std::atoi(slow)) * 1000);
