@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstdint>
-#include <cstring>
 #include <string>
 
 #include <wx/filename.h>
@@ -123,16 +122,6 @@ NameLock::State NameLock::TryLock(wxString* error) {
         return Failed;
     };
     if (m_folder.empty()) return failed(why);
-    // The program's own names are longer than the final ones: refused here, before anything is
-    // read, rather than at the commit.
-    const long room = pathconf(m_folder.fn_str(), _PC_NAME_MAX);
-    const size_t longest =
-        strlen(wxFileName(m_path).GetFullName().fn_str()) + strlen(kLongestOwnSuffix);
-    if (room > 0 && longest > static_cast<size_t>(room))
-        return failed(wxString::Format(
-            wxS("%s: имя слишком длинное, файлам чтения данных в папке %s нужно на %zu байт "
-                "больше (не более %ld байт в имени)"),
-            m_path, m_folder, longest - static_cast<size_t>(room), room));
     const wxString file = wxFileName(m_folder, kReadoutLockName).GetFullPath();
     errno = 0;
     const int fd = open(file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -162,6 +151,22 @@ NameLock::State NameLock::TryLock(wxString* error) {
         return failed(file + ": " + Reason(err));
     }
     m_fd = fd;
+    // The program's own names are the longest of a set: a name whose own files this file system
+    // cannot hold (its limit counted in bytes or in characters) is refused here, before anything
+    // is read, not at the commit. The probe bears the longest own name, which a cleaning takes.
+    const wxString probe =
+        wxFileName(m_folder, wxFileName(m_path).GetFullName() + kLongestOwnSuffix).GetFullPath();
+    errno = 0;
+    const int made = open(probe.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (made >= 0) {
+        close(made);
+        unlink(probe.fn_str());
+    } else if (errno == ENAMETOOLONG) {
+        Release();
+        return failed(wxString::Format(
+            wxS("%s: имя слишком длинное, файлы чтения данных с ним не помещаются в папке %s (%s)"),
+            m_path, m_folder, Reason(ENAMETOOLONG)));
+    }
     return Held;
 }
 

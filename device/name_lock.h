@@ -16,7 +16,7 @@ constexpr const char* kReadoutLockName = "lock";
 wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error = nullptr);
 
 // The longest suffix of the program's own files after the database's name: a waveform file's
-// earlier file, and the new database's journal.
+// earlier file (as long as the new database's journal, ".db.new-journal").
 constexpr const char* kLongestOwnSuffix = ".wave_65534.old";
 
 // The one definition of a read-out's set: its database NAME.db (the lock's name), its dump

@@ -451,6 +451,29 @@ TEST_P(ReadoutDiskTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
     }
 }
 
+// These disks count a name's length in characters, not bytes: a name of 200 Cyrillic letters
+// (400 bytes) reads out whole. One whose final names fit but whose program's own files would
+// not is refused before anything is read, saying so, and nothing is made at its names.
+TEST_P(ReadoutDiskTest, ANameIsMeasuredAsTheDiskMeasuresIt) {
+    PutUsersFiles();
+    std::string cyrillic;
+    for (int i = 0; i < 200; ++i) cyrillic += "ж";
+    auto job = Job(cyrillic);
+    const int rc = job->ReadOut();
+    ASSERT_EQ(0, rc) << Ended(rc, *job) << " (" << m_disk->how() << ")";
+    ExpectNewSet(cyrillic, true);
+    ExpectOnly(NewSetNames(cyrillic, true));
+
+    // NAME_wave_1.csv has 11 characters after the name, the program's longest own file 18.
+    const std::string tooLong(240, 'n');
+    ASSERT_LE(tooLong.size() + 11, 255u);
+    auto refused = Job(tooLong);
+    EXPECT_EQ(1, refused->ReadOut());
+    EXPECT_NE(wxNOT_FOUND, refused->m_resultText.Find(wxS("имя слишком длинное")))
+        << refused->m_resultText;
+    ExpectOnly(NewSetNames(cyrillic, true));
+}
+
 INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutDiskTest,
                          testing::Values(DiskKind::Ntfs, DiskKind::ExfatDesktop,
                                          DiskKind::ExfatUmask000, DiskKind::Fat),

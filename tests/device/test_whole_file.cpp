@@ -1189,11 +1189,12 @@ TEST_F(WholeFile, ANameWhoseOwnFilesWouldNotFitIsRefusedByTheLock) {
             EXPECT_EQ(NameLock::Held, state) << error;
             continue;
         }
-        const long room = pathconf(dir.path().c_str(), _PC_NAME_MAX);
         EXPECT_EQ(NameLock::Failed, state);
-        EXPECT_EQ(wxString::Format(wxS("%s: имя слишком длинное, файлам чтения данных в папке %s "
-                                       "нужно на 1 байт больше (не более %ld байт в имени)"),
-                                   W(dir.file(name)), W(OwnFolder(dir)), room),
+        EXPECT_FALSE(lock.IsHeld());
+        EXPECT_EQ(wxString::Format(wxS("%s: имя слишком длинное, файлы чтения данных с ним не "
+                                       "помещаются в папке %s (%s)"),
+                                   W(dir.file(name)), W(OwnFolder(dir)),
+                                   wxSysErrorMsgStr(ENAMETOOLONG)),
                   error);
         Files made = Everything(dir);
         made.erase(std::string("/") + kReadoutLockName);
