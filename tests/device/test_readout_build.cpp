@@ -69,15 +69,7 @@ class ReadoutBuildTest : public qeltest::SimRecordFixture {
         m_profile = job.m_profile;
         // The simulator's records of each log, up to the first run of 16 empty ones (taken
         // here: a forked check must not wait for the simulator's locks).
-        for (int n = 0; n < 8; ++n) {
-            int emptyRun = 0;
-            for (const qelsim::SimRecord& r : sim().Records(n)) {
-                if (emptyRun == 16) break;
-                emptyRun = r.empty ? emptyRun + 1 : 0;
-                if (!r.empty && r.crcOk)
-                    m_want[n].insert(std::to_string(static_cast<int32_t>(r.seq)));
-            }
-        }
+        for (int n = 0; n < 8; ++n) m_want[n] = qeltest::RecordIdsOfLog(sim(), n);
     }
     std::unique_ptr<ReadoutJob> Job() {
         auto job = std::make_unique<ReadoutJob>(&m_link, wxString::FromUTF8(m_bin), &m_sink);
@@ -644,12 +636,7 @@ class ChildRun {
         run(got);
         const std::string msg = std::to_string(got.rc) + "\n" + std::to_string(got.code) + "\n" +
                                 std::string(got.text.utf8_str());
-        size_t at = 0;
-        while (at < msg.size()) {
-            const ssize_t n = write(fds[1], msg.data() + at, msg.size() - at);
-            if (n <= 0) break;
-            at += static_cast<size_t>(n);
-        }
+        qeltest::WriteAllTo(fds[1], msg);
         _exit(0);
     }
     ~ChildRun() { Finish(0); }
@@ -1946,11 +1933,7 @@ ChildBuild BuildStoppedAt(ReadoutJob& job, const NameWays& ways, int step,
         const int rc = job.BuildLogDatabase();
         const std::string msg = std::to_string(rc) + "\n" + std::to_string(job.m_resultCode) +
                                 "\n" + std::string(job.m_resultText.utf8_str());
-        for (size_t at = 0; at < msg.size();) {
-            const ssize_t n = write(fds[1], msg.data() + at, msg.size() - at);
-            if (n <= 0) break;
-            at += static_cast<size_t>(n);
-        }
+        qeltest::WriteAllTo(fds[1], msg);
         _exit(0);
     }
     close(fds[1]);

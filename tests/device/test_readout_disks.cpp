@@ -67,11 +67,7 @@ ChildEnd ReadOutKilledAt(ReadoutJob& job, int step) {
         setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
         const int rc = job.ReadOut(true);
         const std::string told = std::to_string(rc) + "\n" + Ended(rc, job);
-        for (size_t at = 0; at < told.size();) {
-            const ssize_t n = write(fds[1], told.data() + at, told.size() - at);
-            if (n <= 0) break;
-            at += static_cast<size_t>(n);
-        }
+        qeltest::WriteAllTo(fds[1], told);
         _exit(0);
     }
     close(fds[1]);
@@ -123,15 +119,7 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         ASSERT_EQ(0, mkdir(m_work.c_str(), 0755)) << m_disk->how();
         ASSERT_EQ(0, m_link.Connect(MakeRecord()));
         // The simulator's records of each log, up to the first run of 16 empty ones.
-        for (int n = 0; n < 8; ++n) {
-            int emptyRun = 0;
-            for (const qelsim::SimRecord& r : sim().Records(n)) {
-                if (emptyRun == 16) break;
-                emptyRun = r.empty ? emptyRun + 1 : 0;
-                if (!r.empty && r.crcOk)
-                    m_want[n].insert(std::to_string(static_cast<int32_t>(r.seq)));
-            }
-        }
+        for (int n = 0; n < 8; ++n) m_want[n] = qeltest::RecordIdsOfLog(sim(), n);
     }
     void TearDown() override {
         m_link.Disconnect();

@@ -1,6 +1,7 @@
 // A device record that points at a running simulator (for tests that link the device layer).
 #pragma once
 
+#include <set>
 #include <string>
 
 #include "device/device_record.h"
@@ -22,6 +23,19 @@ inline DeviceRecord MakeRecord(const qelsim::Simulator& sim, const std::string& 
     r.to = 300;
     r.path = wxString::FromUTF8(path.c_str());
     return r;
+}
+
+// The sequence numbers a read-out of log n finds: the simulator's whole records, up to the first
+// run of 16 empty ones.
+inline std::set<std::string> RecordIdsOfLog(qelsim::Simulator& sim, int n) {
+    std::set<std::string> ids;
+    int emptyRun = 0;
+    for (const qelsim::SimRecord& r : sim.Records(n)) {
+        if (emptyRun == 16) break;
+        emptyRun = r.empty ? emptyRun + 1 : 0;
+        if (!r.empty && r.crcOk) ids.insert(std::to_string(static_cast<int32_t>(r.seq)));
+    }
+    return ids;
 }
 
 // SimFixture with a record for the running simulator whose folder is removed afterwards.

@@ -148,6 +148,14 @@ std::string ReadFile(const std::string& path) {
     return ss.str();
 }
 
+void WriteAllTo(int fd, const std::string& bytes) {
+    for (size_t at = 0; at < bytes.size();) {
+        const ssize_t n = ::write(fd, bytes.data() + at, bytes.size() - at);
+        if (n <= 0) break;
+        at += static_cast<size_t>(n);
+    }
+}
+
 std::vector<unsigned char> ReadBytes(const std::string& path) {
     std::string s = ReadFile(path);
     return std::vector<unsigned char>(s.begin(), s.end());

@@ -124,6 +124,8 @@ void PumpFor(std::chrono::milliseconds span);
 std::string ReadFile(const std::string& path);
 std::vector<unsigned char> ReadBytes(const std::string& path);
 void WriteFile(const std::string& path, const std::string& text);
+// All of bytes into fd (a pipe to a parent), as far as it takes them.
+void WriteAllTo(int fd, const std::string& bytes);
 bool FileExists(const std::string& path);
 
 // The names of the entries of a folder (".", ".." and the read-out lock file that stays in a
