@@ -615,6 +615,19 @@ struct ChildBuild {
     int rc = -1;
     int code = -1;
     wxString text;
+
+    // As the child sends it to its parent: "rc\ncode\ntext".
+    std::string Message() const {
+        return std::to_string(rc) + "\n" + std::to_string(code) + "\n" +
+               std::string(text.utf8_str());
+    }
+    void Take(const std::string& got) {
+        const size_t a = got.find('\n'), b = a == std::string::npos ? a : got.find('\n', a + 1);
+        if (b == std::string::npos) return;
+        rc = std::stoi(got.substr(0, a));
+        code = std::stoi(got.substr(a + 1, b - a - 1));
+        text = wxString::FromUTF8(got.substr(b + 1).c_str());
+    }
 };
 
 // A job's run in a forked child, so that a file that crashes it fails this test instead of
@@ -634,9 +647,7 @@ class ChildRun {
         close(fds[0]);
         ChildBuild got;
         run(got);
-        const std::string msg = std::to_string(got.rc) + "\n" + std::to_string(got.code) + "\n" +
-                                std::string(got.text.utf8_str());
-        qeltest::WriteAllTo(fds[1], msg);
+        qeltest::WriteAllTo(fds[1], got.Message());
         _exit(0);
     }
     ~ChildRun() { Finish(0); }
@@ -665,12 +676,7 @@ class ChildRun {
         while (waitpid(m_pid, &out.status, 0) < 0 && errno == EINTR) {
         }
         m_pid = -1;
-        const size_t a = got.find('\n'), b = a == std::string::npos ? a : got.find('\n', a + 1);
-        if (b != std::string::npos) {
-            out.rc = std::stoi(got.substr(0, a));
-            out.code = std::stoi(got.substr(a + 1, b - a - 1));
-            out.text = wxString::FromUTF8(got.substr(b + 1).c_str());
-        }
+        out.Take(got);
         return out;
     }
 
@@ -1931,9 +1937,9 @@ ChildBuild BuildStoppedAt(ReadoutJob& job, const NameWays& ways, int step,
         ways.Plan();
         setenv("QEL_STOP_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
         const int rc = job.BuildLogDatabase();
-        const std::string msg = std::to_string(rc) + "\n" + std::to_string(job.m_resultCode) +
-                                "\n" + std::string(job.m_resultText.utf8_str());
-        qeltest::WriteAllTo(fds[1], msg);
+        ChildBuild told;
+        Told(job, rc, told);
+        qeltest::WriteAllTo(fds[1], told.Message());
         _exit(0);
     }
     close(fds[1]);
@@ -1953,12 +1959,7 @@ ChildBuild BuildStoppedAt(ReadoutJob& job, const NameWays& ways, int step,
     close(fds[0]);
     if (!reaped) waitpid(child, &status, 0);
     out.status = status;
-    const size_t a = got.find('\n'), b = a == std::string::npos ? a : got.find('\n', a + 1);
-    if (b != std::string::npos) {
-        out.rc = std::stoi(got.substr(0, a));
-        out.code = std::stoi(got.substr(a + 1, b - a - 1));
-        out.text = wxString::FromUTF8(got.substr(b + 1).c_str());
-    }
+    out.Take(got);
     return out;
 }
 
