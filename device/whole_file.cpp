@@ -569,8 +569,10 @@ wxString Resolve(const std::vector<Member>& set, const wxString& folder, wxStrin
     wxString present;
     bool unknown = false;
     for (const Member& m : set)
-        for (const wxString* own : {&m.temp, &m.aside}) {
-            const FileId id = IdOf(*own);
+        // A retired member has no new file: its temporary's name may be another writer's (the
+        // dump read by a read-out that keeps none).
+        for (const wxString* own : {m.fresh.Exists() ? &m.temp : nullptr, &m.aside}) {
+            const FileId id = own ? IdOf(*own) : FileId();
             if (!id.Exists()) continue;
             unknown = unknown || (!id.Is(m.fresh) && !id.Is(m.earlier));
             present += (present.empty() ? "" : ", ") + *own;

@@ -469,6 +469,7 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
         int steps[4];          // the commit's on each file system: record, names, removals, record
         bool asBuilt;          // the database written after its Close
         bool ownName;          // cleaned by the next read-out of this name, not of another
+        bool dumpRead = false;  // the dump read into its temporary, the set keeping none
     } cases[] = {
         {"fewer waveform files than the earlier set",
          {{"dump.db", "earlier db"},
@@ -520,6 +521,15 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
          {1 + 3 + 2 + 1, 1 + 5 + 2 + 1, 1 + 5 + 2 + 1, 1 + 5 + 2 + 1},
          true,
          false},
+        // The dump read stays in its temporary until the set stands, beside the earlier dump
+        // the set retires.
+        {"a read-out that keeps no dump over a set with one",
+         {{"dump.db", "earlier db"}, {"dump.bin", "earlier bin"}, {"dump_wave_0.csv", "earlier 0"}},
+         {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}},
+         {1 + 3 + 4 + 1, 1 + 5 + 4 + 1, 1 + 5 + 4 + 1, 1 + 5 + 4 + 1},
+         false,
+         false,
+         true},
     };
     const Files users = {{"dump_wave_70000.csv", "the user's"}};
     for (const Case& c : cases) {
@@ -536,6 +546,12 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
                 TempDir dir;
                 WriteAll(dir, c.earlier);
                 WriteAll(dir, users);
+                const auto readDump = [&] {
+                    if (!c.dumpRead) return;
+                    ASSERT_TRUE(mkdir(OwnFolder(dir).c_str(), 0700) == 0 || errno == EEXIST);
+                    qeltest::WriteFile(OwnPath(dir, "dump.db.dump.new"), "the dump read");
+                };
+                readDump();
                 const int status = CommitKilledAt(dir, c.fresh, c.earlier, c.asBuilt, fs, step);
                 if (!Killed(status)) {
                     EXPECT_TRUE(Succeeded(status)) << status;
@@ -551,6 +567,8 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
 
                 NameLock lock(W(dir.file(db)));
                 ASSERT_EQ(NameLock::Held, lock.TryLock(nullptr));
+                // The commit retires an earlier dump and its temporary's name with it.
+                if (want.count("dump.bin")) readDump();
                 wxString error;
                 PlanFileSystem(fs);
                 EXPECT_TRUE(CommitSet(dir, lock, c.fresh, want, c.asBuilt, &error)) << error;
