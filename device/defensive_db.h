@@ -14,9 +14,13 @@ int MakeDefensive(sqlite3* db);
 // sqlite3_open_v2 then MakeDefensive; on a failure *db is closed and null.
 int OpenDefensive(const char* utf8Path, int flags, sqlite3** db);
 
-// wxSQLite3Database::Open then MakeDefensive; throws wxSQLite3Exception as Open does.
+// wxSQLite3Database::Open then MakeDefensive; throws wxSQLite3Exception as Open does. The
+// system's refusals of the files SQLite opens are kept for LastSystemError from here on.
 void OpenDefensive(wxSQLite3Database& db, const wxString& path, int flags);
 
-// The system's errno behind the connection's last failure: the one its file recorded at the
-// failing call (later calls do not overwrite it), else the library's; 0 for a closed one.
+// The system's errno behind the connection's last failure: ENOSPC for a full disk (which SQLite
+// reports without it), the one its file recorded at the failing call (later calls do not
+// overwrite it), the system's first refusal of a file of the connection that did not open (not
+// that of SQLite's read-only retry), else the library's. For a connection that is not open, the
+// refusal behind this thread's last OpenDefensive whose open failed (0 when none did).
 int LastSystemError(wxSQLite3Database& db);

@@ -58,7 +58,7 @@ constexpr const wxChar* kNotRegularText =
 
 // A database failure as the user reads it: what happened to which file, in a sentence, then
 // the library's own text and the system's in brackets. code is SQLite's, sysErr the system's
-// errno behind it.
+// errno behind it; library is empty for a call of the program's own.
 wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const wxString& library) {
     const wxChar* what = wxS("Ошибка базы данных %s");
     switch (code & 0xFF) {
@@ -81,9 +81,10 @@ wxString DatabaseFailureText(const wxString& path, int code, int sysErr, const w
             if (sysErr == EFBIG) what = kTooBigText;
     }
     // The system's own reason too: "disk I/O error" alone hides a full disk.
-    const wxString system =
-        sysErr ? ": " + wxSysErrorMsgStr(static_cast<unsigned long>(sysErr)) : wxString();
-    return wxString::Format(what, path) + " (" + library + system + ")";
+    wxString why = library;
+    if (sysErr)
+        why += (why.empty() ? "" : ": ") + wxSysErrorMsgStr(static_cast<unsigned long>(sysErr));
+    return wxString::Format(what, path) + " (" + why + ")";
 }
 
 wxString DatabaseFailureText(const wxString& path, const wxSQLite3Exception& e, int sysErr) {
@@ -343,7 +344,10 @@ int ReadoutJob::OpenEarlierDatabase(const wxString& dbPath, EarlierDatabase* hol
     EarlierDatabase& db = *hold;
     db.m_probe = OpenRegularFileForReading(dbPath, nullptr, false);
     if (db.m_probe < 0) {
-        Fail(kReadoutDatabaseFailed, wxString::Format(kNotRegularText, dbPath));
+        // EINVAL: no regular file came to the name after the look above; else the system's.
+        const int err = errno;
+        Fail(kReadoutDatabaseFailed, err == EINVAL ? wxString::Format(kNotRegularText, dbPath)
+                                                   : DatabaseFailureText(dbPath, 0, err, ""));
         return 1;
     }
     db.m_walBefore = wxFileName::Exists(dbPath + "-wal", wxFILE_EXISTS_ANY);

@@ -396,10 +396,27 @@ int ReadoutJob::ReadOut(bool keepDump) {
     int rc = ReadDump();
     if (rc == 0) {
         rc = BuildFromDump(m_dump->TempPath(), keepDump ? m_dump.get() : nullptr, !keepDump);
+        if (rc == 0 && !keepDump) DropDumpTemp();
     }
     m_dump.reset();
     m_name.reset();
     return rc;
+}
+
+void ReadoutJob::DropDumpTemp() {
+    // The set is in place: a temporary that stays is told, and the next read-out's cleaning
+    // removes it. An earlier dump retired has the same name of the program's own, which the
+    // commit's cleaning has taken or told already.
+    const wxString temp = m_dump->TempPath();
+    if (m_resultText.Contains(temp) ||
+        !wxFileName::Exists(temp, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
+        return;
+    int err = PlannedFileFault(FileOp::Remove);
+    if (!err && unlink(temp.fn_str()) != 0) err = errno ? errno : EIO;
+    if (err)
+        m_resultText += wxString::Format(wxS("\nФайл %s не удалось удалить (%s), он будет удалён "
+                                             "при следующем чтении данных"),
+                                         temp, wxSysErrorMsgStr(static_cast<unsigned long>(err)));
 }
 
 int ReadoutJob::ReadDeviceData() {

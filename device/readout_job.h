@@ -133,6 +133,9 @@ class ReadoutJob {
     // with dump as a member of the set when given, and retiring the earlier dump with
     // retireDump.
     int BuildFromDump(const wxString& source, WholeFileWriter* dump, bool retireDump);
+    // Without a dump in the set, its temporary once the set is in place: a removal that fails
+    // goes to the result text.
+    void DropDumpTemp();
 
     // The steps of ReadDeviceData; each returns 0, 3 aborted or 1 failed (code and text set,
     // but for ReceiveBlocks' failed write, which the caller words).

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -36,6 +37,7 @@
 #include "support/readout_fixtures.h"
 #include "support/sim_record.h"
 #include "support/size_limit.h"
+#include "support/small_disk.h"
 #include "support/unprivileged.h"
 
 namespace {
@@ -116,6 +118,9 @@ std::map<std::string, std::string> Companions(const std::string& db) {
         if (qeltest::FileExists(db + suffix)) out[suffix] = qeltest::ReadFile(db + suffix);
     return out;
 }
+
+// A text as the test prints it.
+std::string Utf8(const wxString& text) { return std::string(text.utf8_str()); }
 
 // How often part stands in text.
 int Occurrences(const wxString& text, const wxString& part) {
@@ -596,6 +601,48 @@ class FailRenameTo {
     static inline std::atomic<int> s_err{0}, s_count{0};
 };
 
+// While it lives, the listed opens (1: the first one from its making on) of a file whose name
+// ends in `ending` fail with err, as on a disk that fails them: every open of this program,
+// SQLite's too, comes here first (see FailRenameTo). Lock-free: a forked child opens files too.
+class FailOpensOf {
+  public:
+    FailOpensOf(const char* ending, int err, const std::vector<int>& which) {
+        size_t i = 0;
+        for (int n : which)
+            if (i < kMax) s_which[i++] = n;
+        for (; i < kMax; ++i) s_which[i] = 0;
+        s_err = err;
+        s_count = 0;
+        s_ending = ending;
+    }
+    ~FailOpensOf() { s_ending = nullptr; }
+    FailOpensOf(const FailOpensOf&) = delete;
+    FailOpensOf& operator=(const FailOpensOf&) = delete;
+    // Opens of that file seen so far.
+    int count() const { return s_count; }
+
+    // True (errno set) when the open of `path` is to fail.
+    static bool Fails(const char* path) {
+        const char* ending = s_ending;
+        if (!ending || !path) return false;
+        const size_t n = std::strlen(path), e = std::strlen(ending);
+        if (n < e || std::strcmp(path + n - e, ending) != 0) return false;
+        const int seen = ++s_count;
+        for (const auto& w : s_which)
+            if (w == seen) {
+                errno = s_err;
+                return true;
+            }
+        return false;
+    }
+
+  private:
+    static constexpr size_t kMax = 4;
+    static inline std::atomic<const char*> s_ending{nullptr};
+    static inline std::atomic<int> s_err{0}, s_count{0};
+    static inline std::atomic<int> s_which[kMax];
+};
+
 }  // namespace
 
 // Every rename of this program comes here (see FailRenameTo).
@@ -604,6 +651,21 @@ extern "C" int rename(const char* from, const char* to) {
     static const Rename real = reinterpret_cast<Rename>(dlsym(RTLD_NEXT, "rename"));
     if (FailRenameTo::Fails(to)) return -1;
     return real(from, to);
+}
+
+// Every open of this program, SQLite's included, comes here (see FailOpensOf).
+extern "C" int open64(const char* path, int flags, ...) {
+    using Open = int (*)(const char*, int, ...);
+    static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
+    mode_t mode = 0;
+    if ((flags & O_CREAT) != 0 || (flags & O_TMPFILE) == O_TMPFILE) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if (FailOpensOf::Fails(path)) return -1;
+    return real(path, flags, mode);
 }
 
 namespace {
@@ -2130,5 +2192,242 @@ TEST_F(ReadoutCommitDemoTest, ADatabaseMovedAwayAfterAKillGetsTheEarlierOneBack)
             if (f.rfind("other", 0) == 0 || f == "moved away.db")
                 wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
         ExpectTheNewSet();
+    }
+}
+
+// A failure inside SQLite at each step of a build that opens or writes a database: the earlier
+// database's open (the build's own look, SQLite's) and hold, the build's connection (opened not
+// at all or only read-only, its journal, the copy of the earlier database), an insert (its
+// journal, its writes), the new database's hold and the earlier database's checkpoint; a disk
+// that fails the open of a file (EIO), or one that really fills (a small file system of the
+// test's own). The build ends with 19 and one message: the database by the name the user knows,
+// SQLite's text and the system's reason in its brackets, each once; the earlier database keeps
+// its rows, and nothing of the build is left.
+TEST_F(ReadoutCommitTest, EachDatabaseFailureOfTheBuildTellsTheSystemsReason) {
+    enum class Earlier { Plain, Wal, WalWithFrames };
+    const struct Case {
+        const char* name;
+        Earlier earlier;
+        const char* stage;       // the status text from which the fault comes; null: the start
+        const char* ending;      // the file whose opens fail; null: the disk fills
+        std::vector<int> opens;  // which of its opens, from the stage on
+        int code;                // SQLite's in the message; 0: the failed call is the build's own
+        int err;
+    } cases[] = {
+        {"the build's look at the earlier database",
+         Earlier::Plain,
+         nullptr,
+         "/dump.db",
+         {1},
+         0,
+         EIO},
+        {"SQLite's open of the earlier database",
+         Earlier::Plain,
+         nullptr,
+         "/dump.db",
+         {2, 3},
+         SQLITE_CANTOPEN,
+         EIO},
+        // Without its WAL SQLite takes the file as read-only.
+        {"the WAL of the earlier database",
+         Earlier::Wal,
+         nullptr,
+         "/dump.db-wal",
+         {1},
+         SQLITE_READONLY,
+         EIO},
+        {"the build's connection",
+         Earlier::Plain,
+         nullptr,
+         "/dump.db.db.new",
+         {2, 3},
+         SQLITE_CANTOPEN,
+         EIO},
+        {"the build's connection, opened read-only",
+         Earlier::Plain,
+         nullptr,
+         "/dump.db.db.new",
+         {2},
+         SQLITE_READONLY,
+         EIO},
+        {"the build's journal",
+         Earlier::Plain,
+         nullptr,
+         "/dump.db.db.new-journal",
+         {1},
+         SQLITE_CANTOPEN,
+         EIO},
+        {"the copy of the earlier database",
+         Earlier::Plain,
+         "Перенос таблиц из прежней базы данных...",
+         nullptr,
+         {},
+         SQLITE_FULL,
+         ENOSPC},
+        {"an insert's journal",
+         Earlier::Plain,
+         "Идет обработка Журнала №1",
+         "/dump.db.db.new-journal",
+         {1},
+         SQLITE_CANTOPEN,
+         EIO},
+        {"an insert",
+         Earlier::Plain,
+         "Идет обработка Журнала №1",
+         nullptr,
+         {},
+         SQLITE_FULL,
+         ENOSPC},
+        {"the new database's hold",
+         Earlier::Plain,
+         "Идет обработка Журнала Волна",
+         "/dump.db.db.new",
+         {1, 2},
+         SQLITE_CANTOPEN,
+         EIO},
+        {"the checkpoint of the earlier database",
+         Earlier::WalWithFrames,
+         "Идет обработка Журнала Волна",
+         nullptr,
+         {},
+         SQLITE_FULL,
+         ENOSPC},
+    };
+    // The read-out's folder on a disk that can fill; without one, beside the others.
+    qeltest::SmallDisk disk(m_dir.file("disk"), 32 << 20);
+    const std::string work = disk.ok() ? disk.path() + "/work" : m_dir.file("work");
+    ASSERT_EQ(0, mkdir(work.c_str(), 0700)) << std::strerror(errno);
+    qeltest::WriteFile(work + "/dump.bin", qeltest::ReadFile(m_bin));
+    m_bin = work + "/dump.bin";
+    m_db = work + "/dump.db";
+    const std::string own = work + "/" + kReadoutFolderName;
+    std::vector<std::string> skipped;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (!c.ending && !disk.ok()) {
+            skipped.push_back(c.name);
+            continue;
+        }
+        for (const std::string& f : qeltest::FileNames(work))
+            if (f != "dump.bin") wxRemoveFile(wxString::FromUTF8(work + "/" + f));
+        const std::string wal = std::string("PRAGMA journal_mode = WAL;") + kOtherTable;
+        qeltest::SqlExec(m_db, c.earlier == Earlier::Plain ? kOtherTable : wal);
+        if (c.earlier == Earlier::WalWithFrames) {
+            // Its writer killed before a checkpoint: the file grows when the WAL goes into it.
+            qeltest::OtherProgram writer(
+                m_db,
+                "PRAGMA wal_autocheckpoint = 0; WITH RECURSIVE c(i) AS (SELECT 1 UNION ALL SELECT "
+                "i + 1 FROM c WHERE i < 300) INSERT INTO Other (note) SELECT hex(randomblob(1000)) "
+                "FROM c;",
+                true);
+        }
+        const auto rows = qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id");
+        std::unique_ptr<FailOpensOf> fault;
+        bool met = false;
+        const auto strike = [&] {
+            met = true;
+            if (c.ending)
+                fault = std::make_unique<FailOpensOf>(c.ending, c.err, c.opens);
+            else
+                EXPECT_TRUE(disk.Fill()) << "the disk did not fill";
+        };
+        m_sink.onReport = [&](int code, const wxString& text) {
+            if (!met && c.stage && code == kProgressText1 && text == wxString::FromUTF8(c.stage))
+                strike();
+        };
+        if (!c.stage) strike();
+        auto job = Job();
+        const int rc = job->BuildLogDatabase();
+        const int seen = fault ? fault->count() : 0;
+        fault.reset();
+        disk.Unfill();
+        m_sink.onReport = nullptr;
+        ASSERT_TRUE(met) << "the stage never came: " << job->m_resultText;
+        if (c.ending) {
+            EXPECT_GE(seen, *std::max_element(c.opens.begin(), c.opens.end()))
+                << "the file was opened fewer times";
+        }
+        const wxString library = c.code ? wxString::Format("%d:", c.code) +
+                                              wxString::FromUTF8(sqlite3_errstr(c.code)) + ": "
+                                        : wxString();
+        const wxString sentence = c.code == SQLITE_FULL ? wxS("Нет места на диске для базы данных ")
+                                                        : wxS("Ошибка базы данных ");
+        EXPECT_EQ(1, rc);
+        EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
+        EXPECT_EQ(Utf8(sentence + wxString::FromUTF8(m_db) + " (" + library +
+                       wxSysErrorMsgStr(c.err) + ")"),
+                  Utf8(job->m_resultText));
+        EXPECT_EQ(std::vector<std::string>{"ok"}, qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+        EXPECT_EQ(rows, qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+        EXPECT_TRUE(
+            qeltest::SqlRows(m_db, "SELECT name FROM sqlite_master WHERE name = 'QelParams'")
+                .empty());
+        EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, qeltest::FileNames(own));
+    }
+    if (!skipped.empty()) {
+        std::string names;
+        for (const std::string& s : skipped) names += (names.empty() ? "" : ", ") + s;
+        GTEST_SKIP() << "no disk that fills (" << disk.why() << "): not run: " << names;
+    }
+}
+
+// A read-out that keeps no dump (-r), over no earlier set and over one with a dump, a disk
+// failing each of its removals (EIO), the dump's temporary included: the read-out ends with 0
+// and its set in place, and its result says which file of the program's own stays and why, once;
+// the next read-out removes it and ends with nothing to tell.
+TEST_F(ReadoutCommitTest, EachFailedRemovalOfAReadOutWithoutDumpIsToldOnce) {
+    const wxString built = wxS("Построение базы данных успешно завершено!");
+    const wxString temp = wxString::FromUTF8(OwnFolder() + "/dump.db.dump.new");
+    const auto readOut = [&](wxString* text) {
+        ReadoutJob job(&m_link, wxString::FromUTF8(m_bin), &m_sink);
+        const int rc = job.ReadOut(false);
+        *text = job.m_resultText;
+        return rc;
+    };
+    for (const bool earlier : {false, true}) {
+        bool tempTold = false;
+        for (int n = 1;; ++n) {
+            SCOPED_TRACE(testing::Message()
+                         << (earlier ? "an earlier set" : "no earlier set") << ", removal " << n);
+            for (const std::string& f : qeltest::FileNames(m_dir.path()))
+                wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
+            if (earlier) {
+                qeltest::SqlExec(m_db, kOtherTable);
+                qeltest::WriteFile(m_bin, "an earlier dump");
+            }
+            FailFileOp(FileOp::Remove, n, EIO);
+            wxString text;
+            const int rc = readOut(&text);
+            const bool hit = FileOpCount(FileOp::Remove) >= n;
+            ClearFileFaults();
+            EXPECT_EQ(0, rc) << text;
+            EXPECT_EQ((std::vector<std::string>{"dump.db"}), qeltest::FileNames(m_dir.path()));
+            EXPECT_EQ(std::vector<std::string>{"ok"},
+                      qeltest::SqlRows(m_db, "PRAGMA integrity_check"));
+            if (earlier) {
+                EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+                          qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id"));
+            }
+            ExpectSimulatorLogs(m_db);
+            if (!hit) {
+                EXPECT_EQ(Utf8(built), Utf8(text));
+                ExpectNoLeftovers();
+                EXPECT_GT(n, 1) << "no removal";
+                break;
+            }
+            // The file the line names, in the program's folder.
+            const wxString head = built + wxS("\nФайл ") + wxString::FromUTF8(OwnFolder()) + "/";
+            const wxString tail = wxS(" не удалось удалить (") + wxSysErrorMsgStr(EIO) +
+                                  wxS("), он будет удалён при следующем чтении данных");
+            EXPECT_TRUE(text.StartsWith(head) && text.EndsWith(tail) &&
+                        !text.Mid(head.length(), text.length() - head.length() - tail.length())
+                             .Contains("/"))
+                << Utf8(text);
+            tempTold = tempTold || text == built + wxS("\nФайл ") + temp + tail;
+            ASSERT_EQ(0, readOut(&text)) << text;
+            EXPECT_EQ(Utf8(built), Utf8(text));
+            ExpectNoLeftovers();
+        }
+        EXPECT_TRUE(tempTold) << "no failed removal of the dump's temporary was met";
     }
 }
