@@ -21,6 +21,12 @@ constexpr long kWaveFiles = 65535;
 
 wxString Reason(int err) { return wxSysErrorMsgStr(static_cast<unsigned long>(err)); }
 
+// K of a waveform file from its digits: decimal without leading zeros, below kWaveFiles; -1 else.
+long WaveIndex(const wxString& digits) {
+    unsigned long k = 0;
+    if (!digits.ToULong(&k) || k >= kWaveFiles || digits != wxString::Format("%lu", k)) return -1;
+    return static_cast<long>(k);
+}
 
 // Others may write the program's folder only where they may write the work folder around it
 // as freely (a file system that ignores modes, a partition mounted umask=000): there the folder
@@ -62,11 +68,8 @@ wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error)
 
 long WaveFileIndex(const wxString& base, const wxString& fileName) {
     wxString rest;
-    unsigned long k = 0;
-    if (!fileName.StartsWith(base + "_wave_", &rest) || !rest.EndsWith(".csv", &rest) ||
-        !rest.ToULong(&k) || k >= kWaveFiles || rest != wxString::Format("%lu", k))
-        return -1;
-    return static_cast<long>(k);
+    if (!fileName.StartsWith(base + "_wave_", &rest) || !rest.EndsWith(".csv", &rest)) return -1;
+    return WaveIndex(rest);
 }
 
 bool IsDumpOf(const wxString& db, const wxString& target) {
@@ -96,11 +99,9 @@ wxString OwnFileOwner(const wxString& fileName) {
     if (!rest.EndsWith(".new", &rest) && !rest.EndsWith(".old", &rest)) return wxString();
     if (rest.EndsWith(".db", &rest) || rest.EndsWith(".dump", &rest)) return rest;
     const size_t dot = rest.rfind('.');
-    unsigned long k = 0;
-    const wxString token = dot == wxString::npos ? wxString() : rest.Mid(dot + 1);
     wxString index;
-    if (dot == wxString::npos || dot == 0 || !token.StartsWith("wave_", &index) ||
-        !index.ToULong(&k) || k >= kWaveFiles || index != wxString::Format("%lu", k))
+    if (dot == wxString::npos || dot == 0 || !rest.Mid(dot + 1).StartsWith("wave_", &index) ||
+        WaveIndex(index) < 0)
         return wxString();
     return rest.Left(dot);
 }

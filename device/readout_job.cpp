@@ -405,18 +405,10 @@ int ReadoutJob::ReadOut(bool keepDump) {
 
 void ReadoutJob::DropDumpTemp() {
     // The set is in place: a temporary that stays is told, and the next read-out's cleaning
-    // removes it. An earlier dump retired has the same name of the program's own, which the
-    // commit's cleaning has taken or told already.
+    // removes it.
     const wxString temp = m_dump->TempPath();
-    if (m_resultText.Contains(temp) ||
-        !wxFileName::Exists(temp, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
-        return;
-    int err = PlannedFileFault(FileOp::Remove);
-    if (!err && unlink(temp.fn_str()) != 0) err = errno ? errno : EIO;
-    if (err)
-        m_resultText += wxString::Format(wxS("\nФайл %s не удалось удалить (%s), он будет удалён "
-                                             "при следующем чтении данных"),
-                                         temp, wxSysErrorMsgStr(static_cast<unsigned long>(err)));
+    if (wxFileName::Exists(temp, wxFILE_EXISTS_ANY | wxFILE_EXISTS_NO_FOLLOW))
+        m_resultText += RemoveOwnFile(temp);
 }
 
 int ReadoutJob::ReadDeviceData() {

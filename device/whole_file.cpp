@@ -547,7 +547,9 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder,
         m.target = wxFileName(name.GetPath(), wxString(bytes.c_str(), *wxConvFileName)).GetFullPath();
         if (SetMemberToken(db, token == "dump" ? m.target : wxString(), m.target) != m.token)
             return false;
-        m.temp = wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "new")).GetFullPath();
+        if (m.fresh.Exists())
+            m.temp =
+                wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "new")).GetFullPath();
         m.aside = wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "old")).GetFullPath();
         set->push_back(m);
     }
@@ -569,10 +571,8 @@ wxString Resolve(const std::vector<Member>& set, const wxString& folder, wxStrin
     wxString present;
     bool unknown = false;
     for (const Member& m : set)
-        // A retired member has no new file: its temporary's name may be another writer's (the
-        // dump read by a read-out that keeps none).
-        for (const wxString* own : {m.fresh.Exists() ? &m.temp : nullptr, &m.aside}) {
-            const FileId id = own ? IdOf(*own) : FileId();
+        for (const wxString* own : {&m.temp, &m.aside}) {
+            const FileId id = IdOf(*own);
             if (!id.Exists()) continue;
             unknown = unknown || (!id.Is(m.fresh) && !id.Is(m.earlier));
             present += (present.empty() ? "" : ", ") + *own;
@@ -676,7 +676,7 @@ struct SetCommit {
             set.push_back(m);
         }
         for (auto it = retire.begin(); ok && it != retire.end(); ++it) {
-            Member m = MemberOf(*it, owner ? owner->OwnFile(*it, "new") : wxString());
+            Member m = MemberOf(*it, wxString());  // no new file: no temporary either
             ok = Admit(m);
             if (m.earlier.Exists()) set.push_back(m);
         }
@@ -728,7 +728,10 @@ struct SetCommit {
                 if (name->empty() || !(owner ? id.Exists() : id.Is(m.earlier))) continue;
                 steps.Next();
                 wxString why;
-                if (!SeamRemove(*name, &why)) *left += NotRemovedText(*name, why, owner != nullptr);
+                if (owner)
+                    *left += RemoveOwnFile(*name);
+                else if (!SeamRemove(*name, &why))
+                    *left += NotRemovedText(*name, why, false);
             }
         }
     }
@@ -745,12 +748,9 @@ struct SetCommit {
             reason += NotRemovedText(index->m_path, why, false);
     }
 
-    bool RemoveRecord(Steps& steps, wxString* stays) {
+    void RemoveRecord(Steps& steps, wxString* stays) {
         steps.Next();
-        wxString why;
-        if (SeamRemove(recordPath, &why)) return true;
-        *stays += NotRemovedText(recordPath, why, true);
-        return false;
+        *stays += RemoveOwnFile(recordPath);
     }
 
     // After a failed step every name is put back. A read-out's set whose undo did not end
@@ -838,6 +838,11 @@ bool CommitReadoutSet(const NameLock& name, const std::vector<WholeFileWriter*>&
     return ok;
 }
 
+wxString RemoveOwnFile(const wxString& path) {
+    wxString why;
+    return SeamRemove(path, &why) ? wxString() : NotRemovedText(path, why, true);
+}
+
 bool WriteWholeFile(const wxString& path, const void* data, size_t size, wxString* error) {
     WholeFileWriter w(path);
     const bool ok = w.Write(data, size) && w.Commit();
@@ -915,7 +920,9 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
             why = ParseRecord(in, db, mine, &set) ? Resolve(set, mine, &finished, &keep)
                                                   : wxString(wxS("она не прочитана"));
             // A finish sets earlier files aside after the listing: they go as well.
-            for (const Member& m : set) files.insert(files.end(), {m.temp, m.aside});
+            for (const Member& m : set)
+                for (const wxString* own : {&m.temp, &m.aside})
+                    if (!own->empty()) files.push_back(*own);
         }
         if (!why.empty()) {
             if (ours && notes)

@@ -114,6 +114,10 @@ class WholeFileWriter {
                                     const std::vector<wxString>& retire = {},
                                     wxString* error = nullptr, wxString* left = nullptr);
 
+// Removes a file of the program's own through the seam: "" when it is gone, else the line that
+// tells it stays ("\nФайл … не удалось удалить (…), он будет удалён при следующем чтении данных").
+wxString RemoveOwnFile(const wxString& path);
+
 // One call for a file held in memory.
 [[nodiscard]] bool WriteWholeFile(const wxString& path, const void* data, size_t size,
                                   wxString* error = nullptr);

@@ -521,12 +521,12 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
          {1 + 3 + 2 + 1, 1 + 5 + 2 + 1, 1 + 5 + 2 + 1, 1 + 5 + 2 + 1},
          true,
          false},
-        // The dump read stays in its temporary until the set stands, beside the earlier dump
-        // the set retires.
+        // The dump read stays in its temporary beside the earlier dump the set retires: no file
+        // of the commit's, which the read-out removes once the set stands.
         {"a read-out that keeps no dump over a set with one",
          {{"dump.db", "earlier db"}, {"dump.bin", "earlier bin"}, {"dump_wave_0.csv", "earlier 0"}},
          {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}},
-         {1 + 3 + 4 + 1, 1 + 5 + 4 + 1, 1 + 5 + 4 + 1, 1 + 5 + 4 + 1},
+         {1 + 3 + 3 + 1, 1 + 5 + 3 + 1, 1 + 5 + 3 + 1, 1 + 5 + 3 + 1},
          false,
          false,
          true},
@@ -551,11 +551,17 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
                     ASSERT_TRUE(mkdir(OwnFolder(dir).c_str(), 0700) == 0 || errno == EEXIST);
                     qeltest::WriteFile(OwnPath(dir, "dump.db.dump.new"), "the dump read");
                 };
+                // The set in place, with the dump read where the commit went with one.
+                const auto placed = [&](bool read) {
+                    Files out = Settled(c.fresh, users);
+                    if (read) out["/dump.db.dump.new"] = "the dump read";
+                    return out;
+                };
                 readDump();
                 const int status = CommitKilledAt(dir, c.fresh, c.earlier, c.asBuilt, fs, step);
                 if (!Killed(status)) {
                     EXPECT_TRUE(Succeeded(status)) << status;
-                    EXPECT_EQ(Listed(Settled(c.fresh, users)), Listed(Everything(dir)));
+                    EXPECT_EQ(Listed(placed(c.dumpRead)), Listed(Everything(dir)));
                     break;
                 }
                 const Files left = Everything(dir);
@@ -567,13 +573,12 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
 
                 NameLock lock(W(dir.file(db)));
                 ASSERT_EQ(NameLock::Held, lock.TryLock(nullptr));
-                // The commit retires an earlier dump and its temporary's name with it.
-                if (want.count("dump.bin")) readDump();
+                readDump();
                 wxString error;
                 PlanFileSystem(fs);
                 EXPECT_TRUE(CommitSet(dir, lock, c.fresh, want, c.asBuilt, &error)) << error;
                 ClearFileFaults();
-                EXPECT_EQ(Listed(Settled(c.fresh, users)), Listed(Everything(dir)));
+                EXPECT_EQ(Listed(placed(c.dumpRead)), Listed(Everything(dir)));
             }
             EXPECT_EQ(c.steps[static_cast<int>(fs)] + 1, step) << c.name;
         }
