@@ -5,26 +5,21 @@
 // new set has not) keeps every file of its own in the program's folder (name_lock.h): a new file
 // as DB.TOKEN.new, an earlier one set aside as DB.TOKEN.old, the record as DB.set. The new
 // database's connection holds SQLite's exclusive lock through the commit. At a final name only
-// a file known by inode is moved or removed: the member's new file, or the earlier file the
-// record names (the database's: the file the build held); anything else there is another
-// program's and stays. The steps, and what the cleaning does after a kill before each:
-//   1  the record, written whole and synced: killed before it, the new files go;
-//   2  each new file takes its name, as the file system offers (Ways): exchanged with the
-//      earlier file (which is left under the new one's name); without exchanges, the earlier
-//      file linked aside and the new one renamed over it; without links either (FAT, exFAT),
-//      the earlier file moved aside and the new one in; a name without a file takes it only
-//      while it holds none; a retired file moves aside. Killed while the database at the name
-//      is the earlier one or none, the earlier files go back and the new ones go; once it is
-//      the new one, the other members take their names, the earlier go;
-//   3  the names synced, then the earlier files go (killed here: as after 2);
-//   4  the record goes (killed here: the files left in the folder go).
-// A failed step undoes 2 in reverse, the database last. An earlier file whose name a third file
-// took stays in the program's folder with the record, and each read-out of the name says where.
+// a file known to be the set's is moved or removed: the member's new file, or the earlier file
+// the record names (the database's: the file the build held); anything else there is another
+// program's and stays. Known means by inode where the record's numbers still name the files
+// (NumbersTell); elsewhere by the names of the program's folder (KnownByNames, SetNameStages).
+// The steps: 1 the record, written whole and synced; 2 each new file takes its name, as the
+// file system offers (Ways), a retired file moves aside; 3 the names synced, then the earlier
+// files go; 4 the record goes. A failed step undoes 2 in reverse, the database last. What a kill
+// before each step leaves, the cleaning finishes or puts back (Resolve); what it cannot stays
+// in the program's folder with the record, and every read-out in the folder says where.
 #include "device/whole_file.h"
 
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -92,9 +87,11 @@ bool SeamRename(const wxString& from, const wxString& to, wxString* reason) {
     return Told(PlainRename(from, to), reason);
 }
 
-bool SeamRemove(const wxString& path, wxString* reason) {
-    return Told(Call(FileOp::Remove, [&] { return unlink(path.fn_str()); }), reason);
+int Unlink(const wxString& path) {
+    return Call(FileOp::Remove, [&] { return unlink(path.fn_str()); });
 }
+
+bool SeamRemove(const wxString& path, wxString* reason) { return Told(Unlink(path), reason); }
 
 // 0 or the errno of the folder's sync (a file system that syncs no folders has nothing to do).
 int SyncFolder(const wxString& folder) {
@@ -107,6 +104,24 @@ int SyncFolder(const wxString& folder) {
                         : (errno ? errno : EIO);
     close(fd);
     return err;
+}
+
+// The mount a path is on, in this boot: "" where the kernel gives no mount id that a later
+// mount never takes (a disk mounted again then counts as another mount).
+constexpr unsigned kUniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE, from Linux 6.8
+
+wxString MountOf(const wxString& path) {
+    static const std::string boot = [] {
+        std::ifstream in("/proc/sys/kernel/random/boot_id");
+        std::string id;
+        std::getline(in, id);
+        return id.find_first_of(" \t") == std::string::npos ? id : std::string();
+    }();
+    struct statx sx;
+    if (boot.empty() || statx(AT_FDCWD, path.fn_str(), AT_SYMLINK_NOFOLLOW, kUniqueMountId, &sx) != 0 ||
+        !(sx.stx_mask & kUniqueMountId))
+        return wxString();
+    return wxString::Format("%s:%llu", boot, static_cast<unsigned long long>(sx.stx_mnt_id));
 }
 
 // The complete file takes the mode of the one it replaces (kept writable while it was written).
@@ -140,6 +155,13 @@ int CreateTemp(const wxString& path, const wxString& owned, wxString* tempPath) 
 }
 
 }  // namespace
+
+bool FileSystemKeepsNumbers(const wxString& folder) {
+    // A FUSE driver is never taken at its word: the kernel cannot tell which driver it is.
+    struct statfs st;
+    return statfs((folder.empty() ? wxString(".") : folder).fn_str(), &st) == 0 &&
+           st.f_type == 0xEF53;  // ext2, ext3, ext4
+}
 
 WholeFileWriter::WholeFileWriter(const wxString& path, const NameLock* owner)
     : m_path(path), m_owner(owner) {
@@ -327,7 +349,7 @@ struct Ways {
         }
         if (link) {
             const int err = Link(from, to);
-            if (!err) unlink(from.fn_str());  // a second name left is the program's own
+            if (!err) Unlink(from);  // a second name left is the program's own
             if (!NotOffered(err)) return err == EEXIST ? kForeign : err;
             link = false;
         }
@@ -387,7 +409,7 @@ struct Ways {
             const int err = IdOf(aside).Is(out) ? 0 : Link(target, aside);
             if (!err) {
                 if (!IdOf(aside).Is(out) || !IdOf(target).Is(out)) {
-                    unlink(aside.fn_str());
+                    Unlink(aside);
                     return kForeign;
                 }
                 steps.Next();
@@ -459,7 +481,7 @@ int PutBack(const Member& m, Ways& ways) {
     if (!held) return 0;
     if (!at.Exists()) return ways.MoveToFree(*held, m.target);
     // A link of the earlier file made for a rename that did not come goes.
-    if (at.Is(m.earlier)) return unlink(held->fn_str()) == 0 ? 0 : errno;
+    if (at.Is(m.earlier)) return Unlink(*held);
     return kForeign;  // a third file took its name: the earlier one stays where it is
 }
 
@@ -487,29 +509,73 @@ bool Undo(const std::vector<Member>& set, Ways& ways, wxString* reason, bool* bl
     return whole;
 }
 
-// What a set that can be neither finished nor put back keeps in the program's folder, and
-// what the user may do: one line. "" when nothing of the user's is there.
-wxString KeptText(const std::vector<Member>& set, const wxString& folder) {
-    wxString kept;
-    for (const Member& m : set)
-        if (const wxString* held = m.earlier.Exists() ? m.Held() : nullptr)
-            kept += (kept.empty() ? "" : ", ") + wxString::Format(wxS("%s сохранён как %s"),
-                                                                  m.target, *held);
-    if (kept.empty()) return kept;
-    return wxS("прежний файл ") + kept +
-           wxString::Format(wxS(", его имя занято другим файлом; заберите файлы из папки %s, и "
-                                "чтение данных под этим именем снова будет возможно"),
-                            folder);
+// The final names whose earlier file is kept in the program's folder while a file it does not
+// know stands there.
+std::vector<wxString> TakenNames(const std::vector<Member>& set) {
+    std::vector<wxString> taken;
+    for (const Member& m : set) {
+        const FileId at = IdOf(m.target);
+        if (m.earlier.Exists() && m.Held() && at.Exists() && !at.Is(m.earlier) && !at.Is(m.fresh))
+            taken.push_back(m.target);
+    }
+    return taken;
 }
 
-// The record: "qel-set 4", a line a member (its token, the device and inode of its new file and
-// of its earlier one, zeros for none, and its file name in hexadecimal bytes), "end". Written
-// whole under a name of its own, synced, then renamed: whole or absent.
-constexpr const char* kRecordHead = "qel-set 4";
-
-std::string RecordText(const std::vector<Member>& set) {
-    std::string text = std::string(kRecordHead) + "\n";
+// What a set that can be neither finished nor put back keeps in the program's folder, each
+// file by what it is, the final names another file took (taken), and what the user may do: one
+// line. "" when no earlier file of the set is there (its new files then go), or, byNames, no
+// file of the set's at all. mixed: the final names may hold files of both sets.
+wxString LeftText(const std::vector<Member>& set, const wxString& folder,
+                  const std::vector<wxString>& taken, bool byNames = false, bool mixed = false) {
+    wxString kept, fresh;
+    auto add = [](wxString* to, const wxString& part) {
+        *to += (to->empty() ? "" : "; ") + part;
+    };
     for (const Member& m : set) {
+        const bool db = m.token == "db";
+        if (const wxString* held = m.earlier.Exists() ? m.Held() : nullptr)
+            add(&kept, wxString::Format(db ? wxS("прежняя база данных %s сохранена как %s")
+                                           : wxS("прежний файл %s сохранён как %s"),
+                                        m.target, *held));
+        if (m.fresh.Exists() && IdOf(m.temp).Is(m.fresh))
+            add(&fresh, wxString::Format(db ? wxS("новая база данных %s сохранена как %s")
+                                            : wxS("новый файл %s сохранён как %s"),
+                                         m.target, m.temp));
+    }
+    if (kept.empty() && (!byNames || fresh.empty())) return wxString();
+    if (!fresh.empty()) add(&kept, fresh);
+    if (mixed) add(&kept, wxS("под именами набора могут быть файлы и прежнего, и нового набора"));
+    wxString names;
+    for (const wxString& t : taken) names += (names.empty() ? "" : ", ") + t;
+    if (!names.empty())
+        add(&kept, wxString::Format(wxS("на месте прежнего файла теперь другой файл: %s"), names));
+    return kept + wxString::Format(wxS("; заберите файлы из папки %s"), folder) +
+           (names.empty() ? wxString()
+                          : wxString::Format(wxS(" и перенесите в другое место %s"), names)) +
+           wxS(", и чтение данных под этим именем снова будет возможно");
+}
+
+// The record: "qel-set 5"; "mount M K", the mount the commit ran on ("-" where the kernel gives
+// none a later mount never takes) and K 1 where its file system keeps its files' numbers for
+// good (only there does a commit exchange names, which no name shows); a line a member (its
+// token, the device and inode of its new file and of its earlier one, zeros for none, and its
+// file name in hexadecimal bytes); "end". Written whole under a name of its own, synced, then
+// renamed: whole or absent. A record of the version before has no mount line.
+constexpr const char* kRecordHead = "qel-set 5";
+constexpr const char* kRecordHeadBefore = "qel-set 4";
+
+struct Record {
+    wxString mount;
+    bool keeps = true;
+    std::vector<Member> set;
+};
+
+std::string RecordText(const Record& record) {
+    std::string text = std::string(kRecordHead) + "\nmount " +
+                       (record.mount.empty() ? std::string("-")
+                                             : std::string(record.mount.utf8_str())) +
+                       (record.keeps ? " 1\n" : " 0\n");
+    for (const Member& m : record.set) {
         char part[100];
         std::snprintf(part, sizeof part, " %llu %llu %llu %llu ", m.fresh.dev, m.fresh.ino,
                       m.earlier.dev, m.earlier.ino);
@@ -525,11 +591,23 @@ std::string RecordText(const std::vector<Member>& set) {
 
 // The members of the set at db, each with its own files in folder; false for a record that is
 // not whole or names a file that is no member of db's set.
-bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder,
-                 std::vector<Member>* set) {
+bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, Record* record) {
     const wxFileName name(db);
     std::string line;
-    if (!std::getline(in, line) || line != kRecordHead) return false;
+    if (!std::getline(in, line) || (line != kRecordHead && line != kRecordHeadBefore))
+        return false;
+    if (line == kRecordHead) {
+        std::string word, mount;
+        int keeps = -1;
+        if (!std::getline(in, line)) return false;
+        std::istringstream fields(line);
+        if (!(fields >> word >> mount >> keeps) || word != "mount" || (keeps != 0 && keeps != 1) ||
+            !(fields >> std::ws).eof())
+            return false;
+        record->mount = mount == "-" ? wxString() : wxString::FromUTF8(mount);
+        record->keeps = keeps == 1;
+    }
+    std::vector<Member>* set = &record->set;
     while (std::getline(in, line) && line != "end") {
         std::istringstream fields(line);
         std::string token, hex, bytes;
@@ -558,34 +636,114 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder,
     return whole && !set->empty() && (*set)[0].token == "db" && (*set)[0].fresh.Exists();
 }
 
-// A set a killed commit (or its undo) left, as the database at its name tells: the new one
-// there, the set is finished (a member whose name another program's file took keeps its new
-// file in the program's folder, told in *told); the earlier one, or no file at all, the set is
-// put back; a third file, the set stays while an earlier file of it is in the program's folder.
-// "" when done; otherwise why the record stays. *keep: files of the folder that stay.
-wxString Resolve(const std::vector<Member>& set, const wxString& folder, wxString* told,
-                 std::vector<wxString>* keep) {
-    // The program's own files must be the ones the record names. Where they are not, the
-    // inode numbers no longer tell (a FUSE disk mounted again numbers its files anew), and
-    // nothing is moved: the files stay where they are, named.
-    wxString present;
-    bool unknown = false;
-    for (const Member& m : set)
+// Where the record's numbers still name its files: on the mount it was written on, or where
+// the file system keeps its numbers for good, as it did then. Each file of the program's own
+// must then be one of its member's two.
+bool NumbersTell(const Record& record, const wxString& folder) {
+    const bool sameMount = !record.mount.empty() && record.mount == MountOf(folder);
+    if (!sameMount && !(record.keeps && FileSystemKeepsNumbers(folder))) return false;
+    for (const Member& m : record.set)
         for (const wxString* own : {&m.temp, &m.aside}) {
             const FileId id = IdOf(*own);
-            if (!id.Exists()) continue;
-            unknown = unknown || (!id.Is(m.fresh) && !id.Is(m.earlier));
-            present += (present.empty() ? "" : ", ") + *own;
+            if (id.Exists() && !id.Is(m.fresh) && !id.Is(m.earlier)) return false;
         }
-    if (unknown)
-        return wxString::Format(wxS("файлы %s не те, что названы в записи (диск подключали "
-                                    "заново?), среди них могут быть прежние файлы набора; "
-                                    "заберите файлы из папки %s, и чтение данных под этим "
-                                    "именем снова будет возможно"),
-                                present, folder);
+    return true;
+}
+
+// In the program's folder its files are known by their names: a member's new file is the one
+// under its ".new" name, its earlier file the one under its ".old" name. The identities the
+// cleaning then moves and removes by are these, taken now on this mount.
+std::vector<Member> KnownByNames(const std::vector<Member>& set) {
+    std::vector<Member> now = set;
+    for (Member& m : now) {
+        m.fresh = m.fresh.Exists() ? IdOf(m.temp) : FileId();
+        m.earlier = m.earlier.Exists() ? IdOf(m.aside) : FileId();
+    }
+    return now;
+}
+
+}  // namespace
+
+const std::vector<NameStage>& SetNameStages() {
+    using S = NameStage::Seen;
+    // The first row that fits. Where every member stands in a row that puts back, no new file
+    // is at any final name, and putting back moves an earlier file only to a free name or
+    // drops a second name of it; the database goes first and its earlier file is removed
+    // first, so a later member's row alone never decides.
+    static const std::vector<NameStage> table = {
+        // A member with a new file and an earlier one.
+        {"its new file linked in", true, true, S::Yes, S::No, S::Fresh, false, true},
+        {"before its change", true, true, S::Yes, S::No, S::Any, true, false},
+        {"its earlier file linked aside", true, true, S::Yes, S::Yes, S::Aside, true, false},
+        {"its earlier file moved aside", true, true, S::Yes, S::Yes, S::None, true, false},
+        {"its earlier file aside, its name taken", true, true, S::Yes, S::Yes, S::Any, false,
+         false},
+        {"its new file taken from its name", true, true, S::No, S::Yes, S::None, true, false},
+        {"its new file at its name", true, true, S::No, S::Yes, S::Any, false, true},
+        {"its earlier file removed", true, true, S::No, S::No, S::Any, false, true},
+        // A new file where the name had none.
+        {"its new file linked in", true, false, S::Yes, S::No, S::Fresh, false, true},
+        {"before its change", true, false, S::Yes, S::No, S::Any, true, false},
+        {"its new file taken from its name", true, false, S::No, S::No, S::None, true, false},
+        {"its new file at its name", true, false, S::No, S::No, S::Any, false, true},
+        // An earlier file the new set has not.
+        {"before its change", false, true, S::No, S::No, S::Any, true, false},
+        {"retired, moved aside", false, true, S::No, S::Yes, S::None, true, false},
+        {"retired, its name taken", false, true, S::No, S::Yes, S::Any, false, false},
+    };
+    return table;
+}
+
+namespace {
+
+// The row of the table a member's names stand in, nullptr for none.
+const NameStage* StageOf(const Member& m) {
+    using S = NameStage::Seen;
+    const FileId n = IdOf(m.temp), o = IdOf(m.aside), t = IdOf(m.target);
+    const S at = !t.Exists() ? S::None : t.Is(o) ? S::Aside : t.Is(n) ? S::Fresh : S::Other;
+    auto fits = [](S want, bool is) { return want == S::Any || (want == S::Yes) == is; };
+    for (const NameStage& row : SetNameStages())
+        if (row.fresh == m.fresh.Exists() && row.earlier == m.earlier.Exists() &&
+            fits(row.n, n.Exists()) && fits(row.o, o.Exists()) && (row.t == S::Any || row.t == at))
+            return &row;
+    return nullptr;
+}
+
+// A set a killed commit (or its undo) left. Where the numbers tell, as the database at its
+// name tells: the new one there, the set is finished (a member whose name another program's
+// file took keeps its new file in the program's folder, told in *told); the earlier one, or no
+// file at all, the set is put back; a third file, the set stays while an earlier file of it is
+// in the program's folder. Where they do not, by the names of the program's folder: the set is
+// put back when every member stands where the table lets it, otherwise it stays. "" when done;
+// otherwise what stays and what the user may do. *keep: files of the folder that stay.
+wxString Resolve(const Record& record, const wxString& folder, wxString* told,
+                 std::vector<wxString>* keep) {
+    Ways ways;
+    if (!NumbersTell(record, folder)) {
+        bool anyOwn = false, back = true, mixed = false;
+        std::vector<wxString> taken;
+        for (const Member& m : record.set) {
+            anyOwn = anyOwn || IdOf(m.temp).Exists() || IdOf(m.aside).Exists();
+            const NameStage* stage = StageOf(m);
+            back = back && stage && stage->putBack;
+            mixed = mixed || !stage || stage->newAtName;
+            // Its new file still in the program's folder: what stands at its name is not it.
+            if (stage && !stage->putBack && !stage->newAtName && IdOf(m.target).Exists())
+                taken.push_back(m.target);
+        }
+        // Every file of the set's own gone (its end, or the user took them): the record alone.
+        if (!anyOwn) return wxString();
+        const std::vector<Member> set = KnownByNames(record.set);
+        // An exchange leaves no trace in the names: such a commit's set is never decided by them.
+        if (!record.keeps && back) {
+            wxString reason;
+            if (Undo(set, ways, &reason)) return wxString();
+        }
+        return LeftText(set, folder, taken, true, mixed);
+    }
+    const std::vector<Member>& set = record.set;
     const Member& db = set[0];
     const FileId at = IdOf(db.target);
-    Ways ways;
     Steps finish{true};
     if (at.Is(db.fresh)) {
         for (const Member& m : set) {
@@ -611,9 +769,9 @@ wxString Resolve(const std::vector<Member>& set, const wxString& folder, wxStrin
         wxString reason;
         bool blocked = false;
         if (Undo(set, ways, &reason, &blocked)) return wxString();
-        return blocked ? KeptText(set, folder) : reason.Mid(1);
+        return blocked ? LeftText(set, folder, TakenNames(set)) : reason.Mid(1);
     }
-    return KeptText(set, folder);
+    return LeftText(set, folder, TakenNames(set));
 }
 
 }  // namespace
@@ -628,9 +786,13 @@ struct SetCommit {
     Ways ways;
     wxString recordPath, reason;
 
+    // A read-out's set exchanges names only where the numbers will tell a cleaning which file
+    // is which, however the disk is mounted then: an exchange shows in no name.
     SetCommit(const std::vector<WholeFileWriter*>& w, const std::vector<wxString>& r,
               const NameLock* o)
-        : writers(w), retire(r), owner(o) {}
+        : writers(w), retire(r), owner(o) {
+        if (owner) ways.exchange = FileSystemKeepsNumbers(owner->Folder());
+    }
 
     bool Refuse(const wxString& text) {
         if (reason.empty()) reason = text;
@@ -688,7 +850,7 @@ struct SetCommit {
     bool WriteRecord() {
         recordPath = owner->RecordPath();
         const wxString temp = recordPath + ".new";
-        const std::string text = RecordText(set);
+        const std::string text = RecordText({MountOf(owner->Folder()), ways.exchange, set});
         errno = 0;
         const int fd =
             open(temp.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -702,8 +864,8 @@ struct SetCommit {
         if (!err && (err = SyncFolder(owner->Folder()))) failed = owner->Folder();
         if (!err) return true;
         Told(err, &reason, failed);
-        unlink(temp.fn_str());
-        unlink(recordPath.fn_str());
+        Unlink(temp);
+        Unlink(recordPath);
         recordPath.clear();
         return false;
     }
@@ -771,7 +933,7 @@ struct SetCommit {
                                                "следующем чтении данных"),
                                            db.target);
             else if (blocked)
-                reason += "\n" + KeptText(set, owner->Folder());
+                reason += "\n" + LeftText(set, owner->Folder(), TakenNames(set));
             else
                 reason += undo + wxString::Format(wxS("\nПрежний набор файлов базы данных %s будет "
                                                       "возвращён при следующем чтении данных"),
@@ -916,19 +1078,21 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
         std::vector<wxString> files = name.second, keep;
         std::ifstream in(record.fn_str(), std::ios::binary);
         if (in.is_open()) {
-            std::vector<Member> set;
+            Record set;
             why = ParseRecord(in, db, mine, &set) ? Resolve(set, mine, &finished, &keep)
                                                   : wxString(wxS("она не прочитана"));
             // A finish sets earlier files aside after the listing: they go as well.
-            for (const Member& m : set)
+            for (const Member& m : set.set)
                 for (const wxString* own : {&m.temp, &m.aside})
                     if (!own->empty()) files.push_back(*own);
         }
         if (!why.empty()) {
-            if (ours && notes)
-                *notes += (notes->empty() ? wxString() : wxString("\n")) +
-                          wxString::Format(wxS("Запись набора файлов %s оставлена на месте: %s"),
-                                           record, why);
+            // Told at every read-out in the folder: the name's own refuses with it.
+            wxString* to = ours ? notes : told;
+            if (to)
+                *to += (to->empty() ? wxString() : wxString("\n")) +
+                       wxString::Format(wxS("Запись набора файлов %s оставлена на месте: %s"),
+                                        record, why);
             continue;
         }
         if (told && !finished.empty()) *told += (told->empty() ? "" : "\n") + finished;
@@ -940,4 +1104,21 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
                 removed.push_back(path);
     }
     return removed;
+}
+
+std::vector<wxString> SetStagesByNames(const wxString& db) {
+    wxLogNull quiet;
+    std::vector<wxString> stages;
+    const wxFileName name(db);
+    const wxString mine = ReadoutFolder(name.GetPath(), false);
+    if (mine.empty()) return stages;
+    std::ifstream in(wxFileName(mine, OwnFileName(name.GetFullName(), "set", "")).GetFullPath().fn_str(),
+                     std::ios::binary);
+    Record record;
+    if (!in.is_open() || !ParseRecord(in, db, mine, &record)) return stages;
+    for (const Member& m : record.set) {
+        const NameStage* stage = StageOf(m);
+        stages.push_back(stage ? wxString(stage->stage) : wxString());
+    }
+    return stages;
 }

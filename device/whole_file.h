@@ -132,6 +132,31 @@ wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 [[nodiscard]] bool CommitTempFile(const wxString& tempPath, const wxString& path,
                                   wxString* error = nullptr);
 
+// Whether the file system of folder keeps each file's inode number for good, across mounts:
+// only then does a number a record took on another mount still name the file. A FUSE driver
+// never counts (the kernel cannot tell which it is, and exfat-fuse numbers files anew at each
+// mount and once they leave the kernel's cache).
+bool FileSystemKeepsNumbers(const wxString& folder);
+
+// What one member of a read-out's set shows in the names of the program's folder after a killed
+// commit, and what the cleaning does with it where its files' numbers cannot tell: the rows of
+// the cleaning's table, in its order (the first that fits). A set is put back by names only
+// when every member stands in a row that puts back; otherwise all of it stays and is told.
+struct NameStage {
+    enum class Seen { No, Yes, Any, None, Aside, Fresh, Other };
+    const char* stage;
+    bool fresh, earlier;  // what the set's record says it has: a new file, an earlier file
+    Seen n, o;            // a file under its own ".new" name, under its ".old" name (Yes/No/Any)
+    Seen t;               // at its final name: None, the file under ".old" (Aside), the one
+                          // under ".new" (Fresh), another file (Other), or Any
+    bool putBack;         // the member lets the set be put back
+    bool newAtName;       // its new file may stand at its final name
+};
+const std::vector<NameStage>& SetNameStages();
+// The stage (SetNameStages' text) of each member of db's set by the names its program's folder
+// holds now, in the record's order; "" for a member in no row. Empty without a readable record.
+std::vector<wxString> SetStagesByNames(const wxString& db);
+
 // What killed read-outs left in the program's folder of folder (nothing else is looked at), for
 // every name whose lock it can take at once (own: a name this process holds already, cleaned
 // too): a set's record finishes its set or puts the earlier one back, as the database at its

@@ -2102,58 +2102,87 @@ TEST_F(ReadoutCommitDemoTest, AnotherProgramsFileAtANameOfTheSetIsKept) {
 // Without exchanges and links, the database's name holds no file between the earlier one's
 // move aside and the new one's move in. Another program that opens it then makes a file there:
 // the read-out fails, naming where the earlier database is kept; every later read-out, of
-// this name or another, keeps it there and the read-out of the name says so in one line; once
-// the user has taken it out of the program's folder, the next read-out ends with 0.
+// this name or another, keeps it there and says so, the read-out of the name in one line that
+// also names the file in its place; once the user has taken the files out of the program's
+// folder and moved that file, the next read-out ends with 0.
 TEST_F(ReadoutCommitDemoTest, AFileMadeInTheInstantWithoutADatabaseKeepsTheEarlierInSight) {
+    // Another program's database, which a read-out carries, and a file that is none, which
+    // stands in the way of any read-out of the name until the user moves it.
+    const struct Theirs {
+        const char* name;
+        bool database;
+    } kinds[] = {{"another program's database", true}, {"another program's file", false}};
     for (const NameWays& ways : kNameWays) {
         if (ways.exchange || ways.link) continue;
-        SCOPED_TRACE(ways.name);
-        MakeEarlierSet();
-        const std::string held = OwnFolder() + "/dump.db.db.old";
-        auto job = Job();
-        bool stopped = false;
-        // 1 the record, 2 the earlier database aside, 3 the new one in.
-        const ChildBuild got =
-            BuildStoppedAt(*job, ways, 3, [&] { AnotherProgramsDatabase(m_db); }, &stopped);
-        ASSERT_TRUE(stopped);
-        EXPECT_EQ(1, got.rc) << got.text;
-        EXPECT_EQ(1, Occurrences(got.text, wxString::FromUTF8(held))) << got.text;
-        EXPECT_EQ(std::vector<std::string>{"theirs"},
-                  qeltest::SqlRows(m_db, "SELECT x FROM Theirs"));
-        EXPECT_EQ((std::vector<std::string>{"a", "b"}),
-                  qeltest::SqlRows(held, "SELECT note FROM Other ORDER BY id"));
-        for (int k = 0; k < 3; ++k)
-            EXPECT_EQ("earlier " + std::to_string(k), qeltest::ReadFile(Wave(k)));
+        for (const Theirs& theirs : kinds) {
+            SCOPED_TRACE(std::string(ways.name) + ", " + theirs.name);
+            MakeEarlierSet();
+            const std::string held = OwnFolder() + "/dump.db.db.old";
+            auto job = Job();
+            bool stopped = false;
+            // 1 the record, 2 the earlier database aside, 3 the new one in.
+            const ChildBuild got = BuildStoppedAt(
+                *job, ways, 3,
+                [&] {
+                    if (theirs.database)
+                        AnotherProgramsDatabase(m_db);
+                    else
+                        qeltest::WriteFile(m_db, "their notes");
+                },
+                &stopped);
+            ASSERT_TRUE(stopped);
+            EXPECT_EQ(1, got.rc) << got.text;
+            EXPECT_EQ(1, Occurrences(got.text, wxString::FromUTF8(held))) << got.text;
+            if (theirs.database)
+                EXPECT_EQ(std::vector<std::string>{"theirs"},
+                          qeltest::SqlRows(m_db, "SELECT x FROM Theirs"));
+            else
+                EXPECT_EQ("their notes", qeltest::ReadFile(m_db));
+            EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+                      qeltest::SqlRows(held, "SELECT note FROM Other ORDER BY id"));
+            for (int k = 0; k < 3; ++k)
+                EXPECT_EQ("earlier " + std::to_string(k), qeltest::ReadFile(Wave(k)));
 
-        // A read-out of another name leaves it; one of this name refuses, naming it.
-        const std::string otherBin = m_dir.file("other.bin");
-        qeltest::WriteFile(otherBin, qeltest::ReadFile(m_bin));
-        {
-            ReadoutJob other(&m_link, wxString::FromUTF8(otherBin), &m_sink);
-            other.m_profile = m_profile;
-            EXPECT_EQ(0, other.BuildLogDatabase()) << other.m_resultText;
+            // A read-out of another name leaves it and tells it; one of this name refuses,
+            // naming the earlier database kept and the file in its place.
+            const std::string otherBin = m_dir.file("other.bin");
+            qeltest::WriteFile(otherBin, qeltest::ReadFile(m_bin));
+            {
+                ReadoutJob other(&m_link, wxString::FromUTF8(otherBin), &m_sink);
+                other.m_profile = m_profile;
+                EXPECT_EQ(0, other.BuildLogDatabase()) << other.m_resultText;
+                EXPECT_EQ(1, Occurrences(other.m_resultText, wxString::FromUTF8(held)))
+                    << other.m_resultText;
+            }
+            EXPECT_TRUE(qeltest::FileExists(held));
+            auto refused = Job();
+            EXPECT_EQ(1, refused->BuildLogDatabase());
+            const wxString text = refused->m_resultText;
+            EXPECT_EQ(wxNOT_FOUND, text.Find('\n')) << text;
+            EXPECT_EQ(1, Occurrences(text, wxS("прежняя база данных ") +
+                                               wxString::FromUTF8(m_db) + wxS(" сохранена как ") +
+                                               wxString::FromUTF8(held)))
+                << text;
+            EXPECT_EQ(1, Occurrences(text, wxS("заберите файлы из папки ") +
+                                               wxString::FromUTF8(OwnFolder()) +
+                                               wxS(" и перенесите в другое место ") +
+                                               wxString::FromUTF8(m_db) + ","))
+                << text;
+            EXPECT_TRUE(qeltest::FileExists(held));
+
+            // The user does so: the name reads out again.
+            const std::string rescued = m_dir.file("rescued.db"), moved = m_dir.file("moved");
+            ASSERT_EQ(0, rename(held.c_str(), rescued.c_str()));
+            ASSERT_EQ(0, rename(m_db.c_str(), moved.c_str()));
+            auto again = Job();
+            EXPECT_EQ(0, again->BuildLogDatabase()) << again->m_resultText;
+            EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
+            EXPECT_EQ((std::vector<std::string>{"a", "b"}),
+                      qeltest::SqlRows(rescued, "SELECT note FROM Other ORDER BY id"));
+            for (const std::string& f : qeltest::FileNames(m_dir.path()))
+                if (f.rfind("other", 0) == 0 || f == "rescued.db" || f == "moved")
+                    wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
         }
-        EXPECT_TRUE(qeltest::FileExists(held));
-        auto refused = Job();
-        EXPECT_EQ(1, refused->BuildLogDatabase());
-        const wxString text = refused->m_resultText;
-        EXPECT_EQ(wxNOT_FOUND, text.Find('\n')) << text;
-        EXPECT_EQ(1, Occurrences(text, wxString::FromUTF8(held))) << text;
-        EXPECT_EQ(1, Occurrences(text, wxS("заберите файлы из папки "))) << text;
-        EXPECT_TRUE(qeltest::FileExists(held));
-
-        // The user takes it out: the name reads out again.
-        const std::string rescued = m_dir.file("rescued.db");
-        ASSERT_EQ(0, rename(held.c_str(), rescued.c_str()));
-        auto again = Job();
-        EXPECT_EQ(0, again->BuildLogDatabase()) << again->m_resultText;
-        EXPECT_EQ(std::vector<std::string>{"theirs"},
-                  qeltest::SqlRows(m_db, "SELECT x FROM Theirs"));
-        EXPECT_EQ(std::vector<std::string>{kReadoutLockName}, OwnFiles());
-        EXPECT_EQ((std::vector<std::string>{"a", "b"}),
-                  qeltest::SqlRows(rescued, "SELECT note FROM Other ORDER BY id"));
-        for (const std::string& f : qeltest::FileNames(m_dir.path()))
-            if (f.rfind("other", 0) == 0 || f == "rescued.db") wxRemoveFile(wxString::FromUTF8(m_dir.file(f)));
     }
 }
 

@@ -5,6 +5,7 @@
 // test; without root, FUSE, a loop device, the tools or a driver that keeps what it is given,
 // the tests skip and say why.
 #include <gtest/gtest.h>
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
@@ -13,7 +14,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <set>
@@ -24,6 +27,7 @@
 #include <wx/utils.h>
 
 #include "device/device_link.h"
+#include "device/whole_file.h"
 #include "device/name_lock.h"
 #include "device/readout_job.h"
 #include "support/readout_fixtures.h"
@@ -253,12 +257,20 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         return earlier ? "earlier" : fresh ? "new" : what;
     }
 
+    // How the disk is between a kill and the next read-out: as it was; unmounted and mounted
+    // again; and so, its files then looked up in an order that gives the program's own files
+    // each other's former numbers.
+    enum class Mount { Same, Again, AgainSwapped };
+
     // A read-out of "first" over its earlier set killed before the commit's step, the disk then
-    // mounted again when remount, and a read-out of "second" into the same folder: false when
-    // the killed one went through instead (its set then checked), true after the checks of
-    // what the next one left.
-    bool KilledThenNext(int step, bool remount) {
-        SCOPED_TRACE("killed before step " + std::to_string(step) + (remount ? ", remounted" : ""));
+    // as `how` says, a read-out of "second" into the same folder, and (mounted again) one of
+    // "first": false when the killed one went through instead (its set then checked), true
+    // after the checks of what the next ones left.
+    bool KilledThenNext(int step, Mount how) {
+        SCOPED_TRACE("killed before step " + std::to_string(step) +
+                     (how == Mount::Same      ? ""
+                      : how == Mount::Again   ? ", mounted again"
+                                              : ", mounted again, numbers swapped"));
         PutEarlierSet("first");
         auto job = Job("first");
         const ChildEnd killed = ReadOutKilledAt(*job, step);
@@ -277,41 +289,86 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         }
         EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
             << killed.status << " " << killed.text;
-        bool renumbered = false;
-        if (remount) {
-            struct stat before, after;
-            const std::string dump = Work("first.bin");
-            EXPECT_EQ(0, stat(dump.c_str(), &before));
+        if (how != Mount::Same) {
+            const std::map<std::string, ino_t> before = OwnNumbers();
             EXPECT_TRUE(m_disk->Remount()) << m_disk->why();
-            EXPECT_EQ(0, stat(dump.c_str(), &after));
-            renumbered = before.st_ino != after.st_ino || before.st_dev != after.st_dev;
+            if (how == Mount::AgainSwapped && !HasFailure()) {
+                const std::string why = LookUpSwapped(before, step);
+                EXPECT_EQ("", why) << m_disk->how();
+            }
         }
         if (HasFailure()) return true;
+        // What the names of the program's folder prove, by the cleaning's table.
+        const std::vector<wxString> stages = SetStagesByNames(wxString::FromUTF8(Work("first.db")));
+        bool back = !stages.empty();
+        for (const wxString& stage : stages) {
+            const auto row = std::find_if(
+                SetNameStages().begin(), SetNameStages().end(),
+                [&](const NameStage& r) { return stage == wxString::FromUTF8(r.stage); });
+            EXPECT_NE(SetNameStages().end(), row) << "a member in no row of the table";
+            back = back && row != SetNameStages().end() && row->putBack;
+            m_reached.insert(Utf8(stage));
+        }
         const std::map<std::string, std::string> killedFiles = FilesOf("first");
+        const bool recordAlone = killedFiles.size() >= 1 && killedFiles.count("/first.db.set") &&
+                                 std::count_if(killedFiles.begin(), killedFiles.end(),
+                                               [](const auto& f) { return f.first[0] == '/'; }) == 1;
+
         auto next = Job("second");
         const int rc = next->ReadOut();
         EXPECT_EQ(0, rc) << Ended(rc, *next) << " (" << m_disk->how() << ")";
         if (rc != 0) return true;
         ExpectNewSet("second", true);
-        if (renumbered) {
-            ExpectRenumberedSetKept(killedFiles);
+        ExpectUsersFiles();
+        const std::string at = SetAt("first");
+        const bool left = OwnFilesOf("first");
+        // The earlier database is gone only where the new set stands whole.
+        EXPECT_TRUE(at == "new" || EarlierDatabaseKept()) << at;
+        if (left) {
+            // Nothing of it moved, and the read-out says so, once, in one line.
+            EXPECT_EQ(killedFiles, FilesOf("first")) << "a file of the killed name moved";
+            const wxString record =
+                wxString::FromUTF8(Work(kReadoutFolderName) + "/first.db.set");
+            EXPECT_EQ(1, Occurrences(next->m_resultText,
+                                     wxS("Запись набора файлов ") + record + wxS(" оставлена на месте")))
+                << next->m_resultText;
+        } else {
+            EXPECT_TRUE(at == "earlier" || at == "new") << at;
+            std::vector<std::string> names = NewSetNames("second", true);
+            const auto first = NewSetNames("first", true);
+            names.insert(names.end(), first.begin(), first.end());
+            if (at == "earlier") names.push_back("first_wave_2.csv");
+            ExpectOnly(names);
+        }
+        if (how == Mount::Same) {
+            EXPECT_FALSE(left) << Utf8(next->m_resultText);
             return true;
         }
-        const std::string left = SetAt("first");
-        EXPECT_TRUE(left == "earlier" || left == "new") << left;
-        ExpectUsersFiles();
-        std::vector<std::string> names = NewSetNames("second", true);
-        const auto first = NewSetNames("first", true);
-        names.insert(names.end(), first.begin(), first.end());
-        if (left == "earlier") names.push_back("first_wave_2.csv");
-        ExpectOnly(names);
-        if (remount) {
-            // And the user reads the killed name again.
-            auto again = Job("first");
-            const int rc = again->ReadOut();
-            EXPECT_EQ(0, rc) << Ended(rc, *again);
-            if (rc == 0) ExpectNewSet("first", true);
+        // Where the names prove the state, it ends by itself.
+        if (back || recordAlone) {
+            EXPECT_FALSE(left) << Utf8(next->m_resultText);
         }
+        if (back) {
+            EXPECT_EQ("earlier", at);
+        }
+        // And the user reads the killed name again, having done first what its read-out says.
+        if (left) {
+            auto refused = Job("first");
+            EXPECT_EQ(1, refused->ReadOut());
+            const wxString text = refused->m_resultText;
+            EXPECT_EQ(wxNOT_FOUND, text.Find('\n')) << text;
+            EXPECT_NE(wxNOT_FOUND, text.Find(wxS("заберите файлы из папки ") +
+                                             wxString::FromUTF8(Work(kReadoutFolderName))))
+                << text;
+            EXPECT_EQ(killedFiles, FilesOf("first"));
+            DoAsTold(text);
+        }
+        auto again = Job("first");
+        const int rcAgain = again->ReadOut();
+        EXPECT_EQ(0, rcAgain) << Ended(rcAgain, *again);
+        if (rcAgain == 0) ExpectNewSet("first", true);
+        EXPECT_EQ(std::vector<std::string>{kReadoutLockName},
+                  qeltest::FileNames(Work(kReadoutFolderName)));
         return true;
     }
 
@@ -329,50 +386,105 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         return out;
     }
 
-    // A disk that numbered its files anew after the kill: the record no longer tells which file
-    // is which, so nothing of the killed name is moved or removed, and a read-out of it ends
-    // with 19 and one line that names the program's folder and what the user may do. The
-    // earlier database is among the files kept. Once the user has taken the name's files out
-    // of the program's folder, the name reads out again with 0.
-    void ExpectRenumberedSetKept(const std::map<std::string, std::string>& killed) {
-        EXPECT_EQ(killed, FilesOf("first")) << "a file of the killed name moved";
-        bool earlierDb = false;
-        for (const auto& [name, bytes] : killed) {
-            const std::string path =
-                name[0] == '/' ? Work(kReadoutFolderName) + name : Work(name);
-            earlierDb = earlierDb || (bytes.rfind("SQLite format 3", 0) == 0 &&
-                                      qeltest::SqlRows(path, "SELECT count(*) FROM sqlite_master "
-                                                             "WHERE name = 'Other'") ==
-                                          std::vector<std::string>{"1"});
-        }
-        EXPECT_TRUE(earlierDb) << "the earlier database is not among the files kept";
-        ExpectUsersFiles();
-        auto refused = Job("first");
-        EXPECT_EQ(1, refused->ReadOut());
-        const wxString text = refused->m_resultText;
-        EXPECT_EQ(wxNOT_FOUND, text.Find('\n')) << text;
-        EXPECT_NE(wxNOT_FOUND,
-                  text.Find(wxS("заберите файлы из папки ") +
-                            wxString::FromUTF8(Work(kReadoutFolderName))))
-            << text;
-        EXPECT_EQ(killed, FilesOf("first"));
+    static int Occurrences(const wxString& text, const wxString& what) {
+        int n = 0;
+        for (size_t at = text.find(what); at != wxString::npos; at = text.find(what, at + 1)) ++n;
+        return n;
+    }
+
+    bool OwnFilesOf(const std::string& base) {
+        for (const std::string& f : qeltest::FileNames(Work(kReadoutFolderName)))
+            if (f.rfind(base + ".", 0) == 0) return true;
+        return false;
+    }
+
+    // The earlier database of "first" at its name or in the program's folder.
+    bool EarlierDatabaseKept() {
+        std::vector<std::string> paths = {Work("first.db")};
+        for (const std::string& f : qeltest::FileNames(Work(kReadoutFolderName)))
+            paths.push_back(Work(kReadoutFolderName) + "/" + f);
+        for (const std::string& path : paths)
+            if (qeltest::ReadFile(path).rfind("SQLite format 3", 0) == 0 &&
+                qeltest::SqlRows(path, "SELECT count(*) FROM sqlite_master WHERE name = 'Other'") ==
+                    std::vector<std::string>{"1"} &&
+                qeltest::SqlRows(path, "SELECT note FROM Other") ==
+                    std::vector<std::string>{"earlier"})
+                return true;
+        return false;
+    }
+
+    // What a refused read-out told the user to do, done: every file of the name taken out of the
+    // program's folder, and each file it names as in the way moved elsewhere.
+    void DoAsTold(const wxString& text) {
         const std::string rescued = Work("rescued");
         mkdir(rescued.c_str(), 0755);
-        for (const auto& [name, bytes] : killed) {
-            if (name[0] == '/') {
-                EXPECT_EQ(0, rename((Work(kReadoutFolderName) + name).c_str(),
-                                    (rescued + name).c_str()));
+        for (const std::string& f : qeltest::FileNames(Work(kReadoutFolderName)))
+            if (f.rfind("first.", 0) == 0) {
+                EXPECT_EQ(0, rename((Work(kReadoutFolderName) + "/" + f).c_str(),
+                                    (rescued + "/" + f).c_str()));
             }
+        const wxString move = wxS(" и перенесите в другое место ");
+        const int at = text.Find(move);
+        if (at != wxNOT_FOUND) {
+            wxString names = text.Mid(at + move.size()).BeforeFirst(',');
+            EXPECT_TRUE(qeltest::FileExists(Utf8(names))) << Utf8(text);
+            EXPECT_EQ(0, rename(names.utf8_str(), (rescued + "/in-the-way").c_str()));
         }
-        auto again = Job("first");
-        const int rc = again->ReadOut();
-        EXPECT_EQ(0, rc) << Ended(rc, *again);
-        if (rc == 0) ExpectNewSet("first", true);
-        EXPECT_EQ(std::vector<std::string>{kReadoutLockName},
-                  qeltest::FileNames(Work(kReadoutFolderName)));
-        for (const std::string& f : qeltest::FileNames(rescued))
-            unlink((rescued + "/" + f).c_str());
+        for (const std::string& f : qeltest::FileNames(rescued)) unlink((rescued + "/" + f).c_str());
         rmdir(rescued.c_str());
+    }
+
+    // The numbers of the files of the program's folder, by name.
+    std::map<std::string, ino_t> OwnNumbers() {
+        std::map<std::string, ino_t> numbers;
+        const std::string own = Work(kReadoutFolderName);
+        for (const std::string& f : qeltest::FileNames(own)) {
+            struct stat st;
+            if (f != kReadoutLockName && stat((own + "/" + f).c_str(), &st) == 0)
+                numbers[f] = st.st_ino;
+        }
+        return numbers;
+    }
+
+    // Just after a mount: each of the program's own files (before: their numbers before it) looked
+    // up so that it takes the number the next one had (the last the first's), where the disk
+    // numbers files as they are looked up; the numbers in between go to files made for it
+    // outside the work folder. "" when done, else why not.
+    std::string LookUpSwapped(const std::map<std::string, ino_t>& before, int round) {
+        std::vector<std::pair<ino_t, std::string>> had;
+        for (const auto& [name, number] : before) had.push_back({number, name});
+        std::sort(had.begin(), had.end());
+        if (had.size() < 2) return "";  // nothing to swap
+        std::vector<std::pair<ino_t, std::string>> want;
+        for (size_t i = 0; i < had.size(); ++i)
+            want.push_back({had[(i + 1) % had.size()].first, had[i].second});
+        std::sort(want.begin(), want.end());
+        const std::string fill = m_disk->file("fill");
+        if (mkdir(fill.c_str(), 0755) != 0 && errno != EEXIST) return fill + ": " + strerror(errno);
+        struct stat st;
+        const std::string own = Work(kReadoutFolderName);
+        if (stat(own.c_str(), &st) != 0) return own + ": " + strerror(errno);
+        ino_t next = 0;  // the number the next file looked up takes, 0 while unknown
+        int made = 0;
+        for (const auto& [number, name] : want) {
+            while (next == 0 || next < number) {
+                const std::string f =
+                    fill + "/" + std::to_string(round) + "_" + std::to_string(made++);
+                const int fd = open(f.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+                if (fd < 0 || fstat(fd, &st) != 0) return f + ": " + strerror(errno);
+                close(fd);
+                next = st.st_ino + 1;
+            }
+            if (next > number)
+                return name + " cannot take " + std::to_string(number) + ": the disk is at " +
+                       std::to_string(next);
+            if (stat((own + "/" + name).c_str(), &st) != 0) return name + ": " + strerror(errno);
+            if (st.st_ino != number)
+                return name + " took " + std::to_string(st.st_ino) + ", not " +
+                       std::to_string(number) + ": the disk numbers files otherwise";
+            next = number + 1;
+        }
+        return "";
     }
 
     std::unique_ptr<qeltest::RealDisk> m_disk;
@@ -381,6 +493,7 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
     QuietSink m_sink;
     std::set<std::string> m_want[8];
     std::map<std::string, std::string> m_users;
+    std::set<std::string> m_reached;  // the table's stages the kills left
 };
 
 }  // namespace
@@ -415,7 +528,7 @@ TEST_P(ReadoutDiskTest, ANewNameOverItsSetAndWithoutTheDumpEachLeaveTheWholeSet)
 TEST_P(ReadoutDiskTest, AKillBeforeEachCommitStepLeavesOneWholeSet) {
     PutUsersFiles();
     int step = 1;
-    for (; step < 60 && KilledThenNext(step, false); ++step) {
+    for (; step < 60 && KilledThenNext(step, Mount::Same); ++step) {
         if (HasFailure()) return;
     }
     // The record, four names that change and a retired one, the earlier files' removals and
@@ -425,18 +538,37 @@ TEST_P(ReadoutDiskTest, AKillBeforeEachCommitStepLeavesOneWholeSet) {
 }
 
 // The same kills with the disk unmounted and mounted again before the next read-out, as a stick
-// pulled out after a crash and put back: before the first name changes, in the middle of the
-// database's change (on a disk without links its name holds no file then) and once the
-// database has its name. Where the disk keeps its files' numbers (NTFS), the killed set ends as
-// one whole set and the next read-out of its name ends with 0; where it numbers them anew
-// (exFAT through FUSE), nothing of the killed name is moved or lost, the read-out of the name
-// says where its files are, and once the user has taken them out it ends with 0.
+// pulled out after a crash and put back; on a disk that numbers its files as they are looked up
+// (exFAT through FUSE), also with its files then looked up so that the program's own take each
+// other's former numbers. A number from another mount proves nothing: the names of the program's
+// folder decide, by the cleaning's table. The earlier database is never gone unless the new set
+// stands whole; a set the names prove ends by itself; any other stays as it was, each read-out
+// in the folder says so, and once the user has done what the read-out of its name says, that
+// one ends with 0.
 TEST_P(ReadoutDiskTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
     PutUsersFiles();
-    for (const int step : {2, 3, 4}) {
-        ASSERT_TRUE(KilledThenNext(step, true)) << "the commit went through before step " << step;
+    int step = 1;
+    for (; step < 60 && KilledThenNext(step, Mount::Again); ++step) {
         if (HasFailure()) return;
     }
+    EXPECT_LT(step, 60) << "the commit never went through";
+    // Every stage the commit leaves on this disk's ways of changing names is in the table.
+    for (const char* stage : {"before its change", "its new file at its name"})
+        EXPECT_TRUE(m_reached.count(stage)) << stage;
+}
+
+TEST_P(ReadoutDiskTest, AKillThenTheDiskPutBackAndBrowsedLosesNothing) {
+    if (GetParam() != DiskKind::ExfatDesktop && GetParam() != DiskKind::ExfatUmask000)
+        GTEST_SKIP() << "this disk keeps its files' numbers: they cannot be swapped";
+    PutUsersFiles();
+    int step = 1;
+    for (; step < 60 && KilledThenNext(step, Mount::AgainSwapped); ++step) {
+        if (HasFailure()) return;
+    }
+    EXPECT_LT(step, 60) << "the commit never went through";
+    for (const char* stage : {"before its change", "its earlier file moved aside",
+                              "its new file at its name", "retired, moved aside"})
+        EXPECT_TRUE(m_reached.count(stage)) << stage;
 }
 
 // These disks count a name's length in characters, not bytes: a name of 200 Cyrillic letters
@@ -468,3 +600,43 @@ INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutDiskTest,
                          [](const testing::TestParamInfo<DiskKind>& info) {
                              return std::string(qeltest::DiskKindName(info.param));
                          });
+
+// Which disks keep their files' numbers across mounts is found on the real ones: where the
+// program takes a disk's numbers for good, each file keeps its number after the disk is mounted
+// again and its files looked up in another order. The desktop's own ext4 does; exfat-fuse gives
+// new numbers, so no FUSE driver is taken at its word (ntfs-3g keeps them, but the kernel cannot
+// tell one driver from another).
+TEST(RealDiskNumbers, OnlyADiskThatKeepsItsNumbersIsTakenAtThem) {
+    for (const DiskKind kind :
+         {DiskKind::Ext4, DiskKind::Ntfs, DiskKind::ExfatDesktop, DiskKind::Fat}) {
+        SCOPED_TRACE(qeltest::DiskKindName(kind));
+        qeltest::RealDisk disk(kind, 16);
+        if (!disk.mounted()) {
+            std::printf("[ SKIPPED  ] %s: %s\n", qeltest::DiskKindName(kind), disk.why().c_str());
+            continue;
+        }
+        const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
+        std::map<std::string, ino_t> before;
+        for (const std::string& n : names) {
+            qeltest::WriteFile(disk.file(n), n);
+            struct stat st;
+            ASSERT_EQ(0, stat(disk.file(n).c_str(), &st));
+            before[n] = st.st_ino;
+        }
+        ASSERT_TRUE(disk.Remount()) << disk.why();
+        bool kept = true;
+        for (auto n = names.rbegin(); n != names.rend(); ++n) {
+            struct stat st;
+            ASSERT_EQ(0, stat(disk.file(*n).c_str(), &st));
+            kept = kept && st.st_ino == before[*n];
+        }
+        const bool trusted = FileSystemKeepsNumbers(wxString::FromUTF8(disk.path()));
+        if (trusted) {
+            EXPECT_TRUE(kept) << "numbers taken for good on a disk that changes them";
+        }
+        EXPECT_EQ(kind == DiskKind::Ext4, trusted);
+        if (kind == DiskKind::ExfatDesktop) {
+            EXPECT_FALSE(kept) << "exfat-fuse kept its numbers";
+        }
+    }
+}

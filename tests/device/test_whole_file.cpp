@@ -770,7 +770,7 @@ TEST_F(WholeFile, TheDatabaseAtTheNameTellsWhatACleaningDoes) {
                 EXPECT_EQ(1, Count(notes, W(dir.file("dump.db")) + " ")) << notes;
                 // Exchanged into the new one's name, or set aside under a name of its own.
                 const std::string held = per == 1 ? "dump.db.db.new" : "dump.db.db.old";
-                EXPECT_EQ(1, Count(notes, W(OwnPath(dir, held)) + ",")) << notes;
+                EXPECT_EQ(1, Count(notes, W(OwnPath(dir, held)) + ";")) << notes;
                 EXPECT_EQ("earlier db", ReadFile(OwnPath(dir, held)));
                 EXPECT_EQ(wxNOT_FOUND, notes.Find('\n')) << notes;
                 continue;
@@ -922,11 +922,16 @@ TEST_F(WholeFile, AnotherProgramsFileAtANameOfTheSetStays) {
             };
             Files set = c.ends == Finished ? c.fresh : c.earlier;
             set[c.file] = other;
-            const wxString kept = wxS("прежний файл ") + W(dir.file(db)) + wxS(" сохранён как ") +
-                                  W(OwnPath(dir, "dump.db.db.old")) +
-                                  wxS(", его имя занято другим файлом; заберите файлы из папки ") +
-                                  W(OwnFolder(dir)) +
-                                  wxS(", и чтение данных под этим именем снова будет возможно");
+            // Each file kept by what it is, and the file in the earlier database's place.
+            const wxString kept =
+                wxS("прежняя база данных ") + W(dir.file(db)) + wxS(" сохранена как ") +
+                W(OwnPath(dir, "dump.db.db.old")) + wxS("; новая база данных ") + W(dir.file(db)) +
+                wxS(" сохранена как ") + W(OwnPath(dir, "dump.db.db.new")) + wxS("; новый файл ") +
+                W(dir.file(w0)) + wxS(" сохранён как ") + W(OwnPath(dir, "dump.db.wave_0.new")) +
+                wxS("; на месте прежнего файла теперь другой файл: ") + W(dir.file(db)) +
+                wxS("; заберите файлы из папки ") + W(OwnFolder(dir)) +
+                wxS(" и перенесите в другое место ") + W(dir.file(db)) +
+                wxS(", и чтение данных под этим именем снова будет возможно");
             if (c.ends == Finished) {
                 ASSERT_TRUE(Killed(CommitKilledAt(dir, c.fresh, c.earlier, false, fs, step)));
                 act();
@@ -1264,10 +1269,13 @@ TEST_F(WholeFile, AFailedCallOfACommitIsToldOnceWithItsFile) {
          Fs::Exchanges,
          {},
          {"/dump.db.db.new", "/dump.db.wave_0.new", "/dump.db.wave_1.old", "/dump.db.set"}},
+        // A new file linked at a name that had none keeps its own name until the earlier files
+        // go ("~": a failure there is made good then, and nothing is left).
         {FileOp::Remove,
          Fs::LinksOnly,
          {},
-         {"/dump.db.db.old", "/dump.db.wave_0.old", "/dump.db.wave_1.old", "/dump.db.set"}},
+         {"~/dump.db.wave_2.new", "/dump.db.db.old", "/dump.db.wave_0.old", "/dump.db.wave_1.old",
+          "/dump.db.set"}},
     };
     for (const Case& c : cases) {
         for (const int err : {EIO, ENOSPC}) {
@@ -1299,6 +1307,10 @@ TEST_F(WholeFile, AFailedCallOfACommitIsToldOnceWithItsFile) {
                     EXPECT_EQ(path(c.fails[n - 1]) + ": " + reason, error);
                     EXPECT_EQ(wxString(), left);
                     EXPECT_EQ(Listed(Settled(earlier, users)), Listed(Everything(dir)));
+                } else if (n <= calls && c.left[n - c.fails.size() - 1][0] == '~') {
+                    EXPECT_TRUE(ok) << error;
+                    EXPECT_EQ(wxString(), error);
+                    EXPECT_EQ(wxString(), left);
                 } else if (n <= calls) {
                     EXPECT_TRUE(ok) << error;
                     EXPECT_EQ(wxString(), error);

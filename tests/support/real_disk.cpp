@@ -26,6 +26,7 @@ namespace qeltest {
 namespace {
 
 constexpr long kFuseMagic = 0x65735546;
+constexpr long kExt4Magic = 0xEF53;
 
 // The program in PATH or the system's folders (a test's PATH may lack sbin); "" when none.
 std::string Tool(const std::string& name) {
@@ -139,6 +140,8 @@ const char* DiskKindName(DiskKind kind) {
             return "exfat_fuse_umask_000";
         case DiskKind::Fat:
             return "fusefat";
+        case DiskKind::Ext4:
+            return "ext4";
     }
     return "unknown";
 }
@@ -179,6 +182,9 @@ bool RealDisk::Make(DiskKind kind, unsigned mebibytes) {
         needs = {
             {"mkfs.exfat", "exfatprogs"}, {"mount.exfat-fuse", "exfat-fuse"}, {"losetup", "mount"}};
     if (kind == DiskKind::Fat) needs = {{"mkfs.vfat", "dosfstools"}, {"fusefat", "fusefat"}};
+    if (kind == DiskKind::Ext4)
+        needs = {{"mkfs.ext4", "e2fsprogs"}, {"mount", "mount"}, {"losetup", "mount"}};
+    m_magic = kind == DiskKind::Ext4 ? kExt4Magic : kFuseMagic;
     std::vector<std::string> tools;
     for (const Need& n : needs) {
         tools.push_back(Tool(n.tool));
@@ -196,12 +202,14 @@ bool RealDisk::Make(DiskKind kind, unsigned mebibytes) {
     if (kind == DiskKind::Ntfs) format = {tools[0], "-F", "-Q", "-q", m_image};
     if (exfat) format = {tools[0], m_image};
     if (kind == DiskKind::Fat) format = {tools[0], m_image};
+    if (kind == DiskKind::Ext4) format = {tools[0], "-q", "-F", m_image};
     std::string out;
     if (Run(format, &out) != 0) return Refuse(Joined(format) + " failed: " + Trimmed(out));
 
     if (kind == DiskKind::Ntfs) return Mount({tools[1], m_image, m_mount});
     if (kind == DiskKind::Fat) return Mount({tools[1], "-o", "rw+", m_image, m_mount});
     if (!AttachLoop()) return false;
+    if (kind == DiskKind::Ext4) return Mount({tools[1], "-t", "ext4", m_loop, m_mount});
     // What a desktop's mounter gives a stick: the user's own files, names in UTF-8 where the
     // driver takes that option.
     std::string options = "uid=" + std::to_string(getuid()) + ",gid=" + std::to_string(getgid());
@@ -247,7 +255,7 @@ bool RealDisk::Mount(const std::vector<std::string>& argv) {
                        [&] {
                            struct statfs fs;
                            struct stat st;
-                           return statfs(m_mount.c_str(), &fs) == 0 && fs.f_type == kFuseMagic &&
+                           return statfs(m_mount.c_str(), &fs) == 0 && fs.f_type == m_magic &&
                                   stat(m_mount.c_str(), &st) == 0 && st.st_dev != above.st_dev;
                        },
                        std::chrono::seconds(10));

@@ -1,4 +1,4 @@
-// Real disks of the file systems users share, for tests that run a program's real path on them:
+// Real disks of the file systems users share (and ext4, the desktop's own), for tests that run a program's real path on them:
 // a small disk image in a folder of the test's, formatted and mounted through the user-space
 // driver a desktop uses, and unmounted (lazily while busy) with its loop device let go however
 // the test ends.
@@ -19,6 +19,7 @@ enum class DiskKind {
     ExfatDesktop,   // exFAT through exfat-fuse on a loop device, as a desktop mounts a stick
     ExfatUmask000,  // the same with umask=000
     Fat,            // FAT through fusefat
+    Ext4,           // ext4 through the kernel's own driver, on a loop device
 };
 
 // A short name of the kind, fit for a test's name ("ntfs_3g", "exfat_fuse", ...).
@@ -61,6 +62,7 @@ class RealDisk {
     std::string m_image, m_mount, m_loop, m_how, m_why;
     std::vector<std::string> m_argv;  // the mount's command
     dev_t m_dev = 0;                  // the mounted file system's device, 0 while none is mounted
+    long m_magic = 0;                 // the file system's type, as statfs tells it
     int m_watch = -1;                 // the write end of the watcher's pipe
 };
 
