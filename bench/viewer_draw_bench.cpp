@@ -2,6 +2,8 @@
 // Ctrl-drag does, and moving its cursor, for a page of 522 900 points (60 days at 10 s) against
 // one of 5 000, both loaded at once and their actions taken in turns, each action timed to the
 // end of the drawing of the page's graphs (the cursor's steps to the end of their callbacks).
+// The window is frozen while an action is timed, so the display's own paint of it falls
+// between the figures, not into their time or their strokes.
 // The records are made in memory as a load leaves them; the loader has its own benchmark.
 #include <algorithm>
 #include <chrono>
@@ -72,11 +74,9 @@ void Pump() {
     wxTheApp->ProcessPendingEvents();
 }
 
-// The page's repaint after an action: the program's events handled, then each graph drawn by
-// its view into a buffer of its size, as its paint handler does (the display's own frame
-// clock left out, so the figures are the program's work).
-void Repaint(const TabEntry& t) {
-    Pump();
+// Each graph of the page drawn by its view into a buffer of its size, as its paint handler
+// does.
+void Draw(const TabEntry& t) {
     for (int g = 0; g < GraphsN[t.type]; ++g) {
         auto* view = dynamic_cast<GraphView*>(GetCtrlWindow(t.panel, t.graphCtrl[g]));
         if (!view) continue;
@@ -85,6 +85,58 @@ void Repaint(const TabEntry& t) {
         wxMemoryDC dc(bmp);
         view->Render(dc, size);
     }
+}
+
+int g_drawings = 0;  // made by Repaint
+
+// The page's repaint after an action: the program's events handled, then the page drawn (the
+// display's own frame clock left out, so the figures are the program's work).
+void Repaint(const TabEntry& t) {
+    Pump();
+    Draw(t);
+    ++g_drawings;
+}
+
+// The strokes of one drawing of the page alone, no event handled in between.
+unsigned long OneDrawing(const TabEntry& t) {
+    const unsigned long before = GraphPlotStrokes();
+    Draw(t);
+    return GraphPlotStrokes() - before;
+}
+
+wxWindow* TopWindow() { return wxGetTopLevelParent(GetCtrlWindow(panelHandle, kMainTab)); }
+
+// The display's own paint of what the last action changed, let happen where no figure is
+// taken: waited for, then what the frame clock's next tick brings handled.
+void Settle() {
+    ProcessDrawEvents();
+    for (int i = 0; i < 20; ++i) {
+        Pump();
+        wxMilliSleep(1);
+    }
+}
+
+// An action timed with the window frozen, so that only the bench's own drawings are made
+// while it runs: its time, and the strokes and drawings it made.
+struct Step {
+    double ms;
+    unsigned long strokes;
+    int drawings;
+};
+
+template <class Work>
+Step FrozenStep(Work&& work) {
+    wxWindow* top = TopWindow();
+    top->Freeze();
+    const unsigned long before = GraphPlotStrokes();
+    const int drawn = g_drawings;
+    Step s;
+    s.ms = qelbench::TimeMs(work);
+    s.strokes = GraphPlotStrokes() - before;
+    s.drawings = g_drawings - drawn;
+    top->Thaw();
+    Settle();
+    return s;
 }
 
 struct Figures {
@@ -113,28 +165,48 @@ double CursorMoves(const TabEntry& t) {
     return qelbench::Median(steps);
 }
 
-// The tab of the page chosen, coming from the COSPHI page, and the middle half of its first
-// graph chosen as a zoom (the page follows through its callback), then the zoom undone.
+// The middle half of the page's first graph chosen as a zoom, as a Ctrl-drag ends; the page
+// follows through its callback.
+void Zoom(const TabEntry& t) {
+    const double a = t.fullStart + (t.fullEnd - t.fullStart) * 0.25;
+    const double b = t.fullStart + (t.fullEnd - t.fullStart) * 0.75;
+    SetAxisRange(t.panel, t.graphCtrl[0], kScaleManual, a, b, kScaleUnchanged, 0, 0);
+    FireCtrlEvent(t.panel, t.graphCtrl[0], kEventZoom);
+}
+
+// The tab of the page chosen, coming from the COSPHI page, and the page zoomed, then the zoom
+// undone. strokes: per drawing of the zoom's repaint.
 Figures Actions(const TabEntry& t) {
     const TabEntry& other = TabStr[kCosPhiTab];
     SetActiveTabPage(panelHandle, kMainTab, other.pageIndex);
     Repaint(other);
-    const unsigned long before = GraphPlotStrokes();
-    Figures f;
-    f.tab = qelbench::TimeMs([&] {
+    Settle();
+    const Step tab = FrozenStep([&] {
         SetActiveTabPage(panelHandle, kMainTab, t.pageIndex);
         Repaint(t);
     });
-    const double a = t.fullStart + (t.fullEnd - t.fullStart) * 0.25;
-    const double b = t.fullStart + (t.fullEnd - t.fullStart) * 0.75;
-    f.zoom = qelbench::TimeMs([&] {
-        SetAxisRange(t.panel, t.graphCtrl[0], kScaleManual, a, b, kScaleUnchanged, 0, 0);
-        FireCtrlEvent(t.panel, t.graphCtrl[0], kEventZoom);
+    const Step zoom = FrozenStep([&] {
+        Zoom(t);
         Repaint(t);
     });
-    f.strokes = double(GraphPlotStrokes() - before) / 2;
+    Figures f;
+    f.tab = tab.ms;
+    f.zoom = zoom.ms;
+    f.strokes = zoom.drawings ? double(zoom.strokes) / zoom.drawings : 0;
     FireCtrlEvent(t.panel, kPageOrigin, kEventCommit);
+    Settle();
     return f;
+}
+
+// The strokes of one drawing of the page as its zoom leaves it, drawn alone.
+unsigned long ZoomedDrawing(const TabEntry& t) {
+    SetActiveTabPage(panelHandle, kMainTab, t.pageIndex);
+    Zoom(t);
+    Settle();
+    const unsigned long n = OneDrawing(t);
+    FireCtrlEvent(t.panel, kPageOrigin, kEventCommit);
+    Settle();
+    return n;
 }
 
 }  // namespace
@@ -174,8 +246,10 @@ int main(int argc, char** argv) {
     Actions(large);
     Actions(small);
     const qelbench::Pairs tab = qelbench::Alternate(
-        15, 0, [&] { return side(large, &qelbench::Pairs::product); },
+        31, 0, [&] { return side(large, &qelbench::Pairs::product); },
         [&] { return side(small, &qelbench::Pairs::bare); });
+    // What the zoom's repaints counted, held against one drawing of each page made alone.
+    const unsigned long largeOne = ZoomedDrawing(large), smallOne = ZoomedDrawing(small);
     const double largeCursor = CursorMoves(large), smallCursor = CursorMoves(small);
     std::printf(
         "viewer page of 522900 points against 5000 (three graphs, medians of %zu pairs taken in "
@@ -186,9 +260,9 @@ int main(int argc, char** argv) {
                 tabRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)", zoom.ProductMedian(),
                 zoom.BareMedian());
     const double zoomRatio = qelbench::PrintRatio("ratio", zoom.Ratios());
-    std::printf(" %s; strokes per repaint %.0f vs %.0f\n",
+    std::printf(" %s; strokes per repaint %.0f vs %.0f, one drawing %lu vs %lu\n",
                 zoomRatio < 2 ? "(goal < 2 met)" : "(goal < 2 NOT met)", strokes.ProductMedian(),
-                strokes.BareMedian());
+                strokes.BareMedian(), largeOne, smallOne);
     std::printf(
         "viewer cursor move on the page of 522900 points against 5000 (median of 200): "
         "%.3f ms vs %.3f ms %s\n",
