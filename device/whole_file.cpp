@@ -427,14 +427,19 @@ struct Ways {
 
 // One name of a set: its new file (none for an earlier file the set no longer has) under its
 // temporary name, and the earlier file the set knows at the name (none when it had none).
+// fresh and earlier are the one answer to which file may be moved or removed: the commit takes
+// them from its writers; a cleaning from the record where its numbers still name the files
+// (NumbersTell), otherwise from the program's own names, now (KnownByNames).
 struct Member {
     wxString target, temp, aside, token;
     FileId fresh, earlier;
 
+    bool HoldsFresh(const wxString& path) const { return IdOf(path).Is(fresh); }
+    bool HoldsEarlier(const wxString& path) const { return IdOf(path).Is(earlier); }
     // Where the earlier file stands in the commit's own names, nullptr when in neither.
     const wxString* Held() const {
-        if (IdOf(temp).Is(earlier)) return &temp;
-        if (IdOf(aside).Is(earlier)) return &aside;
+        if (HoldsEarlier(temp)) return &temp;
+        if (HoldsEarlier(aside)) return &aside;
         return nullptr;
     }
 };
@@ -454,15 +459,15 @@ wxString FailureText(const Member& m, int err) {
 // a cleaning finishing a set comes here after any step. 0 or why not.
 int Place(const Member& m, Ways& ways, Steps& steps) {
     if (!m.fresh.Exists()) {
-        if (!IdOf(m.target).Is(m.earlier)) return IdOf(m.target).Exists() ? kForeign : 0;
+        if (!m.HoldsEarlier(m.target)) return IdOf(m.target).Exists() ? kForeign : 0;
         steps.Next();
         return ways.LeaveName(m.target, m.earlier, m.aside);
     }
-    if (IdOf(m.target).Is(m.fresh)) return 0;
+    if (m.HoldsFresh(m.target)) return 0;
     // Finishing, a new file that is not in the program's folder took its name before the kill
     // (whatever stands there now is the user's to keep).
-    if (!IdOf(m.temp).Is(m.fresh)) return steps.finishing ? 0 : kLost;
-    if (IdOf(m.target).Is(m.earlier)) TakeTargetMode(m.temp, m.target);
+    if (!m.HoldsFresh(m.temp)) return steps.finishing ? 0 : kLost;
+    if (m.HoldsEarlier(m.target)) TakeTargetMode(m.temp, m.target);
     return ways.TakeName(m.target, m.temp, m.earlier, m.aside, steps);
 }
 
@@ -537,7 +542,7 @@ wxString LeftText(const std::vector<Member>& set, const wxString& folder,
             add(&kept, wxString::Format(db ? wxS("прежняя база данных %s сохранена как %s")
                                            : wxS("прежний файл %s сохранён как %s"),
                                         m.target, *held));
-        if (m.fresh.Exists() && IdOf(m.temp).Is(m.fresh))
+        if (m.fresh.Exists() && m.HoldsFresh(m.temp))
             add(&fresh, wxString::Format(db ? wxS("новая база данных %s сохранена как %s")
                                             : wxS("новый файл %s сохранён как %s"),
                                          m.target, m.temp));
@@ -748,7 +753,7 @@ wxString Resolve(const Record& record, const wxString& folder, wxString* told,
     if (at.Is(db.fresh)) {
         for (const Member& m : set) {
             const int err = Place(m, ways, finish);
-            if (err == kForeign && m.fresh.Exists() && IdOf(m.temp).Is(m.fresh)) {
+            if (err == kForeign && m.fresh.Exists() && m.HoldsFresh(m.temp)) {
                 // Kept under a name no cleaning takes for a leftover and no read-out writes.
                 wxString kept = m.temp.BeforeLast('.') + ".kept";
                 if (ways.MoveToFree(m.temp, kept) != 0) {
@@ -928,7 +933,7 @@ struct SetCommit {
             RemoveRecord(steps, &ignored);
         } else if (!whole && owner && !recordPath.empty()) {
             const Member& db = set[0];
-            if (IdOf(db.target).Is(db.fresh))
+            if (db.HoldsFresh(db.target))
                 reason += wxString::Format(wxS("\nНабор файлов базы данных %s будет достроен при "
                                                "следующем чтении данных"),
                                            db.target);
@@ -970,7 +975,7 @@ struct SetCommit {
             // A temporary that holds an earlier file an undo could not put back keeps it, as
             // do the new files of a set its record will finish.
             if (ok || (owner && !whole && !recordPath.empty()) ||
-                (i < set.size() && !IdOf(w->m_tempPath).Is(set[i].fresh)))
+                (i < set.size() && !set[i].HoldsFresh(w->m_tempPath)))
                 w->m_tempPath.clear();
             w->m_committed = ok;
             if (!ok) w->Discard();

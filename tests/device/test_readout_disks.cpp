@@ -258,7 +258,7 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
     }
 
     // How the disk is between a kill and the next read-out: as it was; unmounted and mounted
-    // again; and so, its files then looked up in an order that gives the program's own files
+    // again; and so, its files then looked up in an order that gives the files of each member
     // each other's former numbers.
     enum class Mount { Same, Again, AgainSwapped };
 
@@ -290,7 +290,7 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         EXPECT_TRUE(WIFSIGNALED(killed.status) && WTERMSIG(killed.status) == SIGKILL)
             << killed.status << " " << killed.text;
         if (how != Mount::Same) {
-            const std::map<std::string, ino_t> before = OwnNumbers();
+            const std::map<std::string, Numbered> before = SetNumbers("first");
             EXPECT_TRUE(m_disk->Remount()) << m_disk->why();
             if (how == Mount::AgainSwapped && !HasFailure()) {
                 const std::string why = LookUpSwapped(before, step);
@@ -398,7 +398,8 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         return false;
     }
 
-    // The earlier database of "first" at its name or in the program's folder.
+    // The earlier database of "first" (the other program's alone, no read-out's) at its name or
+    // in the program's folder.
     bool EarlierDatabaseKept() {
         std::vector<std::string> paths = {Work("first.db")};
         for (const std::string& f : qeltest::FileNames(Work(kReadoutFolderName)))
@@ -408,7 +409,9 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
                 qeltest::SqlRows(path, "SELECT count(*) FROM sqlite_master WHERE name = 'Other'") ==
                     std::vector<std::string>{"1"} &&
                 qeltest::SqlRows(path, "SELECT note FROM Other") ==
-                    std::vector<std::string>{"earlier"})
+                    std::vector<std::string>{"earlier"} &&
+                qeltest::SqlRows(path, "SELECT count(*) FROM sqlite_master WHERE name = "
+                                       "'QelParams'") == std::vector<std::string>{"0"})
                 return true;
         return false;
     }
@@ -434,30 +437,49 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         rmdir(rescued.c_str());
     }
 
-    // The numbers of the files of the program's folder, by name.
-    std::map<std::string, ino_t> OwnNumbers() {
-        std::map<std::string, ino_t> numbers;
-        const std::string own = Work(kReadoutFolderName);
-        for (const std::string& f : qeltest::FileNames(own)) {
+    // The numbers of the files of the name base (its set's and the program's own), by path, each
+    // with the member it belongs to ("db", "dump", "wave_K"; the record its own).
+    struct Numbered {
+        std::string member;
+        ino_t number;
+    };
+    std::map<std::string, Numbered> SetNumbers(const std::string& base) {
+        std::map<std::string, Numbered> numbers;
+        auto add = [&](const std::string& path, const std::string& member) {
             struct stat st;
-            if (f != kReadoutLockName && stat((own + "/" + f).c_str(), &st) == 0)
-                numbers[f] = st.st_ino;
+            if (stat(path.c_str(), &st) == 0) numbers[path] = {member, st.st_ino};
+        };
+        for (const std::string& f : qeltest::FileNames(m_work)) {
+            if (m_users.count(f)) continue;
+            if (f == base + ".db") add(Work(f), "db");
+            if (f == base + ".bin") add(Work(f), "dump");
+            const std::string wave = base + "_wave_";
+            if (f.rfind(wave, 0) == 0 && f.size() > wave.size() + 4)
+                add(Work(f), "wave_" + f.substr(wave.size(), f.size() - wave.size() - 4));
         }
+        const std::string own = Work(kReadoutFolderName), prefix = base + ".db.";
+        for (const std::string& f : qeltest::FileNames(own))
+            if (f.rfind(prefix, 0) == 0) {
+                const std::string rest = f.substr(prefix.size());
+                add(own + "/" + f, rest.substr(0, rest.find('.')));
+            }
         return numbers;
     }
 
-    // Just after a mount: each of the program's own files (before: their numbers before it) looked
-    // up so that it takes the number the next one had (the last the first's), where the disk
-    // numbers files as they are looked up; the numbers in between go to files made for it
-    // outside the work folder. "" when done, else why not.
-    std::string LookUpSwapped(const std::map<std::string, ino_t>& before, int round) {
-        std::vector<std::pair<ino_t, std::string>> had;
-        for (const auto& [name, number] : before) had.push_back({number, name});
-        std::sort(had.begin(), had.end());
-        if (had.size() < 2) return "";  // nothing to swap
+    // Just after a mount: the files of a member looked up so that each takes the number another
+    // file of that member had before (before: SetNumbers), where the disk numbers files as they
+    // are looked up: a new file the earlier one's, the earlier one the new one's. The numbers in
+    // between go to files made for it outside the work folder. "" when done, else why not.
+    std::string LookUpSwapped(const std::map<std::string, Numbered>& before, int round) {
+        std::map<std::string, std::vector<std::pair<ino_t, std::string>>> members;
+        for (const auto& [path, n] : before) members[n.member].push_back({n.number, path});
         std::vector<std::pair<ino_t, std::string>> want;
-        for (size_t i = 0; i < had.size(); ++i)
-            want.push_back({had[(i + 1) % had.size()].first, had[i].second});
+        for (auto& [member, files] : members) {
+            if (files.size() < 2) continue;
+            std::sort(files.begin(), files.end());
+            for (size_t i = 0; i < files.size(); ++i)
+                want.push_back({files[(i + 1) % files.size()].first, files[i].second});
+        }
         std::sort(want.begin(), want.end());
         const std::string fill = m_disk->file("fill");
         if (mkdir(fill.c_str(), 0755) != 0 && errno != EEXIST) return fill + ": " + strerror(errno);
@@ -466,7 +488,7 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         if (stat(own.c_str(), &st) != 0) return own + ": " + strerror(errno);
         ino_t next = 0;  // the number the next file looked up takes, 0 while unknown
         int made = 0;
-        for (const auto& [number, name] : want) {
+        for (const auto& [number, path] : want) {
             while (next == 0 || next < number) {
                 const std::string f =
                     fill + "/" + std::to_string(round) + "_" + std::to_string(made++);
@@ -476,11 +498,11 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
                 next = st.st_ino + 1;
             }
             if (next > number)
-                return name + " cannot take " + std::to_string(number) + ": the disk is at " +
+                return path + " cannot take " + std::to_string(number) + ": the disk is at " +
                        std::to_string(next);
-            if (stat((own + "/" + name).c_str(), &st) != 0) return name + ": " + strerror(errno);
+            if (stat(path.c_str(), &st) != 0) return path + ": " + strerror(errno);
             if (st.st_ino != number)
-                return name + " took " + std::to_string(st.st_ino) + ", not " +
+                return path + " took " + std::to_string(st.st_ino) + ", not " +
                        std::to_string(number) + ": the disk numbers files otherwise";
             next = number + 1;
         }
@@ -539,8 +561,8 @@ TEST_P(ReadoutDiskTest, AKillBeforeEachCommitStepLeavesOneWholeSet) {
 
 // The same kills with the disk unmounted and mounted again before the next read-out, as a stick
 // pulled out after a crash and put back; on a disk that numbers its files as they are looked up
-// (exFAT through FUSE), also with its files then looked up so that the program's own take each
-// other's former numbers. A number from another mount proves nothing: the names of the program's
+// (exFAT through FUSE), also with its files then looked up so that the files of each member of
+// the set (at its name and in the program's folder) take each other's former numbers. A number from another mount proves nothing: the names of the program's
 // folder decide, by the cleaning's table. The earlier database is never gone unless the new set
 // stands whole; a set the names prove ends by itself; any other stays as it was, each read-out
 // in the folder says so, and once the user has done what the read-out of its name says, that
@@ -558,8 +580,9 @@ TEST_P(ReadoutDiskTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
 }
 
 TEST_P(ReadoutDiskTest, AKillThenTheDiskPutBackAndBrowsedLosesNothing) {
-    if (GetParam() != DiskKind::ExfatDesktop && GetParam() != DiskKind::ExfatUmask000)
-        GTEST_SKIP() << "this disk keeps its files' numbers: they cannot be swapped";
+    // One disk that numbers its files as they are looked up is enough: its mode is no matter.
+    if (GetParam() != DiskKind::ExfatDesktop)
+        GTEST_SKIP() << "numbers swapped on exfat-fuse as a desktop mounts it";
     PutUsersFiles();
     int step = 1;
     for (; step < 60 && KilledThenNext(step, Mount::AgainSwapped); ++step) {
