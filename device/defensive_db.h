@@ -15,12 +15,13 @@ int MakeDefensive(sqlite3* db);
 int OpenDefensive(const char* utf8Path, int flags, sqlite3** db);
 
 // wxSQLite3Database::Open then MakeDefensive; throws wxSQLite3Exception as Open does. The
-// system's refusals of the files SQLite opens are kept for LastSystemError from here on.
+// system's refusals of SQLite's calls on its files (opens, removals, syncs, writes, locks) are
+// kept for LastSystemError from here on.
 void OpenDefensive(wxSQLite3Database& db, const wxString& path, int flags);
 
 // The system's errno behind the connection's last failure: ENOSPC for a full disk (which SQLite
-// reports without it), the one its file recorded at the failing call (later calls do not
-// overwrite it), the system's first refusal of a file of the connection that did not open (not
-// that of SQLite's read-only retry), else the library's. For a connection that is not open, the
-// refusal behind this thread's last OpenDefensive whose open failed (0 when none did).
+// reports without it), the one of this thread's last failed call on the connection's database
+// or one of its journals, taken at the call (for a file that did not open, the first refusal,
+// not that of SQLite's read-only retry), else the library's. For a connection that is not open,
+// the refusal behind this thread's last OpenDefensive whose open failed (0 when none did).
 int LastSystemError(wxSQLite3Database& db);

@@ -601,30 +601,37 @@ class FailRenameTo {
     static inline std::atomic<int> s_err{0}, s_count{0};
 };
 
-// While it lives, the listed opens (1: the first one from its making on) of a file whose name
-// ends in `ending` fail with err, as on a disk that fails them: every open of this program,
-// SQLite's too, comes here first (see FailRenameTo). Lock-free: a forked child opens files too.
-class FailOpensOf {
+// A call of the system's on a file that a test makes fail.
+enum class Call { Open, Unlink, Sync };
+
+// While it lives, the listed calls of one kind (1: the first one from its making on) on a file
+// whose name ends in `ending` fail with err, as on a disk that fails them: every such call of
+// this program, SQLite's too, comes here first (see FailRenameTo). Lock-free: a forked child
+// opens files too.
+class FailCallsOf {
   public:
-    FailOpensOf(const char* ending, int err, const std::vector<int>& which) {
+    FailCallsOf(Call call, const char* ending, int err, const std::vector<int>& which) {
         size_t i = 0;
         for (int n : which)
             if (i < kMax) s_which[i++] = n;
         for (; i < kMax; ++i) s_which[i] = 0;
+        s_call = call;
         s_err = err;
         s_count = 0;
         s_ending = ending;
     }
-    ~FailOpensOf() { s_ending = nullptr; }
-    FailOpensOf(const FailOpensOf&) = delete;
-    FailOpensOf& operator=(const FailOpensOf&) = delete;
-    // Opens of that file seen so far.
+    ~FailCallsOf() { s_ending = nullptr; }
+    FailCallsOf(const FailCallsOf&) = delete;
+    FailCallsOf& operator=(const FailCallsOf&) = delete;
+    // Calls on that file seen so far.
     int count() const { return s_count; }
 
-    // True (errno set) when the open of `path` is to fail.
-    static bool Fails(const char* path) {
+    // True when calls of that kind are watched now.
+    static bool Watches(Call call) { return s_ending && s_call == call; }
+    // True (errno set) when this call on `path` is to fail.
+    static bool Fails(Call call, const char* path) {
         const char* ending = s_ending;
-        if (!ending || !path) return false;
+        if (!ending || !path || s_call != call) return false;
         const size_t n = std::strlen(path), e = std::strlen(ending);
         if (n < e || std::strcmp(path + n - e, ending) != 0) return false;
         const int seen = ++s_count;
@@ -635,10 +642,23 @@ class FailOpensOf {
             }
         return false;
     }
+    // The same for a call on an open file.
+    static bool Fails(Call call, int fd) {
+        if (!Watches(call)) return false;
+        const int err = errno;
+        char path[4096];
+        const std::string link = "/proc/self/fd/" + std::to_string(fd);
+        const ssize_t n = readlink(link.c_str(), path, sizeof path - 1);
+        errno = err;
+        if (n <= 0) return false;
+        path[n] = '\0';
+        return Fails(call, path);
+    }
 
   private:
     static constexpr size_t kMax = 4;
     static inline std::atomic<const char*> s_ending{nullptr};
+    static inline std::atomic<Call> s_call{Call::Open};
     static inline std::atomic<int> s_err{0}, s_count{0};
     static inline std::atomic<int> s_which[kMax];
 };
@@ -653,7 +673,7 @@ extern "C" int rename(const char* from, const char* to) {
     return real(from, to);
 }
 
-// Every open of this program, SQLite's included, comes here (see FailOpensOf).
+// Every open of this program, SQLite's included, comes here (see FailCallsOf).
 extern "C" int open64(const char* path, int flags, ...) {
     using Open = int (*)(const char*, int, ...);
     static const Open real = reinterpret_cast<Open>(dlsym(RTLD_NEXT, "open64"));
@@ -664,8 +684,30 @@ extern "C" int open64(const char* path, int flags, ...) {
         mode = va_arg(args, mode_t);
         va_end(args);
     }
-    if (FailOpensOf::Fails(path)) return -1;
+    if (FailCallsOf::Fails(Call::Open, path)) return -1;
     return real(path, flags, mode);
+}
+
+// Every removal of a file and every sync of one come here too (see FailCallsOf).
+extern "C" int unlink(const char* path) {
+    using Unlink = int (*)(const char*);
+    static const Unlink real = reinterpret_cast<Unlink>(dlsym(RTLD_NEXT, "unlink"));
+    if (FailCallsOf::Fails(Call::Unlink, path)) return -1;
+    return real(path);
+}
+
+extern "C" int fdatasync(int fd) {
+    using Sync = int (*)(int);
+    static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fdatasync"));
+    if (FailCallsOf::Fails(Call::Sync, fd)) return -1;
+    return real(fd);
+}
+
+extern "C" int fsync(int fd) {
+    using Sync = int (*)(int);
+    static const Sync real = reinterpret_cast<Sync>(dlsym(RTLD_NEXT, "fsync"));
+    if (FailCallsOf::Fails(Call::Sync, fd)) return -1;
+    return real(fd);
 }
 
 namespace {
@@ -2228,8 +2270,8 @@ TEST_F(ReadoutCommitDemoTest, ADatabaseMovedAwayAfterAKillGetsTheEarlierOneBack)
 // database's open (the build's own look, SQLite's) and hold, the build's connection (opened not
 // at all or only read-only, its journal, the copy of the earlier database), an insert (its
 // journal, its writes), the new database's hold and the earlier database's checkpoint; a disk
-// that fails the open of a file (EIO), or one that really fills (a small file system of the
-// test's own). The build ends with 19 and one message: the database by the name the user knows,
+// that fails the open of a file (EIO), the removal or the sync of the build's journal (EIO, or
+// ENOSPC: a full disk), or one that really fills (a small file system of the test's own). The build ends with 19 and one message: the database by the name the user knows,
 // SQLite's text and the system's reason in its brackets, each once; the earlier database keeps
 // its rows, and nothing of the build is left.
 TEST_F(ReadoutCommitTest, EachDatabaseFailureOfTheBuildTellsTheSystemsReason) {
@@ -2238,10 +2280,11 @@ TEST_F(ReadoutCommitTest, EachDatabaseFailureOfTheBuildTellsTheSystemsReason) {
         const char* name;
         Earlier earlier;
         const char* stage;       // the status text from which the fault comes; null: the start
-        const char* ending;      // the file whose opens fail; null: the disk fills
-        std::vector<int> opens;  // which of its opens, from the stage on
+        const char* ending;      // the file whose calls fail; null: the disk fills
+        std::vector<int> which;  // which of its calls, from the stage on
         int code;                // SQLite's in the message; 0: the failed call is the build's own
         int err;
+        Call call = Call::Open;
     } cases[] = {
         {"the build's look at the earlier database",
          Earlier::Plain,
@@ -2321,6 +2364,30 @@ TEST_F(ReadoutCommitTest, EachDatabaseFailureOfTheBuildTellsTheSystemsReason) {
          {},
          SQLITE_FULL,
          ENOSPC},
+        {"the removal of an insert's journal",
+         Earlier::Plain,
+         "Идет обработка Журнала №1",
+         "/dump.db.db.new-journal",
+         {1},
+         SQLITE_IOERR,
+         EIO,
+         Call::Unlink},
+        {"the sync of the build's journal",
+         Earlier::Plain,
+         nullptr,
+         "/dump.db.db.new-journal",
+         {1},
+         SQLITE_IOERR,
+         EIO,
+         Call::Sync},
+        {"the sync of an insert's journal on a full disk",
+         Earlier::Plain,
+         "Идет обработка Журнала №1",
+         "/dump.db.db.new-journal",
+         {1},
+         SQLITE_IOERR,
+         ENOSPC,
+         Call::Sync},
     };
     // The read-out's folder on a disk that can fill; without one, beside the others.
     qeltest::SmallDisk disk(m_dir.file("disk"), 32 << 20);
@@ -2351,12 +2418,12 @@ TEST_F(ReadoutCommitTest, EachDatabaseFailureOfTheBuildTellsTheSystemsReason) {
                 true);
         }
         const auto rows = qeltest::SqlRows(m_db, "SELECT note FROM Other ORDER BY id");
-        std::unique_ptr<FailOpensOf> fault;
+        std::unique_ptr<FailCallsOf> fault;
         bool met = false;
         const auto strike = [&] {
             met = true;
             if (c.ending)
-                fault = std::make_unique<FailOpensOf>(c.ending, c.err, c.opens);
+                fault = std::make_unique<FailCallsOf>(c.call, c.ending, c.err, c.which);
             else
                 EXPECT_TRUE(disk.Fill()) << "the disk did not fill";
         };
@@ -2373,13 +2440,13 @@ TEST_F(ReadoutCommitTest, EachDatabaseFailureOfTheBuildTellsTheSystemsReason) {
         m_sink.onReport = nullptr;
         ASSERT_TRUE(met) << "the stage never came: " << job->m_resultText;
         if (c.ending) {
-            EXPECT_GE(seen, *std::max_element(c.opens.begin(), c.opens.end()))
-                << "the file was opened fewer times";
+            EXPECT_GE(seen, *std::max_element(c.which.begin(), c.which.end()))
+                << "the call came fewer times";
         }
         const wxString library = c.code ? wxString::Format("%d:", c.code) +
                                               wxString::FromUTF8(sqlite3_errstr(c.code)) + ": "
                                         : wxString();
-        const wxString sentence = c.code == SQLITE_FULL ? wxS("Нет места на диске для базы данных ")
+        const wxString sentence = c.err == ENOSPC ? wxS("Нет места на диске для базы данных ")
                                                         : wxS("Ошибка базы данных ");
         EXPECT_EQ(1, rc);
         EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
