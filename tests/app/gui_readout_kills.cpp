@@ -280,8 +280,8 @@ TEST_F(ReadoutKillTest, NoShippedProgramNamesASeamOfTheTests) {
 
 // A set record the program did not write, planted in the program's folder: one of another
 // version, or one whose database is neither the file at the name nor an earlier one. For
-// another name the read-out ends with 0 and leaves it as it is, silently; for its own name the
-// read-out is refused before its dump (19) and says on standard error which record it left and
+// another name the read-out ends with 0 and leaves it as it is; for its own name the read-out is
+// refused before its dump (19). Either says once on standard error which record it left and
 // why. No file of the user's is moved or changed but the set a read-out that ends 0 replaces.
 TEST_F(ReadoutKillTest, APlantedRecordIsLeftAndTold) {
     ExternalSim sim;
@@ -320,9 +320,11 @@ TEST_F(ReadoutKillTest, APlantedRecordIsLeftAndTold) {
         EXPECT_EQ(c.rc, qeltest::RunProgram(Args("second", false), &output, 120000)) << output;
         EXPECT_EQ(c.text, qeltest::ReadFile(record));
         EXPECT_EQ("my report", qeltest::ReadFile(m_out.file("report.docx")));
-        const size_t told = output.find("Запись набора файлов " + record + " оставлена на месте: ");
+        const std::string left = "Запись набора файлов " + record + " оставлена на месте: ";
+        const size_t told = output.find(left);
+        EXPECT_EQ(std::string::npos, output.find(left, told + 1)) << output;
         if (c.rc == 0) {
-            EXPECT_EQ(std::string::npos, told) << output;
+            EXPECT_NE(std::string::npos, told) << output;
             EXPECT_EQ(std::vector<std::string>{"1"},
                       qeltest::SqlRows(m_out.file("second.db"), "SELECT count(*) FROM QelParams"));
             continue;

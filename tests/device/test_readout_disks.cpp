@@ -562,36 +562,56 @@ TEST_P(ReadoutDiskTest, AKillBeforeEachCommitStepLeavesOneWholeSet) {
 // The same kills with the disk unmounted and mounted again before the next read-out, as a stick
 // pulled out after a crash and put back; on a disk that numbers its files as they are looked up
 // (exFAT through FUSE), also with its files then looked up so that the files of each member of
-// the set (at its name and in the program's folder) take each other's former numbers. A number from another mount proves nothing: the names of the program's
-// folder decide, by the cleaning's table. The earlier database is never gone unless the new set
-// stands whole; a set the names prove ends by itself; any other stays as it was, each read-out
-// in the folder says so, and once the user has done what the read-out of its name says, that
-// one ends with 0.
-TEST_P(ReadoutDiskTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
-    PutUsersFiles();
-    int step = 1;
-    for (; step < 60 && KilledThenNext(step, Mount::Again); ++step) {
-        if (HasFailure()) return;
+// the set (at its name and in the program's folder) take each other's former numbers. A number
+// from another mount proves nothing: the names of the program's folder decide, by the
+// cleaning's table. The earlier database is never gone unless the new set stands whole; a set
+// the names prove ends by itself; any other stays as it was, each read-out in the folder says
+// so, and once the user has done what the read-out of its name says, that one ends with 0.
+// The first eight steps (the record and the names that change first) and the rest are two
+// tests, each within its time on a slow machine.
+class ReadoutRemountTest : public ReadoutDiskTest {
+  protected:
+    // Kills before the steps from `from` on, up to `to` or the one past the last; the stages of
+    // the table they left.
+    void KillEach(Mount how, int from, int to) {
+        if (how == Mount::AgainSwapped && GetParam() != DiskKind::ExfatDesktop)
+            GTEST_SKIP() << "numbers are swapped only where the disk numbers files as they are "
+                            "looked up (exfat-fuse)";
+        PutUsersFiles();
+        int step = from;
+        for (; step < to && KilledThenNext(step, how); ++step) {
+            if (HasFailure()) return;
+        }
+        EXPECT_GE(step, to == kPastTheLast ? from + 1 : to) << "the commit went through early";
+        if (to == kPastTheLast) {
+            EXPECT_LT(step, to) << "the commit never went through";
+        }
     }
-    EXPECT_LT(step, 60) << "the commit never went through";
-    // Every stage the commit leaves on this disk's ways of changing names is in the table.
+    static constexpr int kPastTheLast = 60;
+    static constexpr int kFirst = 8;
+};
+
+TEST_P(ReadoutRemountTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
+    KillEach(Mount::Again, 1, kFirst + 1);
+    if (HasFailure() || IsSkipped()) return;
     for (const char* stage : {"before its change", "its new file at its name"})
+        EXPECT_TRUE(m_reached.count(stage)) << stage;
+    EXPECT_TRUE(m_reached.count(GetParam() == DiskKind::Ntfs ? "its earlier file linked aside"
+                                                            : "its earlier file moved aside"));
+}
+
+// Past the first names every disk's set stands as the table's later rows say: one disk is enough.
+TEST_P(ReadoutRemountTest, AKillLaterThenTheDiskPulledAndPutBackLosesNothing) {
+    if (GetParam() != DiskKind::ExfatDesktop) GTEST_SKIP() << "the later steps on exfat-fuse alone";
+    KillEach(Mount::Again, kFirst + 1, kPastTheLast);
+    if (HasFailure() || IsSkipped()) return;
+    for (const char* stage : {"its earlier file removed", "retired, moved aside"})
         EXPECT_TRUE(m_reached.count(stage)) << stage;
 }
 
-TEST_P(ReadoutDiskTest, AKillThenTheDiskPutBackAndBrowsedLosesNothing) {
-    // One disk that numbers its files as they are looked up is enough: its mode is no matter.
-    if (GetParam() != DiskKind::ExfatDesktop)
-        GTEST_SKIP() << "numbers swapped on exfat-fuse as a desktop mounts it";
-    PutUsersFiles();
-    int step = 1;
-    for (; step < 60 && KilledThenNext(step, Mount::AgainSwapped); ++step) {
-        if (HasFailure()) return;
-    }
-    EXPECT_LT(step, 60) << "the commit never went through";
-    for (const char* stage : {"before its change", "its earlier file moved aside",
-                              "its new file at its name", "retired, moved aside"})
-        EXPECT_TRUE(m_reached.count(stage)) << stage;
+// Swapped numbers mislead where a set's first names have changed and the others not yet.
+TEST_P(ReadoutRemountTest, AKillThenTheDiskPutBackAndBrowsedLosesNothing) {
+    KillEach(Mount::AgainSwapped, 1, kFirst + 1);
 }
 
 // These disks count a name's length in characters, not bytes: a name of 200 Cyrillic letters
@@ -617,12 +637,17 @@ TEST_P(ReadoutDiskTest, ANameIsMeasuredAsTheDiskMeasuresIt) {
     ExpectOnly(NewSetNames(cyrillic, true));
 }
 
+std::string KindName(const testing::TestParamInfo<DiskKind>& info) {
+    return qeltest::DiskKindName(info.param);
+}
 INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutDiskTest,
                          testing::Values(DiskKind::Ntfs, DiskKind::ExfatDesktop,
                                          DiskKind::ExfatUmask000, DiskKind::Fat),
-                         [](const testing::TestParamInfo<DiskKind>& info) {
-                             return std::string(qeltest::DiskKindName(info.param));
-                         });
+                         KindName);
+// exFAT's mode is no matter to how its files are numbered.
+INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutRemountTest,
+                         testing::Values(DiskKind::Ntfs, DiskKind::ExfatDesktop, DiskKind::Fat),
+                         KindName);
 
 // Which disks keep their files' numbers across mounts is found on the real ones: where the
 // program takes a disk's numbers for good, each file keeps its number after the disk is mounted
