@@ -53,6 +53,7 @@ class ReadoutSimTest : public qeltest::SimRecordFixture {
     }
     // Connects, reads out into dump.bin and builds the database.
     void ReadOut(uint32_t timeoutMs = 1000, bool build = true) {
+        ASSERT_TRUE(SimSettled());
         ASSERT_EQ(0, m_link.Connect(MakeRecord()));
         m_bin = m_dir.file("dump.bin");
         m_job = std::make_unique<ReadoutJob>(&m_link, wxString::FromUTF8(m_bin), &m_sink);
@@ -229,6 +230,7 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
     ASSERT_EQ(0, m_link.Connect(MakeRecord()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SimSettled());
         qeltest::WriteFile(bin, old);
         if (c.fault) {
             std::string error;
