@@ -47,6 +47,8 @@ class CountingSink : public ReadoutSink {
 
 class ReadoutSimTest : public qeltest::SimRecordFixture {
   protected:
+    // No Modbus request of these tests is meant to go unanswered.
+    ReadoutSimTest() { m_linkTimeoutMs = qeltest::kPatientTimeoutMs; }
     void ConfigureSim(qelsim::Options& o) override {
         if (!m_profile.empty()) o.profile = m_profile;
         o.timeScale = 0.0;  // the clock stands still: no record is added during a read-out
