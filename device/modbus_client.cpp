@@ -46,6 +46,10 @@ int ModbusClient::ConnectTcp(const wxIPV4address& address, int32_t timeoutMs, in
     SplitTimeout(timeoutMs, &sec, &usec);
     modbus_set_response_timeout(m_context, sec, usec);
     modbus_set_byte_timeout(m_context, sec, usec);
+    // An answer with another transaction id is a late one to an earlier request, and the answer
+    // to this one is still to come: the library waits a response time-out for it and drops
+    // both, so that the next attempt reads its own answer instead of the one before it.
+    modbus_set_error_recovery(m_context, MODBUS_ERROR_RECOVERY_PROTOCOL);
     if (modbus_set_slave(m_context, kTcpUnitId) == -1) return -1;
     if (modbus_connect(m_context) == -1) return -1;
     return 0;
@@ -62,18 +66,31 @@ int ModbusClient::ConnectRtu(const wxString& port, uint32_t baud, char parity, u
 }
 
 void ModbusClient::Close() {
+    m_stale = false;
     if (!m_context) return;
     modbus_close(m_context);
     modbus_free(m_context);
     m_context = nullptr;
 }
 
+void ModbusClient::DropStaleAnswer() {
+    // An answer that came after its request had timed out (or the rest of a broken one) would
+    // be read as the answer to the next request: on TCP it is refused for its transaction id,
+    // and every later attempt would read the answer to the one before it; on a serial line it
+    // could even be taken.
+    if (!m_stale) return;
+    m_stale = false;
+    modbus_flush(m_context);
+}
+
 int ModbusClient::Read(int first, int count, uint16_t* values) {
     if (m_retryCount == 0 || !m_context) return -1;
     for (int attempt = 0;;) {
+        DropStaleAnswer();
         errno = 0;
         int rc = modbus_read_registers(m_context, first - 1, count, values);
         if (rc != -1) return rc;
+        m_stale = true;
         // A device silent for a whole time-out is not asked again: ten time-outs would hold
         // the I/O lock, and every thread waiting for it, for ten times as long.
         if (errno == ETIMEDOUT) return -1;
@@ -84,9 +101,11 @@ int ModbusClient::Read(int first, int count, uint16_t* values) {
 int ModbusClient::Write(int first, int count, const uint16_t* values) {
     if (m_retryCount == 0 || !m_context) return -1;
     for (int attempt = 0;;) {
+        DropStaleAnswer();
         errno = 0;
         int rc = modbus_write_registers(m_context, first - 1, count, values);
         if (rc != -1) return rc;
+        m_stale = true;
         // A device silent for a whole time-out is not asked again: ten time-outs would hold
         // the I/O lock, and every thread waiting for it, for ten times as long.
         if (errno == ETIMEDOUT) return -1;

@@ -42,8 +42,10 @@ class ModbusClient {
 
     modbus_t* m_context = nullptr;
     int32_t m_retryCount = 0;
+    bool m_stale = false;  // the last exchange failed: an answer to it may still come
 
   private:
+    void DropStaleAnswer();
     int Read(int first, int count, uint16_t* values);
     int Write(int first, int count, const uint16_t* values);
 };

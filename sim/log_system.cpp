@@ -41,6 +41,7 @@ void LogSystem::WarmLoop() {
             if (!m_warmWanted || m_memory.Generation() == m_warmSeen) break;
             if (!m_memory.Warm(8)) {
                 m_warmSeen = m_memory.Generation();
+                m_settledCond.notify_all();
                 break;
             }
         }
@@ -127,6 +128,11 @@ void LogSystem::FaultsChanged() {
     m_memory.Invalidate();
     if (m_transfer) m_transfer->Reset();
     Wake();
+}
+
+bool LogSystem::WaitSettled(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit) {
+    return m_settledCond.wait_for(
+        lock, limit, [this] { return !m_warmWanted || m_memory.Generation() == m_warmSeen; });
 }
 
 std::vector<uint8_t> LogSystem::Memory(size_t bytes) {

@@ -2,7 +2,9 @@
 // the start-up profile and the UDP transfer.
 #pragma once
 
+#include <chrono>
 #include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <thread>
 #include <string>
@@ -32,6 +34,10 @@ class LogSystem {
     std::vector<uint8_t> Memory(size_t bytes);
     std::vector<SimRecord> Records(int log);
     void FaultsChanged();
+    // Waits, holding `lock` on the device mutex, until the memory that a fault change, a
+    // format or the first read-out asked for is encoded (nothing more to do in the
+    // background); false when that takes longer than `limit`.
+    bool WaitSettled(std::unique_lock<std::mutex>& lock, std::chrono::milliseconds limit);
     LogMemory& GetLogMemory() { return m_memory; }
     Detectors& GetDetectors() { return m_detectors; }
     const EventModel& Events() const { return m_events; }
@@ -57,6 +63,8 @@ class LogSystem {
     bool m_warmQuit = false;
     uint64_t m_warmSeen = ~0ull;
     bool m_warmWanted = false;  // set by the first UDP request (under the device mutex)
+    // Told, with the device mutex, when the warmer has caught up.
+    std::condition_variable m_settledCond;
 };
 
 }  // namespace qelsim

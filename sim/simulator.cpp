@@ -89,6 +89,11 @@ void Simulator::ClearFaults() {
     m_logs->FaultsChanged();
 }
 
+bool Simulator::WaitUntilSettled(std::chrono::milliseconds limit) const {
+    std::unique_lock<std::mutex> lock(m_device->Mutex());
+    return m_logs->WaitSettled(lock, limit);
+}
+
 std::vector<uint8_t> Simulator::Memory(size_t bytes) const {
     std::lock_guard<std::mutex> lock(m_device->Mutex());
     return m_logs->Memory(bytes);

@@ -44,6 +44,11 @@ class Simulator {
 
     bool AddFault(const std::string& rule, std::string* error = nullptr);
     void ClearFaults();
+    // Waits until the simulator has done the work that a change (of faults, of the profile by
+    // a format) or a read-out set going in the background: encoding the log memory afresh,
+    // which holds the device, so every answer waits for it meanwhile. False when that takes
+    // longer than `limit`.
+    bool WaitUntilSettled(std::chrono::milliseconds limit) const;
 
     // The first `bytes` bytes of the log memory as the UDP port hands them out (0xFF past the
     // end), and the records that log n holds, in memory order.

@@ -2,6 +2,7 @@
 // time-outs, function codes and one exchange over the RTU pseudo-terminal.
 #include <arpa/inet.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -184,6 +185,40 @@ TEST(ModbusClient, EdgeCasesOverTcp) {
     }
     client.Close();
     EXPECT_EQ(client.m_context, nullptr);
+}
+
+// An answer that comes after its request timed out is the answer to no later request: the
+// next read gets its own values, whether the late answer was in before it was sent or comes
+// while it waits, and the link stays in step.
+TEST(ModbusClient, ALateAnswerIsNotTheNextOnes) {
+    const struct Case {
+        const char* name;
+        bool lateAnswerIn;  // wait until it is in before the next request
+    } cases[] = {{"in before the next request", true}, {"comes while the next one waits", false}};
+    auto sim = StartSim();
+    ASSERT_TRUE(sim);
+    ModbusClient client;
+    // The late answer comes 200 ms after the time-out, well before the next request times out.
+    ASSERT_EQ(client.ConnectTcp(Loopback(sim->TcpPort()), 1000, 10), 0);
+    std::vector<uint16_t> ident(97);
+    for (int n = 1; n <= 97; ++n) ident[n - 1] = sim->Reg(n);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(sim->AddFault("mb-delay:ms=1200,reg=1000-1030,count=1"));
+        uint16_t live[31];
+        EXPECT_EQ(client.ReadRegisters(1000, 31, live), -1);
+        if (c.lateAnswerIn) {
+            pollfd p{modbus_get_socket(client.m_context), POLLIN, 0};
+            ASSERT_TRUE(
+                qeltest::WaitUntil([&] { return poll(&p, 1, 0) == 1; }, std::chrono::seconds(10)));
+        }
+        for (int k = 0; k < 2; ++k) {
+            std::vector<uint16_t> got(97, 0);
+            EXPECT_EQ(client.ReadRegisters(1, 97, got.data()), 97) << k;
+            EXPECT_EQ(got, ident) << k;
+        }
+        sim->ClearFaults();
+    }
 }
 
 TEST(ModbusClient, TimeOutsInSecondsAndMicroseconds) {

@@ -47,12 +47,15 @@ class CountingSink : public ReadoutSink {
 
 class ReadoutSimTest : public qeltest::SimRecordFixture {
   protected:
+    // No Modbus request of these tests is meant to go unanswered.
+    ReadoutSimTest() { m_linkTimeoutMs = qeltest::kPatientTimeoutMs; }
     void ConfigureSim(qelsim::Options& o) override {
         if (!m_profile.empty()) o.profile = m_profile;
         o.timeScale = 0.0;  // the clock stands still: no record is added during a read-out
     }
     // Connects, reads out into dump.bin and builds the database.
     void ReadOut(uint32_t timeoutMs = 1000, bool build = true) {
+        ASSERT_TRUE(SimSettled());
         ASSERT_EQ(0, m_link.Connect(MakeRecord()));
         m_bin = m_dir.file("dump.bin");
         m_job = std::make_unique<ReadoutJob>(&m_link, wxString::FromUTF8(m_bin), &m_sink);
@@ -229,6 +232,7 @@ TEST_F(ReadoutSimTest, AFailedOrAbortedReadOutKeepsTheOlderDump) {
     ASSERT_EQ(0, m_link.Connect(MakeRecord()));
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
+        ASSERT_TRUE(SimSettled());
         qeltest::WriteFile(bin, old);
         if (c.fault) {
             std::string error;

@@ -50,6 +50,9 @@ TEST(ReportSetupAlone, WithoutADeviceOnlyTheMessage) {
 
 class ReportSetup : public ConnectedFrameFixture {
   protected:
+    // The request that sees a format end is answered once the simulator has run its detectors
+    // over the history; no request of these tests is meant to go unanswered.
+    ReportSetup() { m_linkTimeoutMs = qeltest::kPatientTimeoutMs; }
     void ConfigureSim(qelsim::Options& o) override { o.password = 4321; }
     void SetUp() override {
         m_oldFactory =

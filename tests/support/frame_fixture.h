@@ -42,7 +42,8 @@ inline void Choose(wxChoice* c, int n) {
 // SimFixture plus a MyFrame connected to the simulator over TCP (HOME is a temporary folder
 // with qelcenter2/devlist.xml naming it). The scripted prompt m_prompt answers every box;
 // override ConfigureSim to change the simulator before it starts. A test that needs the
-// toolkit's timers (online reading) sets m_wantActiveLoop in its constructor.
+// toolkit's timers (online reading) sets m_wantActiveLoop in its constructor, one whose link
+// needs another Modbus time-out m_linkTimeoutMs.
 class ConnectedFrameFixture : public SimFixture {
   protected:
     void SetUp() override {
@@ -61,7 +62,7 @@ class ConnectedFrameFixture : public SimFixture {
         mkdir(m_home.file("qelcenter2").c_str(), 0777);
         mkdir(m_home.file("dev").c_str(), 0777);
         WriteDevList(wxString::FromUTF8(m_home.file("qelcenter2/devlist.xml")),
-                     {MakeRecord(sim(), m_home.file("dev"))});
+                     {MakeRecord(sim(), m_home.file("dev"), m_linkTimeoutMs)});
         m_frame = new MyFrame(wxS("QEL-Center II"), wxDEFAULT_FRAME_STYLE, wxDefaultPosition);
         m_frame->Show();
         ASSERT_TRUE(ConnectFrame());
@@ -109,6 +110,7 @@ class ConnectedFrameFixture : public SimFixture {
     ScriptedPrompt m_prompt;
     wxWeakRef<MyFrame> m_frame;
     bool m_wantActiveLoop = false;
+    uint32_t m_linkTimeoutMs = 300;
     std::unique_ptr<wxGUIEventLoop> m_loop;
     std::unique_ptr<wxEventLoopActivator> m_activator;
 };

@@ -42,6 +42,12 @@ void SimFixture::RestartSim(const qelsim::Options& opts) {
     ASSERT_TRUE(m_sim) << "simulator did not start: " << error;
 }
 
+::testing::AssertionResult SimFixture::SimSettled() {
+    // A bound for a simulator that never settles, far beyond the longest encoding.
+    if (m_sim->WaitUntilSettled(std::chrono::seconds(60))) return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << "the simulator is still busy after 60 s";
+}
+
 uint16_t FreeUdpPort() {
     int fd = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return 0;

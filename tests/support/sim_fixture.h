@@ -28,6 +28,10 @@ class SimFixture : public ::testing::Test {
     void SetUp() override;
     void TearDown() override { m_sim.reset(); }
     void RestartSim(const qelsim::Options& opts);
+    // Waits until the simulator has done what the case before set going in the background (a
+    // fault change or a read-out has it encode its log memory afresh, and every answer waits
+    // for that meanwhile), so that a case starts from a device that answers at once.
+    ::testing::AssertionResult SimSettled();
 
     qelsim::Simulator& sim() { return *m_sim; }
     const qelsim::Options& simOptions() const { return m_opts; }

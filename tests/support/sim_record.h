@@ -11,16 +11,23 @@
 
 namespace qeltest {
 
-// Ethernet record for 127.0.0.1 at the simulator's Modbus/TCP and UDP ports, time-out 300 ms,
-// the device's folder at path.
-inline DeviceRecord MakeRecord(const qelsim::Simulator& sim, const std::string& path) {
+// A Modbus time-out for the links of tests in which no request is meant to go unanswered: the
+// simulator keeps it also when the sanitizers and a loaded machine slow it down (it answers
+// the request that ends a format only once the detectors have run over the history, and
+// every request waits while it encodes its log memory afresh).
+constexpr uint32_t kPatientTimeoutMs = 10000;
+
+// Ethernet record for 127.0.0.1 at the simulator's Modbus/TCP and UDP ports, Modbus time-out
+// timeoutMs (short, for tests that wait out unanswered requests), the device's folder at path.
+inline DeviceRecord MakeRecord(const qelsim::Simulator& sim, const std::string& path,
+                               uint32_t timeoutMs = 300) {
     DeviceRecord r = DeviceRecord::NewDevice();
     r.comment = "qel-sim";
     r.ctyp = 1;
     r.address.Hostname("127.0.0.1");
     r.address.Service(sim.TcpPort());
     r.udp = sim.UdpPort();
-    r.to = 300;
+    r.to = timeoutMs;
     r.path = wxString::FromUTF8(path.c_str());
     return r;
 }
@@ -38,11 +45,15 @@ inline std::set<std::string> RecordIdsOfLog(qelsim::Simulator& sim, int n) {
     return ids;
 }
 
-// SimFixture with a record for the running simulator whose folder is removed afterwards.
+// SimFixture with a record for the running simulator whose folder is removed afterwards; a
+// fixture sets m_linkTimeoutMs in its constructor for a time-out other than the short one.
 class SimRecordFixture : public SimFixture {
   protected:
-    DeviceRecord MakeRecord() { return qeltest::MakeRecord(sim(), m_recordDir.path()); }
+    DeviceRecord MakeRecord() {
+        return qeltest::MakeRecord(sim(), m_recordDir.path(), m_linkTimeoutMs);
+    }
     TempDir m_recordDir;
+    uint32_t m_linkTimeoutMs = 300;
 };
 
 }  // namespace qeltest
