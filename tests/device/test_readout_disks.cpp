@@ -509,6 +509,28 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         return "";
     }
 
+    // Kills before the steps from `from` on, up to `to` or the one past the last, each followed
+    // by the next read-outs (KilledThenNext).
+    void KillEach(Mount how, int from, int to) {
+        if (how == Mount::AgainSwapped && GetParam() != DiskKind::ExfatDesktop)
+            GTEST_SKIP() << "numbers are swapped only where the disk numbers files as they are "
+                            "looked up (exfat-fuse)";
+        PutUsersFiles();
+        int step = from;
+        for (; step < to && KilledThenNext(step, how); ++step) {
+            if (HasFailure()) return;
+        }
+        EXPECT_GE(step, to == kPastTheLast ? from + 1 : to) << "the commit went through early";
+        if (to == kPastTheLast) {
+            // The record, four names that change and a retired one, the earlier files' removals
+            // and the record's.
+            EXPECT_GT(step, 10) << "the commit had fewer steps than its set";
+            EXPECT_LT(step, to) << "the commit never went through";
+        }
+    }
+    static constexpr int kPastTheLast = 60;
+    static constexpr int kFirst = 8;
+
     std::unique_ptr<qeltest::RealDisk> m_disk;
     std::string m_work;
     DeviceLink m_link;
@@ -546,17 +568,14 @@ TEST_P(ReadoutDiskTest, ANewNameOverItsSetAndWithoutTheDumpEachLeaveTheWholeSet)
 // through, each followed by a read-out of another name into the same folder, whose cleaning
 // resolves the killed set: that one ends with 0 and its set whole, the killed name holds one
 // whole set, the earlier or the new, the program's folder its lock alone, and every file of the
-// user's stays.
+// user's stays. The first eight steps (the record and the names that change first) and the
+// rest are two tests, each within its time on a slow machine.
 TEST_P(ReadoutDiskTest, AKillBeforeEachCommitStepLeavesOneWholeSet) {
-    PutUsersFiles();
-    int step = 1;
-    for (; step < 60 && KilledThenNext(step, Mount::Same); ++step) {
-        if (HasFailure()) return;
-    }
-    // The record, four names that change and a retired one, the earlier files' removals and
-    // the record's.
-    EXPECT_GT(step, 10) << "the commit had fewer steps than its set";
-    EXPECT_LT(step, 60) << "the commit never went through";
+    KillEach(Mount::Same, 1, kFirst + 1);
+}
+
+TEST_P(ReadoutDiskTest, AKillBeforeEachLaterCommitStepLeavesOneWholeSet) {
+    KillEach(Mount::Same, kFirst + 1, kPastTheLast);
 }
 
 // The same kills with the disk unmounted and mounted again before the next read-out, as a stick
@@ -569,27 +588,8 @@ TEST_P(ReadoutDiskTest, AKillBeforeEachCommitStepLeavesOneWholeSet) {
 // so, and once the user has done what the read-out of its name says, that one ends with 0.
 // The first eight steps (the record and the names that change first) and the rest are two
 // tests, each within its time on a slow machine.
-class ReadoutRemountTest : public ReadoutDiskTest {
-  protected:
-    // Kills before the steps from `from` on, up to `to` or the one past the last; the stages of
-    // the table they left.
-    void KillEach(Mount how, int from, int to) {
-        if (how == Mount::AgainSwapped && GetParam() != DiskKind::ExfatDesktop)
-            GTEST_SKIP() << "numbers are swapped only where the disk numbers files as they are "
-                            "looked up (exfat-fuse)";
-        PutUsersFiles();
-        int step = from;
-        for (; step < to && KilledThenNext(step, how); ++step) {
-            if (HasFailure()) return;
-        }
-        EXPECT_GE(step, to == kPastTheLast ? from + 1 : to) << "the commit went through early";
-        if (to == kPastTheLast) {
-            EXPECT_LT(step, to) << "the commit never went through";
-        }
-    }
-    static constexpr int kPastTheLast = 60;
-    static constexpr int kFirst = 8;
-};
+// The remount tests, on the disks whose ways of numbering and naming differ.
+class ReadoutRemountTest : public ReadoutDiskTest {};
 
 TEST_P(ReadoutRemountTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
     KillEach(Mount::Again, 1, kFirst + 1);
