@@ -591,8 +591,11 @@ TEST_P(ReadoutDiskTest, AKillBeforeEachLaterCommitStepLeavesOneWholeSet) {
 // The remount tests, on the disks whose ways of numbering and naming differ.
 class ReadoutRemountTest : public ReadoutDiskTest {};
 
+// A remount makes each step dearer: the steps come in tests of four.
+constexpr int kMiddle = 5, kLate = 13;
+
 TEST_P(ReadoutRemountTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
-    KillEach(Mount::Again, 1, kFirst + 1);
+    KillEach(Mount::Again, 1, kMiddle);
     if (HasFailure() || IsSkipped()) return;
     for (const char* stage : {"before its change", "its new file at its name"})
         EXPECT_TRUE(m_reached.count(stage)) << stage;
@@ -600,10 +603,19 @@ TEST_P(ReadoutRemountTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
                                                             : "its earlier file moved aside"));
 }
 
+TEST_P(ReadoutRemountTest, AKillInTheMiddleThenTheDiskPulledAndPutBackLosesNothing) {
+    KillEach(Mount::Again, kMiddle, kFirst + 1);
+}
+
 // Past the first names every disk's set stands as the table's later rows say: one disk is enough.
 TEST_P(ReadoutRemountTest, AKillLaterThenTheDiskPulledAndPutBackLosesNothing) {
     if (GetParam() != DiskKind::ExfatDesktop) GTEST_SKIP() << "the later steps on exfat-fuse alone";
-    KillEach(Mount::Again, kFirst + 1, kPastTheLast);
+    KillEach(Mount::Again, kFirst + 1, kLate);
+}
+
+TEST_P(ReadoutRemountTest, AKillLastThenTheDiskPulledAndPutBackLosesNothing) {
+    if (GetParam() != DiskKind::ExfatDesktop) GTEST_SKIP() << "the later steps on exfat-fuse alone";
+    KillEach(Mount::Again, kLate, kPastTheLast);
     if (HasFailure() || IsSkipped()) return;
     for (const char* stage : {"its earlier file removed", "retired, moved aside"})
         EXPECT_TRUE(m_reached.count(stage)) << stage;
@@ -611,7 +623,11 @@ TEST_P(ReadoutRemountTest, AKillLaterThenTheDiskPulledAndPutBackLosesNothing) {
 
 // Swapped numbers mislead where a set's first names have changed and the others not yet.
 TEST_P(ReadoutRemountTest, AKillThenTheDiskPutBackAndBrowsedLosesNothing) {
-    KillEach(Mount::AgainSwapped, 1, kFirst + 1);
+    KillEach(Mount::AgainSwapped, 1, kMiddle);
+}
+
+TEST_P(ReadoutRemountTest, AKillInTheMiddleThenTheDiskPutBackAndBrowsedLosesNothing) {
+    KillEach(Mount::AgainSwapped, kMiddle, kFirst + 1);
 }
 
 // These disks count a name's length in characters, not bytes: a name of 200 Cyrillic letters
