@@ -12,7 +12,7 @@ export CCACHE_NOHASHDIR := 1
 # Everything the project needs on a fresh Debian machine.
 PACKAGES := g++ make cmake pkg-config ccache \
 	libwxgtk3.2-dev libwxsqlite3-3.2-dev libmodbus-dev libsqlite3-dev sqlite3 \
-	libxlsxwriter-dev libgtest-dev libgmock-dev libbenchmark-dev libglib2.0-dev \
+	libxlsxwriter-dev libxxhash-dev libgtest-dev libgmock-dev libbenchmark-dev libglib2.0-dev \
 	xvfb xauth x11-apps imagemagick mbpoll tftp-hpa atftp unzip zip \
 	fonts-dejavu-core python3 python3-docx libreoffice-writer-nogui python3-openpyxl \
 	locales wx3.2-i18n iproute2 poppler-utils openbox libx11-dev \

@@ -647,7 +647,9 @@ int ReadoutJob::BuildLogFiles(wxFile& bin, const wxString& dbPath, WholeFileWrit
     if (OpenEarlierDatabase(dbPath, &earlier) != 0) return 1;
     BuildFiles files(dbPath, m_name.get());
     WholeFileWriter& db = files.Database();
-    // SQLite writes the file itself; the writer keeps its name until the commit.
+    // SQLite writes the file itself; the writer keeps its name until the commit, and a
+    // descriptor of it through which the commit reads it under the hold's locks.
+    db.KeepOpen();
     if (!db.IsOk() || !db.Close()) {
         Fail(kReadoutDatabaseFailed,
              wxS("Ошибка создания файла базы данных: ") + dbPath + " (" + db.Error() + ")");

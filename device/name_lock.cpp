@@ -183,6 +183,14 @@ wxString NameLock::OwnFile(const wxString& target, const char* state) const {
         .GetFullPath();
 }
 
+bool NameLock::Reachable() const {
+    // One process, one open file: its numbers stay the file's while it is open, on any disk.
+    struct stat held, now;
+    const wxString file = wxFileName(m_folder, kReadoutLockName).GetFullPath();
+    return m_fd >= 0 && fstat(m_fd, &held) == 0 && stat(file.fn_str(), &now) == 0 &&
+           held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+}
+
 wxString NameLock::RecordPath() const {
     return wxFileName(m_folder, OwnFileName(wxFileName(m_path).GetFullName(), "set", ""))
         .GetFullPath();

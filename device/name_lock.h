@@ -61,6 +61,10 @@ class NameLock {
     wxString OwnFile(const wxString& target, const char* state) const;
     // The set's record in the program's folder.
     wxString RecordPath() const;
+    // The lock held and its file still the one at its path: false once the disk the program's
+    // folder is on went away (its mount gone or detached, its driver dead), whatever a look-up
+    // of a name there then answers.
+    bool Reachable() const;
 
   private:
     wxString m_path, m_dump, m_folder;

@@ -7,13 +7,16 @@
 // database's connection holds SQLite's exclusive lock through the commit. At a final name only
 // a file known to be the set's is moved or removed: the member's new file, or the earlier file
 // the record names (the database's: the file the build held); anything else there is another
-// program's and stays. Known means by inode where the record's numbers still name the files
-// (NumbersTell); elsewhere by the names of the program's folder (KnownByNames, SetNameStages).
+// program's and stays. The commit knows its files by inode; the record by what they contain,
+// which a cleaning after a kill finds again on any disk, however mounted, and by inode too where
+// the file system keeps its numbers for good (KnownByContent).
 // The steps: 1 the record, written whole and synced; 2 each new file takes its name, as the
 // file system offers (Ways), a retired file moves aside; 3 the names synced, then the earlier
 // files go; 4 the record goes. A failed step undoes 2 in reverse, the database last. What a kill
 // before each step leaves, the cleaning finishes or puts back (Resolve); what it cannot stays
-// in the program's folder with the record, and every read-out in the folder says where.
+// in the program's folder with the record, and every read-out in the folder says where. Where
+// the disk goes away in the middle, nothing looked up counts, and the record stays for the next
+// read-out with the disk back.
 #include "device/whole_file.h"
 
 #include <dirent.h>
@@ -41,6 +44,10 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+
+// The digest compiled in: every program that saves files has it, nothing to link.
+#define XXH_INLINE_ALL
+#include <xxhash.h>
 
 #include "device/name_lock.h"
 #include "device/regular_file.h"
@@ -106,24 +113,6 @@ int SyncFolder(const wxString& folder) {
     return err;
 }
 
-// The mount a path is on, in this boot: "" where the kernel gives no mount id that a later
-// mount never takes (a disk mounted again then counts as another mount).
-constexpr unsigned kUniqueMountId = 0x4000;  // STATX_MNT_ID_UNIQUE, from Linux 6.8
-
-wxString MountOf(const wxString& path) {
-    static const std::string boot = [] {
-        std::ifstream in("/proc/sys/kernel/random/boot_id");
-        std::string id;
-        std::getline(in, id);
-        return id.find_first_of(" \t") == std::string::npos ? id : std::string();
-    }();
-    struct statx sx;
-    if (boot.empty() || statx(AT_FDCWD, path.fn_str(), AT_SYMLINK_NOFOLLOW, kUniqueMountId, &sx) != 0 ||
-        !(sx.stx_mask & kUniqueMountId))
-        return wxString();
-    return wxString::Format("%s:%llu", boot, static_cast<unsigned long long>(sx.stx_mnt_id));
-}
-
 // The complete file takes the mode of the one it replaces (kept writable while it was written).
 void TakeTargetMode(const wxString& temp, const wxString& target) {
     struct stat st;
@@ -142,7 +131,7 @@ int CreateTemp(const wxString& path, const wxString& owned, wxString* tempPath) 
                                                   static_cast<unsigned long long>(random() >> 32));
         errno = 0;
         const int fd =
-            open(tempPath->fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            open(tempPath->fn_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
             struct stat st;
             if (stat(path.fn_str(), &st) == 0) fchmod(fd, (st.st_mode & 07777) | S_IRUSR | S_IWUSR);
@@ -154,14 +143,41 @@ int CreateTemp(const wxString& path, const wxString& owned, wxString* tempPath) 
     return -1;
 }
 
-}  // namespace
-
-bool FileSystemKeepsNumbers(const wxString& folder) {
-    // A FUSE driver is never taken at its word: the kernel cannot tell which driver it is.
-    struct statfs st;
-    return statfs((folder.empty() ? wxString(".") : folder).fn_str(), &st) == 0 &&
-           st.f_type == 0xEF53;  // ext2, ext3, ext4
+// What the file open as fd holds, read from its start through that descriptor; unknown (errno
+// set) when it is no regular file or a read fails.
+FileContent ContentOf(int fd) {
+    FileContent c;
+    struct stat st;
+    if (fstat(fd, &st) != 0) return c;
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return c;
+    }
+    std::unique_ptr<XXH3_state_t, XXH_errorcode (*)(XXH3_state_t*)> state(XXH3_createState(),
+                                                                          XXH3_freeState);
+    if (!state || XXH3_128bits_reset(state.get()) != XXH_OK) {
+        errno = ENOMEM;
+        return c;
+    }
+    std::vector<char> buf(1 << 18);
+    unsigned long long at = 0;
+    for (;;) {
+        const ssize_t n = pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) return c;
+        if (n == 0) break;
+        XXH3_128bits_update(state.get(), buf.data(), static_cast<size_t>(n));
+        at += static_cast<unsigned long long>(n);
+    }
+    const XXH128_hash_t h = XXH3_128bits_digest(state.get());
+    c.known = true;
+    c.size = at;
+    c.lo = h.low64;
+    c.hi = h.high64;
+    return c;
 }
+
+}  // namespace
 
 WholeFileWriter::WholeFileWriter(const wxString& path, const NameLock* owner)
     : m_path(path), m_owner(owner) {
@@ -193,6 +209,7 @@ WholeFileWriter::WholeFileWriter(const wxString& path, const NameLock* owner)
 
 WholeFileWriter::~WholeFileWriter() {
     if (!m_committed) Discard();
+    if (m_held >= 0) close(m_held);
 }
 
 void WholeFileWriter::Fail(int err) {
@@ -248,7 +265,10 @@ bool WholeFileWriter::Finish() {
         int err = PlannedFileFault(FileOp::Sync);
         if (!err && fdatasync(m_file.fd()) != 0) err = errno ? errno : EIO;
         errno = 0;
-        if (!m_file.Close() && !err) err = errno ? errno : EIO;
+        if (!err && m_keepOpen)
+            m_held = m_file.Detach();
+        else if (!m_file.Close() && !err)
+            err = errno ? errno : EIO;
         if (err) {
             Fail(err);
             Discard();
@@ -278,9 +298,13 @@ void WholeFileWriter::Replaces(int fd) {
     struct stat st;
     m_earlierDev = m_earlierIno = 0;
     m_earlierKnown = fd < 0 || fstat(fd, &st) == 0;
+    m_earlierContent = FileContent();
+    m_earlierErr = 0;
     if (fd >= 0 && m_earlierKnown) {
         m_earlierDev = st.st_dev;
         m_earlierIno = st.st_ino;
+        m_earlierContent = ContentOf(fd);
+        m_earlierErr = m_earlierContent.known ? 0 : (errno ? errno : EIO);
     }
 }
 
@@ -304,12 +328,16 @@ struct Steps {
     }
 };
 
-// Which file a name holds (none: zeros). Only the file is compared, never a size or a time.
+// Which file a name holds (none: zeros), in this process. Only the file is compared, never a
+// size or a time.
 struct FileId {
     unsigned long long dev = 0, ino = 0;
     bool Exists() const { return ino != 0 || dev != 0; }
     bool Is(const FileId& o) const { return Exists() && dev == o.dev && ino == o.ino; }
 };
+
+// A file the record has but no name holds now: it exists, and is no file found.
+constexpr FileId kNowhere = {~0ull, ~0ull};
 
 FileId IdOf(const wxString& path) {
     FileId id;
@@ -318,6 +346,33 @@ FileId IdOf(const wxString& path) {
     id.dev = st.st_dev;
     id.ino = st.st_ino;
     return id;
+}
+
+// What the regular file at path holds, and (id) which file that is; unknown (errno set) where
+// no regular file is there or, want given, the file there is another one.
+FileContent ContentAt(const wxString& path, FileId* id = nullptr, const FileId* want = nullptr) {
+    struct stat st;
+    if (lstat(path.fn_str(), &st) != 0) return FileContent();
+    if (!S_ISREG(st.st_mode)) {
+        errno = EINVAL;
+        return FileContent();
+    }
+    const int fd = open(path.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return FileContent();
+    FileContent c;
+    if (fstat(fd, &st) == 0) {
+        const FileId there{static_cast<unsigned long long>(st.st_dev),
+                           static_cast<unsigned long long>(st.st_ino)};
+        if (id) *id = there;
+        if (want && !there.Is(*want))
+            errno = ENOENT;
+        else
+            c = ContentOf(fd);
+    }
+    const int err = errno;
+    close(fd);
+    errno = err;
+    return c;
 }
 
 // Results of a change of a name besides an errno: the name holds a file the commit does not
@@ -428,11 +483,12 @@ struct Ways {
 // One name of a set: its new file (none for an earlier file the set no longer has) under its
 // temporary name, and the earlier file the set knows at the name (none when it had none).
 // fresh and earlier are the one answer to which file may be moved or removed: the commit takes
-// them from its writers; a cleaning from the record where its numbers still name the files
-// (NumbersTell), otherwise from the program's own names, now (KnownByNames).
+// them from its writers; a cleaning from the files that hold what the record says they
+// contain, found now (KnownByContent). The contents are a read-out's set's alone.
 struct Member {
     wxString target, temp, aside, token;
     FileId fresh, earlier;
+    FileContent freshContent, earlierContent;
 
     bool HoldsFresh(const wxString& path) const { return IdOf(path).Is(fresh); }
     bool HoldsEarlier(const wxString& path) const { return IdOf(path).Is(earlier); }
@@ -528,10 +584,9 @@ std::vector<wxString> TakenNames(const std::vector<Member>& set) {
 
 // What a set that can be neither finished nor put back keeps in the program's folder, each
 // file by what it is, the final names another file took (taken), and what the user may do: one
-// line. "" when no earlier file of the set is there (its new files then go), or, byNames, no
-// file of the set's at all. mixed: the final names may hold files of both sets.
+// line. "" when no earlier file of the set is there (its new files then go).
 wxString LeftText(const std::vector<Member>& set, const wxString& folder,
-                  const std::vector<wxString>& taken, bool byNames = false, bool mixed = false) {
+                  const std::vector<wxString>& taken) {
     wxString kept, fresh;
     auto add = [](wxString* to, const wxString& part) {
         *to += (to->empty() ? "" : "; ") + part;
@@ -547,9 +602,8 @@ wxString LeftText(const std::vector<Member>& set, const wxString& folder,
                                             : wxS("новый файл %s сохранён как %s"),
                                          m.target, m.temp));
     }
-    if (kept.empty() && (!byNames || fresh.empty())) return wxString();
+    if (kept.empty()) return wxString();
     if (!fresh.empty()) add(&kept, fresh);
-    if (mixed) add(&kept, wxS("под именами набора могут быть файлы и прежнего, и нового набора"));
     wxString names;
     for (const wxString& t : taken) names += (names.empty() ? "" : ", ") + t;
     if (!names.empty())
@@ -560,34 +614,83 @@ wxString LeftText(const std::vector<Member>& set, const wxString& folder,
            wxS(", и чтение данных под этим именем снова будет возможно");
 }
 
-// The record: "qel-set 5"; "mount M K", the mount the commit ran on ("-" where the kernel gives
-// none a later mount never takes) and K 1 where its file system keeps its files' numbers for
-// good (only there does a commit exchange names, which no name shows); a line a member (its
-// token, the device and inode of its new file and of its earlier one, zeros for none, and its
-// file name in hexadecimal bytes); "end". Written whole under a name of its own, synced, then
-// renamed: whole or absent. A record of the version before has no mount line.
-constexpr const char* kRecordHead = "qel-set 5";
-constexpr const char* kRecordHeadBefore = "qel-set 4";
+// The disk went away under a read-out (inPlace: once its new set stood, synced): nothing
+// looked up there since tells what stands where, so nothing counts as undone or absent, and the
+// record stays for the next read-out with the disk back.
+wxString LostText(const wxString& db, const wxString& folder, bool inPlace) {
+    return wxString::Format(
+        inPlace
+            ? wxS("Диск потерян во время чтения данных: новый набор файлов базы данных %s на "
+                  "месте, файлы программы в папке %s будут удалены при следующем чтении данных, "
+                  "когда диск снова будет подключён")
+            : wxS("Диск потерян во время чтения данных: прежние файлы набора базы данных %s "
+                  "могут быть под своими именами или в папке %s, набор будет достроен или "
+                  "прежний возвращён при следующем чтении данных, когда диск снова будет "
+                  "подключён"),
+        db, folder);
+}
+
+// The file system of folder where its files keep their numbers for good, across mounts and
+// devices (ext2/3/4), known by what stays with it: its fsid, which ext4 derives from its UUID.
+// "" elsewhere: a FUSE driver numbers files anew at each mount (exfat-fuse even within one),
+// and the kernel cannot tell one driver from another.
+std::string LastingNumbers(const wxString& folder) {
+    struct statfs st;
+    if (statfs((folder.empty() ? wxString(".") : folder).fn_str(), &st) != 0 || st.f_type != 0xEF53)
+        return std::string();
+    unsigned v[2];
+    static_assert(sizeof v == sizeof st.f_fsid, "two halves");
+    std::memcpy(v, &st.f_fsid, sizeof v);
+    char text[20];
+    std::snprintf(text, sizeof text, "%08x%08x", v[0], v[1]);
+    return text;
+}
+
+// The record: "qel-set 6"; "numbers F", the file system whose numbers last (LastingNumbers,
+// "-" for none); a line a member: its token, what its new file contains ("SIZE:LO:HI", the
+// digest's halves in hexadecimal; "-" for none) and its inode number, the same of its earlier
+// file, and its file name in hexadecimal bytes; "end". Written whole under a name of its own,
+// synced, then renamed: whole or absent.
+constexpr const char* kRecordHead = "qel-set 6";
 
 struct Record {
-    wxString mount;
-    bool keeps = true;
+    std::string numbers;  // where the inode numbers still name the files, "" for nowhere
     std::vector<Member> set;
 };
 
-std::string RecordText(const Record& record) {
-    std::string text = std::string(kRecordHead) + "\nmount " +
-                       (record.mount.empty() ? std::string("-")
-                                             : std::string(record.mount.utf8_str())) +
-                       (record.keeps ? " 1\n" : " 0\n");
-    for (const Member& m : record.set) {
-        char part[100];
-        std::snprintf(part, sizeof part, " %llu %llu %llu %llu ", m.fresh.dev, m.fresh.ino,
-                      m.earlier.dev, m.earlier.ino);
-        text += std::string(m.token.utf8_str()) + part;
+std::string ContentText(const FileContent& c) {
+    if (!c.known) return "-";
+    char text[64];
+    std::snprintf(text, sizeof text, "%llu:%016llx:%016llx", c.size, c.lo, c.hi);
+    return text;
+}
+
+bool ParseContent(const std::string& text, FileContent* c) {
+    *c = FileContent();
+    if (text == "-") return true;
+    char size[21], lo[17], hi[17], end;
+    if (text.find_first_not_of("0123456789abcdef:") != std::string::npos) return false;
+    if (std::sscanf(text.c_str(), "%20[0-9]:%16[0-9a-f]:%16[0-9a-f]%c", size, lo, hi, &end) != 3 ||
+        std::strlen(lo) != 16 || std::strlen(hi) != 16)
+        return false;
+    c->known = true;
+    c->size = std::strtoull(size, nullptr, 10);
+    c->lo = std::strtoull(lo, nullptr, 16);
+    c->hi = std::strtoull(hi, nullptr, 16);
+    return std::string(size) == std::to_string(c->size);
+}
+
+std::string RecordText(const std::string& numbers, const std::vector<Member>& set) {
+    std::string text =
+        std::string(kRecordHead) + "\nnumbers " + (numbers.empty() ? "-" : numbers) + "\n";
+    for (const Member& m : set) {
+        text += std::string(m.token.utf8_str()) + " " + ContentText(m.freshContent) + " " +
+                std::to_string(m.fresh.ino) + " " + ContentText(m.earlierContent) + " " +
+                std::to_string(m.earlier.ino) + " ";
         for (unsigned char c : std::string(wxFileName(m.target).GetFullName().fn_str())) {
-            std::snprintf(part, sizeof part, "%02x", c);
-            text += part;
+            char hex[3];
+            std::snprintf(hex, sizeof hex, "%02x", c);
+            text += hex;
         }
         text += "\n";
     }
@@ -595,31 +698,26 @@ std::string RecordText(const Record& record) {
 }
 
 // The members of the set at db, each with its own files in folder; false for a record that is
-// not whole or names a file that is no member of db's set.
+// not whole or names a file that is no member of db's set. Each file the record has is
+// kNowhere but for its inode number until KnownByContent finds it.
 bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, Record* record) {
     const wxFileName name(db);
-    std::string line;
-    if (!std::getline(in, line) || (line != kRecordHead && line != kRecordHeadBefore))
+    std::string line, word;
+    if (!std::getline(in, line) || line != kRecordHead || !std::getline(in, line)) return false;
+    std::istringstream head(line);
+    if (!(head >> word >> record->numbers) || word != "numbers" || !(head >> std::ws).eof())
         return false;
-    if (line == kRecordHead) {
-        std::string word, mount;
-        int keeps = -1;
-        if (!std::getline(in, line)) return false;
-        std::istringstream fields(line);
-        if (!(fields >> word >> mount >> keeps) || word != "mount" || (keeps != 0 && keeps != 1) ||
-            !(fields >> std::ws).eof())
-            return false;
-        record->mount = mount == "-" ? wxString() : wxString::FromUTF8(mount);
-        record->keeps = keeps == 1;
-    }
+    if (record->numbers == "-") record->numbers.clear();
     std::vector<Member>* set = &record->set;
     while (std::getline(in, line) && line != "end") {
         std::istringstream fields(line);
-        std::string token, hex, bytes;
+        std::string token, fresh, earlier, hex, bytes;
+        unsigned long long freshIno = 0, earlierIno = 0;
         Member m;
-        if (!(fields >> token >> m.fresh.dev >> m.fresh.ino >> m.earlier.dev >> m.earlier.ino >>
-              hex) ||
-            hex.size() % 2)
+        if (!(fields >> token >> fresh >> freshIno >> earlier >> earlierIno >> hex) ||
+            !(fields >> std::ws).eof() || hex.size() % 2 ||
+            hex.find_first_not_of("0123456789abcdef") != std::string::npos ||
+            !ParseContent(fresh, &m.freshContent) || !ParseContent(earlier, &m.earlierContent))
             return false;
         for (size_t i = 0; i < hex.size(); i += 2)
             bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
@@ -630,9 +728,12 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, R
         m.target = wxFileName(name.GetPath(), wxString(bytes.c_str(), *wxConvFileName)).GetFullPath();
         if (SetMemberToken(db, token == "dump" ? m.target : wxString(), m.target) != m.token)
             return false;
-        if (m.fresh.Exists())
+        if (m.freshContent.known) {
+            m.fresh = {kNowhere.dev, freshIno};
             m.temp =
                 wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "new")).GetFullPath();
+        }
+        if (m.earlierContent.known) m.earlier = {kNowhere.dev, earlierIno};
         m.aside = wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "old")).GetFullPath();
         set->push_back(m);
     }
@@ -641,112 +742,53 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, R
     return whole && !set->empty() && (*set)[0].token == "db" && (*set)[0].fresh.Exists();
 }
 
-// Where the record's numbers still name its files: on the mount it was written on, or where
-// the file system keeps its numbers for good, as it did then. Each file of the program's own
-// must then be one of its member's two.
-bool NumbersTell(const Record& record, const wxString& folder) {
-    const bool sameMount = !record.mount.empty() && record.mount == MountOf(folder);
-    if (!sameMount && !(record.keeps && FileSystemKeepsNumbers(folder))) return false;
-    for (const Member& m : record.set)
-        for (const wxString* own : {&m.temp, &m.aside}) {
-            const FileId id = IdOf(*own);
-            if (id.Exists() && !id.Is(m.fresh) && !id.Is(m.earlier)) return false;
-        }
-    return true;
-}
-
-// In the program's folder its files are known by their names: a member's new file is the one
-// under its ".new" name, its earlier file the one under its ".old" name. The identities the
-// cleaning then moves and removes by are these, taken now on this mount.
-std::vector<Member> KnownByNames(const std::vector<Member>& set) {
-    std::vector<Member> now = set;
+// Which files are each member's new file and earlier one, taken now on this mount: the file
+// that holds what the record says it contains or, where the record's numbers still name the
+// files (the same file system, one that keeps them for good), the file of its number, changed or
+// not. The new file is sought under its ".new" name and at its final name, the earlier one
+// under its ".old" name, at its final name and (exchanged) under its ".new" name; never one
+// file for both. Where both held the same bytes, either is the other's equal.
+std::vector<Member> KnownByContent(const Record& record, const wxString& folder) {
+    const bool numbers = !record.numbers.empty() && record.numbers == LastingNumbers(folder);
+    std::vector<Member> now = record.set;
     for (Member& m : now) {
-        m.fresh = m.fresh.Exists() ? IdOf(m.temp) : FileId();
-        m.earlier = m.earlier.Exists() ? IdOf(m.aside) : FileId();
+        std::map<wxString, std::pair<FileId, FileContent>> seen;
+        auto find = [&](const FileContent& want, unsigned long long ino,
+                        std::initializer_list<const wxString*> names, const FileId& taken) {
+            for (const wxString* name : names) {
+                if (name->empty()) continue;
+                const FileId id = IdOf(*name);
+                if (!id.Exists() || id.Is(taken)) continue;
+                if (numbers && ino != 0 && id.ino == ino) return id;
+                auto it = seen.find(*name);
+                if (it == seen.end()) {
+                    FileId read;
+                    const FileContent c = ContentAt(*name, &read, &id);
+                    it = seen.emplace(*name, std::make_pair(read, c)).first;
+                }
+                if (it->second.second.Is(want)) return it->second.first;
+            }
+            return kNowhere;
+        };
+        if (m.freshContent.known)
+            m.fresh = find(m.freshContent, m.fresh.ino, {&m.temp, &m.target}, FileId());
+        if (m.earlierContent.known)
+            m.earlier =
+                find(m.earlierContent, m.earlier.ino, {&m.aside, &m.target, &m.temp}, m.fresh);
     }
     return now;
 }
 
-}  // namespace
-
-const std::vector<NameStage>& SetNameStages() {
-    using S = NameStage::Seen;
-    // The first row that fits. Where every member stands in a row that puts back, no new file
-    // is at any final name, and putting back moves an earlier file only to a free name or
-    // drops a second name of it; the database goes first and its earlier file is removed
-    // first, so a later member's row alone never decides.
-    static const std::vector<NameStage> table = {
-        // A member with a new file and an earlier one.
-        {"its new file linked in", true, true, S::Yes, S::No, S::Fresh, false, true},
-        {"before its change", true, true, S::Yes, S::No, S::Any, true, false},
-        {"its earlier file linked aside", true, true, S::Yes, S::Yes, S::Aside, true, false},
-        {"its earlier file moved aside", true, true, S::Yes, S::Yes, S::None, true, false},
-        {"its earlier file aside, its name taken", true, true, S::Yes, S::Yes, S::Any, false,
-         false},
-        {"its new file taken from its name", true, true, S::No, S::Yes, S::None, true, false},
-        {"its new file at its name", true, true, S::No, S::Yes, S::Any, false, true},
-        {"its earlier file removed", true, true, S::No, S::No, S::Any, false, true},
-        // A new file where the name had none.
-        {"its new file linked in", true, false, S::Yes, S::No, S::Fresh, false, true},
-        {"before its change", true, false, S::Yes, S::No, S::Any, true, false},
-        {"its new file taken from its name", true, false, S::No, S::No, S::None, true, false},
-        {"its new file at its name", true, false, S::No, S::No, S::Any, false, true},
-        // An earlier file the new set has not.
-        {"before its change", false, true, S::No, S::No, S::Any, true, false},
-        {"retired, moved aside", false, true, S::No, S::Yes, S::None, true, false},
-        {"retired, its name taken", false, true, S::No, S::Yes, S::Any, false, false},
-    };
-    return table;
-}
-
-namespace {
-
-// The row of the table a member's names stand in, nullptr for none.
-const NameStage* StageOf(const Member& m) {
-    using S = NameStage::Seen;
-    const FileId n = IdOf(m.temp), o = IdOf(m.aside), t = IdOf(m.target);
-    const S at = !t.Exists() ? S::None : t.Is(o) ? S::Aside : t.Is(n) ? S::Fresh : S::Other;
-    auto fits = [](S want, bool is) { return want == S::Any || (want == S::Yes) == is; };
-    for (const NameStage& row : SetNameStages())
-        if (row.fresh == m.fresh.Exists() && row.earlier == m.earlier.Exists() &&
-            fits(row.n, n.Exists()) && fits(row.o, o.Exists()) && (row.t == S::Any || row.t == at))
-            return &row;
-    return nullptr;
-}
-
-// A set a killed commit (or its undo) left. Where the numbers tell, as the database at its
-// name tells: the new one there, the set is finished (a member whose name another program's
-// file took keeps its new file in the program's folder, told in *told); the earlier one, or no
-// file at all, the set is put back; a third file, the set stays while an earlier file of it is
-// in the program's folder. Where they do not, by the names of the program's folder: the set is
-// put back when every member stands where the table lets it, otherwise it stays. "" when done;
-// otherwise what stays and what the user may do. *keep: files of the folder that stay.
+// A set a killed commit (or its undo) left, as the database at its name tells by what it
+// contains: the new one there, the set is finished (a member whose name another program's file
+// took keeps its new file in the program's folder, told in *told); the earlier one, or no file
+// at all, the set is put back; a third file, the set stays while an earlier file of it is in the
+// program's folder. "" when done; otherwise what stays and what the user may do. *keep: files
+// of the folder that stay.
 wxString Resolve(const Record& record, const wxString& folder, wxString* told,
                  std::vector<wxString>* keep) {
     Ways ways;
-    if (!NumbersTell(record, folder)) {
-        bool anyOwn = false, back = true, mixed = false;
-        std::vector<wxString> taken;
-        for (const Member& m : record.set) {
-            anyOwn = anyOwn || IdOf(m.temp).Exists() || IdOf(m.aside).Exists();
-            const NameStage* stage = StageOf(m);
-            back = back && stage && stage->putBack;
-            mixed = mixed || !stage || stage->newAtName;
-            // Its new file still in the program's folder: what stands at its name is not it.
-            if (stage && !stage->putBack && !stage->newAtName && IdOf(m.target).Exists())
-                taken.push_back(m.target);
-        }
-        // Every file of the set's own gone (its end, or the user took them): the record alone.
-        if (!anyOwn) return wxString();
-        const std::vector<Member> set = KnownByNames(record.set);
-        // An exchange leaves no trace in the names: such a commit's set is never decided by them.
-        if (!record.keeps && back) {
-            wxString reason;
-            if (Undo(set, ways, &reason)) return wxString();
-        }
-        return LeftText(set, folder, taken, true, mixed);
-    }
-    const std::vector<Member>& set = record.set;
+    const std::vector<Member> set = KnownByContent(record, folder);
     const Member& db = set[0];
     const FileId at = IdOf(db.target);
     Steps finish{true};
@@ -791,13 +833,12 @@ struct SetCommit {
     Ways ways;
     wxString recordPath, reason;
 
-    // A read-out's set exchanges names only where the numbers will tell a cleaning which file
-    // is which, however the disk is mounted then: an exchange shows in no name.
     SetCommit(const std::vector<WholeFileWriter*>& w, const std::vector<wxString>& r,
               const NameLock* o)
-        : writers(w), retire(r), owner(o) {
-        if (owner) ways.exchange = FileSystemKeepsNumbers(owner->Folder());
-    }
+        : writers(w), retire(r), owner(o) {}
+
+    // A read-out's disk went away: nothing looked up there tells what stands where.
+    bool Lost() const { return owner && !owner->Reachable(); }
 
     bool Refuse(const wxString& text) {
         if (reason.empty()) reason = text;
@@ -837,14 +878,18 @@ struct SetCommit {
         for (auto it = writers.begin(); ok && it != writers.end(); ++it) {
             Member m = MemberOf((*it)->m_path, (*it)->m_tempPath);
             m.fresh = IdOf(m.temp);
-            if ((*it)->m_earlierKnown) m.earlier = {(*it)->m_earlierDev, (*it)->m_earlierIno};
+            if ((*it)->m_earlierKnown) {
+                m.earlier = {(*it)->m_earlierDev, (*it)->m_earlierIno};
+                m.earlierContent = (*it)->m_earlierContent;
+            }
             if (!m.fresh.Exists()) ok = Refuse(FailureText(m, kLost));
-            ok = ok && Admit(m);
+            ok = ok && Admit(m) &&
+                 Contents(m, (*it)->m_held, (*it)->m_earlierKnown ? (*it)->m_earlierErr : -1);
             set.push_back(m);
         }
         for (auto it = retire.begin(); ok && it != retire.end(); ++it) {
             Member m = MemberOf(*it, wxString());  // no new file: no temporary either
-            ok = Admit(m);
+            ok = Admit(m) && Contents(m, -1, -1);
             if (m.earlier.Exists()) set.push_back(m);
         }
         if (ok && owner && (set.empty() || set[0].target != owner->Path()))
@@ -852,10 +897,30 @@ struct SetCommit {
         return ok;
     }
 
+    // What a read-out's member's files contain, for its record: the new file read through the
+    // writer's descriptor where it kept one, the earlier one through the build's where it told
+    // it (Replaces): a descriptor of a library's file opened and closed here would drop the
+    // library's locks on it.
+    // earlierErr: the errno of the build's read of its earlier file, -1 where it told none.
+    bool Contents(Member& m, int held, int earlierErr) {
+        if (!owner) return true;
+        errno = 0;
+        if (m.fresh.Exists())
+            m.freshContent = held >= 0 ? ContentOf(held) : ContentAt(m.temp, nullptr, &m.fresh);
+        if (m.fresh.Exists() && !m.freshContent.known)
+            return Told(errno ? errno : EIO, &reason, m.temp);
+        errno = earlierErr > 0 ? earlierErr : 0;
+        if (m.earlier.Exists() && earlierErr < 0)
+            m.earlierContent = ContentAt(m.target, nullptr, &m.earlier);
+        if (m.earlier.Exists() && !m.earlierContent.known)
+            return Told(errno ? errno : EIO, &reason, m.target);
+        return true;
+    }
+
     bool WriteRecord() {
         recordPath = owner->RecordPath();
         const wxString temp = recordPath + ".new";
-        const std::string text = RecordText({MountOf(owner->Folder()), ways.exchange, set});
+        const std::string text = RecordText(LastingNumbers(owner->Folder()), set);
         errno = 0;
         const int fd =
             open(temp.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -887,18 +952,16 @@ struct SetCommit {
 
     // Once the new set stands: the earlier files go (those of a read-out's set wherever they
     // stand in the program's folder, another set's only where it put them). Each that stays
-    // is told in *left.
+    // is told in *left; a file of the program's own already gone is gone, where its disk is.
     void DropEarlier(Steps& steps, wxString* left) {
         for (const Member& m : set) {
             for (const wxString* name : {&m.temp, &m.aside}) {
                 const FileId id = IdOf(*name);
                 if (name->empty() || !(owner ? id.Exists() : id.Is(m.earlier))) continue;
                 steps.Next();
-                wxString why;
-                if (owner)
-                    *left += RemoveOwnFile(*name);
-                else if (!SeamRemove(*name, &why))
-                    *left += NotRemovedText(*name, why, false);
+                const int err = Unlink(*name);
+                if (err && !(owner && err == ENOENT && !Lost()))
+                    *left += NotRemovedText(*name, Reason(err), owner != nullptr);
             }
         }
     }
@@ -966,9 +1029,16 @@ struct SetCommit {
             DropEarlier(steps, &stays);
             // A record whose set did not end whole is left for the next cleaning of the name.
             if (!recordPath.empty() && stays.empty()) RemoveRecord(steps, &stays);
+            if (!stays.empty() && Lost())
+                stays = "\n" + LostText(set[0].target, owner->Folder(), true);
             if (left && !stays.empty()) *left += stays.Mid(1);
         } else if (!set.empty()) {
-            whole = Undone(index, steps);
+            const wxString failure = reason;
+            whole = !Lost() && Undone(index, steps);
+            if (Lost()) {
+                whole = false;
+                reason = failure + "\n" + LostText(set[0].target, owner->Folder(), false);
+            }
         }
         for (size_t i = 0; i < writers.size(); ++i) {
             WholeFileWriter* w = writers[i];
@@ -1063,20 +1133,29 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
     // The program's own files (a member's, with SQLite's journals of a database being built,
     // and a record's), by the database's name they belong to, whatever bytes that name holds.
     std::map<wxString, std::vector<wxString>> names;
+    std::vector<wxString> hidden;
     if (DIR* d = opendir(mine.fn_str())) {
         while (const dirent* e = readdir(d)) {
             const wxString file(e->d_name, *wxConvFileName);
             const wxString db = OwnFileOwner(file);
             if (!db.empty()) names[db].push_back(wxFileName(mine, file).GetFullPath());
+            // A FUSE disk keeps a file removed while open under such a name until it is closed;
+            // its driver gone first (a stick pulled), the name stays. Only the program's files
+            // are here: a file still open is hidden again by its driver.
+            if (file.StartsWith(".fuse_hidden"))
+                hidden.push_back(wxFileName(mine, file).GetFullPath());
         }
         closedir(d);
     }
+    for (const wxString& path : hidden)
+        if (unlink(path.fn_str()) == 0) removed.push_back(path);
     for (const auto& name : names) {
         const wxString db = wxFileName(work, name.first).GetFullPath();
         const bool ours = own && own->IsHeld() && own->Folder() == mine &&
                           wxFileName(own->Path()).GetFullName() == name.first;
         NameLock lock(db);
         if (!ours && lock.TryLock(nullptr) != NameLock::Held) continue;  // a read-out under way
+        const NameLock& held = ours ? *own : lock;
         const wxString record =
             wxFileName(mine, OwnFileName(name.first, "set", "")).GetFullPath();
         wxString why, finished;
@@ -1091,6 +1170,9 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
                 for (const wxString* own : {&m.temp, &m.aside})
                     if (!own->empty()) files.push_back(*own);
         }
+        // A disk gone under the cleaning answers every look-up with "no file": nothing it
+        // decided counts, and nothing of the name goes.
+        if (!held.Reachable()) why = LostText(db, mine, false);
         if (!why.empty()) {
             // Told at every read-out in the folder: the name's own refuses with it.
             wxString* to = ours ? notes : told;
@@ -1109,21 +1191,4 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
                 removed.push_back(path);
     }
     return removed;
-}
-
-std::vector<wxString> SetStagesByNames(const wxString& db) {
-    wxLogNull quiet;
-    std::vector<wxString> stages;
-    const wxFileName name(db);
-    const wxString mine = ReadoutFolder(name.GetPath(), false);
-    if (mine.empty()) return stages;
-    std::ifstream in(wxFileName(mine, OwnFileName(name.GetFullName(), "set", "")).GetFullPath().fn_str(),
-                     std::ios::binary);
-    Record record;
-    if (!in.is_open() || !ParseRecord(in, db, mine, &record)) return stages;
-    for (const Member& m : record.set) {
-        const NameStage* stage = StageOf(m);
-        stages.push_back(stage ? wxString(stage->stage) : wxString());
-    }
-    return stages;
 }

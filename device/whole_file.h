@@ -16,6 +16,16 @@
 
 class NameLock;
 
+// What a file holds: its size and a 128-bit digest of its bytes. It names the file on every
+// disk, however mounted and numbered.
+struct FileContent {
+    bool known = false;
+    unsigned long long size = 0, lo = 0, hi = 0;
+    bool Is(const FileContent& o) const {
+        return known && o.known && size == o.size && lo == o.lo && hi == o.hi;
+    }
+};
+
 // The operations of a save that a test build can make fail: Rename is every change of a name
 // (a rename, an exchange of two names, a link), Exchange the exchange alone (EINVAL: a file
 // system that cannot exchange names), Link a hard link alone (EPERM: one without them),
@@ -66,6 +76,10 @@ class WholeFileWriter {
     // The file a set commit replaces at the name is the one open as fd (-1: the name held
     // none when the caller looked); otherwise whatever stands there when the commit begins.
     void Replaces(int fd);
+    // Close leaves the temporary open (a library then writes it by name): the commit reads it
+    // through this descriptor, closed only when the writer goes. Closing another descriptor of
+    // a file drops the locks a library's connection holds on it.
+    void KeepOpen() { m_keepOpen = true; }
 
     // The system's reason for the first failure ("" while all went well).
     const wxString& Error() const { return m_error; }
@@ -83,8 +97,11 @@ class WholeFileWriter {
     wxFile m_file;
     bool m_ok = false;
     bool m_committed = false;
-    bool m_earlierKnown = false;
+    bool m_earlierKnown = false, m_keepOpen = false;
     unsigned long long m_earlierDev = 0, m_earlierIno = 0;
+    FileContent m_earlierContent;
+    int m_earlierErr = 0;  // why it could not be read
+    int m_held = -1;       // the temporary kept open (KeepOpen)
     wxString m_error;
 };
 
@@ -103,12 +120,13 @@ class WholeFileWriter {
 
 // The same for a read-out's set, every writer made with the lock `name` (held), the database
 // first; `retire` names earlier files of the set that the new one has not, which leave their
-// names. A record of the set is written first into the program's folder, so that a cleaning
-// after a kill finishes the set or puts the earlier one back (CleanLeftovers); an earlier file
-// goes only once the new database stands at its name. A set whose undo did not end keeps its
-// record, and the reason says what the next read-out does or where the earlier files are kept.
-// When the set is in place but an earlier file or the record could not be removed, the commit
-// succeeds and *left (when given) says so.
+// names. A record of the set (what each of its files contains) is written first into the
+// program's folder, so that a cleaning after a kill finishes the set or puts the earlier one
+// back (CleanLeftovers); an earlier file goes only once the new database stands at its name. A
+// set whose undo did not end keeps its record, and the reason says what the next read-out does
+// or where the earlier files are kept; where the disk went away, that it did and that the next
+// read-out with the disk back ends the set. When the set is in place but an earlier file or the
+// record could not be removed, the commit succeeds and *left (when given) says so.
 [[nodiscard]] bool CommitReadoutSet(const NameLock& name,
                                     const std::vector<WholeFileWriter*>& writers,
                                     const std::vector<wxString>& retire = {},
@@ -131,31 +149,6 @@ wxString RemoveOwnFile(const wxString& path);
 wxString TempPathBeside(const wxString& path, wxString* error = nullptr);
 [[nodiscard]] bool CommitTempFile(const wxString& tempPath, const wxString& path,
                                   wxString* error = nullptr);
-
-// Whether the file system of folder keeps each file's inode number for good, across mounts:
-// only then does a number a record took on another mount still name the file. A FUSE driver
-// never counts (the kernel cannot tell which it is, and exfat-fuse numbers files anew at each
-// mount and once they leave the kernel's cache).
-bool FileSystemKeepsNumbers(const wxString& folder);
-
-// What one member of a read-out's set shows in the names of the program's folder after a killed
-// commit, and what the cleaning does with it where its files' numbers cannot tell: the rows of
-// the cleaning's table, in its order (the first that fits). A set is put back by names only
-// when every member stands in a row that puts back; otherwise all of it stays and is told.
-struct NameStage {
-    enum class Seen { No, Yes, Any, None, Aside, Fresh, Other };
-    const char* stage;
-    bool fresh, earlier;  // what the set's record says it has: a new file, an earlier file
-    Seen n, o;            // a file under its own ".new" name, under its ".old" name (Yes/No/Any)
-    Seen t;               // at its final name: None, the file under ".old" (Aside), the one
-                          // under ".new" (Fresh), another file (Other), or Any
-    bool putBack;         // the member lets the set be put back
-    bool newAtName;       // its new file may stand at its final name
-};
-const std::vector<NameStage>& SetNameStages();
-// The stage (SetNameStages' text) of each member of db's set by the names its program's folder
-// holds now, in the record's order; "" for a member in no row. Empty without a readable record.
-std::vector<wxString> SetStagesByNames(const wxString& db);
 
 // What killed read-outs left in the program's folder of folder (nothing else is looked at), for
 // every name whose lock it can take at once (own: a name this process holds already, cleaned

@@ -1,14 +1,16 @@
 // Read-outs with the work folder on real disks of the file systems users share (NTFS through
 // ntfs-3g, exFAT through exfat-fuse, FAT through fusefat), against the simulator: a new name,
 // over its own set and without the dump, and a kill before each step of the commit followed by
-// the next read-out, also with the disk mounted again in between. Each disk is mounted for its
-// test; without root, FUSE, a loop device, the tools or a driver that keeps what it is given,
-// the tests skip and say why.
+// the next read-out, also with the disk mounted again in between, at another device, or pulled
+// out from under a read-out. Each disk is mounted for its test; without root, FUSE, a loop
+// device, the tools or a driver that keeps what it is given, the tests skip and say why. This
+// program's statx answers as the kernel of the users' distribution (Linux 6.1) does.
 #include <gtest/gtest.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -32,7 +34,17 @@
 #include "device/readout_job.h"
 #include "support/readout_fixtures.h"
 #include "support/real_disk.h"
+#include "support/file_faults.h"
 #include "support/sim_record.h"
+
+// Linux 6.1 knows no unique mount id (STATX_MNT_ID_UNIQUE came with 6.8): it neither gives one
+// nor says it did, whatever the caller asks.
+constexpr unsigned kUniqueMountId = 0x4000;
+extern "C" int statx(int dirfd, const char* path, int flags, unsigned mask, struct statx* buf) {
+    const long rc = syscall(SYS_statx, dirfd, path, flags, mask & ~kUniqueMountId, buf);
+    if (rc == 0) buf->stx_mask &= ~kUniqueMountId;
+    return static_cast<int>(rc);
+}
 
 namespace {
 
@@ -259,8 +271,8 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
 
     // How the disk is between a kill and the next read-out: as it was; unmounted and mounted
     // again; and so, its files then looked up in an order that gives the files of each member
-    // each other's former numbers.
-    enum class Mount { Same, Again, AgainSwapped };
+    // each other's former numbers; mounted again at another device.
+    enum class Mount { Same, Again, AgainSwapped, Elsewhere };
 
     // A read-out of "first" over its earlier set killed before the commit's step, the disk then
     // as `how` says, a read-out of "second" into the same folder, and (mounted again) one of
@@ -268,9 +280,10 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
     // after the checks of what the next ones left.
     bool KilledThenNext(int step, Mount how) {
         SCOPED_TRACE("killed before step " + std::to_string(step) +
-                     (how == Mount::Same      ? ""
-                      : how == Mount::Again   ? ", mounted again"
-                                              : ", mounted again, numbers swapped"));
+                     (how == Mount::Same        ? ""
+                      : how == Mount::Again     ? ", mounted again"
+                      : how == Mount::Elsewhere ? ", mounted again at another device"
+                                                : ", mounted again, numbers swapped"));
         PutEarlierSet("first");
         auto job = Job("first");
         const ChildEnd killed = ReadOutKilledAt(*job, step);
@@ -291,28 +304,18 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
             << killed.status << " " << killed.text;
         if (how != Mount::Same) {
             const std::map<std::string, Numbered> before = SetNumbers("first");
-            EXPECT_TRUE(m_disk->Remount()) << m_disk->why();
+            const dev_t was = m_disk->device();
+            EXPECT_TRUE(how == Mount::Elsewhere ? m_disk->RemountElsewhere() : m_disk->Remount())
+                << m_disk->why();
+            if (how == Mount::Elsewhere) {
+                EXPECT_NE(was, m_disk->device()) << "the disk came back at the same device";
+            }
             if (how == Mount::AgainSwapped && !HasFailure()) {
                 const std::string why = LookUpSwapped(before, step);
                 EXPECT_EQ("", why) << m_disk->how();
             }
         }
         if (HasFailure()) return true;
-        // What the names of the program's folder prove, by the cleaning's table.
-        const std::vector<wxString> stages = SetStagesByNames(wxString::FromUTF8(Work("first.db")));
-        bool back = !stages.empty();
-        for (const wxString& stage : stages) {
-            const auto row = std::find_if(
-                SetNameStages().begin(), SetNameStages().end(),
-                [&](const NameStage& r) { return stage == wxString::FromUTF8(r.stage); });
-            EXPECT_NE(SetNameStages().end(), row) << "a member in no row of the table";
-            back = back && row != SetNameStages().end() && row->putBack;
-            m_reached.insert(Utf8(stage));
-        }
-        const std::map<std::string, std::string> killedFiles = FilesOf("first");
-        const bool recordAlone = killedFiles.size() >= 1 && killedFiles.count("/first.db.set") &&
-                                 std::count_if(killedFiles.begin(), killedFiles.end(),
-                                               [](const auto& f) { return f.first[0] == '/'; }) == 1;
 
         auto next = Job("second");
         const int rc = next->ReadOut();
@@ -321,48 +324,16 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         ExpectNewSet("second", true);
         ExpectUsersFiles();
         const std::string at = SetAt("first");
-        const bool left = OwnFilesOf("first");
-        // The earlier database is gone only where the new set stands whole.
-        EXPECT_TRUE(at == "new" || EarlierDatabaseKept()) << at;
-        if (left) {
-            // Nothing of it moved, and the read-out says so, once, in one line.
-            EXPECT_EQ(killedFiles, FilesOf("first")) << "a file of the killed name moved";
-            const wxString record =
-                wxString::FromUTF8(Work(kReadoutFolderName) + "/first.db.set");
-            EXPECT_EQ(1, Occurrences(next->m_resultText,
-                                     wxS("Запись набора файлов ") + record + wxS(" оставлена на месте")))
-                << next->m_resultText;
-        } else {
-            EXPECT_TRUE(at == "earlier" || at == "new") << at;
-            std::vector<std::string> names = NewSetNames("second", true);
-            const auto first = NewSetNames("first", true);
-            names.insert(names.end(), first.begin(), first.end());
-            if (at == "earlier") names.push_back("first_wave_2.csv");
-            ExpectOnly(names);
-        }
-        if (how == Mount::Same) {
-            EXPECT_FALSE(left) << Utf8(next->m_resultText);
-            return true;
-        }
-        // Where the names prove the state, it ends by itself.
-        if (back || recordAlone) {
-            EXPECT_FALSE(left) << Utf8(next->m_resultText);
-        }
-        if (back) {
-            EXPECT_EQ("earlier", at);
-        }
-        // And the user reads the killed name again, having done first what its read-out says.
-        if (left) {
-            auto refused = Job("first");
-            EXPECT_EQ(1, refused->ReadOut());
-            const wxString text = refused->m_resultText;
-            EXPECT_EQ(wxNOT_FOUND, text.Find('\n')) << text;
-            EXPECT_NE(wxNOT_FOUND, text.Find(wxS("заберите файлы из папки ") +
-                                             wxString::FromUTF8(Work(kReadoutFolderName))))
-                << text;
-            EXPECT_EQ(killedFiles, FilesOf("first"));
-            DoAsTold(text);
-        }
+        // What the record says each file contains tells which is which, however the disk came
+        // back: the set ends by itself, one whole set at its names.
+        EXPECT_FALSE(OwnFilesOf("first")) << Utf8(next->m_resultText);
+        EXPECT_TRUE(at == "earlier" || at == "new") << at;
+        std::vector<std::string> names = NewSetNames("second", true);
+        const auto first = NewSetNames("first", true);
+        names.insert(names.end(), first.begin(), first.end());
+        if (at == "earlier") names.push_back("first_wave_2.csv");
+        ExpectOnly(names);
+        if (how == Mount::Same) return true;
         auto again = Job("first");
         const int rcAgain = again->ReadOut();
         EXPECT_EQ(0, rcAgain) << Ended(rcAgain, *again);
@@ -370,20 +341,6 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
         EXPECT_EQ(std::vector<std::string>{kReadoutLockName},
                   qeltest::FileNames(Work(kReadoutFolderName)));
         return true;
-    }
-
-    // Every file of the name base, in the work folder and in the program's folder ("/" before
-    // the latter's names), with its bytes.
-    std::map<std::string, std::string> FilesOf(const std::string& base) {
-        std::map<std::string, std::string> out;
-        for (const std::string& f : qeltest::FileNames(m_work))
-            if ((f.rfind(base + ".", 0) == 0 || f.rfind(base + "_wave_", 0) == 0) &&
-                !m_users.count(f))
-                out[f] = qeltest::ReadFile(Work(f));
-        const std::string own = Work(kReadoutFolderName);
-        for (const std::string& f : qeltest::FileNames(own))
-            if (f.rfind(base + ".", 0) == 0) out["/" + f] = qeltest::ReadFile(own + "/" + f);
-        return out;
     }
 
     static int Occurrences(const wxString& text, const wxString& what) {
@@ -414,27 +371,6 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
                                        "'QelParams'") == std::vector<std::string>{"0"})
                 return true;
         return false;
-    }
-
-    // What a refused read-out told the user to do, done: every file of the name taken out of the
-    // program's folder, and each file it names as in the way moved elsewhere.
-    void DoAsTold(const wxString& text) {
-        const std::string rescued = Work("rescued");
-        mkdir(rescued.c_str(), 0755);
-        for (const std::string& f : qeltest::FileNames(Work(kReadoutFolderName)))
-            if (f.rfind("first.", 0) == 0) {
-                EXPECT_EQ(0, rename((Work(kReadoutFolderName) + "/" + f).c_str(),
-                                    (rescued + "/" + f).c_str()));
-            }
-        const wxString move = wxS(" и перенесите в другое место ");
-        const int at = text.Find(move);
-        if (at != wxNOT_FOUND) {
-            wxString names = text.Mid(at + move.size()).BeforeFirst(',');
-            EXPECT_TRUE(qeltest::FileExists(Utf8(names))) << Utf8(text);
-            EXPECT_EQ(0, rename(names.utf8_str(), (rescued + "/in-the-way").c_str()));
-        }
-        for (const std::string& f : qeltest::FileNames(rescued)) unlink((rescued + "/" + f).c_str());
-        rmdir(rescued.c_str());
     }
 
     // The numbers of the files of the name base (its set's and the program's own), by path, each
@@ -537,7 +473,6 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
     QuietSink m_sink;
     std::set<std::string> m_want[8];
     std::map<std::string, std::string> m_users;
-    std::set<std::string> m_reached;  // the table's stages the kills left
 };
 
 }  // namespace
@@ -582,12 +517,8 @@ TEST_P(ReadoutDiskTest, AKillBeforeEachLaterCommitStepLeavesOneWholeSet) {
 // pulled out after a crash and put back; on a disk that numbers its files as they are looked up
 // (exFAT through FUSE), also with its files then looked up so that the files of each member of
 // the set (at its name and in the program's folder) take each other's former numbers. A number
-// from another mount proves nothing: the names of the program's folder decide, by the
-// cleaning's table. The earlier database is never gone unless the new set stands whole; a set
-// the names prove ends by itself; any other stays as it was, each read-out in the folder says
-// so, and once the user has done what the read-out of its name says, that one ends with 0.
-// The first eight steps (the record and the names that change first) and the rest are two
-// tests, each within its time on a slow machine.
+// from another mount proves nothing: what each file contains decides. Every killed set ends by
+// itself as on the same mount, and the read-out of its name then ends with 0.
 // The remount tests, on the disks whose ways of numbering and naming differ.
 class ReadoutRemountTest : public ReadoutDiskTest {};
 
@@ -596,18 +527,13 @@ constexpr int kMiddle = 5, kLate = 13;
 
 TEST_P(ReadoutRemountTest, AKillThenTheDiskPulledAndPutBackLosesNothing) {
     KillEach(Mount::Again, 1, kMiddle);
-    if (HasFailure() || IsSkipped()) return;
-    for (const char* stage : {"before its change", "its new file at its name"})
-        EXPECT_TRUE(m_reached.count(stage)) << stage;
-    EXPECT_TRUE(m_reached.count(GetParam() == DiskKind::Ntfs ? "its earlier file linked aside"
-                                                            : "its earlier file moved aside"));
 }
 
 TEST_P(ReadoutRemountTest, AKillInTheMiddleThenTheDiskPulledAndPutBackLosesNothing) {
     KillEach(Mount::Again, kMiddle, kFirst + 1);
 }
 
-// Past the first names every disk's set stands as the table's later rows say: one disk is enough.
+// Past the first names every disk's set stands alike: one disk is enough.
 TEST_P(ReadoutRemountTest, AKillLaterThenTheDiskPulledAndPutBackLosesNothing) {
     if (GetParam() != DiskKind::ExfatDesktop) GTEST_SKIP() << "the later steps on exfat-fuse alone";
     KillEach(Mount::Again, kFirst + 1, kLate);
@@ -616,9 +542,6 @@ TEST_P(ReadoutRemountTest, AKillLaterThenTheDiskPulledAndPutBackLosesNothing) {
 TEST_P(ReadoutRemountTest, AKillLastThenTheDiskPulledAndPutBackLosesNothing) {
     if (GetParam() != DiskKind::ExfatDesktop) GTEST_SKIP() << "the later steps on exfat-fuse alone";
     KillEach(Mount::Again, kLate, kPastTheLast);
-    if (HasFailure() || IsSkipped()) return;
-    for (const char* stage : {"its earlier file removed", "retired, moved aside"})
-        EXPECT_TRUE(m_reached.count(stage)) << stage;
 }
 
 // Swapped numbers mislead where a set's first names have changed and the others not yet.
@@ -653,6 +576,98 @@ TEST_P(ReadoutDiskTest, ANameIsMeasuredAsTheDiskMeasuresIt) {
     ExpectOnly(NewSetNames(cyrillic, true));
 }
 
+// ext4 keeps its files' numbers, but a stick that comes back as another device has another
+// device number: the kills before each change of a name, the disk then mounted from another
+// loop device, end as at the same one.
+class ReadoutElsewhereTest : public ReadoutDiskTest {};
+
+TEST_P(ReadoutElsewhereTest, AKillThenTheDiskBackAtAnotherDeviceEndsAsAtTheSame) {
+    KillEach(Mount::Elsewhere, 1, 7);
+}
+
+// Where another program's file took the database's name after such a kill, the set stays, and
+// every read-out in the folder names each kept file for what it holds: the earlier database is
+// the one the exchange put under the new one's name.
+TEST_P(ReadoutElsewhereTest, AKeptFileIsNamedForWhatItHolds) {
+    PutUsersFiles();
+    PutEarlierSet("first");
+    auto job = Job("first");
+    const ChildEnd killed = ReadOutKilledAt(*job, 3);  // the database exchanged, the rest not
+    ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.status << " " << killed.text;
+    ASSERT_TRUE(m_disk->RemountElsewhere()) << m_disk->why();
+    qeltest::WriteFile(Work("saved.db"), "another program's");
+    ASSERT_EQ(0, rename(Work("saved.db").c_str(), Work("first.db").c_str()));
+    auto next = Job("second");
+    const int rc = next->ReadOut();
+    ASSERT_EQ(0, rc) << Ended(rc, *next);
+    const wxString text = next->m_resultText, own = wxString::FromUTF8(Work(kReadoutFolderName));
+    EXPECT_EQ(1,
+              Occurrences(text, wxS("прежняя база данных ") + wxString::FromUTF8(Work("first.db")) +
+                                    wxS(" сохранена как ") + own + "/first.db.db.new;"))
+        << text;
+    EXPECT_EQ(wxNOT_FOUND, text.Find(wxS("новая база данных"))) << text;
+    EXPECT_TRUE(EarlierDatabaseKept());
+    EXPECT_EQ("another program's", qeltest::ReadFile(Work("first.db")));
+    ExpectUsersFiles();
+}
+
+// A stick pulled out from under a read-out (its driver killed, the mount dropped lazily) at a
+// call of the cleaning or of the commit: the read-out says the disk was lost and where the
+// earlier files may be, nothing is lost, and the next read-out with the disk back ends it.
+class ReadoutPulledTest : public ReadoutDiskTest {};
+
+TEST_P(ReadoutPulledTest, ADiskGoneInTheMiddleIsToldAsThatAndEndedWhenBack) {
+    PutUsersFiles();
+    const struct Cell {
+        const char* name;
+        int step;  // before this step of the commit; 0: the cleaning's first change of a name
+        int rc;
+    } cells[] = {
+        {"the cleaning about to move the earlier database back", 0, 1},
+        {"the commit before the database's change", 2, 1},
+        {"the commit with the database at its name and the rest not", 4, 1},
+        {"the commit while the earlier files are removed", 12, 0},
+    };
+    const wxString own = wxString::FromUTF8(Work(kReadoutFolderName));
+    for (const Cell& c : cells) {
+        SCOPED_TRACE(c.name);
+        PutEarlierSet("first");
+        bool pulled = false;
+        auto pull = [&] { pulled = m_disk->Pull(); };
+        if (c.step == 0) {
+            // Killed with the earlier database aside and no file at its name, the disk back.
+            auto killedJob = Job("first");
+            const ChildEnd killed = ReadOutKilledAt(*killedJob, 3);
+            ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.status << " " << killed.text;
+            ASSERT_TRUE(m_disk->Remount()) << m_disk->why();
+            ASSERT_FALSE(qeltest::FileExists(Work("first.db")));
+            AtFileOp(FileOp::Rename, 1, pull);
+        } else {
+            AtCommitStep(c.step, pull);
+        }
+        auto job = Job("first");
+        const int rc = job->ReadOut();
+        ClearFileFaults();
+        ASSERT_TRUE(pulled) << m_disk->why();
+        EXPECT_EQ(c.rc, rc) << Ended(rc, *job);
+        const wxString text = job->m_resultText;
+        EXPECT_NE(wxNOT_FOUND, text.Find(wxS("Диск потерян во время чтения данных"))) << text;
+        EXPECT_NE(wxNOT_FOUND, text.Find(own)) << text;
+        job.reset();
+        ASSERT_TRUE(m_disk->PutBack()) << m_disk->why();
+        const std::string at = SetAt("first");
+        EXPECT_TRUE(at == "new" || EarlierDatabaseKept()) << at;
+        auto again = Job("first");
+        const int rcAgain = again->ReadOut();
+        EXPECT_EQ(0, rcAgain) << Ended(rcAgain, *again);
+        if (rcAgain == 0) ExpectNewSet("first", true);
+        ExpectUsersFiles();
+        EXPECT_EQ(std::vector<std::string>{kReadoutLockName},
+                  qeltest::FileNames(Work(kReadoutFolderName)));
+        if (HasFailure()) return;
+    }
+}
+
 std::string KindName(const testing::TestParamInfo<DiskKind>& info) {
     return qeltest::DiskKindName(info.param);
 }
@@ -664,43 +679,7 @@ INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutDiskTest,
 INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutRemountTest,
                          testing::Values(DiskKind::Ntfs, DiskKind::ExfatDesktop, DiskKind::Fat),
                          KindName);
-
-// Which disks keep their files' numbers across mounts is found on the real ones: where the
-// program takes a disk's numbers for good, each file keeps its number after the disk is mounted
-// again and its files looked up in another order. The desktop's own ext4 does; exfat-fuse gives
-// new numbers, so no FUSE driver is taken at its word (ntfs-3g keeps them, but the kernel cannot
-// tell one driver from another).
-TEST(RealDiskNumbers, OnlyADiskThatKeepsItsNumbersIsTakenAtThem) {
-    for (const DiskKind kind :
-         {DiskKind::Ext4, DiskKind::Ntfs, DiskKind::ExfatDesktop, DiskKind::Fat}) {
-        SCOPED_TRACE(qeltest::DiskKindName(kind));
-        qeltest::RealDisk disk(kind, 16);
-        if (!disk.mounted()) {
-            std::printf("[ SKIPPED  ] %s: %s\n", qeltest::DiskKindName(kind), disk.why().c_str());
-            continue;
-        }
-        const std::vector<std::string> names = {"a", "b", "c", "d", "e"};
-        std::map<std::string, ino_t> before;
-        for (const std::string& n : names) {
-            qeltest::WriteFile(disk.file(n), n);
-            struct stat st;
-            ASSERT_EQ(0, stat(disk.file(n).c_str(), &st));
-            before[n] = st.st_ino;
-        }
-        ASSERT_TRUE(disk.Remount()) << disk.why();
-        bool kept = true;
-        for (auto n = names.rbegin(); n != names.rend(); ++n) {
-            struct stat st;
-            ASSERT_EQ(0, stat(disk.file(*n).c_str(), &st));
-            kept = kept && st.st_ino == before[*n];
-        }
-        const bool trusted = FileSystemKeepsNumbers(wxString::FromUTF8(disk.path()));
-        if (trusted) {
-            EXPECT_TRUE(kept) << "numbers taken for good on a disk that changes them";
-        }
-        EXPECT_EQ(kind == DiskKind::Ext4, trusted);
-        if (kind == DiskKind::ExfatDesktop) {
-            EXPECT_FALSE(kept) << "exfat-fuse kept its numbers";
-        }
-    }
-}
+INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutElsewhereTest, testing::Values(DiskKind::Ext4),
+                         KindName);
+INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutPulledTest, testing::Values(DiskKind::ExfatDesktop),
+                         KindName);

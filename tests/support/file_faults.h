@@ -18,6 +18,8 @@ void FailEveryFileOp(FileOp op, int err);
 // Once, just before the step `step` of a set commit in this process, act runs: another
 // program's change in the middle of a commit.
 void AtCommitStep(int step, std::function<void()> act);
+// Once, just before the n-th operation of that kind from now on in this process, act runs.
+void AtFileOp(FileOp op, int n, std::function<void()> act);
 // Clears every planned fault, the counters and the act at a step.
 void ClearFileFaults();
 // Operations of that kind seen since the last FailFileOp / ClearFileFaults.

@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -159,6 +160,51 @@ bool RealDisk::Remount() {
     const std::vector<std::string> argv = m_argv;
     Unmount(false);
     return Mount(argv);
+}
+
+bool RealDisk::RemountElsewhere() {
+    if (m_dev == 0 || m_loop.empty()) return Refuse("not mounted on a loop device");
+    std::vector<std::string> argv = m_argv;
+    const std::string first = m_loop;
+    Unmount(false);
+    m_loop.clear();
+    const bool attached = AttachLoop();
+    DetachLoop(first.c_str());
+    if (!attached) return false;
+    std::replace(argv.begin(), argv.end(), first, m_loop);
+    return Mount(argv);
+}
+
+bool RealDisk::Pull() {
+    const std::string held = m_loop.empty() ? m_image : m_loop;
+    if (m_dev == 0 || !HeldOpen(held)) return Refuse("no driver's daemon holds " + held);
+    std::error_code ec;
+    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string pid = proc.path().filename();
+        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::error_code fdEc;
+        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fdEc)) {
+            std::error_code linkEc;
+            if (std::filesystem::read_symlink(fd.path(), linkEc) == held) {
+                kill(std::stoi(pid), SIGKILL);
+                break;
+            }
+        }
+    }
+    WaitUntil([&] { return !HeldOpen(held); }, std::chrono::seconds(10));
+    umount2(m_mount.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW);
+    m_dev = 0;
+    if (m_watch >= 0) {
+        (void)!write(m_watch, "x", 1);
+        close(m_watch);
+        m_watch = -1;
+    }
+    return true;
+}
+
+bool RealDisk::PutBack() {
+    if (m_dev != 0) return Refuse("still mounted");
+    return Mount(m_argv);
 }
 
 bool RealDisk::Refuse(const std::string& why) {

@@ -49,6 +49,16 @@ class RealDisk {
     // Unmounts it and mounts it again, as a stick pulled out and put back in; false (why()
     // saying why) when it is not mounted afterwards.
     bool Remount();
+    // The same at another device, as a stick that comes back as another /dev/sdX: the image on
+    // a loop device of its own before the first is let go (a kind on a loop device only).
+    bool RemountElsewhere();
+    // Its driver's daemon killed and the mount dropped lazily, as a stick pulled out from under
+    // a program: from then on every look-up there fails (a kind with a daemon only). PutBack
+    // mounts it again.
+    bool Pull();
+    bool PutBack();
+    // The mounted file system's device.
+    dev_t device() const { return m_dev; }
 
   private:
     bool Make(DiskKind kind, unsigned mebibytes);

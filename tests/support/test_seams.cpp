@@ -23,6 +23,8 @@ struct FaultPlan {
     bool every = false;
     int seen = 0;
     int err = EIO;
+    int actAt = 0;  // the call before which act runs, 0 for none
+    std::function<void()> act;
 };
 
 std::mutex g_faultMutex;
@@ -33,11 +35,29 @@ std::function<void()> g_act;
 }  // namespace
 
 int PlannedFileFault(FileOp op) {
+    std::function<void()> act;
+    int err = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_faultMutex);
+        FaultPlan& f = g_faults[static_cast<int>(op)];
+        ++f.seen;
+        if (f.act && f.actAt == f.seen) {
+            act.swap(f.act);
+            f.actAt = 0;
+        }
+        err = f.every || std::find(f.failAt.begin(), f.failAt.end(), f.seen) != f.failAt.end()
+                  ? f.err
+                  : 0;
+    }
+    if (act) act();
+    return err;
+}
+
+void AtFileOp(FileOp op, int n, std::function<void()> act) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     FaultPlan& f = g_faults[static_cast<int>(op)];
-    ++f.seen;
-    return f.every || std::find(f.failAt.begin(), f.failAt.end(), f.seen) != f.failAt.end() ? f.err
-                                                                                            : 0;
+    f.actAt = f.seen + n;
+    f.act = std::move(act);
 }
 
 void FailEveryFileOp(FileOp op, int err) {
