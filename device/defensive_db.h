@@ -21,7 +21,10 @@ void OpenDefensive(wxSQLite3Database& db, const wxString& path, int flags);
 
 // The system's errno behind the connection's last failure: ENOSPC for a full disk (which SQLite
 // reports without it), the one of this thread's last failed call on the connection's database
-// or one of its journals, taken at the call (for a file that did not open, the first refusal,
-// not that of SQLite's read-only retry), else the library's. For a connection that is not open,
-// the refusal behind this thread's last OpenDefensive whose open failed (0 when none did).
+// or one of its journals in the failing statement, taken at the call (for a file that did not
+// open, the first refusal, not that of SQLite's read-only retry); for a write refused on a file
+// that opened read-only, the refusal of its open for writing; else the library's, where SQLite
+// takes one (an I/O error, a file that does not open); else 0. Asked before the thread runs
+// another statement. For a connection that is not open, the refusal behind this thread's last
+// OpenDefensive whose open failed (0 when none did).
 int LastSystemError(wxSQLite3Database& db);

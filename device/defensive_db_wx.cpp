@@ -28,7 +28,9 @@ struct Handle : wxSQLite3Database {
 // journal it closes on the way out (the system errno it keeps is that of whatever call came
 // last), and tries a file it could not open for writing once more read-only, keeping only the
 // retry's errno (ENOENT for a journal not made yet); a connection whose open failed is gone
-// before it can be asked. The call itself is where the reason is still known.
+// before it can be asked. The call itself is where the reason is still known. Each statement
+// starts without one: a refusal that SQLite got past, or an earlier statement's, is no reason of
+// a later failure.
 struct Failure {
     std::string path;
     int err = 0;
@@ -74,6 +76,7 @@ struct KeptFile {
     sqlite3_file base;
     sqlite3_file* real;
     const char* path;  // SQLite keeps the name until the file is closed
+    int readOnlyErr;   // the refusal of its open for writing, after which it opened read-only
 };
 
 KeptFile* Kept(sqlite3_file* f) { return reinterpret_cast<KeptFile*>(f); }
@@ -170,7 +173,15 @@ int OpenFile(sqlite3_vfs*, const char* name, sqlite3_file* f, int flags, int* ou
     file->real = reinterpret_cast<sqlite3_file*>(file + 1);
     file->path = name;
     file->real->pMethods = nullptr;
-    const int rc = g_unix->xOpen(g_unix, name, file->real, flags, outFlags);
+    file->readOnlyErr = 0;
+    int opened = 0;
+    const int rc = g_unix->xOpen(g_unix, name, file->real, flags, &opened);
+    if (outFlags) *outFlags = opened;
+    // Retried read-only: the refusal just kept is why every write to the file fails from now on.
+    const bool retried =
+        (flags & SQLITE_OPEN_READWRITE) != 0 && (opened & SQLITE_OPEN_READONLY) != 0;
+    if (rc == SQLITE_OK && retried && name && t_failed.openForWriting && t_failed.path == name)
+        file->readOnlyErr = t_failed.err;
     // A file the unix VFS leaves methods to is closed through them, even after a failure.
     const sqlite3_io_methods* real = file->real->pMethods;
     file->base.pMethods =
@@ -203,6 +214,23 @@ void KeepFailures() {
     });
 }
 
+// At the start of each statement of a connection: the refusals kept so far were not its own.
+int StatementStarts(unsigned, void*, void*, void*) {
+    if (t_failed.err) t_failed = Failure();
+    return 0;
+}
+
+// The refusal that left a file of the connection (the database, its journal) read-only.
+int ReadOnlyReason(sqlite3* h) {
+    for (const int op : {SQLITE_FCNTL_FILE_POINTER, SQLITE_FCNTL_JOURNAL_POINTER}) {
+        sqlite3_file* f = nullptr;
+        if (sqlite3_file_control(h, "main", op, &f) != SQLITE_OK || !f) continue;
+        for (const sqlite3_io_methods& m : kFileMethods)
+            if (f->pMethods == &m && Kept(f)->readOnlyErr) return Kept(f)->readOnlyErr;
+    }
+    return 0;
+}
+
 }  // namespace
 
 void OpenDefensive(wxSQLite3Database& db, const wxString& path, int flags) {
@@ -215,8 +243,14 @@ void OpenDefensive(wxSQLite3Database& db, const wxString& path, int flags) {
         t_openFailed = t_failed.err;
         throw;
     }
-    const int rc = MakeDefensive(Handle::Of(db));
-    if (rc == SQLITE_OK) return;
+    sqlite3* h = Handle::Of(db);
+    const int rc = MakeDefensive(h);
+    if (rc == SQLITE_OK) {
+        sqlite3_trace_v2(h, SQLITE_TRACE_STMT, StatementStarts, nullptr);
+        // What the open got past is no failure's reason; a file left read-only keeps its own.
+        t_failed = Failure();
+        return;
+    }
     db.Close();
     throw wxSQLite3Exception(rc, wxS("the database cannot be opened with its safety settings"));
 }
@@ -224,7 +258,8 @@ void OpenDefensive(wxSQLite3Database& db, const wxString& path, int flags) {
 int LastSystemError(wxSQLite3Database& db) {
     if (!db.IsOpen()) return t_openFailed;
     sqlite3* h = Handle::Of(db);
-    const int code = sqlite3_extended_errcode(h) & 0xFF;
+    const int extended = sqlite3_extended_errcode(h);
+    const int code = extended & 0xFF;
     // A write that met a full disk: SQLite answers SQLITE_FULL and drops the ENOSPC it saw.
     if (code == SQLITE_FULL) return ENOSPC;
     // A failed call on a file of this connection: the database or one of its journals.
@@ -234,5 +269,9 @@ int LastSystemError(wxSQLite3Database& db) {
                       (t_failed.path.size() == n || t_failed.path[n] == '-');
     const bool system = code == SQLITE_IOERR || code == SQLITE_CANTOPEN || code == SQLITE_READONLY;
     if (system && t_failed.err && ours) return t_failed.err;
-    return sqlite3_system_errno(h);
+    if (code == SQLITE_READONLY) return ReadOnlyReason(h);
+    // SQLite takes the errno at these failures only; at any other it still holds an earlier one.
+    const bool taken =
+        (code == SQLITE_IOERR && extended != SQLITE_IOERR_NOMEM) || code == SQLITE_CANTOPEN;
+    return taken ? sqlite3_system_errno(h) : 0;
 }

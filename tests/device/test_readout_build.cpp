@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
-#include <sqlite3.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -25,7 +24,11 @@
 
 #include <wx/filename.h>
 #include <wx/log.h>
+#include <wx/wxsqlite3.h>
+// After the wrapper, which declares names the library defines as macros.
+#include <sqlite3.h>
 
+#include "device/defensive_db.h"
 #include "device/device_link.h"
 #include "device/log_database.h"
 #include "device/name_lock.h"
@@ -2464,6 +2467,56 @@ TEST_F(ReadoutCommitTest, EachDatabaseFailureOfTheBuildTellsTheSystemsReason) {
         std::string names;
         for (const std::string& s : skipped) names += (names.empty() ? "" : ", ") + s;
         GTEST_SKIP() << "no disk that fills (" << disk.why() << "): not run: " << names;
+    }
+}
+
+// A connection whose statement failed on a refused call (its journal's open, EBUSY) and that
+// goes on: each later failure is told with a reason of its own statement, never that refusal:
+// the database renamed away (SQLite's look at it, which no call of the layer's sees: ENOENT),
+// SQL that does not compile and a constraint after a statement that ran (no system reason).
+TEST(DefensiveDatabase, EachFailureIsToldWithTheReasonOfItsOwnStatement) {
+    const struct Case {
+        const char* name;
+        bool moveAway;      // the database renamed away before the failing statement
+        const char* setUp;  // a statement that runs before it
+        const char* sql;    // the failing statement
+        int code;           // SQLite's
+        int err;            // the system's reason told
+    } cases[] = {
+        {"the database renamed away", true, nullptr, "CREATE TABLE t (x);", SQLITE_IOERR_FSTAT,
+         ENOENT},
+        {"SQL that does not compile", false, nullptr, "INSERT INTO missing VALUES (1);",
+         SQLITE_ERROR, 0},
+        {"a constraint", false, "CREATE TABLE c (x CHECK (x > 0));", "INSERT INTO c VALUES (0);",
+         SQLITE_CONSTRAINT_CHECK, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        qeltest::TempDir dir;
+        const std::string path = dir.file("x.db");
+        wxSQLite3Database db;
+        OpenDefensive(db, wxString::FromUTF8(path), WXSQLITE_OPEN_READWRITE | WXSQLITE_OPEN_CREATE);
+        try {
+            FailCallsOf refused(Call::Open, "/x.db-journal", EBUSY, {1});
+            db.ExecuteUpdate("CREATE TABLE t (x);");
+            ADD_FAILURE() << "the journal opened";
+        } catch (const wxSQLite3Exception& e) {
+            EXPECT_EQ(SQLITE_CANTOPEN, e.GetErrorCode());
+            EXPECT_EQ(EBUSY, LastSystemError(db));
+        }
+        if (c.setUp) db.ExecuteUpdate(c.setUp);
+        if (c.moveAway) {
+            ASSERT_EQ(0, rename(path.c_str(), dir.file("moved.db").c_str()));
+        }
+        try {
+            db.ExecuteUpdate(c.sql);
+            ADD_FAILURE() << "the statement ran";
+        } catch (const wxSQLite3Exception& e) {
+            EXPECT_EQ(c.code, e.GetExtendedErrorCode()) << e.GetMessage();
+            const int err = LastSystemError(db);
+            EXPECT_EQ(c.err, err) << std::strerror(err);
+        }
+        db.Close();
     }
 }
 
