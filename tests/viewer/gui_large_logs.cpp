@@ -211,17 +211,13 @@ TEST_F(LargeLogs, PerColumnPictureIsThatOfEveryPoint) {
                     differ += !Same(p.shown, p.everyPoint, x, y);
             const int area = p.plot.width * p.plot.height;
             EXPECT_LE(differ, area / 100) << "graph " << g << ": " << differ << " of " << area;
-            // A zoomed view's line comes in from a point beyond the plot's edge: there, in the
-            // first and the last column only, its clipped end may end one pixel apart.
+            // The first and the last column too: a zoomed view's points half a column beyond
+            // the axis's ends are in them, and its line comes in from beyond.
             int wrong = 0;
             std::string shown;
             for (int x = p.plot.x; x <= p.plot.GetRight(); ++x) {
                 const auto a = DataSpan(p.shown, p.plot, x), b = DataSpan(p.everyPoint, p.plot, x);
-                const bool edge = x == p.plot.x || x == p.plot.GetRight();
-                if (a == b ||
-                    (edge && a.first >= 0 && b.first >= 0 && std::abs(a.first - b.first) <= 1 &&
-                     std::abs(a.second - b.second) <= 1))
-                    continue;
+                if (a == b) continue;
                 if (wrong++ < 4)
                     shown += "column " + std::to_string(x) + ": " + std::to_string(a.first) + ".." +
                              std::to_string(a.second) + " against " + std::to_string(b.first) +
