@@ -1,6 +1,6 @@
 // The viewer at the size of real logs: a load through the views whose table work grows with the
-// events, not their square; graphs of half a million points drawn per pixel column, with the
-// picture of every point, their extremes and their gaps.
+// events, not their square; graphs drawn per pixel column at a long page's points per column,
+// with the picture of every point; half a million points' extremes and gaps.
 #include <gtest/gtest.h>
 
 #include <wx/dcmemory.h>
@@ -26,6 +26,9 @@ namespace {
 
 constexpr int kEventTab = 9, kDfreqTab = 2, kUrmsTab = 14;
 constexpr int kLongPage = 522900;
+// A long page's points per pixel column (about 635 at the view's width): an eighth of its rows
+// over an eighth of the columns, since the point-by-point reference strokes every point.
+constexpr int kNarrowShare = 8;
 
 class LargeLogs : public qeltest::ViewerPanelTest {
   protected:
@@ -86,17 +89,20 @@ class LargeLogs : public qeltest::ViewerPanelTest {
         DrawGraph(0);
     }
 
-    // The graph as its view draws it and as drawn point by point, over the graph's size.
+    // The graph as its view draws it and as drawn point by point, over the graph's size; with
+    // a share, over a plot of that share of the graph's columns.
     struct Pictures {
         wxImage shown, everyPoint;
         wxRect plot;
     };
-    Pictures Draw(const TabEntry& t, int g, unsigned long* strokes = nullptr) {
+    Pictures Draw(const TabEntry& t, int g, unsigned long* strokes = nullptr, int share = 1) {
         auto* view = dynamic_cast<GraphView*>(GetCtrlWindow(t.panel, t.graphCtrl[g]));
         EXPECT_NE(nullptr, view);
         if (!view) return {};
-        const wxSize size = view->GetSize();
         const GraphModel& model = FindCtrl(t.panel, t.graphCtrl[g])->graph;
+        wxSize size = view->GetSize();
+        const int columns = GraphPainter(model, size).PlotRect().width;
+        size.x -= columns - columns / share;
         wxBitmap a(size.x, size.y, 24), b(size.x, size.y, 24);
         {
             wxMemoryDC dc(a);
@@ -165,27 +171,33 @@ TEST_F(LargeLogs, EventTableCellWritesGrowWithTheEvents) {
     EXPECT_LE(large, small * 9 / 2) << "writes for N: " << small << ", for 4N: " << large;
 }
 
-// The picture drawn per pixel column against the one drawn point by point: on a long page and a
-// short one, each graph, in every pixel column the topmost and bottommost pixels of the plot
-// colour are the same (each column's extremes), at most 1 % of the plot's pixels differ, and the
-// strokes drawn are bounded by the plot's width, not by the points.
+// The picture drawn per pixel column against the one drawn point by point: at a long page's
+// points per column (whole blocks of them in a column, also zoomed to a tenth) and on a short
+// page at the view's width, each graph, in every pixel column the topmost and bottommost pixels
+// of the plot colour are the same (each column's extremes), at most 1 % of the plot's pixels
+// differ, and the strokes drawn are bounded by the plot's width, not by the points.
 TEST_F(LargeLogs, PerColumnPictureIsThatOfEveryPoint) {
     DisplayPanel(panelHandle);
-    // Scattered NULL values and short runs of them inside the dense columns.
+    // Scattered NULL values and short runs of them inside the dense columns, eleven runs a page;
+    // and NULLs that open a block of points, each before the highest point of its column.
+    const int denseRows = kLongPage / kNarrowShare;
+    constexpr int blockOpener = 200 * int(kPlotBlock);
     auto holed = [](int row, int col) {
-        return row % 997 == 0 || row % 50000 < 40 ? kAbsentValue : Voltage(row, col);
+        if (row % 997 == 0 || row % (50000 / kNarrowShare) < 40 || row % blockOpener == 0)
+            return kAbsentValue;
+        return Voltage(row, col) + (row % blockOpener == 1 ? 25 : 0);
     };
     const struct {
-        int rows;
+        int rows, share;  // share: of the view's columns drawn
         bool zoomed, holes;
-    } cases[] = {{kLongPage, false, false},
-                 {kLongPage, true, false},
-                 {kLongPage, false, true},
-                 {kLongPage, true, true},
-                 {144, false, false}};
+    } cases[] = {{denseRows, kNarrowShare, false, false},
+                 {denseRows, kNarrowShare, true, false},
+                 {denseRows, kNarrowShare, false, true},
+                 {denseRows, kNarrowShare, true, true},
+                 {144, 1, false, false}};
     for (const auto& c : cases) {
-        SCOPED_TRACE(std::to_string(c.rows) + (c.zoomed ? " zoomed" : "") +
-                     (c.holes ? " with NULLs" : ""));
+        SCOPED_TRACE(std::to_string(c.rows) + " over 1/" + std::to_string(c.share) +
+                     (c.zoomed ? " zoomed" : "") + (c.holes ? " with NULLs" : ""));
         if (c.holes)
             ShowRecord("URMS", 3, c.rows, holed);
         else
@@ -201,7 +213,7 @@ TEST_F(LargeLogs, PerColumnPictureIsThatOfEveryPoint) {
         }
         for (int g = 0; g < 3; ++g) {
             unsigned long strokes = 0;
-            const Pictures p = Draw(t, g, &strokes);
+            const Pictures p = Draw(t, g, &strokes, c.share);
             ASSERT_TRUE(p.shown.IsOk());
             // At most four points per pixel column: first, extremes and last.
             EXPECT_LE(strokes, 4ul * (p.plot.width + 2)) << "graph " << g;
@@ -211,17 +223,13 @@ TEST_F(LargeLogs, PerColumnPictureIsThatOfEveryPoint) {
                     differ += !Same(p.shown, p.everyPoint, x, y);
             const int area = p.plot.width * p.plot.height;
             EXPECT_LE(differ, area / 100) << "graph " << g << ": " << differ << " of " << area;
-            // A zoomed view's line comes in from a point beyond the plot's edge: there, in the
-            // first and the last column only, its clipped end may end one pixel apart.
+            // The first and the last column too: a zoomed view's points half a column beyond
+            // the axis's ends are in them, and its line comes in from beyond.
             int wrong = 0;
             std::string shown;
             for (int x = p.plot.x; x <= p.plot.GetRight(); ++x) {
                 const auto a = DataSpan(p.shown, p.plot, x), b = DataSpan(p.everyPoint, p.plot, x);
-                const bool edge = x == p.plot.x || x == p.plot.GetRight();
-                if (a == b ||
-                    (edge && a.first >= 0 && b.first >= 0 && std::abs(a.first - b.first) <= 1 &&
-                     std::abs(a.second - b.second) <= 1))
-                    continue;
+                if (a == b) continue;
                 if (wrong++ < 4)
                     shown += "column " + std::to_string(x) + ": " + std::to_string(a.first) + ".." +
                              std::to_string(a.second) + " against " + std::to_string(b.first) +

@@ -200,12 +200,15 @@ void GraphPainter::PaintPlot(wxDC& dc, const PlotModel& p, bool isLine) const {
 void GraphPainter::PaintData(wxDC& dc, const PlotModel& p, bool isLine, size_t n) const {
     if (!isLine && m_detail == PlotDetail::PerColumn) {
         // Over time-ordered points only the shown range and one point either side (for the
-        // lines into it) are looked at.
+        // lines into it) are looked at. The first and last columns reach half a column beyond
+        // the axis's ends, and so does the range.
         size_t from = 0, to = n;
         if (p.ascending && n > 2) {
             const auto b = p.x.begin(), e = b + n;
-            from = std::lower_bound(b, e, m_g.xAxis.min) - b;
-            to = std::upper_bound(b, e, m_g.xAxis.max) - b;
+            const double half =
+                0.5 * (m_g.xAxis.max - m_g.xAxis.min) / std::max(1, m_plot.width - 1);
+            from = std::lower_bound(b, e, m_g.xAxis.min - half) - b;
+            to = std::upper_bound(b, e, m_g.xAxis.max + half) - b;
             from = from > 0 ? from - 1 : 0;
             to = std::min(n, to + 1);
         }
