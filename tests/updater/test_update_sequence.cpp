@@ -188,6 +188,8 @@ TEST_F(UpdateSequence, FailuresOfEachStep) {
         {"mb-exc:reg=27005,code=3,count=2", UpdateOutcome::kDone, "Обновление завершено \n", 5},
         // The version answered after its time-out: the retry reads its own answer.
         {"mb-delay:ms=600,reg=33,count=1", UpdateOutcome::kDone, "Обновление завершено \n", 3},
+        {"mb-exc:reg=27000,code=4", UpdateOutcome::kStartFailed,
+         "Ошибка записи в modbus (start). \n", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
