@@ -1,4 +1,4 @@
-// ModbusClient: libmodbus context handling and the retry loop of the register operations.
+// ModbusClient: connecting through libmodbus and the retry loop of the register operations.
 #include "device/modbus_client.h"
 
 #include <cerrno>
@@ -7,8 +7,19 @@
 #include <modbus.h>
 
 namespace {
-const int kTcpUnitId = 255;
+
+// A device silent for a whole time-out is not asked again: ten time-outs would hold the I/O
+// lock, and every thread waiting for it, for ten times as long. Any other failure is.
+template <class Attempt>
+int WithRetries(int attempts, Attempt attempt) {
+    for (int n = 1;; ++n) {
+        errno = 0;
+        const int rc = attempt();
+        if (rc != -1 || errno == ETIMEDOUT || n >= attempts) return rc;
+    }
 }
+
+}  // namespace
 
 ModbusClient::~ModbusClient() { Close(); }
 
@@ -41,16 +52,13 @@ wxString ModbusClient::MapSerialPort(const wxString& port) {
 int ModbusClient::ConnectTcp(const wxIPV4address& address, int32_t timeoutMs, int32_t retryCount) {
     m_context = modbus_new_tcp(address.IPAddress().ToAscii(), address.Service());
     m_retryCount = retryCount;
+    m_tcp = true;
+    m_timeoutMs = static_cast<uint32_t>(timeoutMs);
     if (!m_context) return -1;
     uint32_t sec = 0, usec = 0;
     SplitTimeout(timeoutMs, &sec, &usec);
     modbus_set_response_timeout(m_context, sec, usec);
     modbus_set_byte_timeout(m_context, sec, usec);
-    // An answer with another transaction id is a late one to an earlier request, and the answer
-    // to this one is still to come: the library waits a response time-out for it and drops
-    // both, so that the next attempt reads its own answer instead of the one before it.
-    modbus_set_error_recovery(m_context, MODBUS_ERROR_RECOVERY_PROTOCOL);
-    if (modbus_set_slave(m_context, kTcpUnitId) == -1) return -1;
     if (modbus_connect(m_context) == -1) return -1;
     return 0;
 }
@@ -59,6 +67,7 @@ int ModbusClient::ConnectRtu(const wxString& port, uint32_t baud, char parity, u
     wxString device = MapSerialPort(port);
     m_context = modbus_new_rtu(device.fn_str(), static_cast<int>(baud), parity, 8, 1);
     m_retryCount = 1;
+    m_tcp = false;
     if (!m_context) return -1;
     if (modbus_set_slave(m_context, static_cast<int>(address)) == -1) return -1;
     if (modbus_connect(m_context) == -1) return -1;
@@ -67,6 +76,7 @@ int ModbusClient::ConnectRtu(const wxString& port, uint32_t baud, char parity, u
 
 void ModbusClient::Close() {
     m_stale = false;
+    m_exchange.Reset();
     if (!m_context) return;
     modbus_close(m_context);
     modbus_free(m_context);
@@ -74,10 +84,8 @@ void ModbusClient::Close() {
 }
 
 void ModbusClient::DropStaleAnswer() {
-    // An answer that came after its request had timed out (or the rest of a broken one) would
-    // be read as the answer to the next request: on TCP it is refused for its transaction id,
-    // and every later attempt would read the answer to the one before it; on a serial line it
-    // could even be taken.
+    // On a serial line an answer that came after its request had timed out (or the rest of a
+    // broken one) could be taken for the next request's.
     if (!m_stale) return;
     m_stale = false;
     modbus_flush(m_context);
@@ -85,32 +93,28 @@ void ModbusClient::DropStaleAnswer() {
 
 int ModbusClient::Read(int first, int count, uint16_t* values) {
     if (m_retryCount == 0 || !m_context) return -1;
-    for (int attempt = 0;;) {
+    return WithRetries(m_retryCount, [&] {
+        if (m_tcp)
+            return m_exchange.ReadRegisters(modbus_get_socket(m_context), first - 1, count, values,
+                                            m_timeoutMs);
         DropStaleAnswer();
-        errno = 0;
-        int rc = modbus_read_registers(m_context, first - 1, count, values);
-        if (rc != -1) return rc;
-        m_stale = true;
-        // A device silent for a whole time-out is not asked again: ten time-outs would hold
-        // the I/O lock, and every thread waiting for it, for ten times as long.
-        if (errno == ETIMEDOUT) return -1;
-        if (++attempt >= m_retryCount) return -1;
-    }
+        const int rc = modbus_read_registers(m_context, first - 1, count, values);
+        m_stale = rc == -1;
+        return rc;
+    });
 }
 
 int ModbusClient::Write(int first, int count, const uint16_t* values) {
     if (m_retryCount == 0 || !m_context) return -1;
-    for (int attempt = 0;;) {
+    return WithRetries(m_retryCount, [&] {
+        if (m_tcp)
+            return m_exchange.WriteRegisters(modbus_get_socket(m_context), first - 1, count, values,
+                                             m_timeoutMs);
         DropStaleAnswer();
-        errno = 0;
-        int rc = modbus_write_registers(m_context, first - 1, count, values);
-        if (rc != -1) return rc;
-        m_stale = true;
-        // A device silent for a whole time-out is not asked again: ten time-outs would hold
-        // the I/O lock, and every thread waiting for it, for ten times as long.
-        if (errno == ETIMEDOUT) return -1;
-        if (++attempt >= m_retryCount) return -1;
-    }
+        const int rc = modbus_write_registers(m_context, first - 1, count, values);
+        m_stale = rc == -1;
+        return rc;
+    });
 }
 
 int ModbusClient::ReadRegister(int reg, uint16_t* value) { return Read(reg, 1, value); }

@@ -1,4 +1,4 @@
-// ModbusClient: the thin layer over one libmodbus context (TCP or RTU) with the seven
+// ModbusClient: one device over Modbus/TCP or RTU (libmodbus connects both) with the seven
 // register operations every device exchange is built from.
 #pragma once
 
@@ -7,11 +7,13 @@
 #include <wx/socket.h>
 #include <wx/string.h>
 
+#include "device/modbus_tcp_exchange.h"
+
 typedef struct _modbus modbus_t;
 
 // Register numbers are 1-based everywhere above this layer; each operation sends n - 1.
 // A 32-bit value spans two registers, high word in the lower-numbered one.
-// Every operation returns what libmodbus returned (registers transferred) or -1; no throws.
+// Every operation returns the registers transferred or -1, errno telling why; no throws.
 // Not thread-safe: the device link holds its I/O lock around every call.
 class ModbusClient {
   public:
@@ -42,10 +44,16 @@ class ModbusClient {
 
     modbus_t* m_context = nullptr;
     int32_t m_retryCount = 0;
-    bool m_stale = false;  // the last exchange failed: an answer to it may still come
 
   private:
     void DropStaleAnswer();
     int Read(int first, int count, uint16_t* values);
     int Write(int first, int count, const uint16_t* values);
+
+    // On TCP every exchange is our own, on the socket the library connected; a serial line
+    // stays with the library.
+    bool m_tcp = false;
+    uint32_t m_timeoutMs = 0;
+    ModbusTcpExchange m_exchange;
+    bool m_stale = false;  // serial line: the last exchange failed, an answer to it may come
 };

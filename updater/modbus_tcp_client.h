@@ -7,6 +7,8 @@
 
 #include <cstdint>
 
+#include "device/modbus_tcp_exchange.h"
+
 typedef struct _modbus modbus_t;
 
 class ModbusTcpClient {
@@ -31,4 +33,6 @@ class ModbusTcpClient {
   private:
     modbus_t* m_ctx = nullptr;
     int m_retries = 0;
+    uint32_t m_timeoutMs = 0;
+    ModbusTcpExchange m_exchange;
 };

@@ -43,6 +43,7 @@ enum class UpdateOutcome {
     kAddressFailed,
     kNameFailed,
     kTftpFailed,
+    kStartFailed,
     kIncomplete,  // a wait for a request failed before two transfers succeeded
     kDone,
 };

@@ -1,14 +1,18 @@
 // ModbusClient against the in-process simulator: addressing, retries, 32-bit word order,
-// time-outs, function codes and one exchange over the RTU pseudo-terminal.
+// time-outs, function codes and one exchange over the RTU pseudo-terminal; against a scripted
+// peer: answers that do not fit their request, and late ones.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <cerrno>
 #include <cstdlib>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include <gtest/gtest.h>
 #include <modbus.h>
@@ -44,6 +48,112 @@ uint16_t FreeTcpPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     close(fd);
     return ntohs(a.sin_port);
+}
+
+// A Modbus/TCP peer of the test's own on 127.0.0.1: one connection at a time, each request
+// answered, in the order they come, with the frame its script makes (after the script's pause).
+class ScriptedPeer {
+  public:
+    struct Request {
+        uint16_t tid;
+        uint8_t fc;
+        uint16_t address, count;
+    };
+    struct Answer {
+        int delayMs;
+        std::vector<uint8_t> frame;
+    };
+    using Script = std::function<Answer(const Request&)>;
+
+    explicit ScriptedPeer(Script script) : m_script(std::move(script)) {
+        m_listen = socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in a{};
+        a.sin_family = AF_INET;
+        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t len = sizeof a;
+        EXPECT_EQ(bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
+        EXPECT_EQ(listen(m_listen, 1), 0);
+        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
+        m_port = ntohs(a.sin_port);
+        EXPECT_EQ(pipe(m_stop), 0);
+        m_thread = std::thread([this] { Run(); });
+    }
+    ~ScriptedPeer() {
+        EXPECT_EQ(write(m_stop[1], "x", 1), 1);
+        m_thread.join();
+        close(m_listen);
+        close(m_stop[0]);
+        close(m_stop[1]);
+    }
+    uint16_t Port() const { return m_port; }
+    int Requests() const { return m_requests; }
+
+  private:
+    // Waits until fd is readable, or ms pass; false once the peer is told to stop.
+    bool Wait(int fd, int ms = -1) {
+        pollfd p[2] = {{m_stop[0], POLLIN, 0}, {fd, POLLIN, 0}};
+        while (poll(p, fd < 0 ? 1 : 2, ms) < 0) {
+            if (errno != EINTR) return false;
+        }
+        return !p[0].revents;
+    }
+    bool ReadAll(int fd, uint8_t* to, size_t n) {
+        for (ssize_t k = 0; n > 0; to += k, n -= static_cast<size_t>(k)) {
+            if (!Wait(fd) || (k = recv(fd, to, n, 0)) <= 0) return false;
+        }
+        return true;
+    }
+    void Run() {
+        while (Wait(m_listen)) {
+            const int fd = accept(m_listen, nullptr, nullptr);
+            if (fd < 0) continue;
+            uint8_t h[7], pdu[260];
+            while (ReadAll(fd, h, 7)) {
+                const size_t length = static_cast<size_t>(h[4] << 8 | h[5]);
+                if (length < 6 || length > 254 || !ReadAll(fd, pdu, length - 1)) break;
+                ++m_requests;
+                const Answer a = m_script({static_cast<uint16_t>(h[0] << 8 | h[1]), pdu[0],
+                                           static_cast<uint16_t>(pdu[1] << 8 | pdu[2]),
+                                           static_cast<uint16_t>(pdu[3] << 8 | pdu[4])});
+                if (a.delayMs > 0 && !Wait(-1, a.delayMs)) break;
+                send(fd, a.frame.data(), a.frame.size(), MSG_NOSIGNAL);
+            }
+            close(fd);
+        }
+    }
+
+    Script m_script;
+    int m_listen = -1;
+    int m_stop[2] = {-1, -1};
+    uint16_t m_port = 0;
+    std::atomic<int> m_requests{0};
+    std::thread m_thread;
+};
+using PeerRequest = ScriptedPeer::Request;
+
+// The answer frame to r: its transaction id, protocol 0, the given unit, then the PDU.
+std::vector<uint8_t> Frame(const PeerRequest& r, const std::vector<uint8_t>& pdu,
+                           uint8_t unit = 255) {
+    const size_t n = pdu.size() + 1;
+    std::vector<uint8_t> f;
+    for (size_t b : {size_t{r.tid} >> 8, size_t{r.tid} & 0xFF, size_t{0}, size_t{0}, n >> 8,
+                     n & 0xFF, size_t{unit}})
+        f.push_back(static_cast<uint8_t>(b));
+    f.insert(f.end(), pdu.begin(), pdu.end());
+    return f;
+}
+
+// The value at wire address a of the scripted peer.
+uint16_t PeerValue(int a) { return static_cast<uint16_t>(0x4000 + a); }
+
+// The answer to a read of r with n registers.
+std::vector<uint8_t> Registers(const PeerRequest& r, int n) {
+    std::vector<uint8_t> pdu{3, static_cast<uint8_t>(2 * n)};
+    for (int k = 0; k < n; ++k) {
+        pdu.push_back(static_cast<uint8_t>(PeerValue(r.address + k) >> 8));
+        pdu.push_back(static_cast<uint8_t>(PeerValue(r.address + k)));
+    }
+    return pdu;
 }
 
 struct Call {
@@ -218,6 +328,80 @@ TEST(ModbusClient, ALateAnswerIsNotTheNextOnes) {
             EXPECT_EQ(got, ident) << k;
         }
         sim->ClearFaults();
+    }
+}
+
+// An answer that does not fit its request fails its attempt at once, and each attempt is one
+// request. The time-out is longer than any test may run: an attempt that waited for anything
+// more (a pause, a flush, the rest of a frame) would show as a hung test.
+TEST(ModbusClient, AnAnswerThatDoesNotFitFailsItsAttemptAtOnce) {
+    using Make = std::vector<uint8_t> (*)(const PeerRequest&);
+    const struct Case {
+        const char* name;
+        int attempts;
+        bool write;
+        Make answer;
+        int error;
+    } cases[] = {
+        {"a read one register short", 10, false,
+         [](const PeerRequest& r) { return Frame(r, Registers(r, r.count - 1)); }, EMBBADDATA},
+        {"the same with one attempt", 1, false,
+         [](const PeerRequest& r) { return Frame(r, Registers(r, r.count - 1)); }, EMBBADDATA},
+        {"a write echoing another address", 10, true,
+         [](const PeerRequest& r) {
+             const unsigned a = r.address + 1u;
+             return Frame(r, {16, static_cast<uint8_t>(a >> 8), static_cast<uint8_t>(a),
+                              static_cast<uint8_t>(r.count >> 8), static_cast<uint8_t>(r.count)});
+         },
+         EMBBADDATA},
+        {"an answer from another unit", 1, false,
+         [](const PeerRequest& r) { return Frame(r, Registers(r, r.count), 1); }, EMBBADSLAVE},
+        {"an exception keeps its code", 1, false,
+         [](const PeerRequest& r) {
+             return Frame(r, {0x83, 6});
+         },
+         EMBXSBUSY},
+    };
+    const int32_t kLongerThanAnyRunMs = 3600 * 1000;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedPeer peer([&c](const PeerRequest& r) {
+            return ScriptedPeer::Answer{0, c.answer(r)};
+        });
+        ModbusClient client;
+        ASSERT_EQ(client.ConnectTcp(Loopback(peer.Port()), kLongerThanAnyRunMs, c.attempts), 0);
+        uint16_t regs[31] = {};
+        errno = 0;
+        EXPECT_EQ(
+            c.write ? client.WriteRegisters(1000, 31, regs) : client.ReadRegisters(1000, 31, regs),
+            -1);
+        EXPECT_EQ(errno, c.error) << modbus_strerror(errno);
+        EXPECT_EQ(peer.Requests(), c.attempts);
+        client.Close();
+    }
+}
+
+// Request 1 answered after its time-out, request 2 in time: request 2 gets its own answer at its
+// first attempt, with one attempt (as after a link loss) and with ten. The late answer is read
+// while request 2 waits, and dropped by its transaction id.
+TEST(ModbusClient, ALateAnswerNeverCostsTheNextRequest) {
+    for (int attempts : {1, 10}) {
+        SCOPED_TRACE(attempts);
+        ScriptedPeer peer([](const PeerRequest& r) {
+            return ScriptedPeer::Answer{r.address == 999 ? 600 : 0,
+                                        Frame(r, Registers(r, r.count))};
+        });
+        ModbusClient client;
+        ASSERT_EQ(client.ConnectTcp(Loopback(peer.Port()), 400, attempts), 0);
+        uint16_t regs[31] = {};
+        errno = 0;
+        EXPECT_EQ(client.ReadRegisters(1000, 31, regs), -1);
+        EXPECT_EQ(errno, ETIMEDOUT);
+        EXPECT_EQ(client.ReadRegisters(2000, 31, regs), 31) << modbus_strerror(errno);
+        EXPECT_EQ(regs[0], PeerValue(1999));
+        EXPECT_EQ(regs[30], PeerValue(2029));
+        EXPECT_EQ(peer.Requests(), 2);
+        client.Close();
     }
 }
 

@@ -1,5 +1,5 @@
 // The updater's Modbus/TCP client against the simulator: text from registers, the shared
-// retry budget, function 16 for every write.
+// retry budget, function 16 for every write, a late answer.
 #include <gtest/gtest.h>
 
 #include "support/sim_fixture.h"
@@ -67,6 +67,21 @@ TEST_F(UpdaterModbus, UsedUpBudgetFailsEveryLaterCallAtOnce) {
     EXPECT_EQ(m_client.ReadString(33, 16, text), -1);
     EXPECT_EQ(m_client.WriteRegister(27000, 1), -1);
     EXPECT_EQ(m_sim->Journal().size(), 3u);  // nothing more went out
+}
+
+// The version read answered after its time-out: the retry gets its own answer, not the late
+// one, and so does every call after it; only the timed-out attempt is spent.
+TEST_F(UpdaterModbus, ALateAnswerIsNotTheNextCallsOne) {
+    ASSERT_TRUE(m_sim->AddFault("mb-delay:ms=600,reg=33,count=1"));
+    ASSERT_EQ(m_client.Connect("127.0.0.1", sim().TcpPort(), 400, 3), 0);
+    wxString text;
+    EXPECT_EQ(m_client.ReadString(33, 16, text), 16);
+    EXPECT_EQ(text, "3.1.4");
+    const uint16_t zeros[4] = {};
+    EXPECT_EQ(m_client.WriteRegisters(27001, 4, zeros), 4);
+    EXPECT_EQ(m_client.WriteRegister(27004, 7), 1);
+    EXPECT_EQ(m_client.RetriesLeft(), 2);
+    EXPECT_EQ(sim().Reg(27004), 7);
 }
 
 TEST_F(UpdaterModbus, OneRegisterGoesByFunction16) {

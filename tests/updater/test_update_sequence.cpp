@@ -186,6 +186,10 @@ TEST_F(UpdateSequence, FailuresOfEachStep) {
          "Ошибка записи в modbus (filename). \n", 4},
         // One refusal of each write costs two of the three retries; the update still runs.
         {"mb-exc:reg=27005,code=3,count=2", UpdateOutcome::kDone, "Обновление завершено \n", 5},
+        // The version answered after its time-out: the retry reads its own answer.
+        {"mb-delay:ms=600,reg=33,count=1", UpdateOutcome::kDone, "Обновление завершено \n", 3},
+        {"mb-exc:reg=27000,code=4", UpdateOutcome::kStartFailed,
+         "Ошибка записи в modbus (start). \n", 5},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -193,7 +197,9 @@ TEST_F(UpdateSequence, FailuresOfEachStep) {
         sim().SetTftpPort(m_tftpPort);
         ASSERT_TRUE(m_sim->AddFault(c.fault));
         RecordingSink sink;
-        EXPECT_EQ(RunUpdate(Params("f.bin", 100), sink), c.outcome);
+        UpdateParams p = Params("f.bin", 100);
+        p.modbusTimeoutMs = 400;  // shorter than the late answer's delay
+        EXPECT_EQ(RunUpdate(p, sink), c.outcome);
         ASSERT_FALSE(sink.lines.empty());
         EXPECT_EQ(sink.lines.back(), c.lastLine);
         EXPECT_EQ(Writes().size(), c.writes);
