@@ -126,10 +126,8 @@ bool ModbusTcpExchange::Transact(int fd, const std::vector<uint8_t>& pdu, uint32
             errno = EMBBADDATA;
             return false;
         }
-        if (got[6] != kUnit) {
-            errno = EMBBADSLAVE;
-            return false;
-        }
+        // The unit is not looked at: the library never did on TCP, and a gateway may answer
+        // with its own.
         answer->assign(got.begin() + kHeader, got.end());
         return true;
     }

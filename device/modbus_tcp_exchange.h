@@ -7,8 +7,8 @@
 
 // Addresses are the wire's, from 0. Each call returns the registers transferred, or -1 with
 // errno: ETIMEDOUT when no answer to this request came within timeoutMs; ECONNRESET when the
-// peer closed; MODBUS_ENOBASE + code (or EMBBADEXC) for an exception answer; EMBBADDATA,
-// EMBBADSLAVE for an answer that does not fit its request, at once; EMBMDATA for a count the
+// peer closed; MODBUS_ENOBASE + code (or EMBBADEXC) for an exception answer; EMBBADDATA for
+// an answer that does not fit its request, at once; EMBMDATA for a count the
 // protocol cannot carry; else the errno of the failed socket call.
 // An answer to another transaction is a late one to an earlier request: it is read whole (by
 // its MBAP length) and dropped, and the wait for this request's own answer goes on until the

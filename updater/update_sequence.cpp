@@ -85,14 +85,10 @@ UpdateOutcome RunUpdate(const UpdateParams& params, UpdateSink& sink) {
         server.m_allowedClient = params.address;
         sink.Log(U("TFTP сервер запущен.... \n"));
 
-        // A device that did not take the start command fetches nothing: told as such, not
-        // as a wait for a request that never comes.
-        if (modbus.WriteRegister(kRegUpdateCommand, 1) == -1) {
+        // The device's fetch, not its answer, tells whether it took the start command (it may
+        // start without answering); a failed write is told before the wait it may end in.
+        if (modbus.WriteRegister(kRegUpdateCommand, 1) == -1)
             sink.Log(U("Ошибка записи в modbus (start). \n"));
-            outcome = UpdateOutcome::kStartFailed;
-            tftp_server_free(&server);
-            break;
-        }
 
         int successes = 0;
         using Clock = std::chrono::steady_clock;

@@ -43,7 +43,6 @@ enum class UpdateOutcome {
     kAddressFailed,
     kNameFailed,
     kTftpFailed,
-    kStartFailed,
     kIncomplete,  // a wait for a request failed before two transfers succeeded
     kDone,
 };

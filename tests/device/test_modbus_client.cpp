@@ -354,8 +354,6 @@ TEST(ModbusClient, AnAnswerThatDoesNotFitFailsItsAttemptAtOnce) {
                               static_cast<uint8_t>(r.count >> 8), static_cast<uint8_t>(r.count)});
          },
          EMBBADDATA},
-        {"an answer from another unit", 1, false,
-         [](const PeerRequest& r) { return Frame(r, Registers(r, r.count), 1); }, EMBBADSLAVE},
         {"an exception keeps its code", 1, false,
          [](const PeerRequest& r) {
              return Frame(r, {0x83, 6});

@@ -68,8 +68,9 @@ std::string BackingFile(const std::string& loop) {
     return Trimmed(ReadFile("/sys/block/" + loop.substr(slash + 1) + "/loop/backing_file"));
 }
 
-// True while a process holds the file open (a driver's daemon holds its image or device).
-bool HeldOpen(const std::string& file) {
+// The processes that hold the file open (a driver's daemon holds its image or device).
+std::vector<pid_t> Holders(const std::string& file) {
+    std::vector<pid_t> holders;
     std::error_code ec;
     for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
         const std::string pid = proc.path().filename();
@@ -77,11 +78,16 @@ bool HeldOpen(const std::string& file) {
         std::error_code fdEc;
         for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fdEc)) {
             std::error_code linkEc;
-            if (std::filesystem::read_symlink(fd.path(), linkEc) == file) return true;
+            if (std::filesystem::read_symlink(fd.path(), linkEc) == file) {
+                holders.push_back(static_cast<pid_t>(std::stol(pid)));
+                break;
+            }
         }
     }
-    return false;
+    return holders;
 }
+
+bool HeldOpen(const std::string& file) { return !Holders(file).empty(); }
 
 void DetachLoop(const char* loop) {
     const int fd = open(loop, O_RDONLY | O_CLOEXEC);
@@ -177,20 +183,9 @@ bool RealDisk::RemountElsewhere() {
 
 bool RealDisk::Pull() {
     const std::string held = m_loop.empty() ? m_image : m_loop;
-    if (m_dev == 0 || !HeldOpen(held)) return Refuse("no driver's daemon holds " + held);
-    std::error_code ec;
-    for (const auto& proc : std::filesystem::directory_iterator("/proc", ec)) {
-        const std::string pid = proc.path().filename();
-        if (pid.find_first_not_of("0123456789") != std::string::npos) continue;
-        std::error_code fdEc;
-        for (const auto& fd : std::filesystem::directory_iterator(proc.path() / "fd", fdEc)) {
-            std::error_code linkEc;
-            if (std::filesystem::read_symlink(fd.path(), linkEc) == held) {
-                kill(std::stoi(pid), SIGKILL);
-                break;
-            }
-        }
-    }
+    const std::vector<pid_t> daemons = Holders(held);
+    if (m_dev == 0 || daemons.empty()) return Refuse("no driver's daemon holds " + held);
+    for (const pid_t pid : daemons) kill(pid, SIGKILL);
     WaitUntil([&] { return !HeldOpen(held); }, std::chrono::seconds(10));
     umount2(m_mount.c_str(), MNT_DETACH | UMOUNT_NOFOLLOW);
     m_dev = 0;

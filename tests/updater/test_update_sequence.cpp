@@ -176,7 +176,8 @@ TEST_F(UpdateSequence, FailuresOfEachStep) {
         std::string fault;
         UpdateOutcome outcome;
         std::string lastLine;
-        size_t writes;  // write requests the device saw
+        size_t writes;          // write requests the device saw
+        std::string told = "";  // a line before the last
     } cases[] = {
         {"mb-exc:reg=33,code=4", UpdateOutcome::kVersionFailed, "Ошибка чтения modbus (sw ver). \n",
          0},
@@ -188,8 +189,10 @@ TEST_F(UpdateSequence, FailuresOfEachStep) {
         {"mb-exc:reg=27005,code=3,count=2", UpdateOutcome::kDone, "Обновление завершено \n", 5},
         // The version answered after its time-out: the retry reads its own answer.
         {"mb-delay:ms=600,reg=33,count=1", UpdateOutcome::kDone, "Обновление завершено \n", 3},
-        {"mb-exc:reg=27000,code=4", UpdateOutcome::kStartFailed,
-         "Ошибка записи в modbus (start). \n", 5},
+        // A refused start command is told; the wait for the fetch that does not come ends it.
+        {"mb-exc:reg=27000,code=4", UpdateOutcome::kIncomplete,
+         "Ошибка в запросе: Recv failed (The timeout for this operation expired.) \n", 5,
+         "Ошибка записи в modbus (start). \n"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.fault);
@@ -202,6 +205,9 @@ TEST_F(UpdateSequence, FailuresOfEachStep) {
         EXPECT_EQ(RunUpdate(p, sink), c.outcome);
         ASSERT_FALSE(sink.lines.empty());
         EXPECT_EQ(sink.lines.back(), c.lastLine);
+        if (!c.told.empty()) {
+            EXPECT_EQ(std::count(sink.lines.begin(), sink.lines.end(), c.told), 1);
+        }
         EXPECT_EQ(Writes().size(), c.writes);
     }
 }
