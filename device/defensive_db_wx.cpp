@@ -215,8 +215,11 @@ void KeepFailures() {
 }
 
 // At the start of each statement of a connection: the refusals kept so far were not its own.
-int StatementStarts(unsigned, void*, void*, void*) {
-    if (t_failed.err) t_failed = Failure();
+// SQLite calls it again at each trigger a statement runs, with a comment ("-- TRIGGER ...") for
+// its text: that is still the statement's own run, whose refusals stay.
+int StatementStarts(unsigned, void*, void*, void* text) {
+    const char* sql = static_cast<const char*>(text);
+    if (t_failed.err && !(sql && sql[0] == '-' && sql[1] == '-')) t_failed = Failure();
     return 0;
 }
 

@@ -91,6 +91,18 @@ bool CheckAnswer(uint8_t function, const std::vector<uint8_t>& pdu, size_t lengt
     return true;
 }
 
+// A request's function, address and count; false (EMBMDATA) for a count the protocol cannot carry.
+bool Begin(uint8_t function, int address, int count, int most, std::vector<uint8_t>* pdu) {
+    if (count < 1 || count > most) {
+        errno = EMBMDATA;
+        return false;
+    }
+    pdu->assign(1, function);
+    PutBe16(*pdu, static_cast<unsigned>(address));
+    PutBe16(*pdu, static_cast<unsigned>(count));
+    return true;
+}
+
 }  // namespace
 
 bool ModbusTcpExchange::Transact(int fd, const std::vector<uint8_t>& pdu, uint32_t timeoutMs,
@@ -135,15 +147,9 @@ bool ModbusTcpExchange::Transact(int fd, const std::vector<uint8_t>& pdu, uint32
 
 int ModbusTcpExchange::ReadRegisters(int fd, int address, int count, uint16_t* values,
                                      uint32_t timeoutMs) {
-    if (count < 1 || count > MODBUS_MAX_READ_REGISTERS) {
-        errno = EMBMDATA;
-        return -1;
-    }
-    std::vector<uint8_t> pdu{MODBUS_FC_READ_HOLDING_REGISTERS};
-    PutBe16(pdu, static_cast<unsigned>(address));
-    PutBe16(pdu, static_cast<unsigned>(count));
-    std::vector<uint8_t> got;
-    if (!Transact(fd, pdu, timeoutMs, &got) ||
+    std::vector<uint8_t> pdu, got;
+    if (!Begin(MODBUS_FC_READ_HOLDING_REGISTERS, address, count, MODBUS_MAX_READ_REGISTERS, &pdu) ||
+        !Transact(fd, pdu, timeoutMs, &got) ||
         !CheckAnswer(pdu[0], got, 2 + 2 * static_cast<size_t>(count)))
         return -1;
     if (got[1] != 2 * count) {
@@ -156,16 +162,12 @@ int ModbusTcpExchange::ReadRegisters(int fd, int address, int count, uint16_t* v
 
 int ModbusTcpExchange::WriteRegisters(int fd, int address, int count, const uint16_t* values,
                                       uint32_t timeoutMs) {
-    if (count < 1 || count > MODBUS_MAX_WRITE_REGISTERS) {
-        errno = EMBMDATA;
+    std::vector<uint8_t> pdu, got;
+    if (!Begin(MODBUS_FC_WRITE_MULTIPLE_REGISTERS, address, count, MODBUS_MAX_WRITE_REGISTERS,
+               &pdu))
         return -1;
-    }
-    std::vector<uint8_t> pdu{MODBUS_FC_WRITE_MULTIPLE_REGISTERS};
-    PutBe16(pdu, static_cast<unsigned>(address));
-    PutBe16(pdu, static_cast<unsigned>(count));
     pdu.push_back(static_cast<uint8_t>(2 * count));
     for (int k = 0; k < count; ++k) PutBe16(pdu, values[k]);
-    std::vector<uint8_t> got;
     if (!Transact(fd, pdu, timeoutMs, &got) || !CheckAnswer(pdu[0], got, 5)) return -1;
     // The answer echoes the address and the count.
     if (Be16(&got[1]) != Be16(&pdu[1]) || Be16(&got[3]) != static_cast<unsigned>(count)) {

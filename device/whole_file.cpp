@@ -159,7 +159,8 @@ FileContent ContentOf(int fd) {
         errno = ENOMEM;
         return c;
     }
-    std::vector<char> buf(1 << 18);
+    // One buffer a thread: a set may have thousands of small files.
+    thread_local std::vector<char> buf(1 << 18);
     unsigned long long at = 0;
     for (;;) {
         const ssize_t n = pread(fd, buf.data(), buf.size(), static_cast<off_t>(at));
@@ -756,10 +757,14 @@ std::vector<Member> KnownByContent(const Record& record, const wxString& folder)
         auto find = [&](const FileContent& want, unsigned long long ino,
                         std::initializer_list<const wxString*> names, const FileId& taken) {
             for (const wxString* name : names) {
-                if (name->empty()) continue;
-                const FileId id = IdOf(*name);
-                if (!id.Exists() || id.Is(taken)) continue;
+                struct stat st;
+                if (name->empty() || lstat(name->fn_str(), &st) != 0) continue;
+                const FileId id{static_cast<unsigned long long>(st.st_dev),
+                                static_cast<unsigned long long>(st.st_ino)};
+                if (id.Is(taken)) continue;
                 if (numbers && ino != 0 && id.ino == ino) return id;
+                // A file of another size holds other bytes: it is not read.
+                if (static_cast<unsigned long long>(st.st_size) != want.size) continue;
                 auto it = seen.find(*name);
                 if (it == seen.end()) {
                     FileId read;
