@@ -4,10 +4,13 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 
 #include <wx/filename.h>
@@ -123,6 +126,10 @@ NameLock::State NameLock::TryLock(wxString* error) {
         return Failed;
     };
     if (m_folder.empty()) return failed(why);
+    struct stat folder;
+    if (stat(m_folder.fn_str(), &folder) != 0) return failed(m_folder + ": " + Reason(errno));
+    m_folderDev = folder.st_dev;
+    m_folderIno = folder.st_ino;
     const wxString file = wxFileName(m_folder, kReadoutLockName).GetFullPath();
     errno = 0;
     const int fd = open(file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
@@ -184,11 +191,28 @@ wxString NameLock::OwnFile(const wxString& target, const char* state) const {
 }
 
 bool NameLock::Reachable() const {
-    // One process, one open file: its numbers stay the file's while it is open, on any disk.
-    struct stat held, now;
-    const wxString file = wxFileName(m_folder, kReadoutLockName).GetFullPath();
-    return m_fd >= 0 && fstat(m_fd, &held) == 0 && stat(file.fn_str(), &now) == 0 &&
-           held.st_dev == now.st_dev && held.st_ino == now.st_ino;
+    if (m_fd < 0) return false;
+    // statfs always asks the driver, where a file's attributes may come from a cache.
+    struct statfs fs;
+    struct stat st;
+    auto gone = [](int rc) { return rc != 0 && (errno == ENOTCONN || errno == ENODEV || errno == EIO); };
+    if (gone(fstatfs(m_fd, &fs)) || gone(fstat(m_fd, &st))) return false;
+    // A mount detached (unmounted lazily) is in no list of this process's mounts.
+    struct statx sx;
+    if (statx(m_fd, "", AT_EMPTY_PATH, STATX_MNT_ID, &sx) != 0 || !(sx.stx_mask & STATX_MNT_ID))
+        return true;
+    std::ifstream mounts("/proc/self/mountinfo");
+    if (!mounts.is_open()) return true;
+    std::string line;
+    while (std::getline(mounts, line))
+        if (std::strtoull(line.c_str(), nullptr, 10) == sx.stx_mnt_id) return true;
+    return false;
+}
+
+bool NameLock::Moved() const {
+    struct stat now;
+    return Reachable() && (stat(m_folder.fn_str(), &now) != 0 || now.st_dev != m_folderDev ||
+                           now.st_ino != m_folderIno);
 }
 
 wxString NameLock::RecordPath() const {

@@ -61,12 +61,16 @@ class NameLock {
     wxString OwnFile(const wxString& target, const char* state) const;
     // The set's record in the program's folder.
     wxString RecordPath() const;
-    // The lock held and its file still the one at its path: false once the disk the program's
-    // folder is on went away (its mount gone or detached, its driver dead), whatever a look-up
-    // of a name there then answers.
+    // The lock held and its disk there, as the held lock file's descriptor tells: false once
+    // the disk went away (its driver gone: ENOTCONN, ENODEV or EIO; its mount detached), never
+    // because a name there moved.
     bool Reachable() const;
+    // The disk there, but the program's folder no longer at its path (the work folder or the
+    // program's folder renamed or moved away): a look-up by path finds none of its files.
+    bool Moved() const;
 
   private:
     wxString m_path, m_dump, m_folder;
     int m_fd = -1;
+    unsigned long long m_folderDev = 0, m_folderIno = 0;  // the folder at the lock's taking
 };

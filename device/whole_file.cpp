@@ -143,6 +143,30 @@ int CreateTemp(const wxString& path, const wxString& owned, wxString* tempPath) 
     return -1;
 }
 
+// The generation of the inode at dirfd/path (AT_EMPTY_PATH: dirfd's own) of number ino, from
+// the kernel's handle of it where that is number and generation (ext2/3/4; no file is opened,
+// so no lock a library holds on it is dropped); kNoGeneration elsewhere.
+unsigned long long GenerationOf(int dirfd, const char* path, int flags, unsigned long long ino) {
+    constexpr int kNumberAndGeneration = 1;  // FILEID_INO32_GEN
+    alignas(file_handle) unsigned char buf[sizeof(file_handle) + 8];
+    file_handle* fh = reinterpret_cast<file_handle*>(buf);
+    fh->handle_bytes = 8;
+    int mount = 0;
+    uint32_t words[2];
+    if (name_to_handle_at(dirfd, path, fh, &mount, flags) != 0 ||
+        fh->handle_type != kNumberAndGeneration || fh->handle_bytes != sizeof words)
+        return FileId::kNoGeneration;
+    std::memcpy(words, fh->f_handle, sizeof words);
+    return words[0] == ino ? words[1] : FileId::kNoGeneration;
+}
+
+FileId IdOfOpen(int fd) {
+    struct stat st;
+    if (fstat(fd, &st) != 0) return FileId();
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            GenerationOf(fd, "", AT_EMPTY_PATH, st.st_ino)};
+}
+
 // What the file open as fd holds, read from its start through that descriptor; unknown (errno
 // set) when it is no regular file or a read fails.
 FileContent ContentOf(int fd) {
@@ -296,14 +320,11 @@ bool WholeFileWriter::Commit() {
 }
 
 void WholeFileWriter::Replaces(int fd) {
-    struct stat st;
-    m_earlierDev = m_earlierIno = 0;
-    m_earlierKnown = fd < 0 || fstat(fd, &st) == 0;
+    m_earlier = fd < 0 ? FileId() : IdOfOpen(fd);
+    m_earlierKnown = fd < 0 || m_earlier.Exists();
     m_earlierContent = FileContent();
     m_earlierErr = 0;
     if (fd >= 0 && m_earlierKnown) {
-        m_earlierDev = st.st_dev;
-        m_earlierIno = st.st_ino;
         m_earlierContent = ContentOf(fd);
         m_earlierErr = m_earlierContent.known ? 0 : (errno ? errno : EIO);
     }
@@ -329,24 +350,14 @@ struct Steps {
     }
 };
 
-// Which file a name holds (none: zeros), in this process. Only the file is compared, never a
-// size or a time.
-struct FileId {
-    unsigned long long dev = 0, ino = 0;
-    bool Exists() const { return ino != 0 || dev != 0; }
-    bool Is(const FileId& o) const { return Exists() && dev == o.dev && ino == o.ino; }
-};
-
 // A file the record has but no name holds now: it exists, and is no file found.
-constexpr FileId kNowhere = {~0ull, ~0ull};
+constexpr FileId kNowhere = {~0ull, ~0ull, ~0ull};
 
 FileId IdOf(const wxString& path) {
-    FileId id;
     struct stat st;
-    if (path.empty() || lstat(path.fn_str(), &st) != 0) return id;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    return id;
+    if (path.empty() || lstat(path.fn_str(), &st) != 0) return FileId();
+    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+            GenerationOf(AT_FDCWD, path.fn_str(), 0, st.st_ino)};
 }
 
 // What the regular file at path holds, and (id) which file that is; unknown (errno set) where
@@ -361,9 +372,7 @@ FileContent ContentAt(const wxString& path, FileId* id = nullptr, const FileId* 
     const int fd = open(path.fn_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return FileContent();
     FileContent c;
-    if (fstat(fd, &st) == 0) {
-        const FileId there{static_cast<unsigned long long>(st.st_dev),
-                           static_cast<unsigned long long>(st.st_ino)};
+    if (const FileId there = IdOfOpen(fd); there.Exists()) {
         if (id) *id = there;
         if (want && !there.Is(*want))
             errno = ENOENT;
@@ -631,6 +640,39 @@ wxString LostText(const wxString& db, const wxString& folder, bool inPlace) {
         db, folder);
 }
 
+// The program's folder moved away under a read-out (inPlace: once its new set stood, synced):
+// its files are no longer where the read-out looks, and the next read-out in the folder where it
+// now is ends the set by its record.
+wxString MovedText(const wxString& db, const wxString& folder, bool inPlace) {
+    return wxString::Format(
+        inPlace ? wxS("Папка %s перемещена во время чтения данных: новый набор файлов базы "
+                      "данных %s на месте, файлы программы будут удалены при следующем чтении "
+                      "данных в перемещённой папке")
+                : wxS("Папка %s перемещена во время чтения данных: набор файлов базы данных %s "
+                      "будет достроен или прежний возвращён при следующем чтении данных в "
+                      "перемещённой папке"),
+        folder, db);
+}
+
+// A record the program cannot read (another version's, or damaged): the name's files in the
+// program's folder (own), which of them may hold the earlier database, and what the user may do.
+wxString UnreadText(const wxString& db, const wxString& folder, const std::vector<wxString>& own) {
+    const wxString name = wxFileName(db).GetFullName();
+    wxString files, dbs;
+    std::vector<wxString> sorted = own;
+    std::sort(sorted.begin(), sorted.end());
+    for (const wxString& path : sorted) {
+        files += (files.empty() ? "" : ", ") + path;
+        const wxString file = wxFileName(path).GetFullName();
+        if (file == OwnFileName(name, "db", "new") || file == OwnFileName(name, "db", "old"))
+            dbs += wxS(" или ") + path;
+    }
+    return wxString::Format(wxS("она не прочитана; прежняя база данных может быть под своим "
+                                "именем %s%s; перенесите файлы %s из папки %s в другое место, и "
+                                "чтение данных под этим именем снова будет возможно"),
+                            db, dbs, files, folder);
+}
+
 // The file system of folder where its files keep their numbers for good, across mounts and
 // devices (ext2/3/4), known by what stays with it: its fsid, which ext4 derives from its UUID.
 // "" elsewhere: a FUSE driver numbers files anew at each mount (exfat-fuse even within one),
@@ -647,17 +689,41 @@ std::string LastingNumbers(const wxString& folder) {
     return text;
 }
 
-// The record: "qel-set 6"; "numbers F", the file system whose numbers last (LastingNumbers,
+// The record: "qel-set 7"; "numbers F", the file system whose numbers last (LastingNumbers,
 // "-" for none); a line a member: its token, what its new file contains ("SIZE:LO:HI", the
-// digest's halves in hexadecimal; "-" for none) and its inode number, the same of its earlier
-// file, and its file name in hexadecimal bytes; "end". Written whole under a name of its own,
-// synced, then renamed: whole or absent.
-constexpr const char* kRecordHead = "qel-set 6";
+// digest's halves in hexadecimal; "-" for none) and its inode number with its generation
+// ("INO:GEN", GEN in hexadecimal, "-" unknown), the same of its earlier file, and its file name
+// in hexadecimal bytes; "end". Written whole under a name of its own, synced, then renamed:
+// whole or absent.
+constexpr const char* kRecordHead = "qel-set 7";
 
 struct Record {
     std::string numbers;  // where the inode numbers still name the files, "" for nowhere
     std::vector<Member> set;
 };
+
+std::string NumberText(const FileId& id) {
+    char text[48];
+    if (id.gen == FileId::kNoGeneration)
+        std::snprintf(text, sizeof text, "%llu:-", id.ino);
+    else
+        std::snprintf(text, sizeof text, "%llu:%llx", id.ino, id.gen);
+    return text;
+}
+
+// A file the record has, as kNowhere but for its number and generation.
+bool ParseNumber(const std::string& text, FileId* id) {
+    const size_t colon = text.find(':');
+    const std::string ino = text.substr(0, colon), gen = text.substr(colon + 1);
+    if (colon == std::string::npos || ino.empty() || ino.size() > 20 || gen.empty() ||
+        gen.size() > 8 || ino.find_first_not_of("0123456789") != std::string::npos ||
+        (gen != "-" && gen.find_first_not_of("0123456789abcdef") != std::string::npos))
+        return false;
+    *id = kNowhere;
+    id->ino = std::strtoull(ino.c_str(), nullptr, 10);
+    id->gen = gen == "-" ? FileId::kNoGeneration : std::strtoull(gen.c_str(), nullptr, 16);
+    return true;
+}
 
 std::string ContentText(const FileContent& c) {
     if (!c.known) return "-";
@@ -685,9 +751,13 @@ std::string RecordText(const std::string& numbers, const std::vector<Member>& se
     std::string text =
         std::string(kRecordHead) + "\nnumbers " + (numbers.empty() ? "-" : numbers) + "\n";
     for (const Member& m : set) {
-        text += std::string(m.token.utf8_str()) + " " + ContentText(m.freshContent) + " " +
-                std::to_string(m.fresh.ino) + " " + ContentText(m.earlierContent) + " " +
-                std::to_string(m.earlier.ino) + " ";
+        // A new file known by its number alone: "=".
+        const std::string fresh = !m.fresh.Exists()          ? "-"
+                                  : !m.freshContent.known ? "="
+                                                          : ContentText(m.freshContent);
+        text += std::string(m.token.utf8_str()) + " " + fresh + " " +
+                NumberText(m.fresh) + " " + ContentText(m.earlierContent) + " " +
+                NumberText(m.earlier) + " ";
         for (unsigned char c : std::string(wxFileName(m.target).GetFullName().fn_str())) {
             char hex[3];
             std::snprintf(hex, sizeof hex, "%02x", c);
@@ -712,13 +782,15 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, R
     std::vector<Member>* set = &record->set;
     while (std::getline(in, line) && line != "end") {
         std::istringstream fields(line);
-        std::string token, fresh, earlier, hex, bytes;
-        unsigned long long freshIno = 0, earlierIno = 0;
+        std::string token, fresh, freshNumber, earlier, earlierNumber, hex, bytes;
         Member m;
-        if (!(fields >> token >> fresh >> freshIno >> earlier >> earlierIno >> hex) ||
+        FileId freshId, earlierId;
+        if (!(fields >> token >> fresh >> freshNumber >> earlier >> earlierNumber >> hex) ||
             !(fields >> std::ws).eof() || hex.size() % 2 ||
             hex.find_first_not_of("0123456789abcdef") != std::string::npos ||
-            !ParseContent(fresh, &m.freshContent) || !ParseContent(earlier, &m.earlierContent))
+            !ParseContent(fresh == "=" ? "-" : fresh, &m.freshContent) ||
+            !ParseContent(earlier, &m.earlierContent) ||
+            !ParseNumber(freshNumber, &freshId) || !ParseNumber(earlierNumber, &earlierId))
             return false;
         for (size_t i = 0; i < hex.size(); i += 2)
             bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
@@ -729,12 +801,12 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, R
         m.target = wxFileName(name.GetPath(), wxString(bytes.c_str(), *wxConvFileName)).GetFullPath();
         if (SetMemberToken(db, token == "dump" ? m.target : wxString(), m.target) != m.token)
             return false;
-        if (m.freshContent.known) {
-            m.fresh = {kNowhere.dev, freshIno};
+        if (fresh != "-") {
+            m.fresh = freshId;
             m.temp =
                 wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "new")).GetFullPath();
         }
-        if (m.earlierContent.known) m.earlier = {kNowhere.dev, earlierIno};
+        if (m.earlierContent.known) m.earlier = earlierId;
         m.aside = wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "old")).GetFullPath();
         set->push_back(m);
     }
@@ -743,43 +815,49 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, R
     return whole && !set->empty() && (*set)[0].token == "db" && (*set)[0].fresh.Exists();
 }
 
-// Which files are each member's new file and earlier one, taken now on this mount: the file
-// that holds what the record says it contains or, where the record's numbers still name the
-// files (the same file system, one that keeps them for good), the file of its number, changed or
-// not. The new file is sought under its ".new" name and at its final name, the earlier one
+// Which files are each member's new file and earlier one, taken now on this mount. Where the
+// record's numbers still name files (the same file system, one that keeps them for good) a file
+// is the record's only with its number and generation, which no other file at a name since can
+// have: the new file so, changed or not (another program may have written into the database
+// since), the earlier one so and holding its recorded bytes. Elsewhere the recorded bytes alone
+// tell. The new file is sought under its ".new" name and at its final name, the earlier one
 // under its ".old" name, at its final name and (exchanged) under its ".new" name; never one
-// file for both. Where both held the same bytes, either is the other's equal.
+// file for both. A changed earlier file is the user's.
+// Once the earlier database is gone from the program's folder with the new one at its name, the
+// earlier files' removal had begun (the database's goes first): every name had changed, and no
+// file at a final name is an earlier one, whatever bytes it holds (one put back from a copy).
 std::vector<Member> KnownByContent(const Record& record, const wxString& folder) {
     const bool numbers = !record.numbers.empty() && record.numbers == LastingNumbers(folder);
     std::vector<Member> now = record.set;
+    bool removing = false;
     for (Member& m : now) {
-        std::map<wxString, std::pair<FileId, FileContent>> seen;
-        auto find = [&](const FileContent& want, unsigned long long ino,
+        auto find = [&](const FileContent& want, const FileId& recorded, bool changed,
                         std::initializer_list<const wxString*> names, const FileId& taken) {
             for (const wxString* name : names) {
+                const FileId id = IdOf(*name);
+                if (!id.Exists() || id.Is(taken)) continue;
+                const bool numbered = numbers && recorded.gen != FileId::kNoGeneration;
+                if (numbered && (id.ino != recorded.ino || id.gen != recorded.gen)) continue;
+                if (numbered && changed) return id;
                 struct stat st;
-                if (name->empty() || lstat(name->fn_str(), &st) != 0) continue;
-                const FileId id{static_cast<unsigned long long>(st.st_dev),
-                                static_cast<unsigned long long>(st.st_ino)};
-                if (id.Is(taken)) continue;
-                if (numbers && ino != 0 && id.ino == ino) return id;
                 // A file of another size holds other bytes: it is not read.
-                if (static_cast<unsigned long long>(st.st_size) != want.size) continue;
-                auto it = seen.find(*name);
-                if (it == seen.end()) {
-                    FileId read;
-                    const FileContent c = ContentAt(*name, &read, &id);
-                    it = seen.emplace(*name, std::make_pair(read, c)).first;
-                }
-                if (it->second.second.Is(want)) return it->second.first;
+                if (lstat(name->fn_str(), &st) != 0 ||
+                    static_cast<unsigned long long>(st.st_size) != want.size)
+                    continue;
+                FileId read;
+                if (ContentAt(*name, &read, &id).Is(want)) return read;
             }
             return kNowhere;
         };
-        if (m.freshContent.known)
-            m.fresh = find(m.freshContent, m.fresh.ino, {&m.temp, &m.target}, FileId());
-        if (m.earlierContent.known)
-            m.earlier =
-                find(m.earlierContent, m.earlier.ino, {&m.aside, &m.target, &m.temp}, m.fresh);
+        if (m.fresh.Exists())
+            m.fresh = find(m.freshContent, m.fresh, true, {&m.temp, &m.target}, FileId());
+        if (m.earlierContent.known) {
+            const wxString* target = removing ? &m.temp : &m.target;
+            m.earlier = find(m.earlierContent, m.earlier, false, {&m.aside, target, &m.temp}, m.fresh);
+        }
+        if (&m == &now[0])
+            removing = m.earlierContent.known && m.earlier.dev == kNowhere.dev &&
+                       m.HoldsFresh(m.target);
     }
     return now;
 }
@@ -837,13 +915,22 @@ struct SetCommit {
     std::vector<Member> set;
     Ways ways;
     wxString recordPath, reason;
+    std::string numbers;  // the file system where the set's numbers last, "" for none
 
     SetCommit(const std::vector<WholeFileWriter*>& w, const std::vector<wxString>& r,
               const NameLock* o)
         : writers(w), retire(r), owner(o) {}
 
-    // A read-out's disk went away: nothing looked up there tells what stands where.
+    // A read-out's disk went away, or its folder moved: nothing looked up by path there tells
+    // what stands where.
     bool Lost() const { return owner && !owner->Reachable(); }
+    bool Moved() const { return owner && owner->Moved(); }
+    // Why a set whose names cannot be looked up stays as it is, "" while they can.
+    wxString Unreachable(bool inPlace) const {
+        if (Lost()) return LostText(set[0].target, owner->Folder(), inPlace);
+        if (Moved()) return MovedText(set[0].target, owner->Folder(), inPlace);
+        return wxString();
+    }
 
     bool Refuse(const wxString& text) {
         if (reason.empty()) reason = text;
@@ -876,6 +963,7 @@ struct SetCommit {
     // earlier one with its own: the file a writer was told it replaces, else the one there now.
     bool Prepare() {
         bool ok = true;
+        if (owner) numbers = LastingNumbers(owner->Folder());
         for (WholeFileWriter* w : writers)
             if (!w->Finish()) ok = Refuse(w->Error());
         for (WholeFileWriter* w : writers)
@@ -884,7 +972,7 @@ struct SetCommit {
             Member m = MemberOf((*it)->m_path, (*it)->m_tempPath);
             m.fresh = IdOf(m.temp);
             if ((*it)->m_earlierKnown) {
-                m.earlier = {(*it)->m_earlierDev, (*it)->m_earlierIno};
+                m.earlier = (*it)->m_earlier;
                 m.earlierContent = (*it)->m_earlierContent;
             }
             if (!m.fresh.Exists()) ok = Refuse(FailureText(m, kLost));
@@ -907,13 +995,15 @@ struct SetCommit {
     // it (Replaces): a descriptor of a library's file opened and closed here would drop the
     // library's locks on it.
     // earlierErr: the errno of the build's read of its earlier file, -1 where it told none.
+    // Where numbers last, a new file's number and generation name it, changed or not: its bytes
+    // are not read.
     bool Contents(Member& m, int held, int earlierErr) {
         if (!owner) return true;
         errno = 0;
-        if (m.fresh.Exists())
+        if (m.fresh.Exists() && (numbers.empty() || m.fresh.gen == FileId::kNoGeneration)) {
             m.freshContent = held >= 0 ? ContentOf(held) : ContentAt(m.temp, nullptr, &m.fresh);
-        if (m.fresh.Exists() && !m.freshContent.known)
-            return Told(errno ? errno : EIO, &reason, m.temp);
+            if (!m.freshContent.known) return Told(errno ? errno : EIO, &reason, m.temp);
+        }
         errno = earlierErr > 0 ? earlierErr : 0;
         if (m.earlier.Exists() && earlierErr < 0)
             m.earlierContent = ContentAt(m.target, nullptr, &m.earlier);
@@ -925,7 +1015,7 @@ struct SetCommit {
     bool WriteRecord() {
         recordPath = owner->RecordPath();
         const wxString temp = recordPath + ".new";
-        const std::string text = RecordText(LastingNumbers(owner->Folder()), set);
+        const std::string text = RecordText(numbers, set);
         errno = 0;
         const int fd =
             open(temp.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
@@ -965,7 +1055,7 @@ struct SetCommit {
                 if (name->empty() || !(owner ? id.Exists() : id.Is(m.earlier))) continue;
                 steps.Next();
                 const int err = Unlink(*name);
-                if (err && !(owner && err == ENOENT && !Lost()))
+                if (err && !(owner && err == ENOENT && Unreachable(true).empty()))
                     *left += NotRemovedText(*name, Reason(err), owner != nullptr);
             }
         }
@@ -1034,15 +1124,17 @@ struct SetCommit {
             DropEarlier(steps, &stays);
             // A record whose set did not end whole is left for the next cleaning of the name.
             if (!recordPath.empty() && stays.empty()) RemoveRecord(steps, &stays);
-            if (!stays.empty() && Lost())
-                stays = "\n" + LostText(set[0].target, owner->Folder(), true);
+            const wxString unreachable = stays.empty() ? wxString() : Unreachable(true);
+            if (!unreachable.empty()) stays = "\n" + unreachable;
             if (left && !stays.empty()) *left += stays.Mid(1);
         } else if (!set.empty()) {
             const wxString failure = reason;
-            whole = !Lost() && Undone(index, steps);
-            if (Lost()) {
+            wxString unreachable = Unreachable(false);
+            whole = unreachable.empty() && Undone(index, steps);
+            if (unreachable.empty()) unreachable = Unreachable(false);  // gone during the undo
+            if (!unreachable.empty()) {
                 whole = false;
-                reason = failure + "\n" + LostText(set[0].target, owner->Folder(), false);
+                reason = failure + "\n" + unreachable;
             }
         }
         for (size_t i = 0; i < writers.size(); ++i) {
@@ -1078,6 +1170,10 @@ bool CommitReadoutSet(const NameLock& name, const std::vector<WholeFileWriter*>&
     const bool ok = c.Run(nullptr, left);
     if (!ok && error) *error = c.reason;
     return ok;
+}
+
+wxString LostDiskText(const NameLock& name) {
+    return LostText(name.Path(), name.Folder(), false);
 }
 
 wxString RemoveOwnFile(const wxString& path) {
@@ -1132,6 +1228,11 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
                                      wxString* told) {
     wxLogNull quiet;
     std::vector<wxString> removed;
+    // A disk gone before the listing answers look-ups with "no file": nothing is decided there.
+    if (own && own->IsHeld() && !own->Reachable()) {
+        if (notes) *notes += (notes->empty() ? "" : "\n") + LostDiskText(*own);
+        return removed;
+    }
     const wxString mine = ReadoutFolder(folder, false);
     if (mine.empty()) return removed;
     const wxString work = wxFileName::DirName(folder.empty() ? wxString(".") : folder).GetPath();
@@ -1169,7 +1270,7 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
         if (in.is_open()) {
             Record set;
             why = ParseRecord(in, db, mine, &set) ? Resolve(set, mine, &finished, &keep)
-                                                  : wxString(wxS("она не прочитана"));
+                                                  : UnreadText(db, mine, name.second);
             // A finish sets earlier files aside after the listing: they go as well.
             for (const Member& m : set.set)
                 for (const wxString* own : {&m.temp, &m.aside})
@@ -1188,12 +1289,12 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
             continue;
         }
         if (told && !finished.empty()) *told += (told->empty() ? "" : "\n") + finished;
-        // The decision made, the record goes first: what follows is only files of the folder.
-        if (in.is_open() && unlink(record.fn_str()) == 0) removed.push_back(record);
+        // The record goes last: a folder without one holds no earlier file of the set.
         for (const wxString& path : files)
             if (path != record && std::find(keep.begin(), keep.end(), path) == keep.end() &&
                 unlink(path.fn_str()) == 0)
                 removed.push_back(path);
+        if (in.is_open() && unlink(record.fn_str()) == 0) removed.push_back(record);
     }
     return removed;
 }

@@ -26,6 +26,18 @@ struct FileContent {
     }
 };
 
+// Which file a name holds (none: zeros), in this process: its device and number and, where the
+// file system tells it (ext2/3/4), the inode's generation, which a later file given the same
+// freed number does not have. Only the file is compared, never a size or a time.
+struct FileId {
+    static constexpr unsigned long long kNoGeneration = ~0ull;
+    unsigned long long dev = 0, ino = 0, gen = kNoGeneration;
+    bool Exists() const { return ino != 0 || dev != 0; }
+    bool Is(const FileId& o) const {
+        return Exists() && dev == o.dev && ino == o.ino && gen == o.gen;
+    }
+};
+
 // The operations of a save that a test build can make fail: Rename is every change of a name
 // (a rename, an exchange of two names, a link), Exchange the exchange alone (EINVAL: a file
 // system that cannot exchange names), Link a hard link alone (EPERM: one without them),
@@ -98,7 +110,7 @@ class WholeFileWriter {
     bool m_ok = false;
     bool m_committed = false;
     bool m_earlierKnown = false, m_keepOpen = false;
-    unsigned long long m_earlierDev = 0, m_earlierIno = 0;
+    FileId m_earlier;
     FileContent m_earlierContent;
     int m_earlierErr = 0;  // why it could not be read
     int m_held = -1;       // the temporary kept open (KeepOpen)
@@ -131,6 +143,10 @@ class WholeFileWriter {
                                     const std::vector<WholeFileWriter*>& writers,
                                     const std::vector<wxString>& retire = {},
                                     wxString* error = nullptr, wxString* left = nullptr);
+
+// The disk of the name's program folder went away (NameLock::Reachable false): that it did and
+// where the earlier files of the set may be, for the read-out's first failure there.
+wxString LostDiskText(const NameLock& name);
 
 // Removes a file of the program's own through the seam: "" when it is gone, else the line that
 // tells it stays ("\nФайл … не удалось удалить (…), он будет удалён при следующем чтении данных").

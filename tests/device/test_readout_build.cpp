@@ -1870,7 +1870,9 @@ TEST_F(ReadoutCommitDemoTest, NeitherKilledWriterLeavesATraceInTheDatabase) {
 // changes a waveform file in place and another program is killed inside a write transaction
 // on the database at the name (a hot journal). The next build's cleaning finishes the killed
 // set (its database is the file at the name), and that build ends with its own set whole,
-// nothing of the killed transaction in its database.
+// nothing of the killed transaction in its database. A waveform file changed before it was
+// replaced is the user's, whatever its number: it stays at its name for the next build to
+// replace, the killed set's new one kept aside in the program's folder.
 TEST_F(ReadoutCommitDemoTest, AKillAfterTheDatabasesExchangeIsFinishedWhateverCameAfter) {
     for (int step = 3;; ++step) {
         SCOPED_TRACE("killed before step " + std::to_string(step));
@@ -1896,7 +1898,11 @@ TEST_F(ReadoutCommitDemoTest, AKillAfterTheDatabasesExchangeIsFinishedWhateverCa
         }
         ASSERT_EQ("", KilledInTransaction(m_db, SpillingTransaction("Killed")));
         ASSERT_TRUE(qeltest::FileExists(m_db + "-journal"));
-        EXPECT_EQ("new", SetLeftForTheNext(earlier.st_ino));
+        // Before step 3 waveform file 0 is the earlier one.
+        EXPECT_EQ(step == 3 ? "db new, wave 0 none, wave 1 new, wave 2 none, dump.db.wave_0.kept left"
+                            : "new",
+                  SetLeftForTheNext(earlier.st_ino));
+        if (step == 3) unlink((m_dir.file(kReadoutFolderName) + "/dump.db.wave_0.kept").c_str());
         ExpectTheNewSet();
         EXPECT_TRUE(
             qeltest::SqlRows(m_db, "SELECT name FROM sqlite_master WHERE name = 'Killed'").empty());

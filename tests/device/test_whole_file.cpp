@@ -710,8 +710,9 @@ TEST_F(WholeFile, TheDatabaseAtTheNameTellsWhatACleaningDoes) {
          Remove, Earlier, true},
         {"before the database's change, the database rewritten", BeforeDb, "dump.db", Rewrite,
          Earlier, true},
+        // A changed earlier file is the user's, whatever its number: its new file is kept aside.
         {"past the database's change, an earlier waveform file rewritten", PastDb,
-         "dump_wave_1.csv", Rewrite, Fresh, false},
+         "dump_wave_1.csv", Rewrite, Fresh, true},
         {"past the database's change, a new waveform file rewritten", PastWave0, "dump_wave_0.csv",
          Rewrite, Fresh, true},
         {"past the database's change, an earlier waveform file removed", PastDb, "dump_wave_1.csv",
@@ -779,6 +780,9 @@ TEST_F(WholeFile, TheDatabaseAtTheNameTellsWhatACleaningDoes) {
             if (c.change == Move) want[movedTo] = fresh.at(c.file);
             if (c.changeKept && c.change != Remove && c.change != Move) want[c.file] = text;
             if (c.changeKept && c.change == Remove) want.erase(c.file);
+            // An earlier file the user changed at its name keeps the new one out of it.
+            const bool asideKept = c.kill == PastDb && c.change == Rewrite && c.file != "dump.db";
+            if (asideKept) want["/dump.db.wave_1.kept"] = fresh.at(c.file);
             EXPECT_EQ(Listed(Settled(want, {})), Listed(Everything(dir)));
             EXPECT_EQ(wxString(), Clean(dir, true, fs));
             EXPECT_EQ(Listed(Settled(want, {})), Listed(Everything(dir)));
@@ -1407,9 +1411,19 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
         ASSERT_FALSE(live.path().empty());
         const Files before = Everything(dir), outside = Contents(beside.path());
         EXPECT_EQ(wxString(), Clean(dir, false));
-        EXPECT_EQ(
-            wxS("Запись набора файлов ") + W(record) + wxS(" оставлена на месте: она не прочитана"),
-            Clean(dir, true));
+        // Every file of the name is named, the exchanged earlier database among those that may
+        // hold it, and what to do.
+        const wxString notes = Clean(dir, true);
+        EXPECT_TRUE(notes.StartsWith(wxS("Запись набора файлов ") + W(record) +
+                                     wxS(" оставлена на месте: она не прочитана; прежняя база "
+                                         "данных может быть под своим именем ") +
+                                     W(dir.file("dump.db")) + wxS(" или ") +
+                                     W(OwnPath(dir, "dump.db.db.new")) + ";"))
+            << notes;
+        for (const std::string& f : qeltest::FileNames(OwnPath(dir, "")))
+            if (f.rfind("dump.db.", 0) == 0)
+                EXPECT_NE(wxNOT_FOUND, notes.Find(W(OwnPath(dir, f)))) << f;
+        EXPECT_NE(wxNOT_FOUND, notes.Find(wxS("в другое место"))) << notes;
         EXPECT_EQ(Listed(before), Listed(Everything(dir)));
         EXPECT_EQ(Listed(outside), Listed(Contents(beside.path())));
         live.Kill();
