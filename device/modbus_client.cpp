@@ -53,10 +53,10 @@ int ModbusClient::ConnectTcp(const wxIPV4address& address, int32_t timeoutMs, in
     m_context = modbus_new_tcp(address.IPAddress().ToAscii(), address.Service());
     m_retryCount = retryCount;
     m_tcp = true;
-    m_timeoutMs = static_cast<uint32_t>(timeoutMs);
     if (!m_context) return -1;
     uint32_t sec = 0, usec = 0;
     SplitTimeout(timeoutMs, &sec, &usec);
+    // A time-out of 0, which the library refuses, leaves its own.
     modbus_set_response_timeout(m_context, sec, usec);
     modbus_set_byte_timeout(m_context, sec, usec);
     if (modbus_connect(m_context) == -1) return -1;
@@ -76,7 +76,6 @@ int ModbusClient::ConnectRtu(const wxString& port, uint32_t baud, char parity, u
 
 void ModbusClient::Close() {
     m_stale = false;
-    m_exchange.Reset();
     if (!m_context) return;
     modbus_close(m_context);
     modbus_free(m_context);
@@ -94,9 +93,7 @@ void ModbusClient::DropStaleAnswer() {
 int ModbusClient::Read(int first, int count, uint16_t* values) {
     if (m_retryCount == 0 || !m_context) return -1;
     return WithRetries(m_retryCount, [&] {
-        if (m_tcp)
-            return m_exchange.ReadRegisters(modbus_get_socket(m_context), first - 1, count, values,
-                                            m_timeoutMs);
+        if (m_tcp) return m_exchange.ReadRegisters(m_context, first - 1, count, values);
         DropStaleAnswer();
         const int rc = modbus_read_registers(m_context, first - 1, count, values);
         m_stale = rc == -1;
@@ -107,9 +104,7 @@ int ModbusClient::Read(int first, int count, uint16_t* values) {
 int ModbusClient::Write(int first, int count, const uint16_t* values) {
     if (m_retryCount == 0 || !m_context) return -1;
     return WithRetries(m_retryCount, [&] {
-        if (m_tcp)
-            return m_exchange.WriteRegisters(modbus_get_socket(m_context), first - 1, count, values,
-                                             m_timeoutMs);
+        if (m_tcp) return m_exchange.WriteRegisters(m_context, first - 1, count, values);
         DropStaleAnswer();
         const int rc = modbus_write_registers(m_context, first - 1, count, values);
         m_stale = rc == -1;

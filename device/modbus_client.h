@@ -50,10 +50,9 @@ class ModbusClient {
     int Read(int first, int count, uint16_t* values);
     int Write(int first, int count, const uint16_t* values);
 
-    // On TCP every exchange is our own, on the socket the library connected; a serial line
-    // stays with the library.
+    // On TCP the library frames each answer and times its wait, the exchange tells this
+    // request's own and checks its fit; a serial line stays with the library.
     bool m_tcp = false;
-    uint32_t m_timeoutMs = 0;
     ModbusTcpExchange m_exchange;
     bool m_stale = false;  // serial line: the last exchange failed, an answer to it may come
 };

@@ -1,13 +1,11 @@
-// ModbusTcpExchange: MBAP framing, the wait for a request's own answer against one deadline,
-// and the check of the answer against its request as libmodbus makes it.
+// ModbusTcpExchange: the request's frame, the library's wait and framing of answers until this
+// request's own, and the check of it against its request.
 #include "device/modbus_tcp_exchange.h"
 
-#include <poll.h>
 #include <sys/socket.h>
 
 #include <cerrno>
 #include <chrono>
-#include <climits>
 
 #include <modbus.h>
 
@@ -15,64 +13,14 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-const uint8_t kUnit = 0xFF;       // the device answers as unit 255 on Modbus/TCP
-const size_t kHeader = 7;         // transaction, protocol, length, unit
-const unsigned kMaxLength = 254;  // the MBAP length: the unit and a PDU of 253 bytes at most
+const uint8_t kUnit = 0xFF;  // the device answers as unit 255 on Modbus/TCP
+const int kHeader = 7;       // transaction, protocol, length, unit
 
 unsigned Be16(const uint8_t* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
 
 void PutBe16(std::vector<uint8_t>& v, unsigned x) {
     v.push_back(static_cast<uint8_t>(x >> 8));
     v.push_back(static_cast<uint8_t>(x & 0xFF));
-}
-
-// Waits until fd is ready for events; false with ETIMEDOUT at the deadline, or poll's errno.
-bool WaitFor(int fd, short events, Clock::time_point deadline) {
-    for (;;) {
-        const auto left =
-            std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            errno = ETIMEDOUT;
-            return false;
-        }
-        pollfd p{fd, events, 0};
-        const int rc = poll(&p, 1, left > INT_MAX ? INT_MAX : static_cast<int>(left));
-        if (rc > 0) return true;
-        if (rc < 0 && errno != EINTR) return false;
-    }
-}
-
-bool SendAll(int fd, const std::vector<uint8_t>& frame, Clock::time_point deadline) {
-    for (size_t sent = 0; sent < frame.size();) {
-        const ssize_t n =
-            send(fd, frame.data() + sent, frame.size() - sent, MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (n > 0) {
-            sent += static_cast<size_t>(n);
-        } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-            if (!WaitFor(fd, POLLOUT, deadline)) return false;
-        } else if (errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// Reads into pending until it holds need bytes.
-bool Fill(int fd, std::vector<uint8_t>& pending, size_t need, Clock::time_point deadline) {
-    while (pending.size() < need) {
-        if (!WaitFor(fd, POLLIN, deadline)) return false;
-        uint8_t buf[512];
-        const ssize_t n = recv(fd, buf, sizeof buf, MSG_DONTWAIT);
-        if (n > 0) {
-            pending.insert(pending.end(), buf, buf + n);
-        } else if (n == 0) {
-            errno = ECONNRESET;
-            return false;
-        } else if (errno != EAGAIN && errno != EWOULDBLOCK && errno != EINTR) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // An exception answer gives its code; any other must be of the request's function and length.
@@ -105,9 +53,10 @@ bool Begin(uint8_t function, int address, int count, int most, std::vector<uint8
 
 }  // namespace
 
-bool ModbusTcpExchange::Transact(int fd, const std::vector<uint8_t>& pdu, uint32_t timeoutMs,
+bool ModbusTcpExchange::Transact(modbus_t* ctx, const std::vector<uint8_t>& pdu,
                                  std::vector<uint8_t>* answer) {
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    // The library's own raw request would go out with transaction id 0, which tells no late
+    // answer from this one's: the frame is sent here, as the library sends one.
     const unsigned id = ++m_transaction;
     std::vector<uint8_t> frame;
     PutBe16(frame, id);
@@ -115,42 +64,51 @@ bool ModbusTcpExchange::Transact(int fd, const std::vector<uint8_t>& pdu, uint32
     PutBe16(frame, static_cast<unsigned>(pdu.size() + 1));
     frame.push_back(kUnit);
     frame.insert(frame.end(), pdu.begin(), pdu.end());
-    if (!SendAll(fd, frame, deadline)) return false;
-    for (;;) {
-        if (!Fill(fd, m_pending, kHeader, deadline)) return false;
-        const unsigned length = Be16(&m_pending[4]);
-        if (length < 2 || length > kMaxLength) {
-            // No answer can be told from the bytes after this one: drop what is in, without
-            // waiting, and let the retry start afresh.
-            m_pending.clear();
-            uint8_t buf[512];
-            while (recv(fd, buf, sizeof buf, MSG_DONTWAIT) > 0) {
-            }
+    const ssize_t sent = send(modbus_get_socket(ctx), frame.data(), frame.size(), MSG_NOSIGNAL);
+    if (sent != static_cast<ssize_t>(frame.size())) {
+        // A request after the peer closed is told as the close a read finds.
+        if (sent >= 0)
             errno = EMBBADDATA;
-            return false;
-        }
-        const size_t size = 6 + length;
-        if (!Fill(fd, m_pending, size, deadline)) return false;
-        const std::vector<uint8_t> got(m_pending.begin(), m_pending.begin() + size);
-        m_pending.erase(m_pending.begin(), m_pending.begin() + size);
-        if (Be16(&got[0]) != id) continue;  // late, to an earlier request
-        if (Be16(&got[2]) != 0) {
-            errno = EMBBADDATA;
-            return false;
-        }
-        // The unit is not looked at: the library never did on TCP, and a gateway may answer
-        // with its own.
-        answer->assign(got.begin() + kHeader, got.end());
-        return true;
+        else if (errno == EPIPE)
+            errno = ECONNRESET;
+        return false;
     }
+    uint32_t sec = 0, usec = 0;
+    modbus_get_response_timeout(ctx, &sec, &usec);
+    const Clock::time_point deadline =
+        Clock::now() + std::chrono::seconds(sec) + std::chrono::microseconds(usec);
+    uint8_t got[MODBUS_TCP_MAX_ADU_LENGTH];
+    int size = 0;
+    while ((size = modbus_receive_confirmation(ctx, got)) != -1 && Be16(got) != id) {
+        // Late, to an earlier request: this one's own answer has the rest of the time-out.
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            size = -1;
+            break;
+        }
+        modbus_set_response_timeout(ctx, static_cast<uint32_t>(left / 1000000),
+                                    static_cast<uint32_t>(left % 1000000));
+    }
+    const int error = errno;
+    modbus_set_response_timeout(ctx, sec, usec);
+    errno = error;
+    if (size == -1) return false;
+    // As the library: only a protocol id with both bytes set is refused. The unit is not
+    // looked at, as the library never did on TCP: a gateway may answer with its own.
+    if (got[2] != 0 && got[3] != 0) {
+        errno = EMBBADDATA;
+        return false;
+    }
+    answer->assign(got + kHeader, got + size);
+    return true;
 }
 
-int ModbusTcpExchange::ReadRegisters(int fd, int address, int count, uint16_t* values,
-                                     uint32_t timeoutMs) {
+int ModbusTcpExchange::ReadRegisters(modbus_t* ctx, int address, int count, uint16_t* values) {
     std::vector<uint8_t> pdu, got;
     if (!Begin(MODBUS_FC_READ_HOLDING_REGISTERS, address, count, MODBUS_MAX_READ_REGISTERS, &pdu) ||
-        !Transact(fd, pdu, timeoutMs, &got) ||
-        !CheckAnswer(pdu[0], got, 2 + 2 * static_cast<size_t>(count)))
+        !Transact(ctx, pdu, &got) || !CheckAnswer(pdu[0], got, 2 + 2 * static_cast<size_t>(count)))
         return -1;
     if (got[1] != 2 * count) {
         errno = EMBBADDATA;
@@ -160,15 +118,15 @@ int ModbusTcpExchange::ReadRegisters(int fd, int address, int count, uint16_t* v
     return count;
 }
 
-int ModbusTcpExchange::WriteRegisters(int fd, int address, int count, const uint16_t* values,
-                                      uint32_t timeoutMs) {
+int ModbusTcpExchange::WriteRegisters(modbus_t* ctx, int address, int count,
+                                      const uint16_t* values) {
     std::vector<uint8_t> pdu, got;
     if (!Begin(MODBUS_FC_WRITE_MULTIPLE_REGISTERS, address, count, MODBUS_MAX_WRITE_REGISTERS,
                &pdu))
         return -1;
     pdu.push_back(static_cast<uint8_t>(2 * count));
     for (int k = 0; k < count; ++k) PutBe16(pdu, values[k]);
-    if (!Transact(fd, pdu, timeoutMs, &got) || !CheckAnswer(pdu[0], got, 5)) return -1;
+    if (!Transact(ctx, pdu, &got) || !CheckAnswer(pdu[0], got, 5)) return -1;
     // The answer echoes the address and the count.
     if (Be16(&got[1]) != Be16(&pdu[1]) || Be16(&got[3]) != static_cast<unsigned>(count)) {
         errno = EMBBADDATA;

@@ -1,4 +1,4 @@
-// The updater's Modbus/TCP client: libmodbus connects, the exchanges are our own.
+// The updater's Modbus/TCP client: libmodbus connects and frames, the exchanges check the answers.
 #include "updater/modbus_tcp_client.h"
 
 #include <modbus.h>
@@ -12,9 +12,12 @@ int ModbusTcpClient::Connect(const wxString& address, int port, int timeoutMs, i
     m_ctx = modbus_new_tcp(address.ToAscii().data(), port);
     if (!m_ctx) return -1;
     if (timeoutMs < 0) timeoutMs = 0;
-    m_timeoutMs = static_cast<uint32_t>(timeoutMs);
-    // The connect waits the response time-out.
-    modbus_set_response_timeout(m_ctx, m_timeoutMs / 1000, m_timeoutMs % 1000 * 1000);
+    // The connect waits the response time-out. A time-out of 0, which the library refuses,
+    // leaves its own.
+    const uint32_t sec = static_cast<uint32_t>(timeoutMs / 1000);
+    const uint32_t usec = static_cast<uint32_t>(timeoutMs % 1000 * 1000);
+    modbus_set_response_timeout(m_ctx, sec, usec);
+    modbus_set_byte_timeout(m_ctx, sec, usec);
     int rc = modbus_connect(m_ctx);
     m_retries = retries;
     return rc;
@@ -25,8 +28,7 @@ int ModbusTcpClient::ReadString(int first, int count, wxString& text) {
     std::vector<uint16_t> regs(static_cast<size_t>(count));
     int rc = -1;
     while (m_retries > 0) {
-        rc = m_exchange.ReadRegisters(modbus_get_socket(m_ctx), first - 1, count, regs.data(),
-                                      m_timeoutMs);
+        rc = m_exchange.ReadRegisters(m_ctx, first - 1, count, regs.data());
         if (rc != -1) break;
         --m_retries;
     }
@@ -44,8 +46,7 @@ int ModbusTcpClient::ReadString(int first, int count, wxString& text) {
 int ModbusTcpClient::WriteRegisters(int first, int count, const uint16_t* words) {
     if (!m_ctx) return -1;
     while (m_retries > 0) {
-        int rc = m_exchange.WriteRegisters(modbus_get_socket(m_ctx), first - 1, count, words,
-                                           m_timeoutMs);
+        int rc = m_exchange.WriteRegisters(m_ctx, first - 1, count, words);
         if (rc != -1) return rc;
         --m_retries;
     }
@@ -58,7 +59,6 @@ int ModbusTcpClient::WriteRegister(int reg, uint16_t word) {
 }
 
 void ModbusTcpClient::Close() {
-    m_exchange.Reset();
     if (!m_ctx) return;
     modbus_close(m_ctx);
     modbus_free(m_ctx);

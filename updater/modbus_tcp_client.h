@@ -33,6 +33,5 @@ class ModbusTcpClient {
   private:
     modbus_t* m_ctx = nullptr;
     int m_retries = 0;
-    uint32_t m_timeoutMs = 0;
     ModbusTcpExchange m_exchange;
 };

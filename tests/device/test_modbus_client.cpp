@@ -1,27 +1,33 @@
 // ModbusClient against the in-process simulator: addressing, retries, 32-bit word order,
-// time-outs, function codes and one exchange over the RTU pseudo-terminal; against a scripted
-// peer: answers that do not fit their request, and late ones.
+// time-outs, function codes and one exchange over the RTU pseudo-terminal; against scripted
+// peers: the table of gateways and devices, and answers that do not fit their request.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdlib>
 #include <functional>
-#include <optional>
-#include <thread>
+#include <memory>
+#include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <modbus.h>
 
 #include "device/modbus_client.h"
 #include "sim/simulator.h"
+#include "support/modbus_peers.h"
 #include "support/sim_record.h"
 
 namespace {
+
+using qeltest::Frame;
+using qeltest::PeerRequest;
+using qeltest::Registers;
+using qeltest::ScriptedPeer;
 
 std::unique_ptr<qelsim::Simulator> StartSim(qelsim::Options opts = qeltest::TestSimOptions()) {
     std::string error;
@@ -48,112 +54,6 @@ uint16_t FreeTcpPort() {
     getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
     close(fd);
     return ntohs(a.sin_port);
-}
-
-// A Modbus/TCP peer of the test's own on 127.0.0.1: one connection at a time, each request
-// answered, in the order they come, with the frame its script makes (after the script's pause).
-class ScriptedPeer {
-  public:
-    struct Request {
-        uint16_t tid;
-        uint8_t fc;
-        uint16_t address, count;
-    };
-    struct Answer {
-        int delayMs;
-        std::vector<uint8_t> frame;
-    };
-    using Script = std::function<Answer(const Request&)>;
-
-    explicit ScriptedPeer(Script script) : m_script(std::move(script)) {
-        m_listen = socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in a{};
-        a.sin_family = AF_INET;
-        a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        socklen_t len = sizeof a;
-        EXPECT_EQ(bind(m_listen, reinterpret_cast<sockaddr*>(&a), sizeof a), 0);
-        EXPECT_EQ(listen(m_listen, 1), 0);
-        getsockname(m_listen, reinterpret_cast<sockaddr*>(&a), &len);
-        m_port = ntohs(a.sin_port);
-        EXPECT_EQ(pipe(m_stop), 0);
-        m_thread = std::thread([this] { Run(); });
-    }
-    ~ScriptedPeer() {
-        EXPECT_EQ(write(m_stop[1], "x", 1), 1);
-        m_thread.join();
-        close(m_listen);
-        close(m_stop[0]);
-        close(m_stop[1]);
-    }
-    uint16_t Port() const { return m_port; }
-    int Requests() const { return m_requests; }
-
-  private:
-    // Waits until fd is readable, or ms pass; false once the peer is told to stop.
-    bool Wait(int fd, int ms = -1) {
-        pollfd p[2] = {{m_stop[0], POLLIN, 0}, {fd, POLLIN, 0}};
-        while (poll(p, fd < 0 ? 1 : 2, ms) < 0) {
-            if (errno != EINTR) return false;
-        }
-        return !p[0].revents;
-    }
-    bool ReadAll(int fd, uint8_t* to, size_t n) {
-        for (ssize_t k = 0; n > 0; to += k, n -= static_cast<size_t>(k)) {
-            if (!Wait(fd) || (k = recv(fd, to, n, 0)) <= 0) return false;
-        }
-        return true;
-    }
-    void Run() {
-        while (Wait(m_listen)) {
-            const int fd = accept(m_listen, nullptr, nullptr);
-            if (fd < 0) continue;
-            uint8_t h[7], pdu[260];
-            while (ReadAll(fd, h, 7)) {
-                const size_t length = static_cast<size_t>(h[4] << 8 | h[5]);
-                if (length < 6 || length > 254 || !ReadAll(fd, pdu, length - 1)) break;
-                ++m_requests;
-                const Answer a = m_script({static_cast<uint16_t>(h[0] << 8 | h[1]), pdu[0],
-                                           static_cast<uint16_t>(pdu[1] << 8 | pdu[2]),
-                                           static_cast<uint16_t>(pdu[3] << 8 | pdu[4])});
-                if (a.delayMs > 0 && !Wait(-1, a.delayMs)) break;
-                send(fd, a.frame.data(), a.frame.size(), MSG_NOSIGNAL);
-            }
-            close(fd);
-        }
-    }
-
-    Script m_script;
-    int m_listen = -1;
-    int m_stop[2] = {-1, -1};
-    uint16_t m_port = 0;
-    std::atomic<int> m_requests{0};
-    std::thread m_thread;
-};
-using PeerRequest = ScriptedPeer::Request;
-
-// The answer frame to r: its transaction id, protocol 0, the given unit, then the PDU.
-std::vector<uint8_t> Frame(const PeerRequest& r, const std::vector<uint8_t>& pdu,
-                           uint8_t unit = 255) {
-    const size_t n = pdu.size() + 1;
-    std::vector<uint8_t> f;
-    for (size_t b : {size_t{r.tid} >> 8, size_t{r.tid} & 0xFF, size_t{0}, size_t{0}, n >> 8,
-                     n & 0xFF, size_t{unit}})
-        f.push_back(static_cast<uint8_t>(b));
-    f.insert(f.end(), pdu.begin(), pdu.end());
-    return f;
-}
-
-// The value at wire address a of the scripted peer.
-uint16_t PeerValue(int a) { return static_cast<uint16_t>(0x4000 + a); }
-
-// The answer to a read of r with n registers.
-std::vector<uint8_t> Registers(const PeerRequest& r, int n) {
-    std::vector<uint8_t> pdu{3, static_cast<uint8_t>(2 * n)};
-    for (int k = 0; k < n; ++k) {
-        pdu.push_back(static_cast<uint8_t>(PeerValue(r.address + k) >> 8));
-        pdu.push_back(static_cast<uint8_t>(PeerValue(r.address + k)));
-    }
-    return pdu;
 }
 
 struct Call {
@@ -379,28 +279,28 @@ TEST(ModbusClient, AnAnswerThatDoesNotFitFailsItsAttemptAtOnce) {
     }
 }
 
-// Request 1 answered after its time-out, request 2 in time: request 2 gets its own answer at its
-// first attempt, with one attempt (as after a link loss) and with ten. The late answer is read
-// while request 2 waits, and dropped by its transaction id.
-TEST(ModbusClient, ALateAnswerNeverCostsTheNextRequest) {
-    for (int attempts : {1, 10}) {
-        SCOPED_TRACE(attempts);
-        ScriptedPeer peer([](const PeerRequest& r) {
-            return ScriptedPeer::Answer{r.address == 999 ? 600 : 0,
-                                        Frame(r, Registers(r, r.count))};
-        });
-        ModbusClient client;
-        ASSERT_EQ(client.ConnectTcp(Loopback(peer.Port()), 400, attempts), 0);
-        uint16_t regs[31] = {};
-        errno = 0;
-        EXPECT_EQ(client.ReadRegisters(1000, 31, regs), -1);
-        EXPECT_EQ(errno, ETIMEDOUT);
-        EXPECT_EQ(client.ReadRegisters(2000, 31, regs), 31) << modbus_strerror(errno);
-        EXPECT_EQ(regs[0], PeerValue(1999));
-        EXPECT_EQ(regs[30], PeerValue(2029));
-        EXPECT_EQ(peer.Requests(), 2);
-        client.Close();
-    }
+// The scripted peers every Modbus/TCP client of ours is run against.
+TEST(ModbusClient, ScriptedPeers) {
+    class Client : public qeltest::PeerClient {
+      public:
+        bool Connect(uint16_t port, int32_t timeoutMs, int attempts) override {
+            return m_client.ConnectTcp(Loopback(port), timeoutMs, attempts) == 0;
+        }
+        int Read(int first, int count, std::string* text) override {
+            std::vector<uint16_t> regs(static_cast<size_t>(count));
+            const int rc = m_client.ReadRegisters(first, count, regs.data());
+            for (size_t k = 0; rc != -1 && k < 2 * regs.size(); ++k) {
+                const char c = static_cast<char>(k % 2 ? regs[k / 2] >> 8 : regs[k / 2] & 0xFF);
+                if (c == 0) break;
+                *text += c;
+            }
+            return rc;
+        }
+
+      private:
+        ModbusClient m_client;
+    };
+    qeltest::RunPeerRows([] { return std::make_unique<Client>(); }, false);
 }
 
 TEST(ModbusClient, TimeOutsInSecondsAndMicroseconds) {

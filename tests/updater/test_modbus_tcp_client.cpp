@@ -1,7 +1,11 @@
 // The updater's Modbus/TCP client against the simulator: text from registers, the shared
-// retry budget, function 16 for every write, a late answer.
+// retry budget, function 16 for every write, a late answer; against the table of scripted peers.
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <string>
+
+#include "support/modbus_peers.h"
 #include "support/sim_fixture.h"
 #include "updater/modbus_tcp_client.h"
 
@@ -105,6 +109,27 @@ TEST_F(UpdaterModbus, ConnectFailsAndCloseTwiceIsHarmless) {
     m_client.Close();
     m_client.Close();
     EXPECT_EQ(m_client.WriteRegister(27004, 1), -1);
+}
+
+// The scripted peers every Modbus/TCP client of ours is run against; this one asks again after
+// a time-out too.
+TEST(UpdaterModbusPeers, ScriptedPeers) {
+    class Client : public qeltest::PeerClient {
+      public:
+        bool Connect(uint16_t port, int32_t timeoutMs, int attempts) override {
+            return m_client.Connect("127.0.0.1", port, timeoutMs, attempts) == 0;
+        }
+        int Read(int first, int count, std::string* text) override {
+            wxString got;
+            const int rc = m_client.ReadString(first, count, got);
+            *text = got.ToStdString();
+            return rc;
+        }
+
+      private:
+        ModbusTcpClient m_client;
+    };
+    qeltest::RunPeerRows([] { return std::make_unique<Client>(); }, true);
 }
 
 }  // namespace
