@@ -37,7 +37,8 @@ long WaveIndex(const wxString& digits) {
 bool OpenAsTheWorkFolder(const struct stat& mine, const struct stat& work) {
     const bool sticky = work.st_mode & S_ISVTX;
     const bool others = (work.st_mode & S_IWOTH) && !sticky;
-    const bool group = others || ((work.st_mode & S_IWGRP) && !sticky && work.st_gid == mine.st_gid);
+    const bool group =
+        others || ((work.st_mode & S_IWGRP) && !sticky && work.st_gid == mine.st_gid);
     return (!(mine.st_mode & S_IWOTH) || others) && (!(mine.st_mode & S_IWGRP) || group);
 }
 
@@ -55,8 +56,7 @@ wxString ReadoutFolder(const wxString& workFolder, bool create, wxString* error)
     if (fd < 0) {
         const int err = errno;
         if (err == ENOENT && !create) return wxString();
-        return refuse(err == ELOOP || err == ENOTDIR ? wxString(wxS("это не папка"))
-                                                     : Reason(err));
+        return refuse(err == ELOOP || err == ENOTDIR ? wxString(wxS("это не папка")) : Reason(err));
     }
     struct stat st, around;
     const bool looked = fstat(fd, &st) == 0;
@@ -132,14 +132,16 @@ NameLock::State NameLock::TryLock(wxString* error) {
     m_folderIno = folder.st_ino;
     const wxString file = wxFileName(m_folder, kReadoutLockName).GetFullPath();
     errno = 0;
-    const int fd = open(file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
+    const int fd =
+        open(file.fn_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0600);
     struct stat st;
     if (fd < 0 || fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         const int err = fd < 0 && errno ? errno : 0;
         if (fd >= 0) close(fd);
-        return failed(file + ": " + (err && err != ELOOP && err != EISDIR
-                                         ? Reason(err)
-                                         : wxString(wxS("это не обычный файл"))));
+        return failed(file + ": " +
+                      (err && err != ELOOP && err != EISDIR
+                           ? Reason(err)
+                           : wxString(wxS("это не обычный файл"))));
     }
     // A byte per name, far above any size the file reaches (it stays empty).
     uint64_t h = 1469598103934665603ull;
@@ -165,7 +167,8 @@ NameLock::State NameLock::TryLock(wxString* error) {
     const wxString probe =
         wxFileName(m_folder, wxFileName(m_path).GetFullName() + kLongestOwnSuffix).GetFullPath();
     errno = 0;
-    const int made = open(probe.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int made =
+        open(probe.fn_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (made >= 0) {
         close(made);
         unlink(probe.fn_str());
@@ -195,7 +198,9 @@ bool NameLock::Reachable() const {
     // statfs always asks the driver, where a file's attributes may come from a cache.
     struct statfs fs;
     struct stat st;
-    auto gone = [](int rc) { return rc != 0 && (errno == ENOTCONN || errno == ENODEV || errno == EIO); };
+    auto gone = [](int rc) {
+        return rc != 0 && (errno == ENOTCONN || errno == ENODEV || errno == EIO);
+    };
     if (gone(fstatfs(m_fd, &fs)) || gone(fstat(m_fd, &st))) return false;
     // A mount detached (unmounted lazily) is in no list of this process's mounts.
     struct statx sx;

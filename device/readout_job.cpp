@@ -202,9 +202,8 @@ void ReadoutJob::Fail(int code, const wxString& text) {
     m_resultCode = code;
     m_resultText = text;
     // A failure on a disk gone away is that first: it says so, and where the earlier files are.
-    const wxString lost = m_name && m_name->IsHeld() && !m_name->Reachable()
-                              ? LostDiskText(*m_name)
-                              : wxString();
+    const wxString lost =
+        m_name && m_name->IsHeld() && !m_name->Reachable() ? LostDiskText(*m_name) : wxString();
     if (!lost.empty() && !text.Contains(lost.BeforeFirst(':'))) m_resultText += "\n" + lost;
 }
 

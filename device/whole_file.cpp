@@ -406,9 +406,11 @@ struct Ways {
     int MoveToFree(const wxString& from, const wxString& to) {
         if (noReplace) {
             int err = PlannedFileFault(FileOp::NoReplace);
-            if (!err) err = Call(FileOp::Rename, [&] {
-                return renameat2(AT_FDCWD, from.fn_str(), AT_FDCWD, to.fn_str(), RENAME_NOREPLACE);
-            });
+            if (!err)
+                err = Call(FileOp::Rename, [&] {
+                    return renameat2(AT_FDCWD, from.fn_str(), AT_FDCWD, to.fn_str(),
+                                     RENAME_NOREPLACE);
+                });
             if (!NotOffered(err)) return err == EEXIST ? kForeign : err;
             noReplace = false;
         }
@@ -566,10 +568,11 @@ bool Undo(const std::vector<Member>& set, Ways& ways, wxString* reason, bool* bl
         whole = false;
         if (blocked && err == kForeign) *blocked = true;
         const wxString why = err == kForeign ? wxString(wxS("его имя занял другой файл"))
-                             : err == kGone  ? wxString(wxS("он пропал"))
-                                             : Reason(err);
+                             : err == kGone ? wxString(wxS("он пропал"))
+                                            : Reason(err);
         if (!it->earlier.Exists()) {
-            *reason += wxString::Format(wxS("\nНовый файл %s не удалось убрать (%s)"), it->target, why);
+            *reason +=
+                wxString::Format(wxS("\nНовый файл %s не удалось убрать (%s)"), it->target, why);
             continue;
         }
         *reason += wxString::Format(wxS("\nПрежний файл %s не удалось вернуть на место (%s)"),
@@ -598,9 +601,7 @@ std::vector<wxString> TakenNames(const std::vector<Member>& set) {
 wxString LeftText(const std::vector<Member>& set, const wxString& folder,
                   const std::vector<wxString>& taken) {
     wxString kept, fresh;
-    auto add = [](wxString* to, const wxString& part) {
-        *to += (to->empty() ? "" : "; ") + part;
-    };
+    auto add = [](wxString* to, const wxString& part) { *to += (to->empty() ? "" : "; ") + part; };
     for (const Member& m : set) {
         const bool db = m.token == "db";
         if (const wxString* held = m.earlier.Exists() ? m.Held() : nullptr)
@@ -752,12 +753,11 @@ std::string RecordText(const std::string& numbers, const std::vector<Member>& se
         std::string(kRecordHead) + "\nnumbers " + (numbers.empty() ? "-" : numbers) + "\n";
     for (const Member& m : set) {
         // A new file known by its number alone: "=".
-        const std::string fresh = !m.fresh.Exists()          ? "-"
+        const std::string fresh = !m.fresh.Exists()       ? "-"
                                   : !m.freshContent.known ? "="
                                                           : ContentText(m.freshContent);
-        text += std::string(m.token.utf8_str()) + " " + fresh + " " +
-                NumberText(m.fresh) + " " + ContentText(m.earlierContent) + " " +
-                NumberText(m.earlier) + " ";
+        text += std::string(m.token.utf8_str()) + " " + fresh + " " + NumberText(m.fresh) + " " +
+                ContentText(m.earlierContent) + " " + NumberText(m.earlier) + " ";
         for (unsigned char c : std::string(wxFileName(m.target).GetFullName().fn_str())) {
             char hex[3];
             std::snprintf(hex, sizeof hex, "%02x", c);
@@ -789,16 +789,17 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, R
             !(fields >> std::ws).eof() || hex.size() % 2 ||
             hex.find_first_not_of("0123456789abcdef") != std::string::npos ||
             !ParseContent(fresh == "=" ? "-" : fresh, &m.freshContent) ||
-            !ParseContent(earlier, &m.earlierContent) ||
-            !ParseNumber(freshNumber, &freshId) || !ParseNumber(earlierNumber, &earlierId))
+            !ParseContent(earlier, &m.earlierContent) || !ParseNumber(freshNumber, &freshId) ||
+            !ParseNumber(earlierNumber, &earlierId))
             return false;
         for (size_t i = 0; i < hex.size(); i += 2)
             bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
-        if (bytes.empty() || bytes == "." || bytes == ".." || bytes.find('/') != std::string::npos ||
-            bytes.find('\0') != std::string::npos)
+        if (bytes.empty() || bytes == "." || bytes == ".." ||
+            bytes.find('/') != std::string::npos || bytes.find('\0') != std::string::npos)
             return false;
         m.token = token;
-        m.target = wxFileName(name.GetPath(), wxString(bytes.c_str(), *wxConvFileName)).GetFullPath();
+        m.target =
+            wxFileName(name.GetPath(), wxString(bytes.c_str(), *wxConvFileName)).GetFullPath();
         if (SetMemberToken(db, token == "dump" ? m.target : wxString(), m.target) != m.token)
             return false;
         if (fresh != "-") {
@@ -853,11 +854,12 @@ std::vector<Member> KnownByContent(const Record& record, const wxString& folder)
             m.fresh = find(m.freshContent, m.fresh, true, {&m.temp, &m.target}, FileId());
         if (m.earlierContent.known) {
             const wxString* target = removing ? &m.temp : &m.target;
-            m.earlier = find(m.earlierContent, m.earlier, false, {&m.aside, target, &m.temp}, m.fresh);
+            m.earlier =
+                find(m.earlierContent, m.earlier, false, {&m.aside, target, &m.temp}, m.fresh);
         }
         if (&m == &now[0])
-            removing = m.earlierContent.known && m.earlier.dev == kNowhere.dev &&
-                       m.HoldsFresh(m.target);
+            removing =
+                m.earlierContent.known && m.earlier.dev == kNowhere.dev && m.HoldsFresh(m.target);
     }
     return now;
 }
@@ -951,8 +953,7 @@ struct SetCommit {
     // member of its set.
     bool Admit(const Member& m) {
         if (!owner) return true;
-        if (m.token.empty())
-            return Refuse(NotOfTheSetText(m.target));
+        if (m.token.empty()) return Refuse(NotOfTheSetText(m.target));
         struct stat st;
         if (lstat(m.target.fn_str(), &st) == 0 && !S_ISREG(st.st_mode))
             return Refuse(m.target + wxS(": это не обычный файл, он оставлен как есть"));
@@ -1041,7 +1042,8 @@ struct SetCommit {
         const wxString work = wxFileName(set[0].target).GetPath();
         int err = SyncFolder(work);
         if (err) return Told(err, &reason, work.empty() ? wxString(".") : work);
-        if (owner && (err = SyncFolder(owner->Folder()))) return Told(err, &reason, owner->Folder());
+        if (owner && (err = SyncFolder(owner->Folder())))
+            return Told(err, &reason, owner->Folder());
         return true;
     }
 
@@ -1172,9 +1174,7 @@ bool CommitReadoutSet(const NameLock& name, const std::vector<WholeFileWriter*>&
     return ok;
 }
 
-wxString LostDiskText(const NameLock& name) {
-    return LostText(name.Path(), name.Folder(), false);
-}
+wxString LostDiskText(const NameLock& name) { return LostText(name.Path(), name.Folder(), false); }
 
 wxString RemoveOwnFile(const wxString& path) {
     wxString why;
@@ -1262,8 +1262,7 @@ std::vector<wxString> CleanLeftovers(const wxString& folder, const NameLock* own
         NameLock lock(db);
         if (!ours && lock.TryLock(nullptr) != NameLock::Held) continue;  // a read-out under way
         const NameLock& held = ours ? *own : lock;
-        const wxString record =
-            wxFileName(mine, OwnFileName(name.first, "set", "")).GetFullPath();
+        const wxString record = wxFileName(mine, OwnFileName(name.first, "set", "")).GetFullPath();
         wxString why, finished;
         std::vector<wxString> files = name.second, keep;
         std::ifstream in(record.fn_str(), std::ios::binary);

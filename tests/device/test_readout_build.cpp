@@ -1899,8 +1899,9 @@ TEST_F(ReadoutCommitDemoTest, AKillAfterTheDatabasesExchangeIsFinishedWhateverCa
         ASSERT_EQ("", KilledInTransaction(m_db, SpillingTransaction("Killed")));
         ASSERT_TRUE(qeltest::FileExists(m_db + "-journal"));
         // Before step 3 waveform file 0 is the earlier one.
-        EXPECT_EQ(step == 3 ? "db new, wave 0 none, wave 1 new, wave 2 none, dump.db.wave_0.kept left"
-                            : "new",
+        EXPECT_EQ(step == 3
+                      ? "db new, wave 0 none, wave 1 new, wave 2 none, dump.db.wave_0.kept left"
+                      : "new",
                   SetLeftForTheNext(earlier.st_ino));
         if (step == 3) unlink((m_dir.file(kReadoutFolderName) + "/dump.db.wave_0.kept").c_str());
         ExpectTheNewSet();
@@ -2103,11 +2104,9 @@ TEST_F(ReadoutCommitDemoTest, AnotherProgramsFileAtANameOfTheSetIsKept) {
         {"a database made at a first read-out's name", false, 2,
          [this] { AnotherProgramsDatabase(m_db); }, "dump.db"},
         {"a waveform file saved at a name that had none", false, 3,
-         [this] { EditorSaves(Wave(0), "the user's"); },
-         "dump_wave_0.csv"},
+         [this] { EditorSaves(Wave(0), "the user's"); }, "dump_wave_0.csv"},
         {"a file saved at a waveform name the read-out retires", true, 2,
-         [this] { EditorSaves(Wave(2), "the user's"); },
-         "dump_wave_2.csv"},
+         [this] { EditorSaves(Wave(2), "the user's"); }, "dump_wave_2.csv"},
     };
     for (const Case& c : cases) {
         for (const NameWays& ways : kNameWays) {
@@ -2117,8 +2116,7 @@ TEST_F(ReadoutCommitDemoTest, AnotherProgramsFileAtANameOfTheSetIsKept) {
             if (c.earlierSet) MakeEarlierSet();
             auto job = Job();
             bool stopped = false;
-            const ChildBuild got =
-                BuildStoppedAt(*job, ways, c.stopAt, c.act, &stopped);
+            const ChildBuild got = BuildStoppedAt(*job, ways, c.stopAt, c.act, &stopped);
             ASSERT_TRUE(stopped);
             EXPECT_EQ(1, got.rc) << got.text;
             EXPECT_EQ(kReadoutDatabaseFailed, got.code);
@@ -2210,9 +2208,8 @@ TEST_F(ReadoutCommitDemoTest, AFileMadeInTheInstantWithoutADatabaseKeepsTheEarli
             EXPECT_EQ(1, refused->BuildLogDatabase());
             const wxString text = refused->m_resultText;
             EXPECT_EQ(wxNOT_FOUND, text.Find('\n')) << text;
-            EXPECT_EQ(1, Occurrences(text, wxS("прежняя база данных ") +
-                                               wxString::FromUTF8(m_db) + wxS(" сохранена как ") +
-                                               wxString::FromUTF8(held)))
+            EXPECT_EQ(1, Occurrences(text, wxS("прежняя база данных ") + wxString::FromUTF8(m_db) +
+                                               wxS(" сохранена как ") + wxString::FromUTF8(held)))
                 << text;
             EXPECT_EQ(1, Occurrences(text, wxS("заберите файлы из папки ") +
                                                wxString::FromUTF8(OwnFolder()) +
@@ -2280,9 +2277,10 @@ TEST_F(ReadoutCommitDemoTest, ADatabaseMovedAwayAfterAKillGetsTheEarlierOneBack)
 // at all or only read-only, its journal, the copy of the earlier database), an insert (its
 // journal, its writes), the new database's hold and the earlier database's checkpoint; a disk
 // that fails the open of a file (EIO), the removal or the sync of the build's journal (EIO, or
-// ENOSPC: a full disk), or one that really fills (a small file system of the test's own). The build ends with 19 and one message: the database by the name the user knows,
-// SQLite's text and the system's reason in its brackets, each once; the earlier database keeps
-// its rows, and nothing of the build is left.
+// ENOSPC: a full disk), or one that really fills (a small file system of the test's own). The build
+// ends with 19 and one message: the database by the name the user knows, SQLite's text and the
+// system's reason in its brackets, each once; the earlier database keeps its rows, and nothing of
+// the build is left.
 TEST_F(ReadoutCommitTest, EachDatabaseFailureOfTheBuildTellsTheSystemsReason) {
     enum class Earlier { Plain, Wal, WalWithFrames };
     const struct Case {
@@ -2456,7 +2454,7 @@ TEST_F(ReadoutCommitTest, EachDatabaseFailureOfTheBuildTellsTheSystemsReason) {
                                               wxString::FromUTF8(sqlite3_errstr(c.code)) + ": "
                                         : wxString();
         const wxString sentence = c.err == ENOSPC ? wxS("Нет места на диске для базы данных ")
-                                                        : wxS("Ошибка базы данных ");
+                                                  : wxS("Ошибка базы данных ");
         EXPECT_EQ(1, rc);
         EXPECT_EQ(kReadoutDatabaseFailed, job->m_resultCode);
         EXPECT_EQ(Utf8(sentence + wxString::FromUTF8(m_db) + " (" + library +

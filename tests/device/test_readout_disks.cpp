@@ -19,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <set>
@@ -72,15 +73,17 @@ struct ChildEnd {
 };
 
 // The whole read-out (the dump kept) in a forked child that kills itself before the commit's
-// step (QEL_KILL_AT_COMMIT_STEP); a child still running after a generous deadline is killed.
-ChildEnd ReadOutKilledAt(ReadoutJob& job, int step) {
+// step (QEL_KILL_AT_COMMIT_STEP), or, with stopped given, stops there (QEL_STOP_AT_COMMIT_STEP)
+// while stopped runs and then goes on; a child still running after a generous deadline is killed.
+ChildEnd ReadOutKilledAt(ReadoutJob& job, int step, const std::function<void()>& stopped = {}) {
     ChildEnd end;
     int fds[2];
     if (pipe(fds) != 0) return end;
     const pid_t pid = fork();
     if (pid == 0) {
         close(fds[0]);
-        setenv("QEL_KILL_AT_COMMIT_STEP", std::to_string(step).c_str(), 1);
+        setenv(stopped ? "QEL_STOP_AT_COMMIT_STEP" : "QEL_KILL_AT_COMMIT_STEP",
+               std::to_string(step).c_str(), 1);
         const int rc = job.ReadOut(true);
         const std::string told = std::to_string(rc) + "\n" + Ended(rc, job);
         qeltest::WriteAllTo(fds[1], told);
@@ -90,6 +93,10 @@ ChildEnd ReadOutKilledAt(ReadoutJob& job, int step) {
     if (pid < 0) {
         close(fds[0]);
         return end;
+    }
+    if (stopped && waitpid(pid, &end.status, WUNTRACED) == pid && WIFSTOPPED(end.status)) {
+        stopped();
+        kill(pid, SIGCONT);
     }
     std::string got;
     const wxLongLong until = wxGetLocalTimeMillis() + 120000;
@@ -367,8 +374,9 @@ class ReadoutDiskTest : public qeltest::SimRecordFixture,
                     std::vector<std::string>{"1"} &&
                 qeltest::SqlRows(path, "SELECT note FROM Other") ==
                     std::vector<std::string>{"earlier"} &&
-                qeltest::SqlRows(path, "SELECT count(*) FROM sqlite_master WHERE name = "
-                                       "'QelParams'") == std::vector<std::string>{"0"})
+                qeltest::SqlRows(path,
+                                 "SELECT count(*) FROM sqlite_master WHERE name = "
+                                 "'QelParams'") == std::vector<std::string>{"0"})
                 return true;
         return false;
     }
@@ -612,18 +620,25 @@ TEST_P(ReadoutElsewhereTest, AKeptFileIsNamedForWhatItHolds) {
 }
 
 // A stick pulled out from under a read-out (its driver killed, the mount dropped lazily) at a
-// call of the cleaning or of the commit: the read-out says the disk was lost and where the
-// earlier files may be, nothing is lost, and the next read-out with the disk back ends it.
+// call of the cleaning, before the dump's creation or in the commit: the read-out says the disk
+// was lost and where the earlier files may be, nothing is lost, and the next read-out with the
+// disk back ends it.
 class ReadoutPulledTest : public ReadoutDiskTest {};
 
 TEST_P(ReadoutPulledTest, ADiskGoneInTheMiddleIsToldAsThatAndEndedWhenBack) {
     PutUsersFiles();
+    // Before a step of the commit, or (after a kill with the earlier database aside) before the
+    // cleaning's first change of a name, or before it lists the program's folder; or before the
+    // dump's creation.
+    constexpr int kCleaningsRename = 0, kCleaningsStart = -1, kDumpsCreation = -2;
     const struct Cell {
         const char* name;
-        int step;  // before this step of the commit; 0: the cleaning's first change of a name
+        int step;
         int rc;
     } cells[] = {
-        {"the cleaning about to move the earlier database back", 0, 1},
+        {"the cleaning about to move the earlier database back", kCleaningsRename, 1},
+        {"the cleaning before its first call", kCleaningsStart, 1},
+        {"the read-out about to create its dump", kDumpsCreation, 1},
         {"the commit before the database's change", 2, 1},
         {"the commit with the database at its name and the rest not", 4, 1},
         {"the commit while the earlier files are removed", 12, 0},
@@ -634,14 +649,17 @@ TEST_P(ReadoutPulledTest, ADiskGoneInTheMiddleIsToldAsThatAndEndedWhenBack) {
         PutEarlierSet("first");
         bool pulled = false;
         auto pull = [&] { pulled = m_disk->Pull(); };
-        if (c.step == 0) {
+        if (c.step == kCleaningsRename || c.step == kCleaningsStart) {
             // Killed with the earlier database aside and no file at its name, the disk back.
             auto killedJob = Job("first");
             const ChildEnd killed = ReadOutKilledAt(*killedJob, 3);
             ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.status << " " << killed.text;
             ASSERT_TRUE(m_disk->Remount()) << m_disk->why();
             ASSERT_FALSE(qeltest::FileExists(Work("first.db")));
-            AtFileOp(FileOp::Rename, 1, pull);
+            // The name's lock is its last call before the cleaning.
+            AtFileOp(c.step == kCleaningsRename ? FileOp::Rename : FileOp::Lock, 1, pull);
+        } else if (c.step == kDumpsCreation) {
+            AtFileOp(FileOp::Open, 1, pull);
         } else {
             AtCommitStep(c.step, pull);
         }
@@ -668,6 +686,105 @@ TEST_P(ReadoutPulledTest, ADiskGoneInTheMiddleIsToldAsThatAndEndedWhenBack) {
     }
 }
 
+// After a kill, the user's file at a name of the killed set: one made where the set's earlier
+// file was removed (ext4 gives it the freed number), the same at a name the set retires, a copy
+// over an earlier file (its number kept), and the retired earlier file put back from a copy
+// (its very bytes). None is the set's own, whatever its number or bytes: the read-out of
+// another name ends 0 and the user's file stays; where the set's new file had yet to take that
+// name, it is kept aside and told.
+class ReadoutUsersFileTest : public ReadoutDiskTest {};
+
+TEST_P(ReadoutUsersFileTest, AUsersFileAtAKilledSetsNameIsKept) {
+    const bool numbers = GetParam() == DiskKind::Ext4;
+    // The waveform files wait for the database's name: one step with exchanges, two without.
+    const int beforeWaves = numbers ? 3 : 4;
+    enum Change { FreedNumber, CopiedOver, PutBack };
+    const struct Row {
+        const char* name;
+        int wave;   // the waveform file the user's file is at: 0 replaced, 2 retired
+        bool last;  // killed before the record's removal, else before the waveform files
+        Change change;
+    } rows[] = {
+        {"a file at a replaced name with the freed number", 0, false, FreedNumber},
+        {"a file at a retired name with the freed number", 2, true, FreedNumber},
+        {"a copy over an earlier file", 0, false, CopiedOver},
+        {"the retired file put back from a copy", 2, true, PutBack},
+    };
+    int last = 0;  // the record's removal: the commit's last step
+    for (const Row& r : rows) {
+        if (r.change == FreedNumber && !numbers) continue;  // a number proves nothing there
+        SCOPED_TRACE(r.name);
+        if (r.last && last == 0) {
+            PutEarlierSet("first");
+            ClearFileFaults();
+            ASSERT_EQ(0, Job("first")->ReadOut());
+            last = LastCommitStep();
+        }
+        PutEarlierSet("first");
+        const std::string wave = Wave("first", r.wave);
+        struct stat was;
+        ASSERT_EQ(0, stat(wave.c_str(), &was));
+        auto job = Job("first");
+        const ChildEnd killed = ReadOutKilledAt(*job, r.last ? last : beforeWaves);
+        ASSERT_TRUE(WIFSIGNALED(killed.status)) << killed.status << " " << killed.text;
+        ASSERT_EQ(r.last, !qeltest::FileExists(wave));
+        std::string users = "the user's " + std::to_string(r.wave);
+        if (r.change == FreedNumber) {
+            unlink(wave.c_str());
+            // Files made until one takes the number; the others set aside.
+            struct stat st = {};
+            for (int n = 0; n < 100; ++n) {
+                qeltest::WriteFile(wave, users);
+                ASSERT_EQ(0, stat(wave.c_str(), &st));
+                if (st.st_ino == was.st_ino) break;
+                ASSERT_EQ(0, rename(wave.c_str(), Work("filler " + std::to_string(n)).c_str()));
+            }
+            ASSERT_EQ(was.st_ino, st.st_ino) << "the freed number was not given again";
+        } else if (r.change == CopiedOver) {
+            qeltest::WriteFile(wave, users);
+            struct stat st;
+            ASSERT_EQ(0, stat(wave.c_str(), &st));
+            ASSERT_EQ(was.st_ino, st.st_ino);
+        } else {
+            users = "earlier " + std::to_string(r.wave);
+            qeltest::WriteFile(wave, users);
+        }
+        auto next = Job("second");
+        const int rc = next->ReadOut();
+        EXPECT_EQ(0, rc) << Ended(rc, *next);
+        EXPECT_EQ(users, qeltest::ReadFile(wave));
+        EXPECT_EQ(std::vector<std::string>{"1"},
+                  qeltest::SqlRows(Work("first.db"), "SELECT count(*) FROM QelParams"));
+        const wxString told = wxS("Новый файл ") + wxString::FromUTF8(wave) + wxS(" сохранён как");
+        EXPECT_EQ(r.last ? 0 : 1, Occurrences(next->m_resultText, told))
+            << Utf8(next->m_resultText);
+        if (HasFailure()) return;
+    }
+}
+
+// The work folder renamed while a read-out is stopped inside its commit: the disk is there, so
+// the read-out does not say it was lost but that the folder moved, and the next read-out in the
+// moved folder ends the set.
+TEST_P(ReadoutUsersFileTest, AFolderMovedInTheCommitIsToldAsMoved) {
+    PutEarlierSet("first");
+    auto job = Job("first");
+    const std::string moved = m_work + " moved";
+    const ChildEnd ended = ReadOutKilledAt(
+        *job, 3, [&] { EXPECT_EQ(0, rename(m_work.c_str(), moved.c_str())) << strerror(errno); });
+    ASSERT_TRUE(WIFEXITED(ended.status)) << ended.status << " " << ended.text;
+    EXPECT_EQ(1, ended.rc) << ended.text;
+    EXPECT_NE(std::string::npos, ended.text.find("перемещена во время чтения данных"))
+        << ended.text;
+    EXPECT_EQ(std::string::npos, ended.text.find("Диск потерян")) << ended.text;
+    m_work = moved;
+    auto next = Job("second");
+    const int rc = next->ReadOut();
+    EXPECT_EQ(0, rc) << Ended(rc, *next);
+    const std::string at = SetAt("first");
+    EXPECT_TRUE(at == "earlier" || at == "new") << at;
+    EXPECT_FALSE(OwnFilesOf("first"));
+}
+
 std::string KindName(const testing::TestParamInfo<DiskKind>& info) {
     return qeltest::DiskKindName(info.param);
 }
@@ -683,3 +800,5 @@ INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutElsewhereTest, testing::Values(Disk
                          KindName);
 INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutPulledTest, testing::Values(DiskKind::ExfatDesktop),
                          KindName);
+INSTANTIATE_TEST_SUITE_P(OnRealDisks, ReadoutUsersFileTest,
+                         testing::Values(DiskKind::Ext4, DiskKind::ExfatDesktop), KindName);

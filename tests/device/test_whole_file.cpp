@@ -465,10 +465,10 @@ TEST_F(WholeFile, AKilledSetCommitLeavesOneSetWhole) {
     const std::string longest = longDb.substr(0, longDb.size() - 3);
     const struct Case {
         const char* name;
-        Files earlier, fresh;  // file name -> text
-        int steps[4];          // the commit's on each file system: record, names, removals, record
-        bool asBuilt;          // the database written after its Close
-        bool ownName;          // cleaned by the next read-out of this name, not of another
+        Files earlier, fresh;   // file name -> text
+        int steps[4];           // the commit's on each file system: record, names, removals, record
+        bool asBuilt;           // the database written after its Close
+        bool ownName;           // cleaned by the next read-out of this name, not of another
         bool dumpRead = false;  // the dump read into its temporary, the set keeping none
     } cases[] = {
         {"fewer waveform files than the earlier set",
@@ -1223,11 +1223,11 @@ TEST_F(WholeFile, ANameWhoseOwnFilesWouldNotFitIsRefusedByTheLock) {
         }
         EXPECT_EQ(NameLock::Failed, state);
         EXPECT_FALSE(lock.IsHeld());
-        EXPECT_EQ(wxString::Format(wxS("%s: имя слишком длинное, файлы чтения данных с ним не "
-                                       "помещаются в папке %s (%s)"),
-                                   W(dir.file(name)), W(OwnFolder(dir)),
-                                   wxSysErrorMsgStr(ENAMETOOLONG)),
-                  error);
+        EXPECT_EQ(
+            wxString::Format(wxS("%s: имя слишком длинное, файлы чтения данных с ним не "
+                                 "помещаются в папке %s (%s)"),
+                             W(dir.file(name)), W(OwnFolder(dir)), wxSysErrorMsgStr(ENAMETOOLONG)),
+            error);
         Files made = Everything(dir);
         made.erase(std::string("/") + kReadoutLockName);
         EXPECT_EQ("", Listed(made)) << "more than the program's folder and its lock file";
@@ -1427,6 +1427,18 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
         EXPECT_EQ(Listed(before), Listed(Everything(dir)));
         EXPECT_EQ(Listed(outside), Listed(Contents(beside.path())));
         live.Kill();
+        if (&c == &cases[0]) {
+            // As the message says: the files named moved elsewhere. The earlier database is
+            // there, and nothing of the name is left to keep the read-out from it.
+            TempDir taken;
+            for (const std::string& f : qeltest::FileNames(OwnPath(dir, "")))
+                if (f.rfind("dump.db.", 0) == 0)
+                    ASSERT_EQ(0, rename(OwnPath(dir, f).c_str(), taken.file(f).c_str())) << f;
+            EXPECT_EQ(wxString(), Clean(dir, true));
+            EXPECT_EQ("earlier db", ReadFile(taken.file("dump.db.db.new")));
+            EXPECT_EQ("new db", ReadFile(dir.file("dump.db")));
+            continue;
+        }
         qeltest::WriteFile(record, whole);
         EXPECT_EQ(wxString(), Clean(dir, false));
         EXPECT_EQ(Listed(Settled(fresh, users)), Listed(Everything(dir)));

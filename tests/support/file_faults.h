@@ -22,5 +22,7 @@ void AtCommitStep(int step, std::function<void()> act);
 void AtFileOp(FileOp op, int n, std::function<void()> act);
 // Clears every planned fault, the counters and the act at a step.
 void ClearFileFaults();
+// The last step of a set commit this process came to since ClearFileFaults (0: none).
+int LastCommitStep();
 // Operations of that kind seen since the last FailFileOp / ClearFileFaults.
 int FileOpCount(FileOp op);

@@ -31,6 +31,7 @@ std::mutex g_faultMutex;
 FaultPlan g_faults[static_cast<int>(FileOp::Count)];
 int g_actStep = 0;
 std::function<void()> g_act;
+int g_lastStep = 0;
 
 }  // namespace
 
@@ -85,12 +86,18 @@ void ClearFileFaults() {
     for (FaultPlan& f : g_faults) f = FaultPlan();
     g_actStep = 0;
     g_act = nullptr;
+    g_lastStep = 0;
 }
 
 void AtCommitStep(int step, std::function<void()> act) {
     std::lock_guard<std::mutex> lock(g_faultMutex);
     g_actStep = step;
     g_act = std::move(act);
+}
+
+int LastCommitStep() {
+    std::lock_guard<std::mutex> lock(g_faultMutex);
+    return g_lastStep;
 }
 
 int FileOpCount(FileOp op) {
@@ -116,6 +123,7 @@ void KillBeforeStepIfAsked(int step) {
     std::function<void()> act;
     {
         std::lock_guard<std::mutex> lock(g_faultMutex);
+        g_lastStep = step;
         if (g_act && g_actStep == step) {
             act.swap(g_act);
             g_actStep = 0;
