@@ -5,16 +5,16 @@
 #include <sys/socket.h>
 
 #include <cerrno>
-#include <chrono>
 
 #include <modbus.h>
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
-
 const uint8_t kUnit = 0xFF;  // the device answers as unit 255 on Modbus/TCP
 const int kHeader = 7;       // transaction, protocol, length, unit
+// The earlier requests on a connection whose late answers are dropped: a device answers each
+// request once, and one this far behind is long given up.
+const unsigned kLateAnswers = 16;
 
 unsigned Be16(const uint8_t* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
 
@@ -55,9 +55,13 @@ bool Begin(uint8_t function, int address, int count, int most, std::vector<uint8
 
 bool ModbusTcpExchange::Transact(modbus_t* ctx, const std::vector<uint8_t>& pdu,
                                  std::vector<uint8_t>* answer) {
+    // Whatever came since the last exchange (an answer too late for it, the rest of one cut
+    // short or refused, bytes past one) answers no request now: the library frames from a start.
+    modbus_flush(ctx);
     // The library's own raw request would go out with transaction id 0, which tells no late
-    // answer from this one's: the frame is sent here, as the library sends one.
-    const unsigned id = ++m_transaction;
+    // answer from this one's: the frame is sent here, as the library sends one. 0 is never ours.
+    if (++m_transaction == 0) ++m_transaction;
+    const unsigned id = m_transaction;
     std::vector<uint8_t> frame;
     PutBe16(frame, id);
     PutBe16(frame, 0);
@@ -73,27 +77,20 @@ bool ModbusTcpExchange::Transact(modbus_t* ctx, const std::vector<uint8_t>& pdu,
             errno = ECONNRESET;
         return false;
     }
-    uint32_t sec = 0, usec = 0;
-    modbus_get_response_timeout(ctx, &sec, &usec);
-    const Clock::time_point deadline =
-        Clock::now() + std::chrono::seconds(sec) + std::chrono::microseconds(usec);
     uint8_t got[MODBUS_TCP_MAX_ADU_LENGTH];
     int size = 0;
-    while ((size = modbus_receive_confirmation(ctx, got)) != -1 && Be16(got) != id) {
-        // Late, to an earlier request: this one's own answer has the rest of the time-out.
-        const auto left =
-            std::chrono::duration_cast<std::chrono::microseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
-            errno = ETIMEDOUT;
-            size = -1;
-            break;
+    for (int late = 0; (size = modbus_receive_confirmation(ctx, got)) != -1; ++late) {
+        const unsigned tid = Be16(got), back = (id - tid) & 0xFFFF;
+        if (tid == id) break;
+        // A late answer to one of the requests just before is dropped, and this one's own is
+        // waited for as the library waits for any answer. Any other id is of no answer of ours:
+        // the stream is out of step, and the attempt fails at once.
+        if (tid == 0 || back > kLateAnswers || late == kLateAnswers) {
+            modbus_flush(ctx);
+            errno = EMBBADDATA;
+            return false;
         }
-        modbus_set_response_timeout(ctx, static_cast<uint32_t>(left / 1000000),
-                                    static_cast<uint32_t>(left % 1000000));
     }
-    const int error = errno;
-    modbus_set_response_timeout(ctx, sec, usec);
-    errno = error;
     if (size == -1) return false;
     // As the library: only a protocol id with both bytes set is refused. The unit is not
     // looked at, as the library never did on TCP: a gateway may answer with its own.

@@ -697,6 +697,7 @@ std::string LastingNumbers(const wxString& folder) {
 // in hexadecimal bytes; "end". Written whole under a name of its own, synced, then renamed:
 // whole or absent.
 constexpr const char* kRecordHead = "qel-set 7";
+constexpr const char* kNumbersOnlyHead = "qel-set 6";  // "INO" alone for each number
 
 struct Record {
     std::string numbers;  // where the inode numbers still name the files, "" for nowhere
@@ -715,9 +716,10 @@ std::string NumberText(const FileId& id) {
 // A file the record has, as kNowhere but for its number and generation.
 bool ParseNumber(const std::string& text, FileId* id) {
     const size_t colon = text.find(':');
-    const std::string ino = text.substr(0, colon), gen = text.substr(colon + 1);
-    if (colon == std::string::npos || ino.empty() || ino.size() > 20 || gen.empty() ||
-        gen.size() > 8 || ino.find_first_not_of("0123456789") != std::string::npos ||
+    const std::string ino = text.substr(0, colon),
+                      gen = colon == std::string::npos ? "-" : text.substr(colon + 1);
+    if (ino.empty() || ino.size() > 20 || gen.empty() || gen.size() > 8 ||
+        ino.find_first_not_of("0123456789") != std::string::npos ||
         (gen != "-" && gen.find_first_not_of("0123456789abcdef") != std::string::npos))
         return false;
     *id = kNowhere;
@@ -752,12 +754,9 @@ std::string RecordText(const std::string& numbers, const std::vector<Member>& se
     std::string text =
         std::string(kRecordHead) + "\nnumbers " + (numbers.empty() ? "-" : numbers) + "\n";
     for (const Member& m : set) {
-        // A new file known by its number alone: "=".
-        const std::string fresh = !m.fresh.Exists()       ? "-"
-                                  : !m.freshContent.known ? "="
-                                                          : ContentText(m.freshContent);
-        text += std::string(m.token.utf8_str()) + " " + fresh + " " + NumberText(m.fresh) + " " +
-                ContentText(m.earlierContent) + " " + NumberText(m.earlier) + " ";
+        text += std::string(m.token.utf8_str()) + " " + ContentText(m.freshContent) + " " +
+                NumberText(m.fresh) + " " + ContentText(m.earlierContent) + " " +
+                NumberText(m.earlier) + " ";
         for (unsigned char c : std::string(wxFileName(m.target).GetFullName().fn_str())) {
             char hex[3];
             std::snprintf(hex, sizeof hex, "%02x", c);
@@ -774,7 +773,10 @@ std::string RecordText(const std::string& numbers, const std::vector<Member>& se
 bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, Record* record) {
     const wxFileName name(db);
     std::string line, word;
-    if (!std::getline(in, line) || line != kRecordHead || !std::getline(in, line)) return false;
+    // An earlier version's record names its files by number alone: their bytes tell.
+    if (!std::getline(in, line) || (line != kRecordHead && line != kNumbersOnlyHead) ||
+        !std::getline(in, line))
+        return false;
     std::istringstream head(line);
     if (!(head >> word >> record->numbers) || word != "numbers" || !(head >> std::ws).eof())
         return false;
@@ -788,9 +790,8 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, R
         if (!(fields >> token >> fresh >> freshNumber >> earlier >> earlierNumber >> hex) ||
             !(fields >> std::ws).eof() || hex.size() % 2 ||
             hex.find_first_not_of("0123456789abcdef") != std::string::npos ||
-            !ParseContent(fresh == "=" ? "-" : fresh, &m.freshContent) ||
-            !ParseContent(earlier, &m.earlierContent) || !ParseNumber(freshNumber, &freshId) ||
-            !ParseNumber(earlierNumber, &earlierId))
+            !ParseContent(fresh, &m.freshContent) || !ParseContent(earlier, &m.earlierContent) ||
+            !ParseNumber(freshNumber, &freshId) || !ParseNumber(earlierNumber, &earlierId))
             return false;
         for (size_t i = 0; i < hex.size(); i += 2)
             bytes += static_cast<char>(std::strtol(hex.substr(i, 2).c_str(), nullptr, 16));
@@ -802,7 +803,7 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, R
             wxFileName(name.GetPath(), wxString(bytes.c_str(), *wxConvFileName)).GetFullPath();
         if (SetMemberToken(db, token == "dump" ? m.target : wxString(), m.target) != m.token)
             return false;
-        if (fresh != "-") {
+        if (m.freshContent.known) {
             m.fresh = freshId;
             m.temp =
                 wxFileName(folder, OwnFileName(name.GetFullName(), m.token, "new")).GetFullPath();
@@ -917,7 +918,6 @@ struct SetCommit {
     std::vector<Member> set;
     Ways ways;
     wxString recordPath, reason;
-    std::string numbers;  // the file system where the set's numbers last, "" for none
 
     SetCommit(const std::vector<WholeFileWriter*>& w, const std::vector<wxString>& r,
               const NameLock* o)
@@ -964,7 +964,6 @@ struct SetCommit {
     // earlier one with its own: the file a writer was told it replaces, else the one there now.
     bool Prepare() {
         bool ok = true;
-        if (owner) numbers = LastingNumbers(owner->Folder());
         for (WholeFileWriter* w : writers)
             if (!w->Finish()) ok = Refuse(w->Error());
         for (WholeFileWriter* w : writers)
@@ -996,15 +995,14 @@ struct SetCommit {
     // it (Replaces): a descriptor of a library's file opened and closed here would drop the
     // library's locks on it.
     // earlierErr: the errno of the build's read of its earlier file, -1 where it told none.
-    // Where numbers last, a new file's number and generation name it, changed or not: its bytes
-    // are not read.
+    // The new file's bytes too where its number names it: they name it in a copy of the folder.
     bool Contents(Member& m, int held, int earlierErr) {
         if (!owner) return true;
         errno = 0;
-        if (m.fresh.Exists() && (numbers.empty() || m.fresh.gen == FileId::kNoGeneration)) {
+        if (m.fresh.Exists())
             m.freshContent = held >= 0 ? ContentOf(held) : ContentAt(m.temp, nullptr, &m.fresh);
-            if (!m.freshContent.known) return Told(errno ? errno : EIO, &reason, m.temp);
-        }
+        if (m.fresh.Exists() && !m.freshContent.known)
+            return Told(errno ? errno : EIO, &reason, m.temp);
         errno = earlierErr > 0 ? earlierErr : 0;
         if (m.earlier.Exists() && earlierErr < 0)
             m.earlierContent = ContentAt(m.target, nullptr, &m.earlier);
@@ -1016,7 +1014,7 @@ struct SetCommit {
     bool WriteRecord() {
         recordPath = owner->RecordPath();
         const wxString temp = recordPath + ".new";
-        const std::string text = RecordText(numbers, set);
+        const std::string text = RecordText(LastingNumbers(owner->Folder()), set);
         errno = 0;
         const int fd =
             open(temp.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);

@@ -13,6 +13,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -1420,9 +1421,11 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
                                      W(dir.file("dump.db")) + wxS(" или ") +
                                      W(OwnPath(dir, "dump.db.db.new")) + ";"))
             << notes;
-        for (const std::string& f : qeltest::FileNames(OwnPath(dir, "")))
-            if (f.rfind("dump.db.", 0) == 0)
+        for (const std::string& f : qeltest::FileNames(OwnPath(dir, ""))) {
+            if (f.rfind("dump.db.", 0) == 0) {
                 EXPECT_NE(wxNOT_FOUND, notes.Find(W(OwnPath(dir, f)))) << f;
+            }
+        }
         EXPECT_NE(wxNOT_FOUND, notes.Find(wxS("в другое место"))) << notes;
         EXPECT_EQ(Listed(before), Listed(Everything(dir)));
         EXPECT_EQ(Listed(outside), Listed(Contents(beside.path())));
@@ -1431,9 +1434,11 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
             // As the message says: the files named moved elsewhere. The earlier database is
             // there, and nothing of the name is left to keep the read-out from it.
             TempDir taken;
-            for (const std::string& f : qeltest::FileNames(OwnPath(dir, "")))
-                if (f.rfind("dump.db.", 0) == 0)
+            for (const std::string& f : qeltest::FileNames(OwnPath(dir, ""))) {
+                if (f.rfind("dump.db.", 0) == 0) {
                     ASSERT_EQ(0, rename(OwnPath(dir, f).c_str(), taken.file(f).c_str())) << f;
+                }
+            }
             EXPECT_EQ(wxString(), Clean(dir, true));
             EXPECT_EQ("earlier db", ReadFile(taken.file("dump.db.db.new")));
             EXPECT_EQ("new db", ReadFile(dir.file("dump.db")));
@@ -1442,6 +1447,47 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
         qeltest::WriteFile(record, whole);
         EXPECT_EQ(wxString(), Clean(dir, false));
         EXPECT_EQ(Listed(Settled(fresh, users)), Listed(Everything(dir)));
+    }
+}
+
+// A set killed with its database in place, then found by a cleaning through a record of the
+// earlier version (its files by number alone) or in a copy of the folder on another file system
+// (every file another number): what each file holds tells it, and the set is finished.
+TEST_F(WholeFile, AKilledSetIsFinishedFromAnEarlierRecordAndInACopyOfItsFolder) {
+    const Files earlier = {{"dump.db", "earlier db"}, {"dump_wave_0.csv", "earlier 0"}};
+    const Files fresh = {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}};
+    for (const bool copied : {false, true}) {
+        SCOPED_TRACE(copied ? "a copy of the folder" : "an earlier version's record");
+        TempDir dir;
+        WriteAll(dir, earlier);
+        ASSERT_TRUE(Killed(CommitKilledAt(dir, fresh, earlier, false, Fs::Exchanges, 3)));
+        std::string folder = dir.path();
+        if (copied) {
+            // tmpfs, where the copy can be had: a file system of its own.
+            char where[] = "/dev/shm/qeltest-copy-XXXXXX";
+            if (!mkdtemp(where)) GTEST_SKIP() << "no /dev/shm: " << strerror(errno);
+            folder = std::string(where) + "/work";
+            const std::string cp = "cp -a '" + dir.path() + "' '" + folder + "'";
+            ASSERT_EQ(0, std::system(cp.c_str()));
+        } else {
+            // "INO:GEN" was "INO", under the earlier head.
+            std::string record = ReadFile(OwnPath(dir, "dump.db.set"));
+            ASSERT_EQ(0u, record.rfind("qel-set 7\n", 0)) << record;
+            record[8] = '6';
+            record = std::regex_replace(record, std::regex(" ([0-9]+):[-0-9a-f]+ "), " $1 ");
+            qeltest::WriteFile(OwnPath(dir, "dump.db.set"), record);
+        }
+        wxString notes, told;
+        CleanLeftovers(W(folder), nullptr, &notes, &told);
+        EXPECT_EQ(wxString(), notes + told);
+        Files got = Contents(folder);
+        for (const auto& f : Contents(folder + "/" + kReadoutFolderName))
+            got[std::string("/") + f.first] = f.second;
+        EXPECT_EQ(Listed(Settled(fresh, {})), Listed(got));
+        if (copied) {
+            const std::string rm = "rm -rf '" + folder.substr(0, folder.rfind('/')) + "'";
+            EXPECT_EQ(0, std::system(rm.c_str()));
+        }
     }
 }
 

@@ -39,6 +39,8 @@ class ScriptedPeer {
         std::vector<uint8_t> frame;
         int byteGapMs = 0;
         bool close = false;
+        size_t pauseAt = 0;  // a pause of pauseMs before this byte
+        int pauseMs = 0;
     };
     using Script = std::function<Answer(const Request&)>;
 
@@ -84,7 +86,13 @@ class ScriptedPeer {
     }
     bool Send(int fd, const Answer& a) {
         if (a.delayMs > 0 && !Wait(-1, a.delayMs)) return false;
-        if (a.byteGapMs <= 0) return send(fd, a.frame.data(), a.frame.size(), MSG_NOSIGNAL) >= 0;
+        if (a.byteGapMs <= 0) {
+            const size_t at = a.pauseMs > 0 ? a.pauseAt : a.frame.size();
+            return send(fd, a.frame.data(), at, MSG_NOSIGNAL) >= 0 &&
+                   (at == a.frame.size() ||
+                    (Wait(-1, a.pauseMs) &&
+                     send(fd, a.frame.data() + at, a.frame.size() - at, MSG_NOSIGNAL) >= 0));
+        }
         for (size_t k = 0; k < a.frame.size(); ++k) {
             if ((k > 0 && !Wait(-1, a.byteGapMs)) || send(fd, &a.frame[k], 1, MSG_NOSIGNAL) != 1)
                 return false;
@@ -251,6 +259,55 @@ inline std::vector<PeerRow> PeerRows() {
         {"late, ten attempts", 400, 10, late, timedOutThenRead, 2},
         // Device: the first timed out, the second failed with EMBBADDATA. Updater: as above.
         {"late, one attempt", 400, 1, late, timedOutThenRead, 2},
+        // Device: the first timed out, the second read at its second attempt.
+        {"an answer stalled past its time-out, finished in the next one's",
+         600,
+         3,
+         [](const PeerRequest& r) {
+             PeerAnswer a = InTime(r);
+             if (r.n == 1) {
+                 a.pauseAt = 5;
+                 a.pauseMs = 900;
+             }
+             return a;
+         },
+         {{1000, 31, ETIMEDOUT, 0}, {2000, 31, 0}},
+         3},
+        // Device: read at its third attempt, after a pause: the library refused the answer as
+        // too long and left its rest in the socket.
+        {"a byte count past what a frame holds",
+         600,
+         2,
+         edit([](const PeerRequest& r, std::vector<uint8_t>& f) { f[8] = r.n == 1 ? 255 : f[8]; }),
+         {{1000, 31, 0}},
+         2},
+        // Device: read both, the second after a pause and a flush.
+        {"two bytes past each answer", 600, 2,
+         edit([](const PeerRequest&, std::vector<uint8_t>& f) {
+             f[5] = static_cast<uint8_t>(f[5] + 2);
+             f.insert(f.end(), {0, 0});
+         }),
+         twoReads, 2},
+        // Device: the first timed out; the second read the late answer byte by byte, paused,
+        // flushed and read its own at its second attempt.
+        {"a late answer that comes byte by byte",
+         400,
+         2,
+         [](const PeerRequest& r) {
+             PeerAnswer a = InTime(r);
+             a.byteGapMs = 60;
+             if (r.n == 1) a.delayMs = 600;
+             return a;
+         },
+         {{1000, 2, ETIMEDOUT, 0}, {2000, 2, 0}},
+         2},
+        // Device: failed, each attempt after a pause and a flush.
+        {"a gateway that answers with transaction id 0",
+         600,
+         3,
+         edit([](const PeerRequest&, std::vector<uint8_t>& f) { f[0] = f[1] = 0; }),
+         {{1000, 31, EMBBADDATA}},
+         3},
         // Both ECONNRESET at the first attempt, then at the last a request sent after the
         // close: EPIPE.
         {"the peer closes in the middle of an answer",
