@@ -4,7 +4,9 @@
 
 #include <sys/socket.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 
 #include <modbus.h>
 
@@ -12,9 +14,7 @@ namespace {
 
 const uint8_t kUnit = 0xFF;  // the device answers as unit 255 on Modbus/TCP
 const int kHeader = 7;       // transaction, protocol, length, unit
-// The earlier requests on a connection whose late answers are dropped: a device answers each
-// request once, and one this far behind is long given up.
-const unsigned kLateAnswers = 16;
+using Clock = std::chrono::steady_clock;
 
 unsigned Be16(const uint8_t* p) { return static_cast<unsigned>(p[0] << 8 | p[1]); }
 
@@ -77,20 +77,41 @@ bool ModbusTcpExchange::Transact(modbus_t* ctx, const std::vector<uint8_t>& pdu,
             errno = ECONNRESET;
         return false;
     }
+    uint32_t sec = 0, usec = 0;
+    modbus_get_response_timeout(ctx, &sec, &usec);
+    const auto timeout = std::chrono::seconds(sec) + std::chrono::microseconds(usec);
+    Clock::time_point deadline = Clock::now() + timeout;
+    bool late = false;
     uint8_t got[MODBUS_TCP_MAX_ADU_LENGTH];
     int size = 0;
-    for (int late = 0; (size = modbus_receive_confirmation(ctx, got)) != -1; ++late) {
-        const unsigned tid = Be16(got), back = (id - tid) & 0xFFFF;
-        if (tid == id) break;
-        // A late answer to one of the requests just before is dropped, and this one's own is
-        // waited for as the library waits for any answer. Any other id is of no answer of ours:
-        // the stream is out of step, and the attempt fails at once.
-        if (tid == 0 || back > kLateAnswers || late == kLateAnswers) {
+    while ((size = modbus_receive_confirmation(ctx, got)) != -1 && Be16(got) != id) {
+        // Not a frame as a peer sends one (its protocol id, or its length, not what was read):
+        // the library framed from inside another, and the stream is out of step.
+        if ((got[2] != 0 && got[3] != 0) || Be16(got + 4) != static_cast<unsigned>(size - 6)) {
             modbus_flush(ctx);
             errno = EMBBADDATA;
-            return false;
+            size = -1;
+            break;
         }
+        // A late answer to an earlier request, dropped. The time it took to come is not this
+        // request's: after the first, its own answer has the whole time-out; after more, what
+        // is left of it.
+        const Clock::time_point now = Clock::now();
+        if (!late) deadline = std::max(deadline, now + timeout);
+        late = true;
+        const auto left =
+            std::chrono::duration_cast<std::chrono::microseconds>(deadline - now).count();
+        if (left <= 0) {
+            errno = ETIMEDOUT;
+            size = -1;
+            break;
+        }
+        modbus_set_response_timeout(ctx, static_cast<uint32_t>(left / 1000000),
+                                    static_cast<uint32_t>(left % 1000000));
     }
+    const int error = errno;
+    modbus_set_response_timeout(ctx, sec, usec);
+    errno = error;
     if (size == -1) return false;
     // As the library: only a protocol id with both bytes set is refused. The unit is not
     // looked at, as the library never did on TCP: a gateway may answer with its own.

@@ -14,11 +14,11 @@ typedef struct _modbus modbus_t;
 // code (or EMBBADEXC) for an exception answer; EMBBADDATA for an answer that does not fit its
 // request, at once; EMBMDATA for a count the protocol cannot carry; else the errno of the
 // failed socket call.
-// An answer to one of the requests just before is a late one: it is dropped, and this request's
-// own answer is waited for as the library waits for any. An answer of another id, or bytes an
-// earlier exchange left (the rest of an answer cut short or refused), are no answer of ours: the
-// first fails the attempt at once (EMBBADDATA), the others are dropped before each request, so
-// the library frames from an answer's start.
+// An answer to another transaction is a late one to an earlier request: it is dropped, and
+// this request's own answer is waited for within its response time-out, counted afresh once
+// the first late answer has come. Bytes that are no frame a peer sends fail the attempt at once
+// (EMBBADDATA); what an earlier exchange left (the rest of an answer cut short or refused) is
+// dropped before each request, so the library frames from an answer's start.
 class ModbusTcpExchange {
   public:
     int ReadRegisters(modbus_t* ctx, int address, int count, uint16_t* values);

@@ -822,8 +822,9 @@ bool ParseRecord(std::istream& in, const wxString& db, const wxString& folder, R
 // is the record's only with its number and generation, which no other file at a name since can
 // have: the new file so, changed or not (another program may have written into the database
 // since), the earlier one so and holding its recorded bytes. Elsewhere the recorded bytes alone
-// tell. The new file is sought under its ".new" name and at its final name, the earlier one
-// under its ".old" name, at its final name and (exchanged) under its ".new" name; never one
+// tell. The new file is sought at its final name and under its ".new" name (where it and the
+// earlier one hold the same bytes, at the name first: the removal below relies on it), the earlier
+// one under its ".old" name, at its final name and (exchanged) under its ".new" name; never one
 // file for both. A changed earlier file is the user's.
 // Once the earlier database is gone from the program's folder with the new one at its name, the
 // earlier files' removal had begun (the database's goes first): every name had changed, and no
@@ -852,7 +853,7 @@ std::vector<Member> KnownByContent(const Record& record, const wxString& folder)
             return kNowhere;
         };
         if (m.fresh.Exists())
-            m.fresh = find(m.freshContent, m.fresh, true, {&m.temp, &m.target}, FileId());
+            m.fresh = find(m.freshContent, m.fresh, true, {&m.target, &m.temp}, FileId());
         if (m.earlierContent.known) {
             const wxString* target = removing ? &m.temp : &m.target;
             m.earlier =

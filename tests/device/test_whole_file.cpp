@@ -1452,15 +1452,34 @@ TEST_F(WholeFile, TheCleaningLeavesWhatItCannotTellAsOurs) {
 
 // A set killed with its database in place, then found by a cleaning through a record of the
 // earlier version (its files by number alone) or in a copy of the folder on another file system
-// (every file another number): what each file holds tells it, and the set is finished.
+// (every file another number): what each file holds tells it, and the set is finished. Also
+// where a waveform file's new bytes are its earlier ones, killed as the earlier files go.
 TEST_F(WholeFile, AKilledSetIsFinishedFromAnEarlierRecordAndInACopyOfItsFolder) {
     const Files earlier = {{"dump.db", "earlier db"}, {"dump_wave_0.csv", "earlier 0"}};
-    const Files fresh = {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}};
-    for (const bool copied : {false, true}) {
-        SCOPED_TRACE(copied ? "a copy of the folder" : "an earlier version's record");
+    const struct Case {
+        const char* name;
+        bool copied;
+        Files fresh;
+        int killAt;  // 3: the waveform file's change; 5: its earlier file's removal
+    } cases[] = {
+        {"an earlier version's record",
+         false,
+         {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}},
+         3},
+        {"a copy of the folder", true, {{"dump.db", "new db"}, {"dump_wave_0.csv", "new 0"}}, 3},
+        {"a copy, a waveform file unchanged",
+         true,
+         {{"dump.db", "new db"}, {"dump_wave_0.csv", "earlier 0"}},
+         5},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const bool copied = c.copied;
+        const Files& fresh = c.fresh;
         TempDir dir;
         WriteAll(dir, earlier);
-        ASSERT_TRUE(Killed(CommitKilledAt(dir, fresh, earlier, false, Fs::Exchanges, 3)));
+        ASSERT_TRUE(Killed(CommitKilledAt(dir, fresh, earlier, false, Fs::Exchanges, c.killAt)));
+        ASSERT_EQ(c.killAt == 5, !qeltest::FileExists(OwnPath(dir, "dump.db.db.new")));
         std::string folder = dir.path();
         if (copied) {
             // tmpfs, where the copy can be had: a file system of its own.

@@ -301,13 +301,25 @@ inline std::vector<PeerRow> PeerRows() {
          },
          {{1000, 2, ETIMEDOUT, 0}, {2000, 2, 0}},
          2},
-        // Device: failed, each attempt after a pause and a flush.
+        // Device: failed each, after a pause and a flush: the frame before was no answer to it.
+        {"a frame of another transaction before each answer", 600, 1,
+         [](const PeerRequest& r) {
+             PeerAnswer a = InTime(r);
+             PeerRequest other = r;
+             other.tid = static_cast<uint16_t>(r.tid + 0x7777);
+             std::vector<uint8_t> frame = Frame(other, Registers(r, 1));
+             a.frame.insert(a.frame.begin(), frame.begin(), frame.end());
+             return a;
+         },
+         twoReads, 2},
+        // Device: failed after a pause and a flush. Its answers are to no request: the wait
+        // for this one's own ends at its time-out, no later.
         {"a gateway that answers with transaction id 0",
          600,
-         3,
+         1,
          edit([](const PeerRequest&, std::vector<uint8_t>& f) { f[0] = f[1] = 0; }),
-         {{1000, 31, EMBBADDATA}},
-         3},
+         {{1000, 31, ETIMEDOUT}},
+         1},
         // Both ECONNRESET at the first attempt, then at the last a request sent after the
         // close: EPIPE.
         {"the peer closes in the middle of an answer",
