@@ -216,8 +216,8 @@ bool NameLock::Reachable() const {
 
 bool NameLock::Moved() const {
     struct stat now;
-    return Reachable() && (stat(m_folder.fn_str(), &now) != 0 || now.st_dev != m_folderDev ||
-                           now.st_ino != m_folderIno);
+    return stat(m_folder.fn_str(), &now) != 0 || now.st_dev != m_folderDev ||
+           now.st_ino != m_folderIno;
 }
 
 wxString NameLock::RecordPath() const {

@@ -65,8 +65,9 @@ class NameLock {
     // the disk went away (its driver gone: ENOTCONN, ENODEV or EIO; its mount detached), never
     // because a name there moved.
     bool Reachable() const;
-    // The disk there, but the program's folder no longer at its path (the work folder or the
-    // program's folder renamed or moved away): a look-up by path finds none of its files.
+    // Asked of a disk there (Reachable): the program's folder no longer at its path (the work
+    // folder or the program's folder renamed or moved away), a look-up by path finds none of
+    // its files.
     bool Moved() const;
 
   private:

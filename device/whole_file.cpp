@@ -353,11 +353,14 @@ struct Steps {
 // A file the record has but no name holds now: it exists, and is no file found.
 constexpr FileId kNowhere = {~0ull, ~0ull, ~0ull};
 
-FileId IdOf(const wxString& path) {
-    struct stat st;
-    if (path.empty() || lstat(path.fn_str(), &st) != 0) return FileId();
-    return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
-            GenerationOf(AT_FDCWD, path.fn_str(), 0, st.st_ino)};
+// st: the name's own attributes, where it holds a file.
+FileId IdOf(const wxString& path, struct stat* st = nullptr) {
+    struct stat own;
+    if (!st) st = &own;
+    if (path.empty() || lstat(path.fn_str(), st) != 0) return FileId();
+    return {static_cast<unsigned long long>(st->st_dev),
+            static_cast<unsigned long long>(st->st_ino),
+            GenerationOf(AT_FDCWD, path.fn_str(), 0, st->st_ino)};
 }
 
 // What the regular file at path holds, and (id) which file that is; unknown (errno set) where
@@ -834,21 +837,25 @@ std::vector<Member> KnownByContent(const Record& record, const wxString& folder)
     std::vector<Member> now = record.set;
     bool removing = false;
     for (Member& m : now) {
+        std::map<wxString, std::pair<FileId, FileContent>> seen;  // each name read once
         auto find = [&](const FileContent& want, const FileId& recorded, bool changed,
                         std::initializer_list<const wxString*> names, const FileId& taken) {
+            const bool numbered = numbers && recorded.gen != FileId::kNoGeneration;
             for (const wxString* name : names) {
-                const FileId id = IdOf(*name);
+                struct stat st;
+                const FileId id = IdOf(*name, &st);
                 if (!id.Exists() || id.Is(taken)) continue;
-                const bool numbered = numbers && recorded.gen != FileId::kNoGeneration;
                 if (numbered && (id.ino != recorded.ino || id.gen != recorded.gen)) continue;
                 if (numbered && changed) return id;
-                struct stat st;
                 // A file of another size holds other bytes: it is not read.
-                if (lstat(name->fn_str(), &st) != 0 ||
-                    static_cast<unsigned long long>(st.st_size) != want.size)
-                    continue;
-                FileId read;
-                if (ContentAt(*name, &read, &id).Is(want)) return read;
+                if (static_cast<unsigned long long>(st.st_size) != want.size) continue;
+                auto it = seen.find(*name);
+                if (it == seen.end()) {
+                    FileId read;
+                    const FileContent c = ContentAt(*name, &read, &id);
+                    it = seen.emplace(*name, std::make_pair(read, c)).first;
+                }
+                if (it->second.second.Is(want)) return it->second.first;
             }
             return kNowhere;
         };
